@@ -19,3 +19,6 @@ if(KOP_BUILD_GRAPHICS)
   find_package(SDL2_ttf REQUIRED)
   find_package(SDL2_mixer REQUIRED)
 endif()
+# msgpack-cxx ships its config as msgpack-config.cmake in its own folder, next to the C library's.
+find_package(msgpackc-cxx CONFIG REQUIRED NAMES msgpack
+  PATHS /usr/lib/x86_64-linux-gnu/cmake/msgpackc-cxx /usr/lib/cmake/msgpackc-cxx NO_DEFAULT_PATH)

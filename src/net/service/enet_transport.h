@@ -1,0 +1,91 @@
+#pragma once
+// ENet over UDP. Channel 0 is reliable and ordered (control, remote calls); channel 1 is unreliable and
+// sequenced (state streams: a late packet is dropped, the newest wins). ENet's own time-outs become the two
+// time-out causes: a client that stops hearing the server sees ClientTimeout; a peer the server stops hearing
+// is dropped as ServerTimeout (and told so when it can still hear).
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "net/service/room_service.h"
+#include "net/service/transport.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace kop::net {
+
+// ENet needs one process-wide initialisation; both classes below call this.
+bool ensureEnetInitialised();
+
+struct EnetClientDef {
+  std::string host = "127.0.0.1";
+  uint16_t port = 7350;
+  uint32_t connectTimeoutMs = 5000;
+  uint32_t timeoutMinMs = 5000;   // ENet drops a peer it has not heard from in this long...
+  uint32_t timeoutMaxMs = 10000;  // ...or, with retries, at most this long
+};
+
+class EnetClientTransport final : public ClientTransport {
+ public:
+  explicit EnetClientTransport(EnetClientDef def = {});
+  ~EnetClientTransport() override;
+  void open() override;
+  void send(wire::Channel channel, wire::Bytes bytes) override;
+  void close() override;
+  bool poll(TransportEvent& out) override;
+
+ private:
+  void pump();
+  EnetClientDef def_;
+  _ENetHost* host_ = nullptr;
+  _ENetPeer* peer_ = nullptr;
+  bool connected_ = false;
+  std::chrono::steady_clock::time_point openedAt_;
+  std::deque<TransportEvent> events_;
+};
+
+struct EnetServerDef {
+  std::string host = "127.0.0.1";
+  uint16_t port = 7350;
+  size_t maxPeers = 4000;
+  uint32_t timeoutMinMs = 5000;
+  uint32_t timeoutMaxMs = 10000;
+  ServiceSettings service;
+  std::shared_ptr<spdlog::logger> logger;
+};
+
+// A RoomService behind an ENet host. Single-threaded: call poll() (or run()) from one thread only.
+class EnetServer final : private ServerSink {
+ public:
+  explicit EnetServer(EnetServerDef def);
+  ~EnetServer() override;
+  bool start();  // binds the port; false (logged) when it cannot
+  uint16_t port() const { return port_; }
+  // Serves events for up to `waitMs`, then ticks the service.
+  void poll(uint32_t waitMs);
+  // Polls until `stop` turns true, then tells every peer and closes.
+  void run(const std::atomic<bool>& stop);
+  void shutdown();
+  RoomService& service() { return *service_; }
+
+ private:
+  void send(PeerId peer, wire::Channel channel, const SharedBytes& bytes) override;
+  void close(PeerId peer, DisconnectCause cause) override;
+  double now() const;
+
+  EnetServerDef def_;
+  std::shared_ptr<spdlog::logger> log_;
+  std::unique_ptr<RoomService> service_;
+  _ENetHost* host_ = nullptr;
+  uint16_t port_ = 0;
+  PeerId nextPeer_ = 1;
+  std::map<PeerId, _ENetPeer*> peers_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace kop::net

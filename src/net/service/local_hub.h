@@ -1,0 +1,98 @@
+#pragma once
+// LocalHub: the in-process transport. One RoomService, any number of client endpoints, and a virtual clock the
+// caller drives, so tests run many clients in one process deterministically.
+//
+// Each link may add latency (fixed, or drawn per message from [latencyMin, latencyMax] with a seeded generator);
+// messages on one link and direction never overtake each other, as on an ordered channel. A link can be cut to
+// simulate a silent peer: nothing passes either way until it is restored.
+//
+//   LocalHub hub;
+//   auto a = std::make_unique<RoomClient>(hub.createEndpoint());
+//   loop: hub.advance(t); a->service(t); ...
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <random>
+
+#include "net/service/room_service.h"
+#include "net/service/transport.h"
+
+namespace kop::net {
+
+struct LocalHubDef {
+  ServiceSettings service;
+  double latencyMin = 0;  // seconds, one way
+  double latencyMax = 0;
+  uint32_t seed = 1;
+};
+
+class LocalHub;
+
+class LocalEndpoint final : public ClientTransport {
+ public:
+  LocalEndpoint(LocalHub& hub, int linkId) : hub_(hub), linkId_(linkId) {}
+  ~LocalEndpoint() override;
+  void open() override;
+  void send(wire::Channel channel, wire::Bytes bytes) override;
+  void close() override;
+  bool poll(TransportEvent& out) override;
+  int linkId() const { return linkId_; }
+
+ private:
+  LocalHub& hub_;
+  int linkId_;
+};
+
+class LocalHub final : private ServerSink {
+ public:
+  explicit LocalHub(LocalHubDef def = {});
+  ~LocalHub() override;
+
+  std::unique_ptr<LocalEndpoint> createEndpoint();
+
+  // Moves the clock to `now`: hands due client messages to the service, then ticks it.
+  void advance(double now);
+  double now() const { return now_; }
+
+  RoomService& service() { return service_; }
+  // While cut, nothing travels on the link in either direction (a silent peer).
+  void setLinkCut(int linkId, bool cut);
+  // The service's peer id of the link's current connection (0 when none).
+  PeerId peerOf(int linkId) const;
+
+ private:
+  friend class LocalEndpoint;
+  struct InFlight {
+    double due;
+    TransportEvent event;
+  };
+  struct Link {
+    PeerId peer = 0;       // current connection, 0 when closed
+    bool cut = false;
+    bool closing = false;  // the server closed it; deliver what was sent, then a Closed event
+    double lastUp = 0, lastDown = 0;  // due time of the newest message each way, to keep order
+    std::deque<InFlight> up, down;    // client->server, server->client
+  };
+
+  void send(PeerId peer, wire::Channel channel, const SharedBytes& bytes) override;
+  void close(PeerId peer, DisconnectCause cause) override;
+  double latency();
+  Link* linkOfPeer(PeerId peer);
+  void endpointOpen(int linkId);
+  void endpointSend(int linkId, wire::Channel channel, wire::Bytes bytes);
+  void endpointClose(int linkId);
+  bool endpointPoll(int linkId, TransportEvent& out);
+  void endpointGone(int linkId);
+
+  LocalHubDef def_;
+  RoomService service_;
+  std::mt19937 rng_;
+  double now_ = 0;
+  int nextLink_ = 1;
+  PeerId nextPeer_ = 1;
+  std::map<int, Link> links_;
+  std::map<PeerId, int> linkOfPeer_;
+};
+
+}  // namespace kop::net

@@ -1,0 +1,142 @@
+#pragma once
+// RoomClient: the game's connection to a RoomService, over any ClientTransport.
+//
+//   auto hub = std::make_unique<LocalHub>();            // or: std::make_unique<EnetClientTransport>(def)
+//   RoomClient client(hub->createEndpoint());
+//   client.addListener(&myListener);
+//   client.connect("app-1", "asia", "1.0");
+//   every frame: client.service(now);
+//
+// Outside service() the client only sends; what comes in is decoded, kept in order and delivered from
+// service(). Room, player and object state change when their message is delivered, so what the getters say
+// always matches the callbacks seen so far.
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/service/transport.h"
+#include "platform/network.h"
+
+namespace kop::net {
+
+struct RoomClientDef {
+  double pingInterval = 1.0;   // seconds between pings; they also keep the connection alive
+  double clientTimeout = 10.0; // seconds without a word from the server before giving up (ClientTimeout)
+  std::string bestRegionSummary;  // what bestRegionSummary() reports, e.g. "eu;35;asia;120"
+};
+
+class RoomClient final : public Network {
+ public:
+  explicit RoomClient(std::unique_ptr<ClientTransport> transport, RoomClientDef def = {});
+  ~RoomClient() override;
+  RoomClient(const RoomClient&) = delete;
+  RoomClient& operator=(const RoomClient&) = delete;
+
+  void addListener(NetworkListener* listener) override;
+  void removeListener(NetworkListener* listener) override;
+  void applySettings(const NetworkSettings& settings) override { settings_ = settings; }
+  const NetworkSettings& settings() const override { return settings_; }
+
+  bool connect(const std::string& appId, const std::string& region, const std::string& appVersion) override;
+  void disconnect() override;
+  bool isConnected() const override;
+  ClientState state() const override { return state_; }
+  std::string bestRegionSummary() const override { return def_.bestRegionSummary; }
+  const std::string& region() const override { return region_; }
+  const std::string& appId() const override { return appId_; }
+
+  void setNickname(const std::string& nickname) override;
+  const std::string& nickname() const override { return nickname_; }
+
+  bool joinLobby() override;
+  bool inLobby() const override { return state_ == ClientState::InLobby; }
+  std::vector<RoomListEntry> roomList() const override;
+
+  bool createRoom(const std::string& name, const RoomOptions& options) override;
+  bool joinRoom(const std::string& name) override;
+  bool joinRandomRoom() override;
+  bool leaveRoom() override;
+  bool inRoom() const override { return state_ == ClientState::InRoom; }
+  const RoomView* currentRoom() const override { return inRoom() ? &room_ : nullptr; }
+  bool setRoomOpen(bool open) override;
+  bool setRoomVisible(bool visible) override;
+  bool setRoomProperties(const Properties& changed) override;
+
+  std::vector<PlayerView> players() const override;
+  const PlayerView* player(int actorNumber) const override;
+  const PlayerView* localPlayer() const override { return player(localActor_); }
+  int localActor() const override { return inRoom() ? localActor_ : 0; }
+  int masterActor() const override { return inRoom() ? masterActor_ : 0; }
+  bool isMasterClient() const override { return inRoom() && masterActor_ == localActor_; }
+  bool setLocalPlayerProperties(const Properties& changed) override;
+  bool setMasterClient(int actorNumber) override;
+
+  int createObject(const std::string& resource, Vec3 position, Vec3 rotation, const ValueList& data = {}) override;
+  bool destroyObject(int viewId) override;
+  bool destroyPlayerObjects(int actorNumber) override;
+  bool destroyAllObjects() override;
+  bool isMine(int viewId) const override;
+  int ownerOf(int viewId) const override;
+  const NetObject* object(int viewId) const override;
+
+  bool rpc(int viewId, const std::string& method, RpcTarget target, const ValueList& args = {}) override;
+  bool rpcToPlayer(int viewId, const std::string& method, int actorNumber, const ValueList& args = {}) override;
+  bool sendStream(int viewId, const ValueList& values) override;
+
+  bool loadScene(const std::string& scene) override;
+
+  void pauseIncoming() override { paused_ = true; }
+  void resumeIncoming() override { paused_ = false; }
+  bool isIncomingPaused() const override { return paused_; }
+
+  int pingMs() const override { return pingMs_; }
+  double serverTime() const override;
+
+  void service(double now) override;
+
+  // Messages received but not yet delivered (while paused, or until the next service()).
+  size_t queuedIncoming() const { return incoming_.size(); }
+
+ private:
+  template <class T>
+  void send(const T& message);
+  void handleTransport(const TransportEvent& event);
+  void dispatch(wire::Message& message);
+  void dropConnection(DisconnectCause cause);
+  void enterRoom(wire::JoinedRoom& joined);
+  void clearRoom();
+  void removeObject(int viewId);
+  void removeObjectsOf(int actor);
+  void deliverRpcLocally(int viewId, const std::string& method, const ValueList& args);
+  template <class F>
+  void notify(F&& f);
+
+  std::unique_ptr<ClientTransport> transport_;
+  RoomClientDef def_;
+  NetworkSettings settings_;
+  std::vector<NetworkListener*> listeners_;
+
+  ClientState state_ = ClientState::Disconnected;
+  bool transportUp_ = false;
+  std::string appId_, region_, appVersion_, nickname_;
+
+  double now_ = 0;
+  double lastHeard_ = 0;
+  double lastPing_ = -1e9;
+  int pingMs_ = 0;
+  double serverTimeOffset_ = 0;  // server time - local clock
+  bool paused_ = false;
+  std::deque<wire::Message> incoming_;
+
+  std::map<std::string, RoomListEntry> roomList_;
+  RoomView room_;
+  int localActor_ = 0;
+  int masterActor_ = 0;
+  std::map<int, PlayerView> players_;
+  std::map<int, NetObject> objects_;
+  int nextObjectIndex_ = 1;
+};
+
+}  // namespace kop::net
