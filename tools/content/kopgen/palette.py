@@ -1,0 +1,31 @@
+"""The shared palette: every generator picks colours from here so the art stays consistent."""
+from .canvas import hexcol
+
+INK = hexcol('#2b2233')          # outlines
+WHITE = hexcol('#ffffff')
+SKIN = [hexcol('#f2c9a0'), hexcol('#d9a06f'), hexcol('#a86b45')]
+POLICE_BLUE = hexcol('#2f5fd0')
+POLICE_DARK = hexcol('#1e3a8a')
+POLICE_LIGHT = hexcol('#6f9cff')
+GOLD = hexcol('#f5c242')
+GOLD_DARK = hexcol('#c98f12')
+ROBBER_STRIPE_A = hexcol('#f4f1ea')
+ROBBER_STRIPE_B = hexcol('#2b2233')
+MASK = hexcol('#2b2233')
+RED = hexcol('#e04848')
+RED_DARK = hexcol('#a42a36')
+GREEN = hexcol('#4cbf62')
+GREEN_DARK = hexcol('#2e8a45')
+YELLOW = hexcol('#ffd84a')
+ORANGE = hexcol('#ff9a3c')
+PINK = hexcol('#ff7eb6')
+PURPLE = hexcol('#8d5bd6')
+CYAN = hexcol('#57d3e8')
+BROWN = hexcol('#9a6233')
+BROWN_DARK = hexcol('#6b3f1f')
+GREY = hexcol('#9aa3b2')
+GREY_DARK = hexcol('#5d6575')
+GREY_LIGHT = hexcol('#d5dae3')
+BLACK = hexcol('#1a1620')
+MONEY_GREEN = hexcol('#5cc46a')
+SHADOW = hexcol('#000000', 0.25)
