@@ -1,0 +1,157 @@
+#include "client/context.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <spdlog/sinks/stdout_color_sinks.h>
+#include <spdlog/spdlog.h>
+
+#include "client/direct_connection.h"
+#include "client/game_content.h"
+#include "client/headless_os.h"
+#include "client/net_objects.h"
+#include "client/net_view.h"
+#include "client/scene_director.h"
+#include "economy/catalogs/catalogs.h"
+#include "engine/world.h"
+#include "ui/localisation.h"
+#include "ui/preference_keys.h"
+
+namespace kop::client {
+namespace {
+
+// Post-frame hook orders: receive first, then send; drawing (the graphical client) comes after.
+constexpr int kNetworkReceiveOrder = 100;
+constexpr int kStreamSendOrder = 200;
+
+std::string defaultHomeDir(const DeploymentSettings::EnvLookup& env) {
+  if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg + "/kopratu";
+  if (auto home = env("HOME"); home && !home->empty()) return *home + "/.local/share/kopratu";
+  return "kopratu-data";
+}
+
+}  // namespace
+
+ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
+  auto env = def.environment ? def.environment : DeploymentSettings::processEnvironment();
+  homeDir_ = def.homeDir.empty() ? defaultHomeDir(env) : def.homeDir;
+  contentDir_ = def.contentDir.empty() ? std::string(KOP_DEFAULT_CONTENT_DIR) : def.contentDir;
+  std::error_code ec;
+  std::filesystem::create_directories(homeDir_, ec);
+
+  std::string logName = !def.logName.empty() ? def.logName : !def.nickname.empty() ? def.nickname : "client";
+  log_ = std::make_shared<spdlog::logger>(logName, std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+  log_->set_level(spdlog::default_logger()->level());
+  if (ec) log_->error("cannot create the home folder {}: {}", homeDir_, ec.message());
+
+  std::string settingsFile = def.settingsFile.empty() ? contentDir_ + "/settings/client.json" : def.settingsFile;
+  std::string settingsError;
+  if (!settings_.load(settingsFile, env, &settingsError)) log_->error("deployment settings: {}", settingsError);
+  if (def.serverOverride) settings_.setAllServers(*def.serverOverride);
+
+  os_ = def.os ? std::move(def.os) : std::make_unique<HeadlessOs>();
+
+  engine::WorldDef wd;
+  wd.contentDir = contentDir_;
+  wd.preferencesFile = std::filesystem::path(homeDir_) / "preferences.json";
+  wd.seed = def.seed;
+  wd.logger = log_;
+  wd.name = logName;
+  world_ = std::make_unique<engine::World>(std::move(wd));
+
+  nickname_ = def.nickname;
+  if (nickname_.empty()) nickname_ = world_->prefs().getString(ui::prefs::kUsername);
+  if (nickname_.empty()) nickname_ = "PLAYER";
+
+  auto loaded = economy::loadCatalogs(contentDir_);
+  if (loaded.ok()) {
+    catalogs_ = loaded.catalogs;
+  } else {
+    for (const auto& e : loaded.errors) log_->error("catalogs: {}", e);
+    catalogs_ = std::make_shared<const economy::Catalogs>();
+  }
+
+  ui::LocalisationDef ld;
+  ld.textDir = std::filesystem::path(contentDir_) / "text";
+  std::shared_ptr<spdlog::logger> textLog = log_;
+  ld.log = [textLog](std::string_view line) { textLog->warn("{}", line); };
+  text_ = std::make_unique<ui::Localisation>(std::move(ld));
+  text_->setLanguage(world_->prefs().getString(ui::prefs::kLanguage));
+
+  region_ = selectedRegion(*this);
+  net_ = def.network ? std::move(def.network) : makeRegionNetwork(settings_, region_);
+  net_->setNickname(nickname_);
+
+  objects_ = std::make_unique<NetworkedObjects>(*this);
+  scenes_ = std::make_unique<SceneDirector>(*this);
+  connection_ = std::make_unique<DirectConnection>(*this, region_);
+  net_->addListener(objects_.get());
+  net_->addListener(scenes_.get());
+  net_->addListener(connection_.get());
+  world_->scenes().onLoaded.add([this](const std::string&) { objects_->prune(); });
+
+  world_->addPostFrameHook(kNetworkReceiveOrder, [this](engine::World&) { pumpNetwork(); });
+  world_->addPostFrameHook(kStreamSendOrder, [this](engine::World&) { sendStreamsAtRate(); });
+
+  registerGameContent(*this);
+  connectOnStart_ = def.connectOnStart;
+}
+
+ClientContext::~ClientContext() {
+  if (net_) {
+    net_->removeListener(connection_.get());
+    net_->removeListener(scenes_.get());
+    net_->removeListener(objects_.get());
+    if (net_->isConnected()) net_->disconnect();
+  }
+  // The world goes first: its components may still reach the context while being destroyed.
+  world_.reset();
+}
+
+void ClientContext::start() {
+  scenes_->load(kMenuScene);
+  if (connectOnStart_) connect();
+}
+
+bool ClientContext::connect() { return connection_->connect(); }
+
+void ClientContext::frame(float dt) {
+  lastDt_ = dt;
+  now_ += dt;
+  world_->frame(dt);
+}
+
+void ClientContext::pumpNetwork() { net_->service(now_); }
+
+void ClientContext::sendStreamsAtRate() {
+  // One send per stream interval at most; a long frame does not send a burst of stale states.
+  double interval = 1.0 / std::max(1, settings_.streamRate);
+  streamAccumulator_ += lastDt_;
+  if (streamAccumulator_ < interval) return;
+  streamAccumulator_ = std::fmod(streamAccumulator_, interval);
+  objects_->sendStreams();
+}
+
+engine::World& ClientContext::world() { return *world_; }
+net::Network& ClientContext::net() { return *net_; }
+ui::Localisation& ClientContext::text() { return *text_; }
+
+void ClientContext::setNickname(const std::string& nickname) {
+  nickname_ = nickname;
+  net_->setNickname(nickname);
+}
+
+engine::ObjectHandle ClientContext::instantiate(const std::string& resource, Vec3 position, float rotation) {
+  return objects_->instantiate(resource, position, rotation);
+}
+bool ClientContext::destroyNetworked(engine::ObjectHandle object) { return objects_->destroy(object); }
+bool ClientContext::destroyPlayerObjects(int actor) { return objects_->destroyPlayerObjects(actor); }
+NetView* ClientContext::view(int viewId) const { return objects_->view(viewId); }
+std::vector<NetView*> ClientContext::networkedViews() const { return objects_->objectViews(); }
+NetView& ClientContext::addSceneView(engine::GameObject& object, int viewId) {
+  return objects_->addSceneView(object, viewId);
+}
+
+bool ClientContext::loadScene(const std::string& name) { return scenes_->load(name); }
+const std::string& ClientContext::sceneName() const { return world_->scenes().active(); }
+
+}  // namespace kop::client

@@ -1,0 +1,82 @@
+#include "client/scene_director.h"
+
+#include <filesystem>
+#include <spdlog/spdlog.h>
+
+#include "client/context.h"
+#include "client/game_content.h"
+#include "client/test_map.h"
+#include "economy/catalogs/catalogs.h"
+#include "engine/world.h"
+
+namespace kop::client {
+
+SceneDirector::SceneDirector(ClientContext& ctx) : ctx_(ctx) {
+  registerScenes();
+  ctx_.world().scenes().onLoaded.add([this](const std::string& name) { afterLoad(name); });
+}
+
+void SceneDirector::registerScenes() {
+  auto& scenes = ctx_.world().scenes();
+  scenes.add(kMenuScene, [this](engine::World&) { setUpMenuScene(ctx_); });
+  for (const auto& map : ctx_.catalogs().maps.mapDetails) {
+    std::string name = map.mapScene;
+    if (name.empty() || scenes.has(name)) continue;
+    scenes.add(name, [this, name](engine::World&) { buildMapScene(name); });
+  }
+}
+
+bool SceneDirector::isMapScene(const std::string& name) const {
+  return ctx_.catalogs().maps.mapDetails.contains(name);
+}
+
+void SceneDirector::buildMapScene(const std::string& name) {
+  auto& world = ctx_.world();
+  auto file = world.contentPath("maps/" + name + ".json");
+  engine::TiledMap map;
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) {
+    if (auto st = engine::loadTiledMap(file, map); !st) {
+      ctx_.log().error("map scene {}: {}; using the built-in test map", name, st.message);
+      map = builtInTestMap();
+    }
+  } else {
+    ctx_.log().info("map scene {}: no {}, using the built-in test map", name, file.string());
+    map = builtInTestMap();
+  }
+  engine::buildMap(world, map);
+  setUpMapScene(ctx_);
+}
+
+bool SceneDirector::load(const std::string& name) {
+  auto& net = ctx_.net();
+  if (!ctx_.world().scenes().has(name)) {
+    ctx_.log().error("cannot load scene '{}': no such scene", name);
+    return false;
+  }
+  if (auto st = ctx_.world().scenes().load(name); !st) {
+    ctx_.log().error("cannot load scene '{}': {}", name, st.message);
+    return false;
+  }
+  // Hold what arrives until the new scene exists (resumed in afterLoad).
+  if (net.inRoom() && !net.isIncomingPaused()) {
+    net.pauseIncoming();
+    pausedForLoad_ = true;
+  }
+  return true;
+}
+
+void SceneDirector::afterLoad(const std::string& name) {
+  ctx_.log().info("scene {} loaded", name);
+  if (pausedForLoad_) {
+    pausedForLoad_ = false;
+    ctx_.net().resumeIncoming();
+  }
+}
+
+void SceneDirector::onSceneLoadRequested(const std::string& scene) {
+  if (!ctx_.net().settings().automaticallySyncScene) return;
+  load(scene);
+}
+
+}  // namespace kop::client
