@@ -65,12 +65,15 @@ class LocalHub final : private ServerSink {
   friend class LocalEndpoint;
   struct InFlight {
     double due;
+    PeerId peer;    // the connection it belongs to
+    uint64_t seq;   // send order, to break ties between links
     TransportEvent event;
   };
   struct Link {
     PeerId peer = 0;       // current connection, 0 when closed
     bool cut = false;
     bool closing = false;  // the server closed it; deliver what was sent, then a Closed event
+    bool orphan = false;   // its endpoint is gone; dropped once its last messages reached the server
     double lastUp = 0, lastDown = 0;  // due time of the newest message each way, to keep order
     std::deque<InFlight> up, down;    // client->server, server->client
   };
@@ -89,6 +92,8 @@ class LocalHub final : private ServerSink {
   RoomService service_;
   std::mt19937 rng_;
   double now_ = 0;
+  double serviceTime_ = 0;  // time of the client message being handled, so replies leave from then
+  uint64_t nextSeq_ = 1;
   int nextLink_ = 1;
   PeerId nextPeer_ = 1;
   std::map<int, Link> links_;

@@ -442,6 +442,15 @@ struct Decoded {
 // Decodes one message travelling in direction `dir`, checking it against the table. Never throws.
 Decoded decode(std::span<const uint8_t> bytes, Dir dir);
 
+// Checks a message against the table before it is sent (a peer would drop the sender for breaking it).
+// Returns the reason it breaks the table, or an empty string.
+template <class T>
+std::string validate(const T& message) {
+  Bytes bytes;
+  encode(message, bytes);
+  return decode(bytes, T::kDir).error;
+}
+
 // Encoded size of a property map, as the server counts it against its property-size limit.
 size_t encodedSize(const Properties& props);
 

@@ -101,15 +101,34 @@ class RoomClient final : public Network {
 
  private:
   template <class T>
-  void send(const T& message);
+  bool send(const T& message);
   void handleTransport(const TransportEvent& event);
   void dispatch(wire::Message& message);
+  void handle(wire::Welcome& m);
+  void handle(wire::LobbyJoined& m);
+  void handle(wire::RoomList& m);
+  void handle(wire::JoinFailed& m);
+  void handle(wire::JoinedRoom& m);
+  void handle(wire::LeftRoom& m);
+  void handle(wire::PlayerEntered& m);
+  void handle(wire::PlayerLeft& m);
+  void handle(wire::MasterChanged& m);
+  void handle(wire::RoomPropsChanged& m);
+  void handle(wire::RoomFlagsChanged& m);
+  void handle(wire::PlayerPropsChanged& m);
+  void handle(wire::NicknameChanged& m);
+  void handle(wire::ObjectCreated& m);
+  void handle(wire::ObjectDestroyed& m);
+  void handle(wire::RpcIn& m);
+  void handle(wire::StreamIn& m);
+  void handle(wire::SceneLoad& m);
+  template <class T>
+  void handle(T&) {}  // kinds handled on arrival (Pong, Disconnect) or never sent to a client
   void dropConnection(DisconnectCause cause);
-  void enterRoom(wire::JoinedRoom& joined);
+  bool beginJoin();
   void clearRoom();
   void removeObject(int viewId);
-  void removeObjectsOf(int actor);
-  void deliverRpcLocally(int viewId, const std::string& method, const ValueList& args);
+  void removeObjectsOf(int actor);  // 0: every object
   template <class F>
   void notify(F&& f);
 
@@ -123,7 +142,10 @@ class RoomClient final : public Network {
   std::string appId_, region_, appVersion_, nickname_;
 
   double now_ = 0;
+  double connectStarted_ = 0;
   double lastHeard_ = 0;
+  DisconnectCause pendingCause_ = DisconnectCause::None;  // to report from the next service()
+  bool wasInLobby_ = false;
   double lastPing_ = -1e9;
   int pingMs_ = 0;
   double serverTimeOffset_ = 0;  // server time - local clock
@@ -136,6 +158,7 @@ class RoomClient final : public Network {
   int masterActor_ = 0;
   std::map<int, PlayerView> players_;
   std::map<int, NetObject> objects_;
+  std::map<int, double> lastStreamTime_;
   int nextObjectIndex_ = 1;
 };
 

@@ -1,0 +1,34 @@
+#pragma once
+// Settings of kopratu-server: where it listens, where it keeps data, and the room service's limits.
+// Sources, later ones winning: built-in defaults, the JSON file given with --config, environment variables
+// KOPRATU_<NAME> (NAME is the key in upper snake case: maxRooms -> KOPRATU_MAX_ROOMS), command-line flags.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "net/service/service_settings.h"
+
+namespace kop::server {
+
+struct ServerSettings {
+  std::string host = "127.0.0.1";
+  uint16_t port = 7350;          // UDP, room service
+  uint16_t httpPort = 7380;      // TCP, HTTP cloud services
+  std::string dataDir = "./kopratu-data";
+  net::ServiceSettings service;
+};
+
+// Every key the file and the environment accept, in file order.
+const std::vector<std::string>& settingKeys();
+// "maxRooms" -> "KOPRATU_MAX_ROOMS".
+std::string environmentName(const std::string& key);
+
+// Reads a JSON object of settings. Unknown keys and wrong types are errors. Returns false with `error` set.
+bool applySettingsJson(const std::string& jsonText, ServerSettings& settings, std::string& error);
+bool applySettingsFile(const std::string& path, ServerSettings& settings, std::string& error);
+// Applies every KOPRATU_<NAME> that `getenv` knows. Lists are comma-separated ("a,b"); the concurrent-user
+// limits read "appId=limit,appId=limit".
+bool applyEnvironment(ServerSettings& settings, const std::function<const char*(const char*)>& getenv,
+                      std::string& error);
+
+}  // namespace kop::server

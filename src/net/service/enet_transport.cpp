@@ -1,0 +1,255 @@
+// ENet client transport and ENet-hosted RoomService.
+#include "net/service/enet_transport.h"
+
+#include <enet/enet.h>
+#include <mutex>
+#include <spdlog/spdlog.h>
+
+namespace kop::net {
+namespace {
+
+constexpr size_t kChannels = 2;
+
+enet_uint32 packetFlags(wire::Channel channel) {
+  return channel == wire::Channel::Reliable ? ENET_PACKET_FLAG_RELIABLE : 0;  // 0 = unreliable, sequenced
+}
+
+wire::Channel channelOf(enet_uint8 id) { return id == 1 ? wire::Channel::Unreliable : wire::Channel::Reliable; }
+
+bool setAddress(ENetAddress& address, const std::string& host, uint16_t port) {
+  address.port = port;
+  if (host.empty() || host == "0.0.0.0") {
+    address.host = ENET_HOST_ANY;
+    return true;
+  }
+  return enet_address_set_host(&address, host.c_str()) == 0;
+}
+
+// The disconnect data of an ENet disconnect carries our cause, plus one so 0 means "none given".
+enet_uint32 causeData(DisconnectCause cause) { return enet_uint32(cause) + 1; }
+DisconnectCause causeFromData(enet_uint32 data) {
+  if (data == 0 || data - 1 > enet_uint32(DisconnectCause::ServerShutdown)) return DisconnectCause::None;
+  return DisconnectCause(data - 1);
+}
+
+}  // namespace
+
+bool ensureEnetInitialised() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] {
+    ok = enet_initialize() == 0;
+    if (ok) std::atexit(enet_deinitialize);
+  });
+  return ok;
+}
+
+// ---- client ----------------------------------------------------------------------------------------------
+
+EnetClientTransport::EnetClientTransport(EnetClientDef def) : def_(std::move(def)) {}
+
+EnetClientTransport::~EnetClientTransport() {
+  close();
+  if (host_) enet_host_destroy(host_);
+}
+
+void EnetClientTransport::open() {
+  close();
+  events_.clear();
+  auto fail = [&](const char* why) {
+    spdlog::warn("cannot connect to {}:{}: {}", def_.host, def_.port, why);
+    events_.push_back({TransportEvent::Kind::Closed, wire::Channel::Reliable, {}, DisconnectCause::ConnectFailed});
+  };
+  if (!ensureEnetInitialised()) return fail("ENet did not initialise");
+  if (!host_) host_ = enet_host_create(nullptr, 1, kChannels, 0, 0);
+  if (!host_) return fail("no client host");
+  ENetAddress address{};
+  if (!setAddress(address, def_.host, def_.port)) return fail("unknown host");
+  peer_ = enet_host_connect(host_, &address, kChannels, 0);
+  if (!peer_) return fail("no free peer");
+  enet_peer_timeout(peer_, 0, def_.timeoutMinMs, def_.timeoutMaxMs);
+  connected_ = false;
+  openedAt_ = std::chrono::steady_clock::now();
+}
+
+void EnetClientTransport::send(wire::Channel channel, wire::Bytes bytes) {
+  if (!peer_ || !connected_) return;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), packetFlags(channel));
+  if (enet_peer_send(peer_, enet_uint8(channel), packet) != 0) enet_packet_destroy(packet);
+}
+
+void EnetClientTransport::close() {
+  if (!peer_) return;
+  if (connected_) {
+    // Let queued messages go out first, then say goodbye; give the goodbye a moment to leave.
+    enet_peer_disconnect_later(peer_, causeData(DisconnectCause::DisconnectByClientLogic));
+    ENetEvent event;
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < until && enet_host_service(host_, &event, 10) >= 0) {
+      if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+      if (event.type == ENET_EVENT_TYPE_DISCONNECT) break;
+    }
+  }
+  enet_peer_reset(peer_);
+  peer_ = nullptr;
+  connected_ = false;
+}
+
+void EnetClientTransport::pump() {
+  ENetEvent event;
+  while (host_ && peer_ && enet_host_service(host_, &event, 0) > 0) {
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        connected_ = true;
+        events_.push_back({TransportEvent::Kind::Connected, wire::Channel::Reliable, {}, DisconnectCause::None});
+        break;
+      case ENET_EVENT_TYPE_RECEIVE: {
+        TransportEvent e{TransportEvent::Kind::Data, channelOf(event.channelID),
+                         wire::Bytes(event.packet->data, event.packet->data + event.packet->dataLength),
+                         DisconnectCause::None};
+        enet_packet_destroy(event.packet);
+        events_.push_back(std::move(e));
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        // A disconnect without our data is ENet giving up on a silent server (or on connecting).
+        DisconnectCause cause = causeFromData(event.data);
+        if (cause == DisconnectCause::None)
+          cause = connected_ ? DisconnectCause::ClientTimeout : DisconnectCause::ConnectFailed;
+        events_.push_back({TransportEvent::Kind::Closed, wire::Channel::Reliable, {}, cause});
+        peer_ = nullptr;
+        connected_ = false;
+        return;
+      }
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+  }
+  if (host_ && peer_ && !connected_ &&
+      std::chrono::steady_clock::now() - openedAt_ > std::chrono::milliseconds(def_.connectTimeoutMs)) {
+    enet_peer_reset(peer_);
+    peer_ = nullptr;
+    events_.push_back({TransportEvent::Kind::Closed, wire::Channel::Reliable, {}, DisconnectCause::ConnectFailed});
+  }
+  if (host_) enet_host_flush(host_);
+}
+
+bool EnetClientTransport::poll(TransportEvent& out) {
+  if (events_.empty()) pump();
+  if (events_.empty()) return false;
+  out = std::move(events_.front());
+  events_.pop_front();
+  return true;
+}
+
+// ---- server ----------------------------------------------------------------------------------------------
+
+EnetServer::EnetServer(EnetServerDef def) : def_(std::move(def)) {
+  log_ = def_.logger ? def_.logger : spdlog::default_logger();
+  ServerSink& sink = *this;
+  service_ = std::make_unique<RoomService>(def_.service, sink, log_);
+}
+
+EnetServer::~EnetServer() {
+  if (host_) enet_host_destroy(host_);
+}
+
+double EnetServer::now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+bool EnetServer::start() {
+  if (!ensureEnetInitialised()) {
+    log_->error("ENet did not initialise");
+    return false;
+  }
+  ENetAddress address{};
+  if (!setAddress(address, def_.host, def_.port)) {
+    log_->error("cannot resolve listen address {}", def_.host);
+    return false;
+  }
+  host_ = enet_host_create(&address, def_.maxPeers, kChannels, 0, 0);
+  if (!host_) {
+    log_->error("cannot listen on {}:{} (UDP)", def_.host, def_.port);
+    return false;
+  }
+  port_ = host_->address.port;
+  log_->info("room service listening on {}:{} (UDP)", def_.host, port_);
+  return true;
+}
+
+void EnetServer::poll(uint32_t waitMs) {
+  if (!host_) return;
+  ENetEvent event;
+  int got = enet_host_service(host_, &event, waitMs);
+  while (got > 0) {
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT: {
+        PeerId id = nextPeer_++;
+        event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
+        enet_peer_timeout(event.peer, 0, def_.timeoutMinMs, def_.timeoutMaxMs);
+        peers_[id] = event.peer;
+        char ip[64] = "?";
+        enet_address_get_host_ip(&event.peer->address, ip, sizeof ip);
+        log_->info("peer {} connected from {}:{}", id, ip, event.peer->address.port);
+        service_->peerConnected(id, now());
+        break;
+      }
+      case ENET_EVENT_TYPE_RECEIVE: {
+        PeerId id = PeerId(reinterpret_cast<uintptr_t>(event.peer->data));
+        if (id != 0 && peers_.count(id))
+          service_->messageIn(id, std::span<const uint8_t>(event.packet->data, event.packet->dataLength),
+                              channelOf(event.channelID), now());
+        enet_packet_destroy(event.packet);
+        break;
+      }
+      case ENET_EVENT_TYPE_DISCONNECT: {
+        PeerId id = PeerId(reinterpret_cast<uintptr_t>(event.peer->data));
+        event.peer->data = nullptr;
+        if (id != 0 && peers_.erase(id)) {
+          // Our data means the client said goodbye; none means ENet stopped hearing it.
+          DisconnectCause cause = event.data ? DisconnectCause::DisconnectByClientLogic : DisconnectCause::ServerTimeout;
+          service_->peerGone(id, cause, now());
+        }
+        break;
+      }
+      case ENET_EVENT_TYPE_NONE: break;
+    }
+    got = enet_host_check_events(host_, &event);
+  }
+  service_->tick(now());
+  enet_host_flush(host_);
+}
+
+void EnetServer::run(const std::atomic<bool>& stop) {
+  while (!stop.load()) poll(5);
+  shutdown();
+}
+
+void EnetServer::shutdown() {
+  if (!host_) return;
+  service_->shutdown(now());
+  // Give the goodbyes a moment to leave.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  ENetEvent event;
+  while (std::chrono::steady_clock::now() < until && enet_host_service(host_, &event, 10) >= 0) {
+    if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
+  }
+  log_->info("room service stopped");
+}
+
+void EnetServer::send(PeerId peer, wire::Channel channel, const SharedBytes& bytes) {
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) return;
+  ENetPacket* packet = enet_packet_create(bytes->data(), bytes->size(), packetFlags(channel));
+  if (enet_peer_send(it->second, enet_uint8(channel), packet) != 0) enet_packet_destroy(packet);
+}
+
+void EnetServer::close(PeerId peer, DisconnectCause cause) {
+  auto it = peers_.find(peer);
+  if (it == peers_.end()) return;
+  it->second->data = nullptr;  // the service has forgotten it; its disconnect event is not reported
+  enet_peer_disconnect_later(it->second, causeData(cause));
+  peers_.erase(it);
+}
+
+}  // namespace kop::net

@@ -1,0 +1,580 @@
+// The room server's state machine: peers, the lobby, rooms, players, objects, buffered calls.
+#include "net/service/room_service.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <spdlog/spdlog.h>
+#include <vector>
+
+namespace kop::net {
+namespace {
+
+using namespace wire;
+
+struct Player {
+  int actor = 0;
+  PeerId peer = 0;
+  std::string nickname;
+  Properties props;
+};
+
+struct Object {
+  ObjectCreated created;  // everything a late joiner needs
+  uint64_t seq = 0;       // creation order, for replay
+};
+
+struct BufferedCall {
+  int viewId = 0;
+  int sender = 0;
+  SharedBytes encoded;  // the RpcIn as first sent
+};
+
+struct Room {
+  std::string realm, name;
+  uint64_t seq = 0;
+  int maxPlayers = 2;
+  bool visible = true, open = true;
+  bool listed = false;  // the lobby currently shows it
+  Properties props;
+  std::vector<std::string> lobbyKeys;
+  std::map<int, Player> players;  // by actor number, so begin() is the longest present
+  int nextActor = 1;
+  int master = 0;
+  std::string scene;
+  std::map<int, Object> objects;
+  std::vector<BufferedCall> buffered;
+};
+
+struct Peer {
+  PeerId id = 0;
+  bool welcomed = false;
+  std::string appId, region, nickname;
+  double lastHeard = 0;
+  double windowStart = 0;
+  int windowCount = 0;
+  bool inLobby = false;
+  Room* room = nullptr;
+  int actor = 0;
+  std::string realm() const { return appId + '\n' + region; }
+};
+
+template <class T>
+SharedBytes pack(const T& message) {
+  auto bytes = std::make_shared<Bytes>();
+  bytes->reserve(64);
+  encode(message, *bytes);
+  return bytes;
+}
+
+// Thrown inside a handler when the peer must go; caught in messageIn, never escapes the service.
+struct Violation {
+  std::string reason;
+};
+
+}  // namespace
+
+class RoomServiceImpl {
+ public:
+  RoomServiceImpl(ServiceSettings settings, ServerSink& sink, std::shared_ptr<spdlog::logger> logger)
+      : settings_(std::move(settings)), sink_(sink), log_(std::move(logger)) {
+    if (!log_) log_ = std::make_shared<spdlog::logger>("room-service");  // no sinks: silent
+    settings_.maxPlayersPerRoom = std::clamp(settings_.maxPlayersPerRoom, 2, int(kMaxPlayersCap));
+  }
+
+  void peerConnected(PeerId id, double now) {
+    Peer& p = peers_[id];
+    p = Peer{};
+    p.id = id;
+    p.lastHeard = now;
+    p.windowStart = now;
+    log_->debug("peer {} connected", id);
+  }
+
+  void messageIn(PeerId id, std::span<const uint8_t> bytes, double now) {
+    auto it = peers_.find(id);
+    if (it == peers_.end()) return;  // already dropped; late packets are ignored
+    Peer& p = it->second;
+    p.lastHeard = now;
+    now_ = now;
+    if (bytes.size() > settings_.maxMessageBytes)
+      return drop(p, DisconnectCause::DisconnectByServerLogic,
+                  "message of " + std::to_string(bytes.size()) + " bytes over the limit");
+    if (now - p.windowStart >= 1.0) {
+      p.windowStart = now;
+      p.windowCount = 0;
+    }
+    if (++p.windowCount > settings_.maxMessagesPerSecond)
+      return drop(p, DisconnectCause::DisconnectByServerLogic, "flooding: message rate over the limit");
+    Decoded d = decode(bytes, Dir::ToServer);
+    if (!d.ok()) return drop(p, DisconnectCause::DisconnectByServerLogic, "malformed message: " + d.error);
+    if (!p.welcomed && !std::holds_alternative<Hello>(d.message))
+      return drop(p, DisconnectCause::DisconnectByServerLogic,
+                  std::string(kindName(d.message.index())) + " before hello");
+    try {
+      std::visit([&](const auto& m) { handle(p, m); }, d.message);
+    } catch (const Violation& v) {
+      drop(p, DisconnectCause::DisconnectByServerLogic, v.reason);
+    }
+  }
+
+  void peerGone(PeerId id, DisconnectCause cause, double now) {
+    auto it = peers_.find(id);
+    if (it == peers_.end()) return;
+    now_ = now;
+    log_->info("peer {} ({}) gone: {}", id, it->second.appId, disconnectCauseName(cause));
+    forget(it->second);
+  }
+
+  void tick(double now) {
+    now_ = now;
+    std::vector<PeerId> silent;
+    for (auto& [id, p] : peers_)
+      if (now - p.lastHeard > settings_.serverTimeout) silent.push_back(id);
+    for (PeerId id : silent) {
+      auto it = peers_.find(id);
+      if (it != peers_.end())
+        drop(it->second, DisconnectCause::ServerTimeout,
+             "silent for " + std::to_string(int(now - it->second.lastHeard)) + " s");
+    }
+  }
+
+  void shutdown(double now) {
+    now_ = now;
+    std::vector<PeerId> all;
+    for (auto& [id, p] : peers_) all.push_back(id);
+    for (PeerId id : all) {
+      auto it = peers_.find(id);
+      if (it != peers_.end()) drop(it->second, DisconnectCause::ServerShutdown, "server shutting down");
+    }
+  }
+
+  const ServiceSettings& settings() const { return settings_; }
+  size_t peerCount() const { return peers_.size(); }
+  size_t roomCount() const { return roomTotal_; }
+  int usersOf(const std::string& appId) const {
+    auto it = users_.find(appId);
+    return it == users_.end() ? 0 : it->second;
+  }
+
+ private:
+  // ---- connection ----------------------------------------------------------------------------------------
+
+  void handle(Peer& p, const Hello& m) {
+    if (p.welcomed) throw Violation{"second hello"};
+    if (m.protocolVersion != kProtocolVersion)
+      return drop(p, DisconnectCause::ProtocolMismatch,
+                  "protocol " + std::to_string(m.protocolVersion) + ", server speaks " +
+                      std::to_string(kProtocolVersion));
+    const auto& ids = settings_.appIds;
+    if (!ids.empty() && std::find(ids.begin(), ids.end(), m.appId) == ids.end())
+      return drop(p, DisconnectCause::InvalidAppId, "unknown application id");
+    const auto& regions = settings_.regions;
+    if (!regions.empty() && std::find(regions.begin(), regions.end(), m.region) == regions.end())
+      return drop(p, DisconnectCause::InvalidRegion, "unknown region");
+    int limit = settings_.ccuLimitFor(m.appId);
+    if (limit > 0 && usersOf(m.appId) >= limit)
+      return drop(p, DisconnectCause::MaxCcuReached,
+                  "application id at its limit of " + std::to_string(limit) + " concurrent users");
+    p.welcomed = true;
+    p.appId = m.appId;
+    p.region = m.region;
+    p.nickname = m.nickname;
+    ++users_[p.appId];
+    log_->info("peer {} welcomed: app {} region {} version '{}'", p.id, p.appId, p.region, m.appVersion);
+    sendTo(p.id, Channel::Reliable, pack(Welcome{kProtocolVersion, now_}));
+  }
+
+  void handle(Peer& p, const Ping& m) { sendTo(p.id, Channel::Reliable, pack(Pong{m.clientTime, now_})); }
+
+  void handle(Peer& p, const SetNickname& m) {
+    p.nickname = m.nickname;
+    if (!p.room) return;
+    p.room->players[p.actor].nickname = m.nickname;
+    broadcast(*p.room, pack(NicknameChanged{p.actor, m.nickname}));
+  }
+
+  // ---- lobby and room list -------------------------------------------------------------------------------
+
+  void handle(Peer& p, const JoinLobby&) {
+    if (p.room) throw Violation{"lobby join while in a room"};
+    p.inLobby = true;
+    sendTo(p.id, Channel::Reliable, pack(LobbyJoined{}));
+    RoomList list{true, {}};
+    auto rooms = realmRooms(p.realm());
+    for (Room* r : rooms)
+      if (r->listed) list.rooms.push_back(entryOf(*r));
+    sendTo(p.id, Channel::Reliable, pack(list));
+  }
+
+  RoomEntry entryOf(const Room& r) const {
+    RoomEntry e{r.name, int32_t(r.players.size()), r.maxPlayers, r.open, false, {}};
+    for (const auto& key : r.lobbyKeys) {
+      auto it = r.props.find(key);
+      if (it != r.props.end()) e.props.insert(*it);
+    }
+    return e;
+  }
+
+  // Tells the lobby of the room's realm what changed: its entry, or that it is gone from the list.
+  void updateListing(Room& r, bool alive) {
+    RoomEntry e;
+    if (alive && r.visible) {
+      e = entryOf(r);
+      r.listed = true;
+    } else if (r.listed) {
+      e.name = r.name;
+      e.removed = true;
+      r.listed = false;
+    } else {
+      return;
+    }
+    SharedBytes bytes = pack(RoomList{false, {std::move(e)}});
+    for (auto& [id, p] : peers_)
+      if (p.inLobby && p.realm() == r.realm) sendTo(id, Channel::Reliable, bytes);
+  }
+
+  std::vector<Room*> realmRooms(const std::string& realm) {
+    std::vector<Room*> out;
+    auto it = rooms_.find(realm);
+    if (it == rooms_.end()) return out;
+    for (auto& [name, room] : it->second) out.push_back(room.get());
+    std::sort(out.begin(), out.end(), [](Room* a, Room* b) { return a->seq < b->seq; });
+    return out;
+  }
+
+  Room* findRoom(const std::string& realm, const std::string& name) {
+    auto it = rooms_.find(realm);
+    if (it == rooms_.end()) return nullptr;
+    auto r = it->second.find(name);
+    return r == it->second.end() ? nullptr : r->second.get();
+  }
+
+  // ---- create, join, leave -------------------------------------------------------------------------------
+
+  void refuse(Peer& p, RequestKind kind, JoinError code) {
+    sendTo(p.id, Channel::Reliable, pack(JoinFailed{kind, code, joinErrorText(code)}));
+  }
+
+  void handle(Peer& p, const CreateRoom& m) {
+    if (p.room) throw Violation{"create while in a room"};
+    if (m.maxPlayers > settings_.maxPlayersPerRoom) return refuse(p, RequestKind::Create, JoinError::InvalidOptions);
+    if (encodedSize(m.props) > settings_.maxPropertyBytes)
+      return refuse(p, RequestKind::Create, JoinError::InvalidOptions);
+    std::string realm = p.realm();
+    if (findRoom(realm, m.name)) return refuse(p, RequestKind::Create, JoinError::NameTaken);
+    if (int(roomTotal_) >= settings_.maxRooms) return refuse(p, RequestKind::Create, JoinError::ServerFull);
+    auto room = std::make_unique<Room>();
+    Room& r = *room;
+    r.realm = realm;
+    r.name = m.name;
+    r.seq = ++roomSeq_;
+    r.maxPlayers = m.maxPlayers;
+    r.visible = m.visible;
+    r.open = m.open;
+    r.props = m.props;
+    r.lobbyKeys = m.lobbyKeys;
+    rooms_[realm][m.name] = std::move(room);
+    ++roomTotal_;
+    log_->info("room '{}' created by peer {} (app {}, region {})", r.name, p.id, p.appId, p.region);
+    enter(p, r, true);
+  }
+
+  void handle(Peer& p, const JoinRoom& m) {
+    if (p.room) throw Violation{"join while in a room"};
+    Room* r = findRoom(p.realm(), m.name);
+    if (!r) return refuse(p, RequestKind::Join, JoinError::RoomNotFound);
+    if (!r->open) return refuse(p, RequestKind::Join, JoinError::RoomClosed);
+    if (int(r->players.size()) >= r->maxPlayers || r->nextActor > kMaxActor)
+      return refuse(p, RequestKind::Join, JoinError::RoomFull);
+    enter(p, *r, false);
+  }
+
+  void handle(Peer& p, const JoinRandom&) {
+    if (p.room) throw Violation{"join while in a room"};
+    for (Room* r : realmRooms(p.realm()))
+      if (r->visible && r->open && int(r->players.size()) < r->maxPlayers && r->nextActor <= kMaxActor)
+        return enter(p, *r, false);
+    refuse(p, RequestKind::JoinRandom, JoinError::NoMatchFound);
+  }
+
+  void enter(Peer& p, Room& r, bool created) {
+    p.inLobby = false;
+    p.room = &r;
+    p.actor = r.nextActor++;
+    Player& pl = r.players[p.actor];
+    pl.actor = p.actor;
+    pl.peer = p.id;
+    pl.nickname = p.nickname;
+    if (r.master == 0) r.master = p.actor;
+
+    broadcast(r, pack(PlayerEntered{{pl.actor, pl.nickname, {}}}), p.actor);
+    JoinedRoom j{r.name, r.maxPlayers, r.visible, r.open, created, r.props, r.lobbyKeys, p.actor, r.master, {},
+                 r.scene};
+    for (const auto& [actor, other] : r.players) j.players.push_back({actor, other.nickname, other.props});
+    sendTo(p.id, Channel::Reliable, pack(j));
+    // A late joiner gets every object, then the buffered calls, each after the object it addresses.
+    std::vector<const Object*> objects;
+    for (const auto& [id, o] : r.objects) objects.push_back(&o);
+    std::sort(objects.begin(), objects.end(), [](auto* a, auto* b) { return a->seq < b->seq; });
+    for (const Object* o : objects) sendTo(p.id, Channel::Reliable, pack(o->created));
+    for (const BufferedCall& call : r.buffered) sendTo(p.id, Channel::Reliable, call.encoded);
+    updateListing(r, true);
+  }
+
+  void handle(Peer& p, const LeaveRoom&) {
+    if (p.room) leave(p);
+    sendTo(p.id, Channel::Reliable, pack(LeftRoom{}));
+  }
+
+  // Takes the peer's player out of its room and tells the others; the room goes when it is empty.
+  void leave(Peer& p) {
+    Room& r = *p.room;
+    int actor = p.actor;
+    p.room = nullptr;
+    p.actor = 0;
+    r.players.erase(actor);
+    destroyWhere(r, [&](const Object& o) { return o.created.owner == actor; }, 0);
+    std::erase_if(r.buffered, [&](const BufferedCall& c) { return c.sender == actor; });
+    broadcast(r, pack(PlayerLeft{actor}));
+    if (r.players.empty()) {
+      updateListing(r, false);
+      log_->info("room '{}' closed: last player left", r.name);
+      auto realm = rooms_.find(r.realm);
+      realm->second.erase(r.name);  // destroys r
+      if (realm->second.empty()) rooms_.erase(realm);
+      --roomTotal_;
+      return;
+    }
+    if (r.master == actor) {
+      r.master = r.players.begin()->first;
+      broadcast(r, pack(MasterChanged{r.master}));
+    }
+    updateListing(r, true);
+  }
+
+  // ---- room state ----------------------------------------------------------------------------------------
+
+  Room& roomOf(Peer& p, const char* what) {
+    if (!p.room) throw Violation{std::string(what) + " outside a room"};
+    return *p.room;
+  }
+
+  void handle(Peer& p, const SetMaster& m) {
+    Room& r = roomOf(p, "master hand-over");
+    if (r.master != p.actor) {
+      log_->warn("room '{}': actor {} asked to hand over the master role it does not hold", r.name, p.actor);
+      return;
+    }
+    if (!r.players.count(m.actor) || m.actor == r.master) return;
+    r.master = m.actor;
+    broadcast(r, pack(MasterChanged{r.master}));
+  }
+
+  static void merge(Properties& into, const Properties& changed) {
+    for (const auto& [k, v] : changed) into[k] = v;
+  }
+
+  void handle(Peer& p, const SetRoomProps& m) {
+    Room& r = roomOf(p, "room property write");
+    Properties merged = r.props;
+    merge(merged, m.props);
+    if (encodedSize(merged) > settings_.maxPropertyBytes) throw Violation{"room properties over the size limit"};
+    r.props = std::move(merged);
+    broadcast(r, pack(RoomPropsChanged{m.props}));
+    bool listedKey = std::any_of(m.props.begin(), m.props.end(), [&](const auto& kv) {
+      return std::find(r.lobbyKeys.begin(), r.lobbyKeys.end(), kv.first) != r.lobbyKeys.end();
+    });
+    if (listedKey) updateListing(r, true);
+  }
+
+  void handle(Peer& p, const SetRoomFlags& m) {
+    Room& r = roomOf(p, "room flag write");
+    if (m.setOpen) r.open = m.open;
+    if (m.setVisible) r.visible = m.visible;
+    broadcast(r, pack(RoomFlagsChanged{r.open, r.visible}));
+    updateListing(r, true);
+  }
+
+  void handle(Peer& p, const SetPlayerProps& m) {
+    Room& r = roomOf(p, "player property write");
+    if (m.actor != p.actor)
+      throw Violation{"property write for another player (actor " + std::to_string(m.actor) + ")"};
+    Player& pl = r.players[p.actor];
+    Properties merged = pl.props;
+    merge(merged, m.props);
+    if (encodedSize(merged) > settings_.maxPropertyBytes) throw Violation{"player properties over the size limit"};
+    pl.props = std::move(merged);
+    broadcast(r, pack(PlayerPropsChanged{p.actor, m.props}));
+  }
+
+  void handle(Peer& p, const LoadScene& m) {
+    Room& r = roomOf(p, "scene load");
+    if (r.master != p.actor) {
+      log_->warn("room '{}': scene load from actor {}, who is not master, ignored", r.name, p.actor);
+      return;
+    }
+    r.scene = m.scene;
+    broadcast(r, pack(SceneLoad{m.scene}));
+  }
+
+  // ---- networked objects ---------------------------------------------------------------------------------
+
+  void handle(Peer& p, const CreateObject& m) {
+    Room& r = roomOf(p, "object creation");
+    if (m.viewId / kViewsPerActor != p.actor) throw Violation{"view id outside the sender's range"};
+    if (r.objects.count(m.viewId)) throw Violation{"view id already in use"};
+    if (int(r.objects.size()) >= settings_.maxObjectsPerRoom) {
+      log_->warn("room '{}': object limit reached, creation of {} by actor {} undone", r.name, m.viewId, p.actor);
+      sendTo(p.id, Channel::Reliable, pack(ObjectDestroyed{m.viewId}));
+      return;
+    }
+    Object& o = r.objects[m.viewId];
+    o.created = ObjectCreated{m.viewId, p.actor, m.resource, m.position, m.rotation, m.data};
+    o.seq = ++objectSeq_;
+    broadcast(r, pack(o.created), p.actor);
+  }
+
+  bool mayDestroy(const Room& r, int sender, int owner) const { return sender == owner || sender == r.master; }
+
+  // Removes every object matching `pred`, with its buffered calls; tells everyone but `except`.
+  template <class Pred>
+  void destroyWhere(Room& r, Pred pred, int except) {
+    std::vector<int> gone;
+    for (const auto& [id, o] : r.objects)
+      if (pred(o)) gone.push_back(id);
+    for (int id : gone) {
+      r.objects.erase(id);
+      std::erase_if(r.buffered, [&](const BufferedCall& c) { return c.viewId == id; });
+      broadcast(r, pack(ObjectDestroyed{id}), except);
+    }
+  }
+
+  void handle(Peer& p, const DestroyObject& m) {
+    Room& r = roomOf(p, "object destruction");
+    auto it = r.objects.find(m.viewId);
+    if (it == r.objects.end()) return;  // already gone: the two requests crossed
+    if (!mayDestroy(r, p.actor, it->second.created.owner)) {
+      log_->warn("room '{}': actor {} may not destroy object {}", r.name, p.actor, m.viewId);
+      return;
+    }
+    destroyWhere(r, [&](const Object& o) { return o.created.viewId == m.viewId; }, p.actor);
+  }
+
+  void handle(Peer& p, const DestroyPlayerObjects& m) {
+    Room& r = roomOf(p, "object destruction");
+    if (!mayDestroy(r, p.actor, m.actor)) {
+      log_->warn("room '{}': actor {} may not destroy the objects of actor {}", r.name, p.actor, m.actor);
+      return;
+    }
+    destroyWhere(r, [&](const Object& o) { return o.created.owner == m.actor; }, p.actor);
+  }
+
+  void handle(Peer& p, const DestroyAllObjects&) {
+    Room& r = roomOf(p, "object destruction");
+    if (r.master != p.actor) {
+      log_->warn("room '{}': actor {} may not destroy all objects", r.name, p.actor);
+      return;
+    }
+    destroyWhere(r, [](const Object&) { return true; }, p.actor);
+  }
+
+  // ---- remote calls and streams --------------------------------------------------------------------------
+
+  void handle(Peer& p, const Rpc& m) {
+    Room& r = roomOf(p, "remote call");
+    if (m.viewId >= kViewsPerActor && !r.objects.count(m.viewId)) return;  // its object is gone
+    SharedBytes bytes = pack(RpcIn{m.viewId, m.method, p.actor, now_, m.args});
+    switch (m.target) {
+      case RpcTarget::All: broadcast(r, bytes, p.actor); break;
+      case RpcTarget::AllBuffered:
+        broadcast(r, bytes, p.actor);
+        if (int(r.buffered.size()) < settings_.maxBufferedCallsPerRoom) {
+          r.buffered.push_back({m.viewId, p.actor, bytes});
+        } else {
+          log_->warn("room '{}': buffered call limit reached, '{}' relayed but not kept", r.name, m.method);
+        }
+        break;
+      case RpcTarget::AllViaServer: broadcast(r, bytes); break;
+      case RpcTarget::MasterClient: sendToActor(r, r.master, bytes); break;
+      case RpcTarget::Player: sendToActor(r, m.targetActor, bytes); break;
+    }
+  }
+
+  void handle(Peer& p, const Stream& m) {
+    Room& r = roomOf(p, "state stream");
+    auto it = r.objects.find(m.viewId);
+    if (it == r.objects.end()) return;  // destroyed while the packet travelled
+    if (it->second.created.owner != p.actor) throw Violation{"stream for an object it does not own"};
+    SharedBytes bytes = pack(StreamIn{m.viewId, p.actor, now_, m.values});
+    for (const auto& [actor, pl] : r.players)
+      if (actor != p.actor) sink_.send(pl.peer, Channel::Unreliable, bytes);
+  }
+
+  // Messages only a server sends.
+  template <class T>
+    requires(T::kDir == Dir::ToClient)
+  void handle(Peer&, const T&) {
+    throw Violation{std::string("server message ") + T::kName + " from a client"};
+  }
+
+  // ---- sending and dropping ------------------------------------------------------------------------------
+
+  void sendTo(PeerId id, Channel channel, const SharedBytes& bytes) { sink_.send(id, channel, bytes); }
+
+  void sendToActor(Room& r, int actor, const SharedBytes& bytes) {
+    auto it = r.players.find(actor);
+    if (it != r.players.end()) sink_.send(it->second.peer, Channel::Reliable, bytes);
+  }
+
+  void broadcast(Room& r, const SharedBytes& bytes, int exceptActor = 0) {
+    for (const auto& [actor, pl] : r.players)
+      if (actor != exceptActor) sink_.send(pl.peer, Channel::Reliable, bytes);
+  }
+
+  // Removes the peer from lobby, room and counts.
+  void forget(Peer& p) {
+    if (p.room) leave(p);
+    if (p.welcomed) {
+      if (--users_[p.appId] <= 0) users_.erase(p.appId);
+    }
+    PeerId id = p.id;
+    peers_.erase(id);
+  }
+
+  void drop(Peer& p, DisconnectCause cause, const std::string& reason) {
+    PeerId id = p.id;
+    log_->warn("dropping peer {} (app '{}', actor {}): {} [{}]", id, p.appId, p.actor, reason,
+               disconnectCauseName(cause));
+    sendTo(id, Channel::Reliable, pack(Disconnect{cause, reason.substr(0, 256)}));
+    forget(p);
+    sink_.close(id, cause);
+  }
+
+  ServiceSettings settings_;
+  ServerSink& sink_;
+  std::shared_ptr<spdlog::logger> log_;
+  double now_ = 0;
+  std::map<PeerId, Peer> peers_;
+  std::map<std::string, std::map<std::string, std::unique_ptr<Room>>> rooms_;  // realm -> name -> room
+  size_t roomTotal_ = 0;
+  uint64_t roomSeq_ = 0, objectSeq_ = 0;
+  std::map<std::string, int> users_;  // welcomed peers per application id
+};
+
+RoomService::RoomService(ServiceSettings settings, ServerSink& sink, std::shared_ptr<spdlog::logger> logger)
+    : impl_(std::make_unique<RoomServiceImpl>(std::move(settings), sink, std::move(logger))) {}
+RoomService::~RoomService() = default;
+void RoomService::peerConnected(PeerId peer, double now) { impl_->peerConnected(peer, now); }
+void RoomService::messageIn(PeerId peer, std::span<const uint8_t> bytes, wire::Channel, double now) {
+  impl_->messageIn(peer, bytes, now);
+}
+void RoomService::peerGone(PeerId peer, DisconnectCause cause, double now) { impl_->peerGone(peer, cause, now); }
+void RoomService::tick(double now) { impl_->tick(now); }
+void RoomService::shutdown(double now) { impl_->shutdown(now); }
+const ServiceSettings& RoomService::settings() const { return impl_->settings(); }
+size_t RoomService::peerCount() const { return impl_->peerCount(); }
+size_t RoomService::roomCount() const { return impl_->roomCount(); }
+int RoomService::usersOf(const std::string& appId) const { return impl_->usersOf(appId); }
+
+}  // namespace kop::net
