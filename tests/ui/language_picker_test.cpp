@@ -2,6 +2,7 @@
 
 #include "memory_preferences.h"
 #include "ui/language_picker.h"
+#include "ui/preference_adapter.h"
 
 namespace kop::ui {
 namespace {
@@ -52,6 +53,22 @@ TEST_F(PickerFixture, PositionOutsideTheListChangesNothing) {
     EXPECT_FALSE(prefs.hasKey("_language"));
     EXPECT_EQ(reloads, 0);
     EXPECT_EQ(log.size(), 2u);
+}
+
+// The picker writes through an adapted store exactly as through any other preference store.
+TEST(LangDropDownOverAdaptedStore, WritesReachTheWrappedStore) {
+    test::MemoryPreferences store;
+    store.setInt("_language_index", 1);
+    PreferenceAdapter<test::MemoryPreferences> prefs(store);
+    int reloads = 0;
+    LangDropDown picker({"en", "jp"}, prefs, [&] { ++reloads; }, [](std::string_view) {});
+    picker.onCreated();
+    EXPECT_EQ(picker.index(), 1);
+    picker.onValueChanged(0);
+    EXPECT_EQ(store.getString("_language"), "en");
+    EXPECT_EQ(store.getInt("_language_index", -1), 0);
+    EXPECT_EQ(store.saves, 1);
+    EXPECT_EQ(reloads, 1);
 }
 
 }  // namespace
