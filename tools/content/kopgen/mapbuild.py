@@ -108,8 +108,12 @@ class MapBuilder:
         self.fill(x0, y0, x1, y1, tile)
         self.rect('Hazards', otype, x0, y0, x1, y1)
 
-    def decoration(self, sprite, cx, cy, w, h, layer='Decorations', name=''):
-        """A sprite placed by its centre; solid decorations get their own "Wall" from the caller."""
+    def decoration(self, sprite, cx, cy, w=None, h=None, layer='Decorations', name=''):
+        """A sprite placed by its centre, sized by the sprite itself unless w, h are given.
+        Decorations never collide; solid ones get their own "Wall" from the caller."""
+        if w is None:
+            from .world import size_of
+            w, h = size_of(sprite)
         return self.rect(layer, 'Decoration', cx - w / 2, cy - h / 2, cx + w / 2, cy + h / 2,
                          name=name or sprite.split('/')[-1], sprite=sprite)
 

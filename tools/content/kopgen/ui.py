@@ -1,0 +1,290 @@
+"""UI pieces: panels, buttons, joystick, control icons, slots, rank badges, marks,
+portraits, currency icons and the logo."""
+import math
+import os
+
+from .canvas import Canvas, hexcol, shade, with_alpha, star_points, sd_arc, sd_ring, sd_capsule, sd_circle, \
+    sd_rect, sd_union
+from . import palette as P
+from . import characters as CH
+from . import world as W
+
+INK = P.INK
+
+
+def _c(w, h):
+    return Canvas(w, h)
+
+
+def panel(w, h):
+    """9-slice panel: keep 24 px borders when stretching."""
+    c = _c(w, h)
+    c.rect(2, 4, w - 2, h - 1, hexcol('#000000', 0.25), r=16)
+    c.rect(2, 2, w - 2, h - 4, hexcol('#fff6e0'), INK, 2.5, r=16)
+    c.rect(9, 9, w - 9, h - 11, None, hexcol('#f0d9a0'), 2, r=10)
+    c.rect(11, 11, w - 11, h - 13, hexcol('#fff6e0'), r=9)
+    return c
+
+
+def button(state):
+    base = {'normal': P.ORANGE, 'pressed': shade(P.ORANGE, 0.85), 'disabled': P.GREY}[state]
+
+    def f(w, h):
+        c = _c(w, h)
+        down = 4 if state == 'pressed' else 0
+        if state != 'pressed':
+            c.rect(2, 8, w - 2, h - 2, shade(base, 0.6), INK, 2.5, r=14)
+        c.rect(2, 2 + down, w - 2, h - 8 + down, base, INK, 2.5, r=14)
+        c.rect(10, 6 + down, w - 10, 14 + down, with_alpha(P.WHITE, 0.35 if state != 'disabled' else 0.2), r=4)
+        return c
+    return f
+
+
+def joystick_base(w, h):
+    c = _c(w, h)
+    cx, cy = w / 2, h / 2
+    c.circle(cx, cy, w / 2 - 3, hexcol('#1a1620', 0.35), hexcol('#ffffff', 0.7), 3)
+    c.shape(sd_ring(cx, cy, w / 2 - 22, 2), hexcol('#ffffff', 0.35))
+    for a in (0, 90, 180, 270):
+        r = math.radians(a)
+        tip = (cx + math.cos(r) * (w / 2 - 9), cy + math.sin(r) * (w / 2 - 9))
+        l = (cx + math.cos(r + 0.18) * (w / 2 - 19), cy + math.sin(r + 0.18) * (w / 2 - 19))
+        rr = (cx + math.cos(r - 0.18) * (w / 2 - 19), cy + math.sin(r - 0.18) * (w / 2 - 19))
+        c.poly([tip, l, rr], hexcol('#ffffff', 0.8))
+    return c
+
+
+def joystick_knob(w, h):
+    c = _c(w, h)
+    c.circle(w / 2, h / 2 + 2, w / 2 - 3, hexcol('#000000', 0.3))
+    c.circle(w / 2, h / 2, w / 2 - 4, hexcol('#f4f1ea'), INK, 3)
+    c.circle(w / 2, h / 2, w / 2 - 16, hexcol('#d5dae3'))
+    c.ellipse(w / 2 - 8, h / 2 - 10, 9, 5, hexcol('#ffffff', 0.8))
+    return c
+
+
+def _round_icon(c, w, col):
+    c.circle(w / 2, w / 2, w / 2 - 3, col, INK, 3)
+    c.ellipse(w / 2 - 10, w / 2 - 22, 18, 8, hexcol('#ffffff', 0.3))
+
+
+def icon_dash(w, h):
+    c = _c(w, h)
+    _round_icon(c, w, hexcol('#57d3e8'))
+    c.poly([(54, 14), (30, 52), (46, 52), (38, 82), (66, 40), (50, 40), (60, 14)], P.YELLOW, INK, 2.5)
+    for k in range(3):
+        c.line(14 + k * 2, 40 + k * 10, 26 + k * 2, 40 + k * 10, 3, P.WHITE)
+    return c
+
+
+def icon_item(w, h):
+    c = _c(w, h)
+    _round_icon(c, w, hexcol('#8d5bd6'))
+    c.blit(W.world_itembox(48, 48), 24, 22)
+    return c
+
+
+def icon_grab(w, h):
+    c = _c(w, h)
+    _round_icon(c, w, hexcol('#ff9a3c'))
+    skin = P.SKIN[0]
+    c.rect(30, 40, 66, 76, skin, INK, 2.5, r=12)
+    for k, fx in enumerate((33, 42, 51, 60)):
+        c.line(fx + 2, 44, fx + 2, 24 + abs(k - 1.5) * 3, 8, skin, INK, 2.2)
+    c.line(32, 58, 20, 46, 9, skin, INK, 2.2)
+    c.line(30, 66, 66, 66, 2, shade(skin, 0.8))
+    return c
+
+
+def icon_throw(w, h):
+    c = _c(w, h)
+    _round_icon(c, w, hexcol('#4cbf62'))
+    c.shape(sd_arc(48, 66, 30, 5, 200, 330), hexcol('#ffffff', 0.9))
+    c.poly([(76, 44), (82, 58), (68, 56)], hexcol('#ffffff', 0.9))
+    c.blit(W.world_moneybag(48, 48), 14, 40)
+    return c
+
+
+def slot(team):
+    def f(w, h):
+        c = _c(w, h)
+        if team == 'police':
+            base, edge = P.POLICE_BLUE, P.POLICE_DARK
+            c.rect(2, 2, w - 2, h - 2, base, INK, 2.5, r=12)
+            c.rect(8, 8, w - 8, h / 2 - 2, with_alpha(P.WHITE, 0.2), r=6)
+            c.poly(star_points(h / 2, h / 2, h / 2 - 12, h / 4 - 4), P.GOLD, INK, 1.5)
+        else:
+            def paint(x, y):
+                return hexcol('#3b3f58') if int(y // 8) % 2 == 0 else hexcol('#2b2233')
+            c.rect(2, 2, w - 2, h - 2, None, INK, 2.5, r=12, paint=paint)
+            c.rect(h / 2 - 14, h / 2 - 6, h / 2 + 14, h / 2 + 4, P.BLACK, P.WHITE, 1.5, r=4)
+            for ex in (h / 2 - 6, h / 2 + 6):
+                c.circle(ex, h / 2 - 1, 2.5, P.WHITE)
+        return c
+    return f
+
+
+RANK_COLS = [hexcol('#cd7f32'), hexcol('#c0c7d2'), P.GOLD, hexcol('#7fe3f0')]
+
+
+def rank(n):
+    def f(w, h):
+        c = _c(w, h)
+        col = RANK_COLS[n - 1]
+        shield = [(32, 3), (58, 12), (56, 38), (32, 61), (8, 38), (6, 12)]
+        c.poly(shield, col, INK, 2.5)
+        c.poly([(32, 9), (52, 16), (50, 36), (32, 54)], shade(col, 1.25))
+        for k in range(n):
+            y = 40 - k * 8 - (4 - n) * 3
+            c.poly([(18, y), (32, y - 8), (46, y), (46, y + 4), (32, y - 4), (18, y + 4)], P.WHITE, INK, 1.2)
+        return c
+    return f
+
+
+def mark_jailed(w, h):
+    c = _c(w, h)
+    c.rect(4, 4, w - 4, h - 4, hexcol('#5d6575'), INK, 2.5, r=8)
+    c.circle(w / 2, h / 2 + 4, 14, P.SKIN[1], INK, 2)
+    c.rect(w / 2 - 12, h / 2 - 2, w / 2 + 12, h / 2 + 4, P.MASK, r=2)
+    for x in range(12, w - 8, 10):
+        c.rect(x, 4, x + 4, h - 4, hexcol('#2f3440'), INK, 1)
+    c.rect(4, 4, w - 4, 10, hexcol('#2f3440'), INK, 1)
+    return c
+
+
+def mark_moneybag(w, h):
+    c = _c(w, h)
+    c.circle(w / 2, h / 2, w / 2 - 2, P.YELLOW, INK, 2)
+    c.blit(W.world_moneybag(48, 48), (w - 48) // 2, (h - 48) // 2)
+    return c
+
+
+def mark_talking(w, h):
+    c = _c(w, h)
+    c.circle(w / 2, h / 2, w / 2 - 2, P.GREEN, INK, 2)
+    c.rect(w / 2 - 5, 10, w / 2 + 5, 28, P.WHITE, INK, 1.5, r=5)
+    c.shape(sd_arc(w / 2, 24, 9, 2.5, 0, 180), P.WHITE)
+    c.line(w / 2, 33, w / 2, 38, 2.5, P.WHITE)
+    c.line(w / 2 - 6, 38, w / 2 + 6, 38, 2.5, P.WHITE)
+    return c
+
+
+PORTRAIT_LOOKS = ['POL01', 'POL02', 'POL03', 'ROB01', 'ROB02', 'ROB03']
+PORTRAIT_BGS = [hexcol('#8fb8ff'), hexcol('#ffd1e3'), hexcol('#b6e3a8'), hexcol('#ffe08a'), hexcol('#d7c2ff'),
+                hexcol('#ffb38a')]
+
+
+def portrait(i):
+    def f(w, h):
+        c = _c(w, h)
+        look = next(l for l in CH.LOOKS if l.code == PORTRAIT_LOOKS[i])
+        c.circle(w / 2, h / 2, w / 2 - 3, PORTRAIT_BGS[i], INK, 3)
+        head = CH.make_head(look, int(w * 0.9))
+        c.blit(head, int(w * 0.05), int(h * 0.07))
+        return c
+    return f
+
+
+def currency(kind):
+    def f(w, h):
+        c = _c(w, h)
+        if kind == 'kesh':
+            c.circle(w / 2, h / 2, w / 2 - 2, P.MONEY_GREEN, INK, 2)
+            c.circle(w / 2, h / 2, w / 2 - 8, shade(P.MONEY_GREEN, 1.25), shade(P.MONEY_GREEN, 0.7), 1.5)
+            k = w / 48.0
+            c.line(w / 2, 12 * k, w / 2, 36 * k, 2.5 * k, P.GREEN_DARK)
+            c.shape(sd_arc(w / 2, 19 * k, 5.5 * k, 3 * k, 90, 360), P.GREEN_DARK)
+            c.shape(sd_arc(w / 2, 29 * k, 5.5 * k, 3 * k, 270, 540), P.GREEN_DARK)
+        elif kind == 'goldbar':
+            c.poly([(4, h - 12), (w - 4, h - 12), (w - 12, 14), (12, 14)], P.GOLD, INK, 2)
+            c.poly([(16, 18), (w - 16, 18), (w - 18, 24), (18, 24)], shade(P.GOLD, 1.4))
+        else:
+            c.blit(W.world_kupang(32, 32), (w - 32) // 2, (h - 32) // 2)
+        return c
+    return f
+
+
+# ---------------------------------------------------------------- logo
+
+def _ellipse_pts(cx, cy, rx, ry, a0=0, a1=360, n=28):
+    return [(cx + rx * math.cos(math.radians(a0 + (a1 - a0) * i / n)),
+             cy + ry * math.sin(math.radians(a0 + (a1 - a0) * i / n))) for i in range(n + 1)]
+
+
+# Letters as strokes in a 10 x 14 box (y down).
+LETTERS = {
+    'K': [[(0, 0), (0, 14)], [(9, 0), (1, 7), (9, 14)]],
+    'O': [_ellipse_pts(5, 7, 5, 7)],
+    'P': [[(0, 14), (0, 0), (5, 0)] + _ellipse_pts(5, 3.75, 4, 3.75, -90, 90, 12) + [(0, 7.5)]],
+    'R': [[(0, 14), (0, 0), (5, 0)] + _ellipse_pts(5, 3.75, 4, 3.75, -90, 90, 12) + [(0, 7.5)], [(4, 7.5), (9, 14)]],
+    'A': [[(0, 14), (5, 0), (10, 14)], [(2.2, 9), (7.8, 9)]],
+    'T': [[(0, 0), (10, 0)], [(5, 0), (5, 14)]],
+}
+
+
+def _u_strokes():
+    # Down the left side, round the bottom, up the right side.
+    bottom = [(x, 18 - y) for x, y in _ellipse_pts(5, 9, 5, 5, 180, 360, 16)[1:]]
+    return [[(0, 0), (0, 9)] + bottom + [(10, 0)]]
+
+
+LETTERS['U'] = _u_strokes()
+
+
+def logo(w, h):
+    c = _c(w, h)
+    word = 'KOPRATU'
+    scale = 4.6
+    adv = 14 * scale
+    x0 = (w - (len(word) * adv - 4 * scale)) / 2
+    y0 = 30
+    strokes = []
+    for i, ch in enumerate(word):
+        ox = x0 + i * adv
+        wob = (-1) ** i * 3
+        for line in LETTERS[ch]:
+            strokes.append([(ox + x * scale, y0 + wob + y * scale) for x, y in line])
+    segs = [(a, b) for line in strokes for a, b in zip(line, line[1:])]
+    # Shadow, outline, fill, highlight: each over all strokes so joints stay clean.
+    for dx, dy, width, col in ((4, 6, 22, hexcol('#000000', 0.35)), (0, 0, 22, INK), (0, 0, 14, P.YELLOW)):
+        for (ax, ay), (bx, by) in segs:
+            c.line(ax + dx, ay + dy, bx + dx, by + dy, width, col)
+    for (ax, ay), (bx, by) in segs:
+        c.line(ax - 1.5, ay - 2, bx - 1.5, by - 2, 4, hexcol('#fffbe0', 0.8))
+    for x, y, r in ((18, 30, 12), (w - 20, h - 34, 10)):
+        c.poly(star_points(x, y, r, r * 0.35, 4), hexcol('#fffbe0'), P.GOLD_DARK, 1.5)
+    return c
+
+
+SPRITES = {
+    'ui/panel': ((96, 96), panel),
+    'ui/button_normal': ((192, 64), button('normal')),
+    'ui/button_pressed': ((192, 64), button('pressed')),
+    'ui/button_disabled': ((192, 64), button('disabled')),
+    'ui/joystick_base': ((160, 160), joystick_base),
+    'ui/joystick_knob': ((80, 80), joystick_knob),
+    'ui/icon_dash': ((96, 96), icon_dash),
+    'ui/icon_item': ((96, 96), icon_item),
+    'ui/icon_grab': ((96, 96), icon_grab),
+    'ui/icon_throw': ((96, 96), icon_throw),
+    'ui/slot_police': ((256, 64), slot('police')),
+    'ui/slot_robber': ((256, 64), slot('robber')),
+    'ui/rank_1': ((64, 64), rank(1)),
+    'ui/rank_2': ((64, 64), rank(2)),
+    'ui/rank_3': ((64, 64), rank(3)),
+    'ui/rank_4': ((64, 64), rank(4)),
+    'ui/mark_jailed': ((64, 64), mark_jailed),
+    'ui/mark_moneybag': ((48, 48), mark_moneybag),
+    'ui/mark_talking': ((48, 48), mark_talking),
+    'ui/currency_kesh': ((48, 48), currency('kesh')),
+    'ui/currency_goldbar': ((48, 48), currency('goldbar')),
+    'ui/currency_kupang': ((48, 48), currency('kupang')),
+    'ui/logo': ((560, 160), logo),
+}
+for _i in range(6):
+    SPRITES['ui/P%02d' % (_i + 1)] = ((128, 128), portrait(_i))
+
+
+def save_all(art_dir):
+    for name, ((w, h), fn) in SPRITES.items():
+        fn(w, h).save(os.path.join(art_dir, name + '.png'))
