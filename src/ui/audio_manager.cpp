@@ -81,7 +81,15 @@ void AudioManager::setMusicVolume(std::size_t track, float volume) {
 }
 
 void AudioManager::startTrack(std::size_t track) {
-    if (musicChannels_[track].id != platform::kNoChannel) output_.playMusic(musicChannels_[track].id);
+    Channel& c = musicChannels_[track];
+    if (c.id == platform::kNoChannel) return;
+    output_.playMusic(c.id);
+    c.playing = true;
+}
+
+bool AudioManager::isMusicPlaying(std::string_view name) const {
+    auto i = trackIndex(name);
+    return i && musicChannels_[*i].playing;
 }
 
 void AudioManager::PlayMusic() {
@@ -192,6 +200,7 @@ void AudioManager::update(float dt) {
         const bool done = f.clock >= (f.fadeIn ? kFadeInEndSeconds : kFadeOutSeconds);
         if (done && !f.fadeIn) {
             platform::ChannelId id = musicChannels_[f.track].id;
+            musicChannels_[f.track].playing = false;
             if (id != platform::kNoChannel) {
                 if (f.stopAtEnd)
                     output_.stopMusic(id);

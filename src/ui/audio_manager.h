@@ -65,6 +65,9 @@ public:
     // Volume of a playlist entry's channel as last set by the manager.
     float musicChannelVolume(std::size_t playlistIndex) const;
     bool isFading(std::size_t playlistIndex) const;
+    // Whether the playlist track `name` is started and not yet paused or stopped by a fade's end
+    // (a track fading out still counts as playing).
+    bool isMusicPlaying(std::string_view name) const;
     const economy::SO_AudioPreset& sounds() const { return sounds_; }
     const economy::SO_AudioPreset& playlist() const { return playlist_; }
 
@@ -72,6 +75,7 @@ private:
     struct Channel {
         platform::ChannelId id = platform::kNoChannel;
         float volume = 0.0f;
+        bool playing = false;  // music channels only
     };
     struct Fade {
         std::size_t track;

@@ -186,6 +186,8 @@ TEST_F(AudioFixture, SwitchingBackWithIsNewStopsTheLobbyTrack) {
     EXPECT_THAT(out.clipsOf(Op::PauseMusic), IsEmpty());
     EXPECT_TRUE(out.isMusicPlaying(kMain));
     EXPECT_FALSE(out.isMusicPlaying(kLobby));
+    EXPECT_TRUE(a->isMusicPlaying("Main"));
+    EXPECT_FALSE(a->isMusicPlaying("Lobby"));
 }
 
 TEST_F(AudioFixture, SameTrackAtFullVolumeDoesNothingAtZeroFadesBackIn) {

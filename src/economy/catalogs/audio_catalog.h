@@ -10,7 +10,7 @@ namespace kop::economy {
 struct Sound {
     std::string name;  // what callers ask for
     platform::AudioBus audioMixerGroup = platform::AudioBus::Effects;
-    std::string clip;  // e.g. "audio/PS_UI_Dash"
+    std::string clip;  // e.g. "sounds/PS_UI_Dash"
     float volume = 1.0f;  // base volume, 0 to 1
     float pitch = 1.0f;
     bool loop = false;
