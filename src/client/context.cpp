@@ -13,6 +13,8 @@
 #include "client/scene_director.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/world.h"
+#include "client/preferences_adapter.h"
+#include "ui/audio_manager.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
 
@@ -22,18 +24,20 @@ namespace {
 // Post-frame hook orders: receive first, then send; drawing (the graphical client) comes after.
 constexpr int kNetworkReceiveOrder = 100;
 constexpr int kStreamSendOrder = 200;
+constexpr int kAudioOrder = 300;
 
-std::string defaultHomeDir(const DeploymentSettings::EnvLookup& env) {
+}  // namespace
+
+std::string defaultClientHome(const DeploymentSettings::EnvLookup& lookup) {
+  auto env = lookup ? lookup : DeploymentSettings::processEnvironment();
   if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty()) return *xdg + "/kopratu";
   if (auto home = env("HOME"); home && !home->empty()) return *home + "/.local/share/kopratu";
   return "kopratu-data";
 }
 
-}  // namespace
-
 ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   auto env = def.environment ? def.environment : DeploymentSettings::processEnvironment();
-  homeDir_ = def.homeDir.empty() ? defaultHomeDir(env) : def.homeDir;
+  homeDir_ = def.homeDir.empty() ? defaultClientHome(env) : def.homeDir;
   contentDir_ = def.contentDir.empty() ? std::string(KOP_DEFAULT_CONTENT_DIR) : def.contentDir;
   std::error_code ec;
   std::filesystem::create_directories(homeDir_, ec);
@@ -74,8 +78,15 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   ld.textDir = std::filesystem::path(contentDir_) / "text";
   std::shared_ptr<spdlog::logger> textLog = log_;
   ld.log = [textLog](std::string_view line) { textLog->warn("{}", line); };
-  text_ = std::make_unique<ui::Localisation>(std::move(ld));
+  text_ = std::make_unique<ui::Localisation>(ld);
   text_->setLanguage(world_->prefs().getString(ui::prefs::kLanguage));
+
+  uiPrefs_ = std::make_unique<PreferencesAdapter>(world_->prefs());
+  audioOutput_ = def.audioOutput ? std::move(def.audioOutput) : std::make_unique<platform::RecordingAudioOutput>();
+  engine::World* worldPtr = world_.get();
+  audio_ = std::make_unique<ui::AudioManager>(ui::AudioManagerDef{
+      catalogs_->soundEffects, catalogs_->musicPlaylist, *audioOutput_, *uiPrefs_,
+      [worldPtr](int lo, int hi) { return worldPtr->random().range(lo, hi); }, ld.log});
 
   region_ = selectedRegion(*this);
   net_ = def.network ? std::move(def.network) : makeRegionNetwork(settings_, region_);
@@ -91,6 +102,7 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
 
   world_->addPostFrameHook(kNetworkReceiveOrder, [this](engine::World&) { pumpNetwork(); });
   world_->addPostFrameHook(kStreamSendOrder, [this](engine::World&) { sendStreamsAtRate(); });
+  world_->addPostFrameHook(kAudioOrder, [this](engine::World&) { audio_->update(lastDt_); });
 
   registerGameContent(*this);
   connectOnStart_ = def.connectOnStart;
@@ -105,6 +117,7 @@ ClientContext::~ClientContext() {
   }
   // The world goes first: its components may still reach the context while being destroyed.
   world_.reset();
+  audio_.reset();
 }
 
 void ClientContext::start() {
@@ -134,6 +147,8 @@ void ClientContext::sendStreamsAtRate() {
 engine::World& ClientContext::world() { return *world_; }
 net::Network& ClientContext::net() { return *net_; }
 ui::Localisation& ClientContext::text() { return *text_; }
+ui::AudioManager& ClientContext::audio() { return *audio_; }
+ui::IPreferences& ClientContext::uiPrefs() { return *uiPrefs_; }
 
 void ClientContext::setNickname(const std::string& nickname) {
   nickname_ = nickname;

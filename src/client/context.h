@@ -19,6 +19,7 @@
 
 #include "core/vec.h"
 #include "engine/handle.h"
+#include "platform/audio.h"
 #include "platform/network.h"
 #include "platform/os.h"
 #include "client/controllers.h"
@@ -38,6 +39,7 @@ struct Catalogs;
 namespace kop::ui {
 class Localisation;
 class AudioManager;
+class IPreferences;
 }  // namespace kop::ui
 
 namespace kop::client {
@@ -46,6 +48,10 @@ class NetView;
 class NetworkedObjects;
 class SceneDirector;
 class DirectConnection;
+class PreferencesAdapter;
+
+// $XDG_DATA_HOME/kopratu, else ~/.local/share/kopratu: where a client keeps its data by default.
+std::string defaultClientHome(const DeploymentSettings::EnvLookup& env = {});
 
 struct ClientContextDef {
   // Where the preferences file and saved data live. Empty: $XDG_DATA_HOME/kopratu (~/.local/share/kopratu).
@@ -61,6 +67,7 @@ struct ClientContextDef {
   std::string logName;        // logger name; empty: the nickname
   bool connectOnStart = true;  // start() connects to the region's server with the first application id
   std::unique_ptr<platform::OsServices> os;  // empty: in-memory clipboard, browser and vibration
+  std::unique_ptr<platform::IAudioOutput> audioOutput;  // empty: silent output that records what plays
   DeploymentSettings::EnvLookup environment;  // empty: the process environment
 };
 
@@ -83,6 +90,8 @@ class ClientContext {
   const economy::Catalogs& catalogs() const { return *catalogs_; }
   ui::Localisation& text();     // texts by text key in the player's language
   ui::AudioManager& audio();
+  platform::IAudioOutput& audioOutput() { return *audioOutput_; }
+  ui::IPreferences& uiPrefs();  // the preferences as the UI classes see them
   DeploymentSettings& settings() { return settings_; }
   Controllers& controllers() { return controllers_; }
   Resources& resources() { return resources_; }
@@ -131,6 +140,9 @@ class ClientContext {
   std::unique_ptr<net::Network> net_;
   std::shared_ptr<const economy::Catalogs> catalogs_;
   std::unique_ptr<ui::Localisation> text_;
+  std::unique_ptr<platform::IAudioOutput> audioOutput_;
+  std::unique_ptr<PreferencesAdapter> uiPrefs_;
+  std::unique_ptr<ui::AudioManager> audio_;
   std::unique_ptr<NetworkedObjects> objects_;
   std::unique_ptr<SceneDirector> scenes_;
   std::unique_ptr<DirectConnection> connection_;

@@ -1,0 +1,61 @@
+// kopratu: the game client. Headless (scripts, demo) for now; the graphical front end plugs in here.
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <spdlog/spdlog.h>
+
+#include "client/deployment_settings.h"
+#include "client/headless_runner.h"
+#include "core/version.h"
+
+namespace {
+
+bool graphicsAvailable() {
+  // No graphical front end is built into this client yet.
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"Kopratu: cops and robbers, online with friends"};
+  kop::client::HeadlessOptions opts;
+  bool headless = false, demo = false, hasGraphics = false;
+  std::string server, logLevel = "info";
+  app.set_version_flag("--version", kop::appVersion());
+  app.add_flag("--headless", headless, "Run without a display or sound device (scripts)");
+  app.add_option("--server", server, "Room server HOST:PORT (every region points there)");
+  app.add_option("--cloud", opts.cloudUrl, "Cloud service address (kept for the cloud layer)");
+  app.add_option("--home", opts.home, "Folder for preferences and saved data (default: XDG data folder kopratu)");
+  app.add_option("--script", opts.scripts, "Automation script (repeat for several clients)");
+  app.add_option("--clients", opts.clients, "Number of script clients in this process")->check(CLI::Range(1, 64));
+  app.add_flag("--inprocess", opts.inprocess, "Use an in-process room hub on a virtual clock instead of a server");
+  app.add_flag("--demo", demo, "Two headless clients create and join a room, spawn, move and print what happens");
+  app.add_flag("--has-graphics", hasGraphics, "Exit 0 only when a graphical front end and a display are available");
+  app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical or off")
+      ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
+  app.add_option("--timeout", opts.commandTimeout, "Seconds a room or spawn command may take")
+      ->check(CLI::PositiveNumber);
+  CLI11_PARSE(app, argc, argv);
+
+  if (hasGraphics) return graphicsAvailable() ? 0 : 1;
+  spdlog::set_level(spdlog::level::from_str(logLevel));
+
+  if (!server.empty()) {
+    auto addr = kop::client::parseServerAddress(server);
+    if (!addr) {
+      std::cerr << "--server: expected HOST:PORT, got '" << server << "'\n";
+      return 2;
+    }
+    opts.server = addr;
+  }
+  if (demo) {
+    if (!opts.server && !opts.inprocess) opts.server = kop::client::ServerAddress{"127.0.0.1", 7350};
+    return kop::client::runDemo(opts, std::cout, std::cerr);
+  }
+  if (!opts.scripts.empty()) return kop::client::runHeadless(opts, std::cout, std::cerr);
+  if (headless || !graphicsAvailable()) {
+    std::cerr << "nothing to run: give --script FILE (or --demo); see --help\n";
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,299 @@
+#include "client/headless_client.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <limits>
+#include <spdlog/spdlog.h>
+
+#include "client/context.h"
+#include "client/headless_snapshot.h"
+#include "client/net_view.h"
+#include "economy/catalogs/catalogs.h"
+#include "engine/world.h"
+#include "ui/localisation.h"
+
+namespace kop::client {
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool isCharacter(ClientContext& ctx, const NetView& v) {
+  const auto& r = v.resource();
+  return !r.empty() && !ctx.resources().characterName(r).empty();
+}
+
+}  // namespace
+
+ScriptClient::ScriptClient(ClientContext& ctx, ParsedScript script, ScriptClientDef def)
+    : ctx_(ctx), script_(std::move(script)), def_(std::move(def)) {
+  if (script_.error) error_ = script_.error->message();
+  ctx_.net().addListener(this);
+}
+
+ScriptClient::~ScriptClient() { ctx_.net().removeListener(this); }
+
+void ScriptClient::fail(const std::string& reason) {
+  if (error_) return;
+  error_ = (current_ ? current_->where() + ": " : std::string()) + reason;
+  active_.reset();
+}
+
+std::string ScriptClient::expand(const std::string& arg) const {
+  std::string out = arg;
+  const std::string token = "${CLIENT}";
+  for (size_t p = out.find(token); p != std::string::npos; p = out.find(token, p))
+    out.replace(p, token.size(), std::to_string(def_.clientIndex));
+  return out;
+}
+
+void ScriptClient::step() {
+  while (!error_) {
+    if (active_) {
+      if (pendingFailure_) {
+        fail(*pendingFailure_);
+        pendingFailure_.reset();
+        return;
+      }
+      if (active_->poll()) {
+        active_.reset();
+      } else if (!error_ && ctx_.now() >= active_->deadline) {
+        fail("timed out after " + std::to_string(static_cast<int>(def_.commandTimeout)) + " s: " + active_->what);
+        return;
+      } else {
+        return;
+      }
+      continue;
+    }
+    if (cursor_ >= script_.commands.size()) return;
+    current_ = &script_.commands[cursor_++];
+    pendingFailure_.reset();
+    start(*current_);
+  }
+}
+
+void ScriptClient::start(const ScriptCommand& raw) {
+  ScriptCommand cmd = raw;
+  for (auto& a : cmd.args) a = expand(a);
+  double now = ctx_.now();
+  const double never = std::numeric_limits<double>::infinity();
+  switch (cmd.op) {
+    case ScriptOp::Wait: {
+      double until = now + std::stod(cmd.args[0]);
+      active_ = Active{[this, until] { return ctx_.now() >= until - 1e-9; }, never, "wait"};
+      return;
+    }
+    case ScriptOp::Chase: startChase(cmd); return;
+    case ScriptOp::RoomCreate: startRoomCreate(cmd); return;
+    case ScriptOp::RoomJoin: startRoomJoin(cmd); return;
+    case ScriptOp::Spawn: startSpawn(cmd); return;
+    default: runInstant(cmd); return;
+  }
+}
+
+void ScriptClient::runInstant(const ScriptCommand& cmd) {
+  auto& world = ctx_.world();
+  const auto& a = cmd.args;
+  switch (cmd.op) {
+    case ScriptOp::Axis: world.input().setAxis(a[0], std::stof(a[1])); break;
+    case ScriptOp::Button: world.input().setButton(a[0], a[1] == "down"); break;
+    case ScriptOp::Press:
+      if (auto st = world.ui().press(a[0]); !st) fail("press " + a[0] + ": " + st.message);
+      break;
+    case ScriptOp::Type:
+      if (auto st = world.ui().type(a[0], a[1]); !st) fail("type " + a[0] + ": " + st.message);
+      break;
+    case ScriptOp::Call: {
+      engine::OpArgs args(a.begin() + 1, a.end());
+      if (auto st = world.ops().invoke(a[0], args); !st) fail("call " + a[0] + ": " + st.message);
+      break;
+    }
+    case ScriptOp::Screenshot: {
+      if (!def_.canScreenshot || !def_.screenshot) {
+        fail("screenshot needs the graphical client; this one runs headless");
+        break;
+      }
+      if (auto why = def_.screenshot(a[0]); !why.empty()) fail("screenshot " + a[0] + ": " + why);
+      break;
+    }
+    case ScriptOp::Dump: {
+      std::string text = snapshotOf(ctx_).dump(2);
+      if (a.empty()) {
+        (def_.out ? *def_.out : std::cout) << text << "\n" << std::flush;
+      } else {
+        std::ofstream f(a[0], std::ios::binary | std::ios::trunc);
+        if (!(f << text << "\n")) fail("dump: cannot write " + a[0]);
+      }
+      break;
+    }
+    case ScriptOp::Nick: ctx_.setNickname(upper(a[0])); break;
+    case ScriptOp::Expect: {
+      auto snap = snapshotOf(ctx_);
+      std::string why;
+      auto value = lookupPath(snap, a[0], &why);
+      if (!value) {
+        fail("expect " + a[0] + ": " + why);
+        break;
+      }
+      if (auto msg = checkExpectation(*value, a[1], a[2]); !msg.empty()) fail("expect " + a[0] + ": " + msg);
+      break;
+    }
+    default: fail("command not runnable here"); break;
+  }
+}
+
+bool ScriptClient::lobbyReady() const {
+  auto s = ctx_.net().state();
+  return s == net::ClientState::OnMaster || s == net::ClientState::InLobby;
+}
+
+bool ScriptClient::roomReady() const {
+  auto& net = ctx_.net();
+  const auto* room = net.currentRoom();
+  if (!room || ctx_.world().scenes().loadPending() || net.isIncomingPaused()) return false;
+  auto it = room->properties.find("mapScene");
+  if (it == room->properties.end()) return true;
+  const auto* scene = std::get_if<std::string>(&it->second);
+  return !scene || *scene == ctx_.sceneName();
+}
+
+void ScriptClient::startRoomCreate(const ScriptCommand& cmd) {
+  const auto& maps = ctx_.catalogs().maps.mapDetails;
+  if (maps.empty()) {
+    fail("room create: the map catalog is empty");
+    return;
+  }
+  const auto& map = *maps.at(0);
+  std::string code = upper(cmd.args[0]);
+  net::RoomOptions opts;
+  opts.maxPlayers = cmd.args.size() > 1 ? std::stoi(cmd.args[1]) : 10;
+  opts.isVisible = true;
+  opts.isOpen = true;
+  std::string roomWord = ctx_.text().has("ROOM") ? ctx_.text().text("ROOM") : std::string("ROOM");
+  opts.properties = {{"roomDisplayName", ctx_.nickname() + " " + roomWord},
+                     {"rName", ctx_.nickname()},
+                     {"ver", ctx_.settings().version},
+                     {"manualAssign", false},
+                     {"mapScene", map.mapScene},
+                     {"mapSceneName", map.name}};
+  opts.lobbyKeys = {"roomDisplayName", "rName", "ver", "mapSceneName"};
+  bool sent = false;
+  active_ = Active{[this, code, opts, sent]() mutable {
+                     if (!sent) {
+                       if (!lobbyReady()) return false;
+                       if (!ctx_.net().createRoom(code, opts)) {
+                         fail("room create " + code + ": the room service would not take the request");
+                         return false;
+                       }
+                       sent = true;
+                     }
+                     return roomReady();
+                   },
+                   ctx_.now() + def_.commandTimeout, "room create " + code};
+}
+
+void ScriptClient::startRoomJoin(const ScriptCommand& cmd) {
+  std::string code = upper(cmd.args[0]);
+  double nextTry = 0;
+  active_ = Active{[this, code, nextTry]() mutable {
+                     auto& net = ctx_.net();
+                     if (net.inRoom()) return roomReady();
+                     if (joinRetry_) {  // the room did not exist yet: another client may still be creating it
+                       joinRetry_ = false;
+                       nextTry = ctx_.now() + 0.5;
+                     }
+                     if (ctx_.now() < nextTry || !lobbyReady()) return false;
+                     if (!net.joinRoom(code)) {
+                       fail("room join " + code + ": the room service would not take the request");
+                       return false;
+                     }
+                     nextTry = std::numeric_limits<double>::infinity();  // until the answer comes
+                     return false;
+                   },
+                   ctx_.now() + def_.commandTimeout, "room join " + code};
+}
+
+void ScriptClient::startSpawn(const ScriptCommand& cmd) {
+  bool police = cmd.args[0] == "police";
+  if (!ctx_.net().inRoom()) {
+    fail("spawn: not in a room");
+    return;
+  }
+  if (auto existing = localAvatar()) ctx_.destroyNetworked(existing);
+  auto& world = ctx_.world();
+  std::string op = police ? "GameManager.SpawnPolice" : "GameManager.SpawnRobber";
+  if (world.ops().has(op)) {
+    if (auto st = world.ops().invoke(op); !st) {
+      fail("spawn: " + op + ": " + st.message);
+      return;
+    }
+  } else {
+    // No match controller in this scene: take the side and create the avatar at the waiting point.
+    std::string resource = ctx_.resources().characterName(police ? "CharPolice" : "CharRobber");
+    auto points = world.findAllByTag("WaitingPoint", true);
+    Vec3 at = points.empty() ? Vec3{} : points.front()->position();
+    at = at + Vec3{world.random().range(0.f, 3.f), world.random().range(0.f, 3.f), 0};
+    ctx_.net().setLocalPlayerProperties({{"Role", std::string(police ? "Police" : "Robber")}, {"DoneSelectRole", std::string("Yes")}});
+    if (!ctx_.instantiate(resource, at)) {
+      fail("spawn: could not create " + resource);
+      return;
+    }
+  }
+  active_ = Active{[this] { return static_cast<bool>(localAvatar()); }, ctx_.now() + def_.commandTimeout,
+                   "spawn " + cmd.args[0]};
+}
+
+void ScriptClient::startChase(const ScriptCommand& cmd) {
+  std::string target = upper(cmd.args[0]);
+  double until = ctx_.now() + std::stod(cmd.args[1]);
+  active_ = Active{[this, target, until] {
+                     auto& input = ctx_.world().input();
+                     bool over = ctx_.now() >= until - 1e-9;
+                     auto me = localAvatar();
+                     auto them = avatarOf(target);
+                     Vec3 d = me && them ? them->position() - me->position() : Vec3{};
+                     if (over || d.length() < 0.5f) d = {};
+                     Vec3 dir = d.normalized();
+                     input.setAxis("Horizontal", dir.x);
+                     input.setAxis("Vertical", dir.y);
+                     return over;
+                   },
+                   std::numeric_limits<double>::infinity(), "chase " + target};
+}
+
+engine::ObjectHandle ScriptClient::localAvatar() const {
+  for (NetView* v : ctx_.networkedViews())
+    if (v->isMine() && isCharacter(ctx_, *v)) return v->handle();
+  return {};
+}
+
+engine::ObjectHandle ScriptClient::avatarOf(const std::string& nickname) const {
+  for (NetView* v : ctx_.networkedViews())
+    if (isCharacter(ctx_, *v) && v->ownerNickname() == nickname) return v->handle();
+  return {};
+}
+
+void ScriptClient::onCreateRoomFailed(net::JoinError code, const std::string& text) {
+  if (active_) pendingFailure_ = "room create failed: " + text + " (code " + std::to_string(int(code)) + ")";
+}
+
+void ScriptClient::onJoinRoomFailed(net::JoinError code, const std::string& text) {
+  if (!active_) return;
+  if (code == net::JoinError::RoomNotFound) {
+    joinRetry_ = true;
+    return;
+  }
+  pendingFailure_ = "room join failed: " + text + " (code " + std::to_string(int(code)) + ")";
+}
+
+void ScriptClient::onDisconnected(net::DisconnectCause cause) {
+  if (active_ || cursor_ < script_.commands.size())
+    pendingFailure_ = std::string("disconnected: ") + net::disconnectCauseName(cause);
+}
+
+}  // namespace kop::client

@@ -1,0 +1,107 @@
+// The --demo run: two headless clients against a room server. ALICE creates a room and plays a robber,
+// BOB joins as police and chases her; each line printed tells what one client saw.
+#include <iomanip>
+#include <random>
+#include <sstream>
+
+#include "client/context.h"
+#include "client/headless_runner.h"
+#include "client/headless_session.h"
+#include "client/net_view.h"
+#include "engine/world.h"
+
+namespace kop::client {
+namespace {
+
+class DemoPrinter final : public net::NetworkListener {
+ public:
+  DemoPrinter(ClientContext& ctx, std::ostream& out) : ctx_(ctx), out_(out) { ctx_.net().addListener(this); }
+  ~DemoPrinter() override { ctx_.net().removeListener(this); }
+
+  void onJoinedRoom() override {
+    const auto* room = ctx_.net().currentRoom();
+    line() << "joined room " << room->name << " (" << room->playerCount << "/" << room->maxPlayers << " players)\n";
+  }
+  void onPlayerEntered(const net::PlayerView& p) override { line() << p.nickname << " entered the room\n"; }
+  void onPlayerLeft(const net::PlayerView& p) override { line() << p.nickname << " left the room\n"; }
+  void onObjectCreated(const net::NetObject& o) override {
+    const auto* p = ctx_.net().player(o.owner);
+    line() << (p ? p->nickname : std::string("?")) << " spawned " << o.resource << " at " << fmt(o.position) << "\n";
+  }
+  void onRpc(const net::RpcCall& call) override {
+    if (call.method != "PlayerFall" || call.args.size() != 1 || !std::holds_alternative<float>(call.args[0])) return;
+    auto* v = ctx_.view(call.viewId);
+    line() << (v ? v->ownerNickname() : std::string("?")) << "'s avatar falls for " << std::get<float>(call.args[0])
+           << " s\n";
+  }
+
+  void printPositions() {
+    for (NetView* v : ctx_.networkedViews()) {
+      if (ctx_.resources().characterName(v->resource()).empty()) continue;
+      line() << "sees " << v->ownerNickname() << (v->isMine() ? " (own)" : "") << " at "
+             << fmt(v->gameObject().position()) << "\n";
+    }
+  }
+
+ private:
+  std::ostream& line() { return out_ << "[" << ctx_.nickname() << "] "; }
+  static std::string fmt(Vec3 p) {
+    std::ostringstream s;
+    s << std::fixed << std::setprecision(1) << "(" << p.x << ", " << p.y << ")";
+    return s.str();
+  }
+  ClientContext& ctx_;
+  std::ostream& out_;
+};
+
+std::string randomRoomCode() {
+  static const char* symbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device rd;
+  std::uniform_int_distribution<int> pick(0, 35);
+  std::string code;
+  for (int i = 0; i < 5; ++i) code += symbols[pick(rd)];
+  return code;
+}
+
+}  // namespace
+
+int runDemo(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
+  std::string code = randomRoomCode();
+  const std::string alice = "nick ALICE\nroom create " + code + " 4\nspawn robber\nwait 1\n"
+                            "axis Horizontal 1\nwait 1.5\naxis Horizontal 0\naxis Vertical -1\nwait 1\n"
+                            "axis Vertical 0\nwait 3\n";
+  const std::string bob = "nick BOB\nroom join " + code + "\nspawn police\nwait 0.5\nchase ALICE 2.5\nwait 2\n";
+  HeadlessSession session(options, 2);
+  ScriptClientDef def;
+  def.commandTimeout = options.commandTimeout;
+  def.out = &out;
+  def.clientIndex = 1;
+  session.addScript(0, parseScript(alice, "demo:ALICE"), def);
+  def.clientIndex = 2;
+  session.addScript(1, parseScript(bob, "demo:BOB"), def);
+  DemoPrinter printA(session.context(0), out), printB(session.context(1), out);
+
+  out << "demo: room " << code << (options.inprocess ? " on an in-process room hub" : " on the room server") << "\n";
+  double nextReport = 1.0;
+  bool tripped = false;
+  session.beforeFrame = [&](double now) {
+    if (now >= nextReport) {
+      nextReport += 1.0;
+      printA.printPositions();
+      printB.printPositions();
+    }
+    // When BOB's chase is over he trips ALICE, as a thrown banana would.
+    if (!tripped && now >= 1.0 && session.script(1)->done()) {
+      tripped = true;
+      if (auto target = session.script(1)->avatarOf("ALICE"))
+        if (auto* v = target->getComponent<NetView>()) v->rpc("PlayerFall", net::RpcTarget::All, 2.0f);
+    }
+  };
+  int rc = session.run(err);
+  printA.printPositions();
+  printB.printPositions();
+  out << (rc == 0 ? "demo: done\n" : "demo: failed\n");
+  return rc;
+}
+
+}  // namespace kop::client

@@ -1,0 +1,51 @@
+#pragma once
+// HeadlessSession: the contexts of one headless run, their room connection (an in-process hub or ENet),
+// their script clients and the frame loop that steps them together.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "client/headless_client.h"
+#include "client/headless_runner.h"
+
+namespace kop::net {
+class LocalHub;
+}
+
+namespace kop::client {
+
+class ClientContext;
+
+class HeadlessSession {
+ public:
+  HeadlessSession(const HeadlessOptions& options, int clients);
+  ~HeadlessSession();
+
+  ClientContext& context(int index) { return *contexts_[index]; }
+  int size() const { return static_cast<int>(contexts_.size()); }
+  void addScript(int index, ParsedScript script, ScriptClientDef def);
+  ScriptClient* script(int index) { return scripts_[index].get(); }
+
+  // Called before every frame with the session clock (seconds).
+  std::function<void(double)> beforeFrame;
+
+  // Steps until every script is done (0), one fails (1, reason to `err`) or the run time is up (1).
+  int run(std::ostream& err);
+  // Runs `seconds` more frames (flushes what the clients still send).
+  void runFor(double seconds);
+  double now() const { return now_; }
+
+ private:
+  void frame();
+
+  HeadlessOptions options_;
+  std::unique_ptr<net::LocalHub> hub_;
+  std::vector<std::unique_ptr<ClientContext>> contexts_;
+  std::vector<std::unique_ptr<ScriptClient>> scripts_;
+  double now_ = 0;
+  std::chrono::steady_clock::time_point wallStart_;
+};
+
+}  // namespace kop::client
