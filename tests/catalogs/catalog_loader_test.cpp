@@ -229,7 +229,14 @@ TEST(CatalogLoader, RepeatedMonthNamesAreKeptBecauseTheirDayListsAddUp) {
     content.edit("day_month.json", [](Json& j) { j["dayList"].push_back({{"name", "February"}, {"list", {"30"}}}); });
     CatalogLoadResult r = loadCatalogs(content.dir());
     ASSERT_TRUE(r.ok()) << r.errors.front();
-    EXPECT_EQ(r.catalogs->dayMonth.dayList.findAll("February").size(), 2u);
+    const SO_DayMonth& form = r.catalogs->dayMonth;
+    EXPECT_EQ(form.monthNames().size(), 13u);
+    auto february = form.daysOf("February");
+    ASSERT_EQ(february.size(), 30u);
+    EXPECT_EQ(february.front(), "1");
+    EXPECT_EQ(february[28], "29");
+    EXPECT_EQ(february.back(), "30");
+    EXPECT_TRUE(form.daysOf("february").empty());
 }
 
 }  // namespace
