@@ -1,7 +1,9 @@
 #pragma once
 // The language picker: stores the chosen language and restarts the client at its first scene,
 // so every text is looked up again in the new table.
+#include <array>
 #include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,9 @@
 #include "ui/preference_access.h"
 
 namespace kop::ui {
+
+// The languages that ship a text table (content/text/<code>.json), in picker order.
+inline constexpr std::array<std::string_view, 2> kShippedLanguages = {"en", "jp"};
 
 class LangDropDown {
 public:

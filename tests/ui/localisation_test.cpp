@@ -6,6 +6,7 @@
 
 #include "fixture_lines.h"
 #include "memory_preferences.h"
+#include "ui/language_picker.h"
 #include "ui/localisation.h"
 #include "ui/text_keys.h"
 #include "ui/text_translator.h"
@@ -24,7 +25,7 @@ struct Logged {
     }
 };
 
-class LanguageTable : public ::testing::TestWithParam<const char*> {};
+class LanguageTable : public ::testing::TestWithParam<std::string_view> {};
 
 // The fixture is the list of every key the client's own code shows; a key missing from any
 // shipped language (or blank there) fails here instead of showing an empty label.
@@ -40,13 +41,16 @@ TEST_P(LanguageTable, HoldsEveryRequiredKeyWithText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, LanguageTable, ::testing::Values("en", "jp"));
+INSTANTIATE_TEST_SUITE_P(Shipped, LanguageTable, ::testing::ValuesIn(kShippedLanguages));
 
-TEST(Localisation, JapaneseTableHasExactlyTheEnglishKeys) {
+TEST(Localisation, EveryShippedTableHasExactlyTheEnglishKeys) {
     auto en = TextTable::loadFile(kTextDir / "en.json");
-    auto jp = TextTable::loadFile(kTextDir / "jp.json");
-    ASSERT_TRUE(en.table && jp.table);
-    EXPECT_EQ(en.table->keys(), jp.table->keys());
+    ASSERT_TRUE(en.table);
+    for (std::string_view lang : kShippedLanguages) {
+        auto other = TextTable::loadFile(kTextDir / (std::string(lang) + ".json"));
+        ASSERT_TRUE(other.table) << other.error;
+        EXPECT_EQ(en.table->keys(), other.table->keys()) << lang;
+    }
 }
 
 TEST(Localisation, LooksUpTheChosenLanguage) {
