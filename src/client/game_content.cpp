@@ -2,15 +2,18 @@
 
 #include "client/context.h"
 #include "client/particles.h"
+#include "avatar/avatar_templates.h"
+#include "match/game_manager.h"
 
 namespace kop::client {
 
 void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
+  avatar::registerAvatarTemplates(ctx);
 }
 
 void setUpMapScene(ClientContext& ctx) {
-  (void)ctx;
+  match::setUpMatchScene(ctx);
 }
 
 void setUpMenuScene(ClientContext& ctx) {

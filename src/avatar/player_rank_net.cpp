@@ -1,0 +1,47 @@
+#include "avatar/player_rank_net.h"
+
+#include <nlohmann/json.hpp>
+
+#include "avatar/player_controller_net.h"
+#include "client/context.h"
+#include "client/net_view.h"
+#include "engine/sprite_renderer.h"
+#include "match/game_manager.h"
+#include "ui/audio_manager.h"
+
+namespace kop::avatar {
+
+void PlayerRankNet::describe(nlohmann::json& out) const { out["rankLevel"] = rankLevel; }
+
+void PlayerRankNet::awake() {
+  if (auto* view = gameObject().getComponent<client::NetView>())
+    view->registerRpc("PromoteRank", this, &PlayerRankNet::PromoteRank);
+}
+
+void PlayerRankNet::PromoteRank() {
+  if (auto* gm = ctx_.controllers().get<match::GameManager>()) gm->UpdateAvatarSlot(0.5f);
+  if (auto* badge = rankGO.get()) badge->setActive(true);
+  if (rankLevel >= kMaxRank) return;
+  rankLevel += 1;
+
+  auto* view = gameObject().getComponent<client::NetView>();
+  if (view && view->isMine()) {
+    ctx_.audio().PlaySound("PS_UI_LevelUp");
+    view->rpc("SetRank", net::RpcTarget::All, rankLevel);
+  }
+  if (auto* badge = rankGO.get())
+    if (auto* sprite = badge->getComponent<engine::SpriteRenderer>(); sprite && !spriteList.empty())
+      sprite->sprite = spriteList[static_cast<size_t>(rankLevel - 1) % spriteList.size()];
+
+  auto* player = gameObject().getComponent<PlayerControllerNet>();
+  if (!player) return;
+  switch (rankLevel) {
+    case 1: player->MOVE_SPEED += 0.5f; break;
+    case 2: player->dashDuration += 0.1f; break;
+    case 3: player->dashCooldown *= 0.5f; break;
+    case 4: player->MOVE_SPEED += 1.0f; break;
+    default: break;
+  }
+}
+
+}  // namespace kop::avatar

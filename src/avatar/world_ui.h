@@ -1,0 +1,34 @@
+#pragma once
+// Small world-space UI parts drawn over an avatar: a text label (the name above the head, the quick-chat
+// text) and a fill bar (the release bar). They hold data only; the renderer draws them and tests read them.
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/color.h"
+#include "engine/component.h"
+
+namespace kop::avatar {
+
+class WorldText : public engine::Component {
+ public:
+  explicit WorldText(std::string text = {}) : text(std::move(text)) {}
+  std::string_view typeName() const override { return "WorldText"; }
+  void describe(nlohmann::json& out) const override {
+    out["text"] = text;
+    out["color"] = {color.r, color.g, color.b, color.a};
+  }
+
+  std::string text;
+  engine::Color color = engine::Color::white();
+};
+
+class WorldBar : public engine::Component {
+ public:
+  std::string_view typeName() const override { return "WorldBar"; }
+  void describe(nlohmann::json& out) const override { out["fillAmount"] = fillAmount; }
+
+  float fillAmount = 1;  // 0..1
+};
+
+}  // namespace kop::avatar
