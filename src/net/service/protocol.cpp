@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -33,13 +34,27 @@ void put(Packer& p, const std::string& s) {
 }
 void put(Packer& p, bool v) { v ? p.pack_true() : p.pack_false(); }
 void put(Packer& p, int32_t v) { p.pack_int32(v); }
-void put(Packer& p, float v) { p.pack_float(v); }
-void put(Packer& p, double v) { p.pack_double(v); }
+// msgpack-cxx packs a float with an integral value as an integer, which would turn a float Value into an int
+// on the far side. Floats are therefore always written as msgpack float32 / float64 by hand (big-endian).
+// pack_str_body appends raw bytes, with no header of its own.
+void put(Packer& p, float v) {
+  uint32_t bits;
+  std::memcpy(&bits, &v, 4);
+  const char raw[5] = {char(0xca), char(bits >> 24), char(bits >> 16), char(bits >> 8), char(bits)};
+  p.pack_str_body(raw, 5);
+}
+void put(Packer& p, double v) {
+  uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  char raw[9] = {char(0xcb)};
+  for (int i = 0; i < 8; ++i) raw[1 + i] = char(bits >> (56 - 8 * i));
+  p.pack_str_body(raw, 9);
+}
 void put(Packer& p, const Vec3& v) {
   p.pack_array(3);
-  p.pack_float(v.x);
-  p.pack_float(v.y);
-  p.pack_float(v.z);
+  put(p, v.x);
+  put(p, v.y);
+  put(p, v.z);
 }
 void put(Packer& p, const Value& v) {
   std::visit([&](const auto& x) { put(p, x); }, v);
@@ -244,10 +259,11 @@ bool get(const object& o, R& r, int64_t, int64_t, Where where, Check& c) {
   return getFields(o.via.array.ptr, r, where.name, c);
 }
 
-// Limits handed to the msgpack parser so a forged length can never make it allocate much.
+// Limits handed to the msgpack parser so a forged length can never make it allocate much. They sit above the
+// table's own limits, so that an entry too many is reported by the table, with the field's name.
 msgpack::unpack_limit parserLimits() {
-  return msgpack::unpack_limit(/*array*/ size_t(kMaxRoomListEntries), /*map*/ size_t(kMaxProperties),
-                               /*str*/ size_t(kMaxValueStringBytes), /*bin*/ 0, /*ext*/ 0, /*depth*/ 6);
+  return msgpack::unpack_limit(/*array*/ size_t(kMaxRoomListEntries), /*map*/ size_t(4 * kMaxProperties),
+                               /*str*/ size_t(64 * kMaxValueStringBytes), /*bin*/ 0, /*ext*/ 0, /*depth*/ 6);
 }
 
 template <class T>
