@@ -3,6 +3,7 @@
 // file differs from good content in exactly one place.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
