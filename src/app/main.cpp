@@ -6,12 +6,18 @@
 #include "client/deployment_settings.h"
 #include "client/headless_runner.h"
 #include "core/version.h"
+#ifdef KOP_HAS_GRAPHICS
+#include "gfx/graphical_app.h"
+#endif
 
 namespace {
 
 bool graphicsAvailable() {
-  // No graphical front end is built into this client yet.
+#ifdef KOP_HAS_GRAPHICS
+  return kop::gfx::graphicsAvailable();
+#else
   return false;
+#endif
 }
 
 }  // namespace
@@ -35,6 +41,10 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
   app.add_option("--timeout", opts.commandTimeout, "Seconds a room or spawn command may take")
       ->check(CLI::PositiveNumber);
+#ifdef KOP_HAS_GRAPHICS
+  kop::gfx::GraphicsOptions graphics;
+  kop::gfx::addGraphicsOptions(app, graphics);
+#endif
   CLI11_PARSE(app, argc, argv);
 
   if (hasGraphics) return graphicsAvailable() ? 0 : 1;
@@ -52,6 +62,9 @@ int main(int argc, char** argv) {
     if (!opts.server && !opts.inprocess) opts.server = kop::client::ServerAddress{"127.0.0.1", 7350};
     return kop::client::runDemo(opts, std::cout, std::cerr);
   }
+#ifdef KOP_HAS_GRAPHICS
+  if (!headless && graphicsAvailable()) return kop::gfx::runGraphical(opts, graphics, std::cout, std::cerr);
+#endif
   if (!opts.scripts.empty()) return kop::client::runHeadless(opts, std::cout, std::cerr);
   if (headless || !graphicsAvailable()) {
     std::cerr << "nothing to run: give --script FILE (or --demo); see --help\n";

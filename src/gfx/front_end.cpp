@@ -1,0 +1,169 @@
+#include "gfx/front_end.h"
+
+#include <SDL.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "client/context.h"
+#include "engine/world.h"
+#include "gfx/screen_layouts.h"
+#include "gfx/screenshot.h"
+#include "gfx/text_cache.h"
+#include "gfx/texture_cache.h"
+#include "gfx/ui_renderer.h"
+#include "ui/preference_keys.h"
+
+namespace kop::gfx {
+
+namespace {
+// After the context's own post-frame hooks (network receive 100, stream send 200).
+constexpr int kDrawHookOrder = 1000;
+
+float scrollOf(const engine::UiNode& n, void* user) { return static_cast<UiState*>(user)->scrollOf(n); }
+}  // namespace
+
+FrontEnd::FrontEnd(client::ClientContext& ctx, const FrontEndDef& def) : ctx_(ctx), def_(def) {}
+
+std::unique_ptr<FrontEnd> FrontEnd::create(client::ClientContext& ctx, const FrontEndDef& def, std::string& error) {
+  std::unique_ptr<FrontEnd> fe(new FrontEnd(ctx, def));
+  fe->window_ = Window::create(def.window, error);
+  if (!fe->window_) return nullptr;
+  fe->language_ = ctx.world().prefs().getString(ui::prefs::kLanguage);
+  fe->texts_ = TextCache::create(fe->window_->renderer(), scriptForLanguage(fe->language_), error);
+  if (!fe->texts_) return nullptr;
+  fe->textures_ = std::make_unique<TextureCache>(fe->window_->renderer(), ctx.contentDir() + "/art");
+  fe->scene_ = std::make_unique<SceneRenderer>(fe->window_->renderer(), *fe->textures_, *fe->texts_);
+  fe->ui_ = std::make_unique<UiRenderer>(fe->window_->renderer(), *fe->textures_, *fe->texts_);
+  fe->input_ = std::make_unique<InputRouter>(ctx.world());
+  FrontEnd* self = fe.get();
+  fe->input_->onFocusChanged = [self](bool focused) {
+    self->ctx_.log().info("window focus {}", focused ? "gained" : "lost");
+    self->forwardFocus(focused);
+    if (self->onFocusChanged) self->onFocusChanged(focused);
+  };
+  fe->input_->onTextInputWanted = [](bool on) { on ? SDL_StartTextInput() : SDL_StopTextInput(); };
+  fe->input_->clipboardText = []() {
+    std::string out;
+    if (char* t = SDL_GetClipboardText()) {
+      out = t;
+      SDL_free(t);
+    }
+    return out;
+  };
+  SDL_StopTextInput();  // only while an input field has focus
+  fe->installOperations();
+  // Screens of each scene come from their layout files; nodes a scene already built stay.
+  fe->sceneListener_ = ctx.world().scenes().onLoaded.add([self](const std::string& scene) { self->loadScreens(scene); });
+  if (!ctx.world().scenes().active().empty()) fe->loadScreens(ctx.world().scenes().active());
+  fe->hook_ = ctx.world().addPostFrameHook(kDrawHookOrder, [self](engine::World&) { self->frame(); });
+  return fe;
+}
+
+FrontEnd::~FrontEnd() {
+  if (hook_) ctx_.world().removePostFrameHook(hook_);
+  if (sceneListener_) ctx_.world().scenes().onLoaded.remove(sceneListener_);
+  for (const char* op : {"Display.SetFullscreen", "Display.SetResolution"}) ctx_.world().ops().remove(op);
+  // Textures and fonts belong to the renderer: free them before the window goes.
+  ui_.reset();
+  scene_.reset();
+  texts_.reset();
+  textures_.reset();
+}
+
+void FrontEnd::loadScreens(const std::string& scene) {
+  engine::Status s = loadSceneScreens(ctx_.world().ui(), std::filesystem::path(ctx_.contentDir()) / "ui", scene);
+  if (!s) ctx_.log().warn("screens of {}: {}", scene, s.message);
+  safeArea_.reset();
+}
+
+void FrontEnd::installOperations() {
+  auto& ops = ctx_.world().ops();
+  if (!ops.has("UI.Show")) registerUiOperations(ops, ctx_.world().ui());
+  Window* w = window_.get();
+  ops.addTyped<bool>("Display.SetFullscreen", [w](bool on) {
+    return w->setFullscreen(on) ? engine::Status::success() : engine::Status::failure(SDL_GetError());
+  });
+  ops.addTyped<int, int>("Display.SetResolution", [w](int width, int height) {
+    return w->setResolution(width, height) ? engine::Status::success() : engine::Status::failure(SDL_GetError());
+  });
+}
+
+void FrontEnd::forwardFocus(bool focused) {
+  // Screens that care (the paste button of the room code) register "<Controller>.OnApplicationFocus".
+  auto& ops = ctx_.world().ops();
+  for (const auto& name : ops.names()) {
+    const std::string suffix = ".OnApplicationFocus";
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      ops.invoke(name, {focused ? "true" : "false"});
+  }
+}
+
+void FrontEnd::pumpEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e))
+    if (input_->handleEvent(e)) quit_ = true;
+}
+
+void FrontEnd::followLanguage() {
+  // The language picker restarts the client at its first scene; the font follows the stored choice.
+  std::string lang = ctx_.world().prefs().getString(ui::prefs::kLanguage);
+  if (lang == language_) return;
+  language_ = lang;
+  std::string error;
+  if (!texts_->setScript(scriptForLanguage(lang), error)) ctx_.log().error("{}", error);
+}
+
+void FrontEnd::draw() {
+  SDL_Renderer* r = window_->renderer();
+  int w = window_->pixelWidth(), h = window_->pixelHeight();
+  followLanguage();
+  // On a desktop the canvas is the window; the safe area is the window less the inset.
+  safeArea_.update(ctx_.world().ui(), desktopSafeArea(w, h, def_.safeAreaInset), w, h,
+                   w >= h ? Orientation::Landscape : Orientation::Portrait);
+  input_->state().time = ctx_.world().clock().realtimeSinceStartup();
+  layout_.build(ctx_.world().ui(), w, h, &scrollOf, &input_->state());
+  input_->setLayout(&layout_);
+
+  SDL_SetRenderDrawColor(r, 27, 31, 42, 255);
+  SDL_RenderClear(r);
+  stats_ = scene_->draw(ctx_.world(), w, h);
+  ui_->draw(layout_, input_->state());
+  texts_->endFrame();
+  ++framesDrawn_;
+}
+
+void FrontEnd::frame() {
+  pumpEvents();
+  draw();
+  SDL_RenderPresent(window_->renderer());
+}
+
+std::string FrontEnd::screenshot(const std::string& path) {
+  draw();
+  std::string error = saveScreenshot(window_->renderer(), path);
+  SDL_RenderPresent(window_->renderer());
+  if (error.empty()) ctx_.log().info("screenshot saved to {}", path);
+  return error;
+}
+
+int FrontEnd::runUntilQuit() {
+  Uint64 freq = SDL_GetPerformanceFrequency();
+  Uint64 last = SDL_GetPerformanceCounter();
+  while (!quit_) {
+    Uint64 now = SDL_GetPerformanceCounter();
+    double dt = static_cast<double>(now - last) / static_cast<double>(freq);
+    last = now;
+    // A stall (window drag, debugger) must not turn into one giant physics step.
+    ctx_.frame(static_cast<float>(std::min(dt, 0.1)));
+    if (def_.maxFps > 0) {
+      double spent = static_cast<double>(SDL_GetPerformanceCounter() - now) / static_cast<double>(freq);
+      double budget = 1.0 / def_.maxFps;
+      if (spent < budget) SDL_Delay(static_cast<Uint32>((budget - spent) * 1000.0));
+    }
+  }
+  return 0;
+}
+
+}  // namespace kop::gfx

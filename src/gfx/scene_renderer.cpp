@@ -1,0 +1,219 @@
+#include "gfx/scene_renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "avatar/world_ui.h"
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/sprite_renderer.h"
+#include "engine/tiled_map.h"
+#include "engine/world.h"
+#include "gfx/text_cache.h"
+#include "gfx/texture_cache.h"
+
+namespace kop::gfx {
+
+using namespace kop::engine;
+
+namespace {
+Uint8 u8(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+}  // namespace
+
+ViewTransform viewFor(const World& world, int width, int height) {
+  ViewTransform v;
+  v.width = width;
+  v.height = height;
+  auto& cam = const_cast<World&>(world).camera();
+  Vec3 p = cam.position();
+  v.center = {p.x, p.y};
+  float ortho = cam.orthographicSize > 0.01f ? cam.orthographicSize : 5.0f;
+  v.pixelsPerUnit = height / (2.0f * ortho);
+  return v;
+}
+
+std::string tilesetArtRef(const TilesetRef& tileset) {
+  std::string img = tileset.image;
+  auto at = img.rfind("art/");
+  if (at != std::string::npos) {
+    img = img.substr(at + 4);
+    auto dot = img.rfind('.');
+    if (dot != std::string::npos) img.resize(dot);
+    if (!img.empty()) return img;
+  }
+  return "world/tiles";
+}
+
+SceneDrawStats SceneRenderer::draw(World& world, int width, int height) {
+  ViewTransform view = viewFor(world, width, height);
+  SceneDrawStats stats;
+  stats.tiles = drawTiles(world, view);
+  stats.sprites = drawSprites(world, view);
+  stats.texts = drawWorldUi(world, view);
+  return stats;
+}
+
+int SceneRenderer::drawTiles(World& world, const ViewTransform& view) {
+  int drawn = 0;
+  for (MapData* data : world.findComponents<MapData>()) {
+    const TiledMap& map = data->map;
+    if (map.tilesets.empty()) continue;
+    Vec3 origin = data->gameObject().position();
+    // Tilesets by first gid, highest first, so the owner of a gid is the first one not above it.
+    std::vector<const TilesetRef*> sets;
+    for (const auto& t : map.tilesets) sets.push_back(&t);
+    std::sort(sets.begin(), sets.end(), [](auto* a, auto* b) { return a->firstGid > b->firstGid; });
+    std::vector<const TextureInfo*> textures;
+    for (auto* t : sets) textures.push_back(&textures_.get(tilesetArtRef(*t)));
+
+    const float tileUnitsW = map.tileWidth / kPixelsPerUnit, tileUnitsH = map.tileHeight / kPixelsPerUnit;
+    for (const TileLayer& layer : map.tileLayers) {
+      if (!layer.visible || layer.opacity <= 0 || layer.width <= 0) continue;
+      Vec2 layerOrigin{origin.x + layer.offsetPx.x / kPixelsPerUnit, origin.y - layer.offsetPx.y / kPixelsPerUnit};
+      // Visible tile range: world x = origin + col, world y = origin - row (top edge).
+      Vec2 topLeft = view.toWorld({0, 0}), bottomRight = view.toWorld({float(view.width), float(view.height)});
+      int c0 = std::max(0, static_cast<int>(std::floor((topLeft.x - layerOrigin.x) / tileUnitsW)));
+      int c1 = std::min(layer.width - 1, static_cast<int>(std::floor((bottomRight.x - layerOrigin.x) / tileUnitsW)));
+      int r0 = std::max(0, static_cast<int>(std::floor((layerOrigin.y - topLeft.y) / tileUnitsH)));
+      int r1 = std::min(layer.height - 1, static_cast<int>(std::floor((layerOrigin.y - bottomRight.y) / tileUnitsH)));
+      const float tw = tileUnitsW * view.pixelsPerUnit, th = tileUnitsH * view.pixelsPerUnit;
+      for (int row = r0; row <= r1; ++row) {
+        for (int col = c0; col <= c1; ++col) {
+          std::size_t i = static_cast<std::size_t>(row) * layer.width + col;
+          if (i >= layer.gids.size()) continue;
+          std::uint32_t gid = layer.gids[i];
+          if (gid == 0) continue;
+          std::size_t s = 0;
+          while (s < sets.size() && sets[s]->firstGid > gid) ++s;
+          if (s == sets.size() || !textures[s]->texture) continue;
+          const TilesetRef& ts = *sets[s];
+          const TextureInfo& tex = *textures[s];
+          int local = static_cast<int>(gid - ts.firstGid);
+          int cols = ts.columns > 0 ? ts.columns : std::max(1, tex.width / std::max(1, ts.tileWidth));
+          SDL_Rect src{(local % cols) * ts.tileWidth, (local / cols) * ts.tileHeight, ts.tileWidth, ts.tileHeight};
+          Vec2 p = view.toScreen({layerOrigin.x + col * tileUnitsW, layerOrigin.y - row * tileUnitsH});
+          // Whole-pixel edges from the neighbour's start so tiles never leave seams.
+          int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
+          SDL_Rect dst{x0, y0, static_cast<int>(std::floor(p.x + tw)) - x0, static_cast<int>(std::floor(p.y + th)) - y0};
+          std::uint8_t f = i < layer.flips.size() ? layer.flips[i] : 0;
+          int flip = ((f & 1) ? SDL_FLIP_HORIZONTAL : 0) | ((f & 2) ? SDL_FLIP_VERTICAL : 0);
+          // A diagonal flip swaps the axes: a quarter turn plus a horizontal mirror.
+          double angle = 0;
+          if (f & 4) {
+            angle = 90;
+            flip ^= SDL_FLIP_HORIZONTAL;
+          }
+          SDL_SetTextureAlphaMod(tex.texture, u8(layer.opacity));
+          SDL_SetTextureColorMod(tex.texture, 255, 255, 255);
+          SDL_RenderCopyEx(renderer_, tex.texture, &src, &dst, angle, nullptr, static_cast<SDL_RendererFlip>(flip));
+          ++drawn;
+        }
+      }
+    }
+  }
+  return drawn;
+}
+
+int SceneRenderer::drawSprites(World& world, const ViewTransform& view) {
+  struct Item {
+    SpriteRenderer* sprite;
+    Vec3 position;
+    std::size_t order;
+  };
+  std::vector<Item> items;
+  std::size_t order = 0;
+  for (SpriteRenderer* s : world.findComponents<SpriteRenderer>()) {
+    if (!s->visible() || s->color.a <= 0) continue;
+    items.push_back({s, s->gameObject().position(), order++});
+  }
+  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+    if (a.sprite->sortingOrder != b.sprite->sortingOrder) return a.sprite->sortingOrder < b.sprite->sortingOrder;
+    return a.position.y > b.position.y;
+  });
+  int drawn = 0;
+  for (const Item& it : items) {
+    SpriteRenderer& s = *it.sprite;
+    GameObject& obj = s.gameObject();
+    const Animator* anim = obj.getComponent<Animator>();
+    SDL_Rect src{};
+    const TextureInfo* tex = nullptr;
+    float wPx = 0, hPx = 0;
+    if (anim && anim->isActiveAndEnabled() && anim->animationSet() && anim->currentFrame() >= 0) {
+      const AnimationSet& set = *anim->animationSet();
+      tex = &textures_.get(set.sheet.empty() ? set.name : set.sheet);
+      if (!tex->texture) continue;
+      int cols = std::max(1, tex->width / std::max(1, set.frameWidth));
+      int frame = anim->currentFrame();
+      src = {(frame % cols) * set.frameWidth, (frame / cols) * set.frameHeight, set.frameWidth, set.frameHeight};
+      wPx = static_cast<float>(set.frameWidth);
+      hPx = static_cast<float>(set.frameHeight);
+    } else {
+      if (s.sprite.empty()) continue;
+      tex = &textures_.get(s.sprite);
+      if (!tex->texture) continue;
+      src = {0, 0, tex->width, tex->height};
+      wPx = static_cast<float>(tex->width);
+      hPx = static_cast<float>(tex->height);
+    }
+    Vec3 scale = obj.lossyScale();
+    float w = wPx / kPixelsPerUnit * std::fabs(scale.x) * view.pixelsPerUnit;
+    float h = hPx / kPixelsPerUnit * std::fabs(scale.y) * view.pixelsPerUnit;
+    if (w < 0.5f || h < 0.5f) continue;
+    Vec2 c = view.toScreen({it.position.x, it.position.y});
+    if (c.x + w < 0 || c.x - w > view.width || c.y + h < 0 || c.y - h > view.height) continue;
+    SDL_FRect dst{c.x - w / 2, c.y - h / 2, w, h};
+    bool mirrorX = (scale.x < 0) != s.flipX, mirrorY = (scale.y < 0) != s.flipY;
+    int flip = (mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0);
+    SDL_SetTextureColorMod(tex->texture, u8(s.color.r), u8(s.color.g), u8(s.color.b));
+    SDL_SetTextureAlphaMod(tex->texture, u8(s.color.a));
+    SDL_RenderCopyExF(renderer_, tex->texture, &src, &dst, -obj.rotation(), nullptr,
+                      static_cast<SDL_RendererFlip>(flip));
+    ++drawn;
+  }
+  return drawn;
+}
+
+
+
+int SceneRenderer::drawWorldUi(World& world, const ViewTransform& view) {
+  int drawn = 0;
+  // Labels are drawn at a fixed world height whatever their (counter-)scale: the scale
+  // only exists to keep them unmirrored, and they are never drawn mirrored here.
+  int px = std::clamp(static_cast<int>(std::lround(0.36f * view.pixelsPerUnit)), 8, 48);
+  for (avatar::WorldBar* bar : world.findComponents<avatar::WorldBar>()) {
+    if (!bar->isActiveAndEnabled()) continue;
+    Vec3 p = bar->gameObject().position();
+    Vec2 c = view.toScreen({p.x, p.y});
+    float w = 1.2f * view.pixelsPerUnit, h = std::max(3.0f, 0.14f * view.pixelsPerUnit);
+    SDL_FRect back{c.x - w / 2, c.y - h / 2, w, h};
+    SDL_SetRenderDrawColor(renderer_, 20, 20, 30, 200);
+    SDL_RenderFillRectF(renderer_, &back);
+    SDL_FRect front{back.x, back.y, w * std::clamp(bar->fillAmount, 0.0f, 1.0f), h};
+    SDL_SetRenderDrawColor(renderer_, 80, 220, 120, 255);
+    SDL_RenderFillRectF(renderer_, &front);
+    ++drawn;
+  }
+  for (avatar::WorldText* label : world.findComponents<avatar::WorldText>()) {
+    if (!label->isActiveAndEnabled() || label->text.empty() || label->color.a <= 0) continue;
+    Vec3 p = label->gameObject().position();
+    Vec2 c = view.toScreen({p.x, p.y});
+    if (c.x < -200 || c.x > view.width + 200 || c.y < -50 || c.y > view.height + 50) continue;
+    const TextTexture& t = texts_.get(label->text, px, true);
+    if (!t.texture) continue;
+    SDL_Rect shadow{static_cast<int>(c.x - t.width / 2.0f) + 1, static_cast<int>(c.y - t.height / 2.0f) + 1, t.width,
+                    t.height};
+    SDL_SetTextureColorMod(t.texture, 0, 0, 0);
+    SDL_SetTextureAlphaMod(t.texture, u8(label->color.a * 0.6f));
+    SDL_RenderCopy(renderer_, t.texture, nullptr, &shadow);
+    SDL_Rect dst{shadow.x - 1, shadow.y - 1, t.width, t.height};
+    SDL_SetTextureColorMod(t.texture, u8(label->color.r), u8(label->color.g), u8(label->color.b));
+    SDL_SetTextureAlphaMod(t.texture, u8(label->color.a));
+    SDL_RenderCopy(renderer_, t.texture, nullptr, &dst);
+    ++drawn;
+  }
+  return drawn;
+}
+
+}  // namespace kop::gfx

@@ -1,0 +1,67 @@
+#pragma once
+// Draws the active scene of a world through its follow camera: the maps' tile layers
+// (from their tileset, only the tiles in view), then every visible sprite by sorting
+// order (ties: higher on screen first, so nearer objects overlap farther ones), then the
+// world-space labels and bars over the avatars. Sprites
+// with an animator show the animator's current frame of its set's sheet; a negative
+// scale or flip mirrors them; colour and alpha tint them.
+#include <string>
+#include <vector>
+
+#include "core/vec.h"
+
+struct SDL_Renderer;
+
+namespace kop::engine {
+class World;
+struct TilesetRef;
+}
+
+namespace kop::gfx {
+
+class TextureCache;
+class TextCache;
+
+// World units -> window pixels for one frame.
+struct ViewTransform {
+  Vec2 center;              // camera position, world units
+  float pixelsPerUnit = 72; // window height / (2 x orthographic size)
+  int width = 0, height = 0;
+
+  Vec2 toScreen(Vec2 world) const {
+    return {(world.x - center.x) * pixelsPerUnit + width / 2.0f, height / 2.0f - (world.y - center.y) * pixelsPerUnit};
+  }
+  Vec2 toWorld(Vec2 screen) const {
+    return {(screen.x - width / 2.0f) / pixelsPerUnit + center.x, (height / 2.0f - screen.y) / pixelsPerUnit + center.y};
+  }
+};
+
+ViewTransform viewFor(const engine::World& world, int width, int height);
+
+// The art reference of a tileset: its image path from "art/" on, without extension
+// ("../art/world/tiles.png" -> "world/tiles"); "world/tiles" when nothing says otherwise.
+std::string tilesetArtRef(const engine::TilesetRef& tileset);
+
+struct SceneDrawStats {
+  int tiles = 0;
+  int sprites = 0;
+  int texts = 0;
+};
+
+class SceneRenderer {
+ public:
+  SceneRenderer(SDL_Renderer* renderer, TextureCache& textures, TextCache& texts)
+      : renderer_(renderer), textures_(textures), texts_(texts) {}
+  SceneDrawStats draw(engine::World& world, int width, int height);
+
+ private:
+  int drawTiles(engine::World& world, const ViewTransform& view);
+  int drawSprites(engine::World& world, const ViewTransform& view);
+  // Names over the avatars and release bars: world-space labels and bars, always upright.
+  int drawWorldUi(engine::World& world, const ViewTransform& view);
+  SDL_Renderer* renderer_;
+  TextureCache& textures_;
+  TextCache& texts_;
+};
+
+}  // namespace kop::gfx

@@ -1,0 +1,126 @@
+#include "gfx/ui_layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/ui_tree.h"
+
+namespace kop::gfx {
+
+using engine::UiKind;
+using engine::UiNode;
+using engine::UiRect;
+
+CanvasScale canvasScale(int windowWidth, int windowHeight) {
+  CanvasScale cs;
+  if (windowWidth <= 0 || windowHeight <= 0) return cs;
+  // Geometric mean of both ratios: the log-space midpoint a 0.5 width/height match gives.
+  cs.scale = std::sqrt((windowWidth / kReferenceWidth) * (windowHeight / kReferenceHeight));
+  cs.width = windowWidth / cs.scale;
+  cs.height = windowHeight / cs.scale;
+  return cs;
+}
+
+PixelRect toPixels(const UiRect& r, const CanvasScale& cs, int windowHeight) {
+  return {r.x * cs.scale, windowHeight - (r.y + r.h) * cs.scale, r.w * cs.scale, r.h * cs.scale};
+}
+
+static PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+  float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  float x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  return {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+}
+
+void UiLayout::build(const engine::UiTree& tree, int windowWidth, int windowHeight,
+                     float (*scrollOffset)(const UiNode&, void*), void* user) {
+  nodes_.clear();
+  scale_ = canvasScale(windowWidth, windowHeight);
+  UiRect canvas{0, 0, scale_.width, scale_.height};
+  PixelRect screen{0, 0, static_cast<float>(windowWidth), static_cast<float>(windowHeight)};
+  std::vector<const UiNode*> roots;
+  for (std::size_t i = 0; i < tree.rootCount(); ++i) roots.push_back(tree.root(i));
+  std::stable_sort(roots.begin(), roots.end(),
+                   [](const UiNode* a, const UiNode* b) { return a->sortingOrder < b->sortingOrder; });
+  for (const UiNode* r : roots) {
+    if (!r || !r->visible()) continue;
+    // A root is a canvas: it spans the window whatever its own rectangle says.
+    nodes_.push_back({r, screen, screen, 0});
+    std::vector<const UiNode*> kids;
+    for (std::size_t i = 0; i < r->childCount(); ++i) kids.push_back(r->child(i));
+    std::stable_sort(kids.begin(), kids.end(),
+                     [](const UiNode* a, const UiNode* b) { return a->sortingOrder < b->sortingOrder; });
+    for (const UiNode* k : kids) visit(*k, canvas, screen, 1, 0, windowHeight, scrollOffset, user);
+  }
+}
+
+void UiLayout::visit(const UiNode& n, const UiRect& parent, const PixelRect& clip, int depth, float dy,
+                     int windowHeight, float (*scrollOffset)(const UiNode&, void*), void* user) {
+  if (!n.visible()) return;
+  UiRect r = engine::resolveRect(n.rect, parent);
+  r.y += dy;  // scroll offset travels in canvas units (y up: scrolling down moves content up)
+  PixelRect px = toPixels(r, scale_, windowHeight);
+  nodes_.push_back({&n, px, clip, depth});
+  PixelRect childClip = clip;
+  float childDy = 0;
+  if (n.kind() == UiKind::ScrollList) {
+    childClip = intersect(clip, px);
+    if (scrollOffset) childDy = scrollOffset(n, user) / scale_.scale;
+  }
+  UiRect inner = r;
+  inner.y -= dy;  // children resolve against the unshifted parent, then take the shift once
+  std::vector<const UiNode*> kids;
+  for (std::size_t i = 0; i < n.childCount(); ++i) kids.push_back(n.child(i));
+  std::stable_sort(kids.begin(), kids.end(),
+                   [](const UiNode* a, const UiNode* b) { return a->sortingOrder < b->sortingOrder; });
+  for (const UiNode* k : kids) visit(*k, inner, childClip, depth + 1, dy + childDy, windowHeight, scrollOffset, user);
+}
+
+const LaidOutNode* UiLayout::find(const UiNode* node) const {
+  for (const auto& n : nodes_)
+    if (n.node == node) return &n;
+  return nullptr;
+}
+
+bool takesPointer(const UiNode& node) {
+  switch (node.kind()) {
+    case UiKind::Button:
+    case UiKind::Toggle:
+    case UiKind::Slider:
+    case UiKind::Dropdown:
+    case UiKind::InputField:
+    case UiKind::ScrollList:
+      return true;
+    default:
+      return !node.onPointerDown.empty() || !node.onPointerUp.empty() || !node.onClick.empty();
+  }
+}
+
+bool drawsBackground(const UiNode& node) {
+  if (node.color.a <= 0.0f) return false;
+  if (node.kind() == UiKind::Image) return true;
+  if (node.kind() == UiKind::Panel) return !node.sprite.empty() || !(node.color == engine::Color::white());
+  return false;
+}
+
+static bool interactableInHierarchy(const UiNode& n) {
+  // A button inside a non-interactable parent stays pressable here: only the node's own
+  // flag counts, as with a single selectable.
+  return n.interactable();
+}
+
+const LaidOutNode* UiLayout::hitTest(float px, float py) const {
+  for (auto it = nodes_.rbegin(); it != nodes_.rend(); ++it) {
+    const auto& n = *it;
+    if (n.depth == 0) continue;  // the canvas itself never takes the pointer
+    if (!n.rect.contains(px, py) || !n.clip.contains(px, py)) continue;
+    if (!takesPointer(*n.node)) {
+      if (drawsBackground(*n.node)) return nullptr;  // a visible panel or picture covers what lies below
+      continue;
+    }
+    if (!interactableInHierarchy(*n.node)) return nullptr;  // a disabled control on top swallows the touch
+    return &n;
+  }
+  return nullptr;
+}
+
+}  // namespace kop::gfx

@@ -1,0 +1,75 @@
+#pragma once
+// Where every visible UI node lands on the screen. The canvas is laid out in reference
+// pixels (1280x720) and scaled to the window like a canvas scaler matching width and
+// height equally; roots span the whole canvas. The same pass serves drawing (in order)
+// and hit-testing (in reverse), so what is hit is exactly what is drawn on top.
+// No SDL here: tests run it on any tree.
+#include <vector>
+
+#include "engine/ui_node.h"
+
+namespace kop::engine {
+class UiTree;
+}
+
+namespace kop::gfx {
+
+inline constexpr float kReferenceWidth = 1280;
+inline constexpr float kReferenceHeight = 720;
+
+// A rectangle in window pixels, y down.
+struct PixelRect {
+  float x = 0, y = 0, w = 0, h = 0;
+  bool contains(float px, float py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+  bool operator==(const PixelRect&) const = default;
+};
+
+struct LaidOutNode {
+  const engine::UiNode* node = nullptr;
+  PixelRect rect;     // window pixels
+  PixelRect clip;     // the nearest enclosing scroll list's rect (the whole window when none)
+  int depth = 0;
+};
+
+struct CanvasScale {
+  float scale = 1;           // window pixels per reference pixel
+  float width = 0, height = 0;  // canvas size in reference pixels
+};
+
+CanvasScale canvasScale(int windowWidth, int windowHeight);
+
+// Canvas rect (reference pixels, y up) -> window pixels (y down).
+PixelRect toPixels(const engine::UiRect& r, const CanvasScale& cs, int windowHeight);
+
+class UiLayout {
+ public:
+  // Lays out every node visible in the hierarchy, parents before children, siblings by
+  // sorting order (stable). `scrollOffset(node)` shifts a scroll list's content (pixels, down).
+  void build(const engine::UiTree& tree, int windowWidth, int windowHeight,
+             float (*scrollOffset)(const engine::UiNode&, void*) = nullptr, void* user = nullptr);
+
+  const std::vector<LaidOutNode>& nodes() const { return nodes_; }
+  const CanvasScale& scale() const { return scale_; }
+  const LaidOutNode* find(const engine::UiNode* node) const;
+
+  // The top-most node under a point that takes pointer input: a visible, interactable
+  // button, toggle, slider, dropdown, input field or scroll list (or any node with
+  // pointer listeners), inside its clip. nullptr when the point hits none.
+  const LaidOutNode* hitTest(float px, float py) const;
+
+ private:
+  void visit(const engine::UiNode& n, const engine::UiRect& parent, const PixelRect& clip, int depth, float dy,
+             int windowHeight, float (*scrollOffset)(const engine::UiNode&, void*), void* user);
+  std::vector<LaidOutNode> nodes_;
+  CanvasScale scale_;
+};
+
+// Whether a node draws a background of its own: pictures, and panels with a sprite or a
+// colour other than the default opaque white (a plain white panel is a layout container).
+// Such nodes hide what lies below them from the pointer.
+bool drawsBackground(const engine::UiNode& node);
+
+// Whether a node kind takes pointer input by itself.
+bool takesPointer(const engine::UiNode& node);
+
+}  // namespace kop::gfx

@@ -1,0 +1,258 @@
+#include "gfx/ui_renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "gfx/text_cache.h"
+#include "gfx/text_layout.h"
+#include "gfx/texture_cache.h"
+
+namespace kop::gfx {
+
+using engine::Color;
+using engine::UiKind;
+using engine::UiNode;
+
+namespace {
+
+Uint8 u8(float v) { return static_cast<Uint8>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+SDL_Rect sdl(const PixelRect& r) {
+  return {static_cast<int>(std::floor(r.x)), static_cast<int>(std::floor(r.y)), static_cast<int>(std::ceil(r.w)),
+          static_cast<int>(std::ceil(r.h))};
+}
+
+Color scaled(Color c, float k) { return {c.r * k, c.g * k, c.b * k, c.a}; }
+Color withAlpha(Color c, float a) { return {c.r, c.g, c.b, c.a * a}; }
+float luminance(Color c) { return 0.299f * c.r + 0.587f * c.g + 0.114f * c.b; }
+// Readable text on a background: dark on light, white on dark.
+Color textOn(Color bg) { return luminance(bg) > 0.6f ? Color::rgba8(30, 30, 40) : Color::white(); }
+
+const Color kControlBg = Color::rgba8(245, 245, 250);
+const Color kAccent = Color::rgba8(47, 128, 237);
+const Color kFrame = Color::rgba8(60, 60, 80);
+
+std::size_t utf8Count(const std::string& s) {
+  std::size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+}  // namespace
+
+PixelRect dropdownOptionRect(const PixelRect& box, int index) {
+  return {box.x, box.y + box.h * static_cast<float>(index + 1), box.w, box.h};
+}
+
+bool isJoystick(const UiNode& node) { return node.name() == "MovementJoystick"; }
+
+bool isPasswordField(const UiNode& node) {
+  std::string n = node.name();
+  std::transform(n.begin(), n.end(), n.begin(), [](unsigned char c) { return std::tolower(c); });
+  return n.find("password") != std::string::npos;
+}
+
+void UiRenderer::fill(const PixelRect& r, Color c) {
+  if (c.a <= 0) return;
+  SDL_SetRenderDrawColor(renderer_, u8(c.r), u8(c.g), u8(c.b), u8(c.a));
+  SDL_Rect s = sdl(r);
+  SDL_RenderFillRect(renderer_, &s);
+}
+
+void UiRenderer::outline(const PixelRect& r, Color c) {
+  SDL_SetRenderDrawColor(renderer_, u8(c.r), u8(c.g), u8(c.b), u8(c.a));
+  SDL_Rect s = sdl(r);
+  SDL_RenderDrawRect(renderer_, &s);
+}
+
+bool UiRenderer::picture(const std::string& sprite, const PixelRect& r, Color c, float fillX) {
+  if (sprite.empty()) return false;
+  const TextureInfo& t = textures_.get(sprite);
+  if (!t.texture) return false;
+  if (c.a <= 0) return true;
+  fillX = std::clamp(fillX, 0.0f, 1.0f);
+  SDL_SetTextureColorMod(t.texture, u8(c.r), u8(c.g), u8(c.b));
+  SDL_SetTextureAlphaMod(t.texture, u8(c.a));
+  SDL_Rect src{0, 0, std::max(1, static_cast<int>(t.width * fillX)), t.height};
+  PixelRect d = r;
+  d.w *= fillX;
+  SDL_Rect dst = sdl(d);
+  SDL_RenderCopy(renderer_, t.texture, &src, &dst);
+  return true;
+}
+
+void UiRenderer::text(const std::string& markup, const PixelRect& box, float scale, Color color, bool center,
+                      bool wrap) {
+  if (markup.empty()) return;
+  float size = defaultFontSize(box.h / std::max(scale, 0.01f));
+  for (const auto& p : layoutText(texts_, markup, box, size, scale, color, center ? TextAlign::Center : TextAlign::Left,
+                                  wrap)) {
+    const TextTexture& t = texts_.get(p.text, p.pixelSize, p.bold);
+    if (!t.texture || p.color.a <= 0) continue;
+    SDL_SetTextureColorMod(t.texture, u8(p.color.r), u8(p.color.g), u8(p.color.b));
+    SDL_SetTextureAlphaMod(t.texture, u8(p.color.a));
+    SDL_Rect dst{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)), t.width, t.height};
+    SDL_RenderCopy(renderer_, t.texture, nullptr, &dst);
+  }
+}
+
+void UiRenderer::draw(const UiLayout& layout, const UiState& state) {
+  const LaidOutNode* open = nullptr;
+  for (const auto& n : layout.nodes()) {
+    if (n.depth == 0) continue;  // canvases draw nothing themselves
+    SDL_Rect clip = sdl(n.clip);
+    SDL_RenderSetClipRect(renderer_, &clip);
+    drawNode(n, layout, state);
+    if (UiState::is(state.openDropdown, n.node)) open = &n;
+  }
+  SDL_RenderSetClipRect(renderer_, nullptr);
+  if (open) drawDropdownList(*open, layout.scale().scale);
+}
+
+void UiRenderer::drawDropdownList(const LaidOutNode& n, float scale) {
+  const UiNode& node = *n.node;
+  for (int i = 0; i < static_cast<int>(node.options.size()); ++i) {
+    PixelRect r = dropdownOptionRect(n.rect, i);
+    Color bg = i == node.selected() ? Color::rgba8(210, 225, 250) : kControlBg;
+    fill(r, bg);
+    outline(r, kFrame);
+    PixelRect inner{r.x + 8 * scale, r.y, r.w - 16 * scale, r.h};
+    text(node.options[i], inner, scale, textOn(bg), false, false);
+  }
+}
+
+void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const UiState& state) {
+  const UiNode& node = *n.node;
+  const float s = layout.scale().scale;
+  const PixelRect& r = n.rect;
+  const Color c = node.color;
+  switch (node.kind()) {
+    case UiKind::Panel:
+      if (!picture(node.sprite, r, c) && drawsBackground(node)) fill(r, c);
+      text(node.text, r, s, textOn(c), true);
+      break;
+
+    case UiKind::Image:
+      if (!picture(node.sprite, r, c, node.fillAmount)) {
+        PixelRect f = r;
+        f.w *= std::clamp(node.fillAmount, 0.0f, 1.0f);
+        fill(f, c);
+      }
+      if (isJoystick(node)) {
+        // Knob: a quarter of the base, moved by the joystick value.
+        Vec2 v = UiState::is(state.joystick, &node) ? state.joystickValue : Vec2{};
+        float kw = r.w * 0.45f, kh = r.h * 0.45f;
+        float cx = r.x + r.w / 2 + v.x * (r.w - kw) / 2, cy = r.y + r.h / 2 - v.y * (r.h - kh) / 2;
+        PixelRect knob{cx - kw / 2, cy - kh / 2, kw, kh};
+        if (!picture("ui/joystick_knob", knob, Color::white())) fill(knob, Color{1, 1, 1, 0.8f});
+      }
+      break;
+
+    case UiKind::Label:
+      text(node.text, r, s, c, true);
+      break;
+
+    case UiKind::Button: {
+      bool pressed = UiState::is(state.pressed, &node);
+      bool enabled = node.interactable();
+      Color bg = pressed ? scaled(c, 0.75f) : c;
+      if (!enabled) bg = withAlpha(scaled(c, 0.6f), 0.8f);
+      if (!picture(node.sprite, r, bg)) {
+        fill(r, bg);
+        outline(r, withAlpha(kFrame, 0.6f));
+      }
+      if (!enabled) {
+        // Cooldown: the dark cover shrinks from the top as the fill runs down to 0.
+        float f = std::clamp(node.fillAmount, 0.0f, 1.0f);
+        fill({r.x, r.y, r.w, r.h * f}, Color{0, 0, 0, 0.45f});
+      }
+      text(node.text, r, s, enabled ? textOn(bg) : Color::rgba8(120, 120, 130), true);
+      break;
+    }
+
+    case UiKind::Toggle: {
+      float side = std::min(r.h, r.w);
+      PixelRect box{r.x, r.y + (r.h - side) / 2, side, side};
+      if (!picture(node.sprite, box, node.isOn() ? c : scaled(c, 0.6f))) {
+        fill(box, kControlBg);
+        outline(box, kFrame);
+        if (node.isOn()) {
+          float m = side * 0.22f;
+          fill({box.x + m, box.y + m, side - 2 * m, side - 2 * m}, kAccent);
+        }
+      }
+      if (!node.interactable()) fill(box, Color{0.5f, 0.5f, 0.5f, 0.5f});
+      PixelRect label{r.x + side + 8 * s, r.y, r.w - side - 8 * s, r.h};
+      text(node.text, label, s, Color::white(), false);
+      break;
+    }
+
+    case UiKind::Slider: {
+      float span = node.maxValue - node.minValue;
+      float t = span > 0 ? std::clamp((node.value() - node.minValue) / span, 0.0f, 1.0f) : 0.0f;
+      PixelRect track{r.x, r.y + r.h * 0.35f, r.w, r.h * 0.3f};
+      fill(track, Color::rgba8(80, 80, 100, 220));
+      fill({track.x, track.y, track.w * t, track.h}, node.interactable() ? kAccent : Color::rgba8(120, 120, 130));
+      float kw = std::max(8.0f, r.h * 0.6f);
+      PixelRect knob{r.x + t * (r.w - kw), r.y + (r.h - r.h * 0.9f) / 2, kw, r.h * 0.9f};
+      fill(knob, Color::white());
+      outline(knob, kFrame);
+      break;
+    }
+
+    case UiKind::Dropdown: {
+      Color bg = UiState::is(state.pressed, &node) ? scaled(kControlBg, 0.85f) : kControlBg;
+      if (!picture(node.sprite, r, c)) {
+        fill(r, bg);
+        outline(r, kFrame);
+      }
+      std::string current = node.selected() >= 0 && node.selected() < static_cast<int>(node.options.size())
+                                ? node.options[node.selected()]
+                                : std::string();
+      PixelRect inner{r.x + 8 * s, r.y, r.w - r.h - 8 * s, r.h};
+      text(current, inner, s, textOn(bg), false, false);
+      // Arrow: a small triangle of lines.
+      float ax = r.x + r.w - r.h * 0.65f, ay = r.y + r.h * 0.4f, aw = r.h * 0.3f;
+      SDL_SetRenderDrawColor(renderer_, 60, 60, 80, 255);
+      for (int i = 0; i < static_cast<int>(aw / 2); ++i)
+        SDL_RenderDrawLine(renderer_, static_cast<int>(ax + i), static_cast<int>(ay + i),
+                           static_cast<int>(ax + aw - i), static_cast<int>(ay + i));
+      break;
+    }
+
+    case UiKind::InputField: {
+      bool focused = UiState::is(state.focused, &node);
+      if (!picture(node.sprite, r, c)) {
+        fill(r, node.interactable() ? Color::white() : Color::rgba8(200, 200, 205));
+        outline(r, focused ? kAccent : kFrame);
+      }
+      PixelRect inner{r.x + 8 * s, r.y, r.w - 16 * s, r.h};
+      std::string shown = node.inputText();
+      if (isPasswordField(node)) shown = std::string(utf8Count(shown), '*');
+      if (shown.empty() && !focused) {
+        text(node.placeholder, inner, s, Color::rgba8(150, 150, 160), false, false);
+      } else {
+        text(shown.empty() ? std::string() : shown, inner, s, Color::rgba8(20, 20, 30), false, false);
+      }
+      if (focused && std::fmod(state.time, 1.0) < 0.6) {
+        // Caret after the text up to the caret position.
+        std::string before = node.inputText().substr(0, std::min(state.caret, node.inputText().size()));
+        if (isPasswordField(node)) before = std::string(utf8Count(before), '*');
+        int px = std::max(4, static_cast<int>(std::lround(defaultFontSize(r.h / s) * s)));
+        float x = inner.x + (before.empty() ? 0 : texts_.measure(before, px).first);
+        float lh = static_cast<float>(texts_.lineHeight(px));
+        fill({x, r.y + (r.h - lh) / 2, std::max(1.0f, s * 1.5f), lh}, Color::rgba8(20, 20, 30));
+      }
+      break;
+    }
+
+    case UiKind::ScrollList:
+      if (!picture(node.sprite, r, c) && !(c == Color::white())) fill(r, c);
+      break;
+  }
+}
+
+}  // namespace kop::gfx
