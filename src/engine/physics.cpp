@@ -28,6 +28,20 @@ struct Physics::Impl : b2ContactFilter {
     b2.SetContactFilter(this);
     names[0] = "Default";
     count = 1;
+    b2BodyDef bd;
+    marker = b2.CreateBody(&bd);
+  }
+
+  // Box2D looks for new pairs at the start of a step only after a fixture was created; a refilter alone
+  // would leave a pair that was just un-ignored waiting one extra step. A throw-away fixture raises that flag.
+  void findNewPairsNextStep() {
+    b2CircleShape c;
+    c.m_radius = 0.01f;
+    b2FixtureDef fd;
+    fd.shape = &c;
+    fd.isSensor = true;
+    fd.filter.maskBits = 0;
+    marker->DestroyFixture(marker->CreateFixture(&fd));
   }
 
   // Box2D asks before creating a contact and again after Refilter().
@@ -91,6 +105,7 @@ struct Physics::Impl : b2ContactFilter {
   std::array<std::uint32_t, kMaxLayers> ignore{};
   std::map<std::uint64_t, Collider*> colliders;
   std::map<PairKey, bool> touches;  // current touches -> is trigger
+  b2Body* marker = nullptr;         // static body without colliders, see findNewPairsNextStep
 };
 
 Physics::Physics(World& world) : impl_(std::make_unique<Impl>(world)) {}
@@ -156,6 +171,7 @@ void Physics::refilterAll() {
   // Existing contacts are checked again at the next step, so a new ignore also ends current touches.
   for (b2Body* b = impl_->b2.GetBodyList(); b; b = b->GetNext())
     for (b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
+  impl_->findNewPairsNextStep();
 }
 
 void Physics::registerCollider(Collider& c) { impl_->colliders[c.id()] = &c; }

@@ -1,0 +1,108 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/preferences.h"
+#include "engine/world.h"
+
+namespace kop::engine {
+namespace {
+
+namespace fs = std::filesystem;
+
+class PreferencesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(KOP_BINARY_DIR) / "engine_prefs" /
+          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    file = dir / "prefs.json";
+  }
+  void write(const std::string& text) { std::ofstream(file) << text; }
+  fs::path dir, file;
+};
+
+TEST_F(PreferencesTest, ValuesSurviveARestartWithTheirTypes) {
+  {
+    Preferences p(file);
+    p.setString("AloneBug", "Yes");
+    p.setInt("EventHolloween", 1);
+    p.setFloat("MusicVolume", 0.25f);
+    p.setString("Session", "True");
+    p.deleteKey("Session");
+    ASSERT_TRUE(p.save());
+  }
+  Preferences p(file);
+  EXPECT_TRUE(p.loadStatus());
+  EXPECT_EQ(p.getString("AloneBug"), "Yes");
+  EXPECT_EQ(p.getInt("EventHolloween"), 1);
+  EXPECT_FLOAT_EQ(p.getFloat("MusicVolume"), 0.25f);
+  EXPECT_FALSE(p.hasKey("Session"));
+  // Absent keys and keys of another type read as the default.
+  EXPECT_EQ(p.getString("Missing"), "");
+  EXPECT_FLOAT_EQ(p.getFloat("EffectsVolume", 0.75f), 0.75f);
+  EXPECT_EQ(p.getInt("AloneBug", 5), 5);
+  EXPECT_EQ(p.getString("EventHolloween", "x"), "x");
+  EXPECT_FLOAT_EQ(p.getFloat("EventHolloween", 2.f), 2.f) << "an int is not a float";
+}
+
+TEST_F(PreferencesTest, TheWorldSavesChangesAtTheEndOfTheFrame) {
+  WorldDef def;
+  def.preferencesFile = file;
+  World world(def);
+  world.prefs().setString("IsBanned", "Yes");
+  world.frame(0.02f);
+  EXPECT_FALSE(world.prefs().dirty());
+  Preferences reread(file);
+  EXPECT_EQ(reread.getString("IsBanned"), "Yes");
+}
+
+TEST_F(PreferencesTest, ACorruptFileIsKeptAsideAndReplacedByAnEmptyStore) {
+  for (const std::string& bad : {std::string("{\"Username\": \"AB"), std::string("[1, 2]"), std::string("\x01\x02")}) {
+    fs::remove(fs::path(file.string() + ".corrupt"));
+    write(bad);
+    Preferences p(file);
+    EXPECT_FALSE(p.loadStatus()) << bad;
+    EXPECT_FALSE(p.hasKey("Username"));
+    ASSERT_TRUE(fs::exists(file.string() + ".corrupt"));
+    std::ifstream kept(file.string() + ".corrupt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), bad) << "nothing of the old file is lost";
+    p.setString("Username", "NEW");
+    ASSERT_TRUE(p.save());
+    EXPECT_EQ(Preferences(file).getString("Username"), "NEW");
+  }
+}
+
+TEST_F(PreferencesTest, EntriesOfUnknownTypeAreDroppedTheRestKept) {
+  write(R"({"Username": "ABC", "Weird": [1], "Huge": 99999999999, "Vibrate": 1})");
+  Preferences p(file);
+  EXPECT_TRUE(p.loadStatus());
+  EXPECT_EQ(p.getString("Username"), "ABC");
+  EXPECT_EQ(p.getInt("Vibrate"), 1);
+  EXPECT_FALSE(p.hasKey("Weird"));
+  EXPECT_FALSE(p.hasKey("Huge"));
+}
+
+TEST_F(PreferencesTest, SavingLeavesNoTemporaryFileAndAFailedWriteKeepsTheOldOne) {
+  Preferences p(file);
+  p.setString("email", "a@b.c");
+  ASSERT_TRUE(p.save());
+  for (auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "prefs.json");
+
+  // A temp path that cannot be created (a directory is in the way): the save fails, the store is untouched.
+  fs::create_directories(file.string() + ".tmp");
+  fs::create_directories(fs::path(file.string() + ".tmp") / "blocker");
+  p.setString("email", "changed@b.c");
+  EXPECT_FALSE(p.save());
+  EXPECT_TRUE(p.dirty());
+  EXPECT_EQ(Preferences(file).getString("email"), "a@b.c");
+
+  p.setFloat("SFXVol", std::numeric_limits<float>::quiet_NaN());
+  EXPECT_FALSE(p.hasKey("SFXVol")) << "a non-finite value is refused";
+}
+
+}  // namespace
+}  // namespace kop::engine
