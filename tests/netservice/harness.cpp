@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <algorithm>
+#include <spdlog/spdlog.h>
 #include <stdexcept>
 
 namespace kop::net::test {
@@ -14,6 +15,7 @@ std::vector<std::string> Recorder::rpcMethods() const {
 }
 
 TestClient& World::add(RoomClientDef def) {
+  if (!def.logger) def.logger = std::make_shared<spdlog::logger>("client");  // no sinks: quiet tests
   auto c = std::make_unique<TestClient>();
   auto endpoint = hub.createEndpoint();
   c->link = endpoint->linkId();

@@ -10,7 +10,9 @@ namespace kop::net {
 using namespace wire;
 
 RoomClient::RoomClient(std::unique_ptr<ClientTransport> transport, RoomClientDef def)
-    : transport_(std::move(transport)), def_(std::move(def)) {}
+    : transport_(std::move(transport)),
+      def_(std::move(def)),
+      log_(def_.logger ? def_.logger : spdlog::default_logger()) {}
 
 RoomClient::~RoomClient() {
   if (state_ != ClientState::Disconnected) transport_->close();
@@ -38,7 +40,7 @@ bool RoomClient::send(const T& message) {
   encode(message, bytes);
   Decoded check = decode(bytes, Dir::ToServer);
   if (!check.ok()) {
-    spdlog::warn("not sent: {}", check.error);
+    log_->warn("not sent: {}", check.error);
     return false;
   }
   transport_->send(T::kChannel, std::move(bytes));
@@ -124,15 +126,18 @@ void RoomClient::handleTransport(const TransportEvent& event) {
       send(Hello{kProtocolVersion, appId_, region_, appVersion_, nickname_});
       return;
     case TransportEvent::Kind::Closed:
-      dropConnection(transportUp_ || event.cause != DisconnectCause::None ? event.cause
-                                                                           : DisconnectCause::ConnectFailed);
+      if (event.cause != DisconnectCause::None) {
+        dropConnection(event.cause);
+      } else {
+        dropConnection(transportUp_ ? DisconnectCause::ClientTimeout : DisconnectCause::ConnectFailed);
+      }
       return;
     case TransportEvent::Kind::Data: break;
   }
   lastHeard_ = now_;
   Decoded d = decode(event.data, Dir::ToClient);
   if (!d.ok()) {
-    spdlog::warn("ignored a message from the server: {}", d.error);
+    log_->warn("ignored a message from the server: {}", d.error);
     return;
   }
   // Time keeping and the end of the connection do not wait for the game's queue.
@@ -143,7 +148,7 @@ void RoomClient::handleTransport(const TransportEvent& event) {
     return;
   }
   if (auto* bye = std::get_if<wire::Disconnect>(&d.message)) {
-    spdlog::info("server closed the connection: {} ({})", bye->text, disconnectCauseName(bye->cause));
+    log_->info("server closed the connection: {} ({})", bye->text, disconnectCauseName(bye->cause));
     dropConnection(bye->cause == DisconnectCause::None ? DisconnectCause::DisconnectByServerLogic : bye->cause);
     return;
   }
@@ -187,7 +192,7 @@ void RoomClient::handle(RoomList& m) {
 
 void RoomClient::handle(JoinFailed& m) {
   state_ = wasInLobby_ ? ClientState::InLobby : ClientState::OnMaster;
-  spdlog::info("{} failed: {}", m.request == RequestKind::Create ? "room creation" : "join", m.text);
+  log_->info("{} failed: {}", m.request == RequestKind::Create ? "room creation" : "join", m.text);
   notify([&](NetworkListener& l) {
     switch (m.request) {
       case RequestKind::Create: l.onCreateRoomFailed(m.code, m.text); break;
@@ -429,7 +434,7 @@ int RoomClient::createObject(const std::string& resource, Vec3 position, Vec3 ro
     if (!objects_.count(candidate)) viewId = candidate;
   }
   if (viewId == 0) {
-    spdlog::warn("no free view id left for actor {}", localActor_);
+    log_->warn("no free view id left for actor {}", localActor_);
     return 0;
   }
   if (!send(CreateObject{viewId, resource, position, rotation, data})) return 0;

@@ -19,12 +19,17 @@
 #include "net/service/transport.h"
 #include "platform/network.h"
 
+namespace spdlog {
+class logger;
+}
+
 namespace kop::net {
 
 struct RoomClientDef {
   double pingInterval = 1.0;   // seconds between pings; they also keep the connection alive
   double clientTimeout = 10.0; // seconds without a word from the server before giving up (ClientTimeout)
   std::string bestRegionSummary;  // what bestRegionSummary() reports, e.g. "eu;35;asia;120"
+  std::shared_ptr<spdlog::logger> logger;  // default: spdlog's default logger
 };
 
 class RoomClient final : public Network {
@@ -134,6 +139,7 @@ class RoomClient final : public Network {
 
   std::unique_ptr<ClientTransport> transport_;
   RoomClientDef def_;
+  std::shared_ptr<spdlog::logger> log_;
   NetworkSettings settings_;
   std::vector<NetworkListener*> listeners_;
 
