@@ -1,0 +1,135 @@
+// End to end: kopratu-server on a free loopback port and headless kopratu processes over ENet.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "net/service/enet_transport.h"
+#include "processes.h"
+
+namespace kop::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kClient = std::string(KOP_BINARY_DIR) + "/src/app/kopratu";
+const std::string kServer = std::string(KOP_BINARY_DIR) + "/server/kopratu-server";
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kop-e2e-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    port_ = freePort(SOCK_DGRAM);
+    server_ = std::make_unique<Child>(
+        std::vector<std::string>{kServer, "--port", std::to_string(port_), "--http-port",
+                                 std::to_string(freePort(SOCK_STREAM)), "--data", (dir_ / "server").string()},
+        (dir_ / "server.log").string());
+    ASSERT_TRUE(server_->started());
+    for (int i = 0; i < 250 && server_->output().find("ready") == std::string::npos; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_NE(server_->output().find("ready"), std::string::npos) << server_->output();
+  }
+  void TearDown() override {
+    server_.reset();
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  std::string script(const std::string& name, const std::string& text) {
+    auto path = dir_ / (name + ".kop");
+    std::ofstream(path) << text;
+    return path.string();
+  }
+  std::unique_ptr<Child> client(const std::string& name, const std::string& scriptPath) {
+    return std::make_unique<Child>(
+        std::vector<std::string>{kClient, "--headless", "--server", "127.0.0.1:" + std::to_string(port_), "--script",
+                                 scriptPath, "--home", (dir_ / name).string(), "--log-level", "info"},
+        (dir_ / (name + ".log")).string());
+  }
+  nlohmann::json dump(const std::string& file) { return nlohmann::json::parse(readFile((dir_ / file).string())); }
+  std::string path(const std::string& file) { return (dir_ / file).string(); }
+
+  static const nlohmann::json* avatarOf(const nlohmann::json& snap, const std::string& owner) {
+    for (const auto& o : snap["objects"])
+      if (o["owner"] == owner && (o["resource"] == "CharRobber" || o["resource"] == "CharPolice")) return &o;
+    return nullptr;
+  }
+
+  fs::path dir_;
+  int port_ = 0;
+  std::unique_ptr<Child> server_;
+};
+
+TEST_F(EndToEnd, OneClientMovesAndTheOtherSeesItMove) {
+  auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EMV 4\nspawn robber\nwait 3\n"
+                                               "axis Horizontal 1\nwait 1\naxis Horizontal 0\nwait 2.5\n"
+                                               "dump " + path("alice.json") + "\n"));
+  auto bob = client("bob", script("bob", "nick BOB\nroom join E2EMV\nspawn police\nwait 0.5\n"
+                                         "expect objects.length == 2\ndump " + path("before.json") + "\n"
+                                         "wait 5\ndump " + path("after.json") + "\n"
+                                         "expect room.players.length == 2\n"));
+  ASSERT_EQ(bob->wait(60), 0) << bob->output();
+  ASSERT_EQ(alice->wait(60), 0) << alice->output();
+
+  auto before = dump("before.json"), after = dump("after.json"), own = dump("alice.json");
+  const auto *start = avatarOf(before, "ALICE"), *end = avatarOf(after, "ALICE"), *self = avatarOf(own, "ALICE");
+  ASSERT_TRUE(start && end && self) << after.dump(1);
+  EXPECT_FALSE((*end)["mine"].get<bool>());
+  float moved = (*end)["position"]["x"].get<float>() - (*start)["position"]["x"].get<float>();
+  EXPECT_GT(moved, 2.0f) << "BOB saw ALICE move " << moved;
+  // What BOB sees matches where ALICE's own client has her.
+  EXPECT_NEAR((*end)["position"]["x"].get<float>(), (*self)["position"]["x"].get<float>(), 0.3f);
+  EXPECT_NEAR((*end)["position"]["y"].get<float>(), (*self)["position"]["y"].get<float>(), 0.3f);
+}
+
+TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
+  const std::string play = "spawn robber\nwait 1.5\naxis Vertical 1\nwait 1\naxis Vertical 0\nwait 3\n"
+                           "expect objects.length == 2\nexpect room.players.length == 2\n";
+  auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EGB 4\n" + play));
+  auto bob = client("bob", script("bob", "nick BOB\nroom join E2EGB\n" + play));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+  // Raw datagrams that are not ENet at all.
+  int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port_));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::mt19937 rng(7);
+  for (int i = 0; i < 200; ++i) {
+    uint8_t junk[512];
+    size_t n = 1 + rng() % sizeof junk;
+    for (size_t k = 0; k < n; ++k) junk[k] = static_cast<uint8_t>(rng());
+    ::sendto(udp, junk, n, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  }
+  ::close(udp);
+
+  // A real ENet peer whose messages are garbage: the server must drop it.
+  net::EnetClientDef def;
+  def.port = static_cast<uint16_t>(port_);
+  net::EnetClientTransport peer(def);
+  peer.open();
+  bool connected = false, closed = false;
+  for (int i = 0; i < 300 && !closed; ++i) {
+    net::TransportEvent ev;
+    while (peer.poll(ev)) {
+      if (ev.kind == net::TransportEvent::Kind::Connected) {
+        connected = true;
+        peer.send(net::wire::Channel::Reliable, {0xc1, 0xff, 0x00, 0x13, 0x37});
+      }
+      if (ev.kind == net::TransportEvent::Kind::Closed) closed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(connected);
+  EXPECT_TRUE(closed) << "the garbage-sending peer was not dropped";
+
+  EXPECT_EQ(alice->wait(60), 0) << alice->output();
+  EXPECT_EQ(bob->wait(60), 0) << bob->output();
+}
+
+}  // namespace
+}  // namespace kop::e2e
