@@ -256,29 +256,163 @@ def logo(w, h):
     return c
 
 
+def _speaker(c, w, on):
+    _round_icon(c, w, P.POLICE_LIGHT if on else P.GREY)
+    c.poly([(24, 38), (36, 38), (52, 24), (52, 72), (36, 58), (24, 58)], P.WHITE, INK, 2.5)
+    if on:
+        for r in (12, 22):
+            c.shape(sd_arc(54, 48, r, 4, -50, 50), P.WHITE)
+    else:
+        c.line(60, 36, 80, 60, 6, P.RED, INK, 1.5)
+        c.line(80, 36, 60, 60, 6, P.RED, INK, 1.5)
+
+
+def hearing(on):
+    def f(w, h):
+        c = _c(w, h)
+        _speaker(c, w, on)
+        return c
+    return f
+
+
+def voice(on):
+    def f(w, h):
+        c = _c(w, h)
+        _round_icon(c, w, P.GREEN if on else P.GREY)
+        c.rect(38, 18, 58, 56, P.WHITE, INK, 2.5, r=10)
+        c.shape(sd_arc(48, 46, 18, 4.5, 0, 180), P.WHITE)
+        c.line(48, 64, 48, 74, 4.5, P.WHITE)
+        c.line(36, 76, 60, 76, 4.5, P.WHITE)
+        if not on:
+            c.line(24, 78, 74, 18, 7, P.RED, INK, 1.5)
+        return c
+    return f
+
+
+def toggle_pet(w, h):
+    c = _c(w, h)
+    _round_icon(c, w, hexcol('#f2a541'))
+    c.ellipse(48, 60, 15, 12, P.BROWN_DARK)
+    for x, y in ((30, 42), (41, 32), (55, 32), (66, 42)):
+        c.ellipse(x, y, 6, 7.5, P.BROWN_DARK)
+    return c
+
+
+def wheel_button(w, h):
+    c = _c(w, h)
+    _round_icon(c, w, P.YELLOW)
+    for k in range(8):
+        a = math.radians(k * 45 + 22.5)
+        c.circle(48 + math.cos(a) * 30, 48 + math.sin(a) * 30, 6, P.WHITE, INK, 1.5)
+    c.circle(48, 48, 16, hexcol('#ffd447'), INK, 2)
+    for ex in (42, 54):
+        c.ellipse(ex, 45, 2, 3, INK)
+    c.shape(sd_arc(48, 49, 7, 2.5, 20, 160), INK)
+    return c
+
+
+def button_interact(w, h):
+    c = _c(w, h)
+    _round_icon(c, w, hexcol('#2f5a3f'))
+    c.rect(20, 22, 76, 60, P.WHITE, INK, 2.5, r=10)
+    c.poly([(32, 58), (30, 74), (46, 58)], P.WHITE, INK, 2)
+    c.rect(30, 34, 30 + 36, 38, P.GREY_DARK, r=2)
+    c.rect(30, 44, 30 + 24, 48, P.GREY_DARK, r=2)
+    c.rect(24, 56, 46, 60, P.WHITE)
+    return c
+
+
+def boost(w, h):
+    c = _c(w, h)
+    c.circle(w / 2, h / 2, w / 2 - 3, P.GOLD, INK, 3)
+    c.circle(w / 2, h / 2, w / 2 - 10, shade(P.GOLD, 1.3), P.GOLD_DARK, 2)
+    k = w / 64.0
+    c.poly([(32 * k, 12 * k), (50 * k, 32 * k), (39 * k, 32 * k), (39 * k, 52 * k), (25 * k, 52 * k),
+            (25 * k, 32 * k), (14 * k, 32 * k)], P.GREEN, INK, 2)
+    return c
+
+
+def result_panel(team, won):
+    """Background for the win / lose banner; the title text is a label on top of it."""
+    def f(w, h):
+        c = _c(w, h)
+        if team == 'robber':
+            main, dark = (hexcol('#f58f3c'), hexcol('#a4532a')) if won else (hexcol('#8a7f8f'), hexcol('#4d4552'))
+        else:
+            main, dark = (P.POLICE_BLUE, P.POLICE_DARK) if won else (hexcol('#7c86a0'), hexcol('#454c60'))
+        # Ribbon ends, then the main band.
+        for s in (-1, 1):
+            x = w / 2 + s * (w / 2 - 70)
+            c.poly([(x - 60 * s, 110), (x + 60 * s, 110), (x + 30 * s, 170), (x + 60 * s, 230), (x - 60 * s, 230)],
+                   dark, INK, 4)
+        c.rect(90, 70, w - 90, 250, main, INK, 5, r=26)
+        c.rect(110, 86, w - 110, 100, with_alpha(P.WHITE, 0.3), r=6)
+        if won:
+            rng = __import__('random').Random(5 if team == 'robber' else 6)
+            for _ in range(40):
+                x, y = rng.uniform(20, w - 20), rng.uniform(8, h - 8)
+                if 80 < y < 260 and 80 < x < w - 80:
+                    continue
+                col = rng.choice((P.YELLOW, P.PINK, P.CYAN, P.GREEN, P.WHITE))
+                c.push(x, y, 1.0, rng.uniform(0, 180))
+                c.rect(-6, -3, 6, 3, col, INK, 1)
+                c.pop()
+            for x in (w / 2 - 120, w / 2, w / 2 + 120):
+                c.poly(star_points(x, 40, 30 if x == w / 2 else 22, 12 if x == w / 2 else 9), P.GOLD, INK, 3)
+        else:
+            for x in (w / 2 - 90, w / 2 + 90):
+                for dx, dy, r in ((-22, 6, 20), (0, -6, 26), (24, 6, 20)):
+                    c.circle(x + dx, 40 + dy, r, hexcol('#b9c2cf'), INK, 3)
+                for k in range(3):
+                    c.line(x - 16 + k * 16, 70, x - 20 + k * 16, 62, 3, P.CYAN)
+        # The side emblem: a police star or a robber mask.
+        for s in (-1, 1):
+            ex = w / 2 + s * (w / 2 - 170)
+            if team == 'police':
+                c.poly(star_points(ex, 160, 48, 22), P.GOLD if won else P.GREY_LIGHT, INK, 4)
+            else:
+                c.rect(ex - 50, 140, ex + 50, 180, P.MASK, P.WHITE, 3, r=14)
+                for e in (-22, 22):
+                    c.ellipse(ex + e, 160, 11, 8, P.WHITE)
+        return c
+    return f
+
+
 SPRITES = {
     'ui/panel': ((96, 96), panel),
     'ui/button_normal': ((192, 64), button('normal')),
     'ui/button_pressed': ((192, 64), button('pressed')),
     'ui/button_disabled': ((192, 64), button('disabled')),
     'ui/joystick_base': ((160, 160), joystick_base),
-    'ui/joystick_knob': ((80, 80), joystick_knob),
-    'ui/icon_dash': ((96, 96), icon_dash),
-    'ui/icon_item': ((96, 96), icon_item),
-    'ui/icon_grab': ((96, 96), icon_grab),
-    'ui/icon_throw': ((96, 96), icon_throw),
+    'ui/joystick_handle': ((80, 80), joystick_knob),
+    'ui/ButtonDash': ((96, 96), icon_dash),
+    'ui/ButtonItem': ((96, 96), icon_item),
+    'ui/ButtonGrab': ((96, 96), icon_grab),
+    'ui/ButtonThrow': ((96, 96), icon_throw),
+    'ui/ButtonInteract': ((96, 96), button_interact),
+    'ui/TogglePet': ((96, 96), toggle_pet),
+    'ui/WheelButton': ((96, 96), wheel_button),
+    'ui/HearingOn': ((96, 96), hearing(True)),
+    'ui/HearingOff': ((96, 96), hearing(False)),
+    'ui/VoiceOn': ((96, 96), voice(True)),
+    'ui/VoiceOff': ((96, 96), voice(False)),
+    'ui/boost': ((64, 64), boost),
     'ui/slot_police': ((256, 64), slot('police')),
     'ui/slot_robber': ((256, 64), slot('robber')),
     'ui/rank_1': ((64, 64), rank(1)),
     'ui/rank_2': ((64, 64), rank(2)),
     'ui/rank_3': ((64, 64), rank(3)),
     'ui/rank_4': ((64, 64), rank(4)),
-    'ui/mark_jailed': ((64, 64), mark_jailed),
-    'ui/mark_moneybag': ((48, 48), mark_moneybag),
-    'ui/mark_talking': ((48, 48), mark_talking),
+    'ui/jailed': ((64, 64), mark_jailed),
+    'ui/moneybag': ((48, 48), mark_moneybag),
+    'ui/talking': ((48, 48), mark_talking),
     'ui/currency_kesh': ((48, 48), currency('kesh')),
     'ui/currency_goldbar': ((48, 48), currency('goldbar')),
     'ui/currency_kupang': ((48, 48), currency('kupang')),
+    'ui/RobberWinPanel': ((900, 300), result_panel('robber', True)),
+    'ui/RobberLosePanel': ((900, 300), result_panel('robber', False)),
+    'ui/PoliceWinPanel': ((900, 300), result_panel('police', True)),
+    'ui/PoliceLosePanel': ((900, 300), result_panel('police', False)),
     'ui/logo': ((560, 160), logo),
 }
 for _i in range(6):
