@@ -3,9 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "engine/camera.h"
 #include "engine/game_object.h"
-#include "engine/sprite_renderer.h"
 #include "engine/world.h"
 
 namespace kop::engine {
@@ -146,39 +144,6 @@ void Animator::describe(nlohmann::json& out) const {
   out["clip"] = std::string(currentClipName());
   out["frame"] = currentFrame();
   for (auto& [k, v] : bools_) out["bools"][k] = v;
-}
-
-// ---- sprite renderer
-
-void SpriteRenderer::describe(nlohmann::json& out) const {
-  out["sprite"] = sprite;
-  out["color"] = {color.r, color.g, color.b, color.a};
-  out["flipX"] = flipX;
-  out["sortingOrder"] = sortingOrder;
-}
-
-// ---- follow camera
-
-Vec3 FollowCamera::position() const { return gameObject().position(); }
-void FollowCamera::setPosition(Vec3 p) { gameObject().setPosition(p); }
-
-void FollowCamera::step(float dt) {
-  GameObject* target = follow.get();
-  if (!target) return;
-  const Vec3 here = position();
-  const Vec3 goal{target->position().x + followOffset.x, target->position().y + followOffset.y, here.z};
-  if (followSharpness <= 0) {
-    setPosition(goal);
-    return;
-  }
-  const float t = 1 - std::exp(-followSharpness * dt);
-  setPosition(lerp(here, goal, t));
-}
-
-void FollowCamera::describe(nlohmann::json& out) const {
-  GameObject* f = follow.get();
-  out["follow"] = f ? f->name() : "";
-  out["orthographicSize"] = orthographicSize;
 }
 
 }  // namespace kop::engine

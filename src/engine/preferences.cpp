@@ -129,12 +129,12 @@ float Preferences::getFloat(std::string_view key, float fallback) const {
 
 void Preferences::setString(std::string_view key, std::string_view value) {
   values_[std::string(key)] = std::string(value);
-  dirty_ = true;
+  changed();
 }
 
 void Preferences::setInt(std::string_view key, int value) {
   values_[std::string(key)] = value;
-  dirty_ = true;
+  changed();
 }
 
 void Preferences::setFloat(std::string_view key, float value) {
@@ -143,7 +143,7 @@ void Preferences::setFloat(std::string_view key, float value) {
     return;
   }
   values_[std::string(key)] = value;
-  dirty_ = true;
+  changed();
 }
 
 bool Preferences::hasKey(std::string_view key) const { return values_.find(key) != values_.end(); }
@@ -151,16 +151,27 @@ bool Preferences::hasKey(std::string_view key) const { return values_.find(key) 
 void Preferences::deleteKey(std::string_view key) {
   if (auto it = values_.find(key); it != values_.end()) {
     values_.erase(it);
-    dirty_ = true;
+    changed();
   }
 }
 
 void Preferences::deleteAll() {
-  if (!values_.empty()) dirty_ = true;
+  if (!values_.empty()) changed();
   values_.clear();
 }
 
+void Preferences::changed() {
+  dirty_ = true;
+  retryBlocked_ = false;
+}
+
 Status Preferences::save() {
+  Status s = write();
+  retryBlocked_ = !s;
+  return s;
+}
+
+Status Preferences::write() {
   if (file_.empty()) {
     dirty_ = false;
     return Status::success();

@@ -39,7 +39,9 @@ class Preferences {
   void deleteAll();
 
   Status save();
-  Status saveIfDirty() { return dirty_ ? save() : Status::success(); }
+  // The world's end-of-frame save. After a failed write it waits for the next change before trying again,
+  // so a full disk is reported once per change rather than once per frame.
+  Status saveIfDirty() { return dirty_ && !retryBlocked_ ? save() : Status::success(); }
   bool dirty() const { return dirty_; }
   const std::filesystem::path& file() const { return file_; }
   // What happened at load: ok, or why the old file was set aside.
@@ -48,10 +50,13 @@ class Preferences {
  private:
   using Value = std::variant<std::string, int, float>;
   void load();
+  void changed();
+  Status write();
   std::filesystem::path file_;
   std::shared_ptr<spdlog::logger> log_;
   std::map<std::string, Value, std::less<>> values_;
   bool dirty_ = false;
+  bool retryBlocked_ = false;
   Status loadStatus_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cmath>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -113,7 +114,13 @@ MapObject parseObject(const nlohmann::json& o, const std::string& layerName, Vec
   m.layer = layerName;
   const double x = o.value("x", 0.0) + layerOffsetPx.x, y = o.value("y", 0.0) + layerOffsetPx.y;
   const double w = o.value("width", 0.0), h = o.value("height", 0.0);
-  m.rotation = -o.value("rotation", 0.f);
+  const double turn = o.value("rotation", 0.0);
+  m.rotation = static_cast<float>(-turn);
+  // Tiled turns objects clockwise about their (x, y) corner, in pixels with y down.
+  auto turned = [turn](double dx, double dy) {
+    const double r = turn * 3.14159265358979 / 180, c = std::cos(r), s = std::sin(r);
+    return std::pair<double, double>{dx * c - dy * s, dx * s + dy * c};
+  };
   m.properties = readProperties(o);
   m.gid = static_cast<std::uint32_t>(o.value("gid", 0u));
   m.isPoint = o.value("point", false);
@@ -126,10 +133,12 @@ MapObject parseObject(const nlohmann::json& o, const std::string& layerName, Vec
     m.position = toWorld(x, y);
   } else if (m.gid) {
     // Tile objects hang from their bottom-left corner.
-    m.position = toWorld(x + w / 2, y - h / 2);
+    const auto [dx, dy] = turned(w / 2, -h / 2);
+    m.position = toWorld(x + dx, y + dy);
     m.size = {static_cast<float>(w / kPixelsPerUnit), static_cast<float>(h / kPixelsPerUnit)};
   } else {
-    m.position = toWorld(x + w / 2, y + h / 2);
+    const auto [dx, dy] = turned(w / 2, h / 2);
+    m.position = toWorld(x + dx, y + dy);
     m.size = {static_cast<float>(w / kPixelsPerUnit), static_cast<float>(h / kPixelsPerUnit)};
     // A zero-size rectangle is a point to the game.
     if (w == 0 && h == 0) m.isPoint = true;

@@ -22,6 +22,7 @@ World::World(WorldDef def)
       random_(def_.seed),
       scenes_(*this) {
   physics_->setGravity(def_.gravity);
+  clock_.realtimeSinceStartup();  // anchors real time at the world's creation
   camera();
 }
 
@@ -359,6 +360,7 @@ nlohmann::json World::snapshot() const {
   out["frame"] = clock_.frameCount();
   auto& objs = out["objects"] = nlohmann::json::array();
   for (GameObject* r : roots()) objs.push_back(describe(*r));
+  out["ui"] = ui_.snapshot();
   return out;
 }
 

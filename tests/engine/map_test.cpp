@@ -67,6 +67,13 @@ TEST(TiledMap, RejectsBrokenMapsWithAReason) {
   ASSERT_TRUE(parseTiledMap(nlohmann::json::parse(R"({"layers": [{"type": "tilelayer", "name": "G", "width": 2,
       "height": 1, "data": "BQAAAAcAAAA=", "encoding": "base64"}]})"), map));
   EXPECT_EQ(map.tileLayers[0].gids, (std::vector<std::uint32_t>{5, 7}));
+
+  // A rectangle turned 90 degrees clockwise about its top-left corner.
+  ASSERT_TRUE(parseTiledMap(nlohmann::json::parse(R"({"layers": [{"type": "objectgroup", "name": "O", "objects": [
+      {"id": 1, "type": "Wall", "x": 0, "y": 0, "width": 64, "height": 32, "rotation": 90}]}]})"), map));
+  EXPECT_NEAR(map.objects[0].position.x, -0.5f, 1e-5);
+  EXPECT_NEAR(map.objects[0].position.y, -1.f, 1e-5);
+  EXPECT_FLOAT_EQ(map.objects[0].rotation, -90);
 }
 
 TEST(TiledMap, BuildsSceneObjectsCollidersAndReportsUnknownTypesOnce) {

@@ -100,6 +100,14 @@ TEST_F(PreferencesTest, SavingLeavesNoTemporaryFileAndAFailedWriteKeepsTheOldOne
   EXPECT_TRUE(p.dirty());
   EXPECT_EQ(Preferences(file).getString("email"), "a@b.c");
 
+  // The end-of-frame save waits for the next change before it tries again.
+  fs::remove_all(file.string() + ".tmp");
+  EXPECT_TRUE(p.saveIfDirty());
+  EXPECT_EQ(Preferences(file).getString("email"), "a@b.c");
+  p.setString("email", "again@b.c");
+  EXPECT_TRUE(p.saveIfDirty());
+  EXPECT_EQ(Preferences(file).getString("email"), "again@b.c");
+
   p.setFloat("SFXVol", std::numeric_limits<float>::quiet_NaN());
   EXPECT_FALSE(p.hasKey("SFXVol")) << "a non-finite value is refused";
 }
