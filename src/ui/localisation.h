@@ -61,6 +61,7 @@ public:
     const std::string& specialFontAsset() const { return def_.specialFontAsset; }
 
     // The text of `key`; a key missing from the table yields "" and is logged (once per key).
+    // The reference stays valid until the next setLanguage.
     const std::string& text(std::string_view key) const;
     bool has(std::string_view key) const { return table_ && table_->find(key); }
 
