@@ -12,7 +12,9 @@ namespace kop::client {
 struct ServerAddress {
   std::string host = "127.0.0.1";
   int port = 7350;
-  std::string text() const { return host + ":" + std::to_string(port); }
+  std::string text() const {
+    return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(port);
+  }
 };
 
 // "HOST:PORT" (or "[v6]:PORT"); nullopt when the text is not an address with a port in 1..65535.

@@ -1,0 +1,93 @@
+// The headless runner on an in-process hub: scripts of several clients run together, waiting commands
+// hold their script until done, and any failure ends the run with file:line and the reason.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "client/headless_runner.h"
+
+namespace kop::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HeadlessRunnerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kop-runner-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    opts.inprocess = true;
+    opts.home = (dir_ / "home").string();
+    opts.commandTimeout = 5;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string script(const std::string& name, const std::string& text) {
+    auto p = dir_ / name;
+    std::ofstream(p) << text;
+    opts.scripts.push_back(p.string());
+    return p.string();
+  }
+  int run() { return runHeadless(opts, out, err); }
+
+  fs::path dir_;
+  HeadlessOptions opts;
+  std::ostringstream out, err;
+};
+
+TEST_F(HeadlessRunnerTest, TwoClientsMeetInARoomAndSpawnOnBothSides) {
+  // BOB asks before ALICE's room exists: the join keeps trying until it does.
+  script("alice.kop", "nick alice\nwait 1\nroom create MEET1 4\nspawn robber\nwait 2\n"
+                      "expect room.players.length == 2\nexpect room.properties.mapSceneName == \"Bank Street\"\n"
+                      "expect room.lobbyKeys == [\"roomDisplayName\",\"rName\",\"ver\",\"mapSceneName\"]\n");
+  script("bob.kop", "nick bob\nroom join meet1\nspawn police\nwait 1\nexpect objects.length == 2\n"
+                    "expect objects[owner=ALICE].resource == CharRobber\nexpect scene == Map01\n"
+                    "expect room.players[nickname=ALICE].master == true\ndump " + (dir_ / "bob.json").string() + "\n");
+  ASSERT_EQ(run(), 0) << err.str();
+  auto snap = nlohmann::json::parse(std::ifstream(dir_ / "bob.json"));
+  EXPECT_EQ(snap["room"]["properties"]["rName"], "ALICE");
+  EXPECT_EQ(snap["room"]["players"][1]["properties"]["Role"], "Police");
+  // Each client keeps its own home.
+  EXPECT_TRUE(fs::exists(dir_ / "home" / "1" / "preferences.json"));
+  EXPECT_TRUE(fs::exists(dir_ / "home" / "2" / "preferences.json"));
+}
+
+TEST_F(HeadlessRunnerTest, FailuresEndTheRunWithFileLineAndReason) {
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"wait 0.1\nexpect scene == Map01\n", ":2: expect scene: expected == \"Map01\", found \"MainMenu\""},
+      {"room join NOSUCH\n", ":1: timed out after 5 s: room join NOSUCH"},
+      {"spawn robber\n", ":1: spawn: not in a room"},
+      {"screenshot shot.png\n", ":1: screenshot needs the graphical client"},
+      {"press CanvasRoot/Nothing\n", ":1: press CanvasRoot/Nothing"},
+      {"call Nobody.Nothing\n", ":1: call Nobody.Nothing"},
+      {"wait 0\nbogus line\n", ":2: unknown command 'bogus'"},
+  };
+  for (const auto& c : cases) {
+    opts.scripts.clear();
+    err.str("");
+    std::string file = script("bad.kop", c.text);
+    EXPECT_EQ(run(), 1) << c.text;
+    EXPECT_NE(err.str().find(file + c.reason), std::string::npos) << c.text << " -> " << err.str();
+  }
+}
+
+TEST_F(HeadlessRunnerTest, OneScriptForSeveralClientsWithTheirIndex) {
+  script("all.kop", "nick P${CLIENT}\nwait 0.2\nexpect nickname == P${CLIENT}\n");
+  opts.clients = 3;
+  EXPECT_EQ(run(), 0) << err.str();
+  opts.clients = 2;
+  script("second.kop", "wait 0\n");
+  script("third.kop", "wait 0\n");
+  EXPECT_EQ(run(), 2);  // three scripts for two clients
+}
+
+}  // namespace
+}  // namespace kop::client
