@@ -64,6 +64,16 @@ TEST_F(ObjectsTest, DestroyRightsAndCleanUpOnLeave) {
     EXPECT_EQ(x->rec.destroyed.back(), cs);
   }
   EXPECT_NE((*a)->object(theirs2), nullptr);
+  EXPECT_FALSE((*b)->destroyPlayerObjects(1)) << "another player's, and not the master";
+  int spare = (*b)->createObject("ItemBox", Vec3(), Vec3());
+  w.run(0.05);
+  EXPECT_TRUE((*b)->destroyPlayerObjects(2)) << "one's own";
+  w.run(0.05);
+  EXPECT_EQ((*a)->object(theirs2), nullptr);
+  EXPECT_EQ((*a)->object(spare), nullptr);
+  EXPECT_NE((*a)->object(mine), nullptr);
+  theirs2 = (*b)->createObject("ItemBox", Vec3(), Vec3());
+  w.run(0.05);
   EXPECT_TRUE((*a)->destroyAllObjects());
   EXPECT_FALSE((*b)->destroyAllObjects()) << "master only";
   w.run(0.05);
@@ -209,8 +219,9 @@ TEST(Streams, OwnerStreamsAreStampedWithServerTimeAndRelayedToOthers) {
   TestClient& a = w.host("ROOM1", {});
   TestClient& b = w.joiner("ROOM1");
   TestClient& c = w.joiner("ROOM1");
+  w.hub.setLinkLatency(c.link, 0.15, 0.15);  // a slower receiver gets the same stamps, later
   int avatar = a->createObject("CharRobber", Vec3(), Vec3());
-  w.run(0.2);
+  w.run(0.4);
   EXPECT_FALSE(b->sendStream(avatar, {Vec3(9, 9, 9)})) << "only the owner streams";
   std::vector<double> sentAt;
   for (int i = 0; i < 5; ++i) {
@@ -218,7 +229,7 @@ TEST(Streams, OwnerStreamsAreStampedWithServerTimeAndRelayedToOthers) {
     ASSERT_TRUE(a->sendStream(avatar, {Vec3(float(i), 0, 0), Vec3(1, 1, 1)}));
     w.run(0.05, 0.01);
   }
-  w.run(0.2);
+  w.run(0.4);
   EXPECT_TRUE(a.rec.streams.empty()) << "not echoed to the owner";
   for (TestClient* x : {&b, &c}) {
     ASSERT_EQ(x->rec.streams.size(), 5u);

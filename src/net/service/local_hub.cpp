@@ -26,9 +26,19 @@ std::unique_ptr<LocalEndpoint> LocalHub::createEndpoint() {
   return std::make_unique<LocalEndpoint>(*this, id);
 }
 
-double LocalHub::latency() {
-  if (def_.latencyMax <= def_.latencyMin) return def_.latencyMin;
-  return std::uniform_real_distribution<double>(def_.latencyMin, def_.latencyMax)(rng_);
+double LocalHub::latency(const Link& link) {
+  double min = link.ownLatency ? link.latencyMin : def_.latencyMin;
+  double max = link.ownLatency ? link.latencyMax : def_.latencyMax;
+  if (max <= min) return min;
+  return std::uniform_real_distribution<double>(min, max)(rng_);
+}
+
+void LocalHub::setLinkLatency(int linkId, double min, double max) {
+  auto it = links_.find(linkId);
+  if (it == links_.end()) return;
+  it->second.ownLatency = true;
+  it->second.latencyMin = min;
+  it->second.latencyMax = max;
 }
 
 void LocalHub::setLinkCut(int linkId, bool cut) {
@@ -62,7 +72,7 @@ void LocalHub::endpointOpen(int linkId) {
   l.down.clear();
   linkOfPeer_[l.peer] = linkId;
   TransportEvent connected{TransportEvent::Kind::Connected, wire::Channel::Reliable, {}, DisconnectCause::None};
-  double lat = latency();
+  double lat = latency(l);
   l.up.push_back({orderedDue(l.lastUp, now_ + lat), l.peer, nextSeq_++, connected});
   l.down.push_back({orderedDue(l.lastDown, now_ + lat), l.peer, nextSeq_++, connected});
 }
@@ -73,7 +83,7 @@ void LocalHub::endpointSend(int linkId, wire::Channel channel, wire::Bytes bytes
   Link& l = it->second;
   if (l.peer == 0 || l.closing || l.cut) return;
   TransportEvent data{TransportEvent::Kind::Data, channel, std::move(bytes), DisconnectCause::None};
-  l.up.push_back({orderedDue(l.lastUp, now_ + latency()), l.peer, nextSeq_++, std::move(data)});
+  l.up.push_back({orderedDue(l.lastUp, now_ + latency(l)), l.peer, nextSeq_++, std::move(data)});
 }
 
 void LocalHub::endpointClose(int linkId) {
@@ -85,7 +95,7 @@ void LocalHub::endpointClose(int linkId) {
   if (!l.closing && !l.cut) {
     TransportEvent closed{TransportEvent::Kind::Closed, wire::Channel::Reliable, {},
                           DisconnectCause::DisconnectByClientLogic};
-    l.up.push_back({orderedDue(l.lastUp, now_ + latency()), l.peer, nextSeq_++, closed});
+    l.up.push_back({orderedDue(l.lastUp, now_ + latency(l)), l.peer, nextSeq_++, closed});
   }  // over a cut link the leaving is never heard: the server times the peer out
   l.peer = 0;
   l.closing = false;
@@ -119,7 +129,7 @@ void LocalHub::send(PeerId peer, wire::Channel channel, const SharedBytes& bytes
   Link* l = linkOfPeer(peer);
   if (!l || l->peer != peer || l->cut || l->orphan) return;
   TransportEvent data{TransportEvent::Kind::Data, channel, *bytes, DisconnectCause::None};
-  l->down.push_back({orderedDue(l->lastDown, serviceTime_ + latency()), peer, nextSeq_++, std::move(data)});
+  l->down.push_back({orderedDue(l->lastDown, serviceTime_ + latency(*l)), peer, nextSeq_++, std::move(data)});
 }
 
 void LocalHub::close(PeerId peer, DisconnectCause cause) {
@@ -129,7 +139,7 @@ void LocalHub::close(PeerId peer, DisconnectCause cause) {
   l->closing = true;
   if (l->cut || l->orphan) return;
   TransportEvent closed{TransportEvent::Kind::Closed, wire::Channel::Reliable, {}, cause};
-  l->down.push_back({orderedDue(l->lastDown, serviceTime_ + latency()), peer, nextSeq_++, std::move(closed)});
+  l->down.push_back({orderedDue(l->lastDown, serviceTime_ + latency(*l)), peer, nextSeq_++, std::move(closed)});
 }
 
 void LocalHub::advance(double now) {

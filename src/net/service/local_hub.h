@@ -58,6 +58,8 @@ class LocalHub final : private ServerSink {
   RoomService& service() { return service_; }
   // While cut, nothing travels on the link in either direction (a silent peer).
   void setLinkCut(int linkId, bool cut);
+  // Gives one link its own one-way latency range instead of the hub's.
+  void setLinkLatency(int linkId, double min, double max);
   // The service's peer id of the link's current connection (0 when none).
   PeerId peerOf(int linkId) const;
 
@@ -72,6 +74,8 @@ class LocalHub final : private ServerSink {
   struct Link {
     PeerId peer = 0;       // current connection, 0 when closed
     bool cut = false;
+    bool ownLatency = false;
+    double latencyMin = 0, latencyMax = 0;
     bool closing = false;  // the server closed it; deliver what was sent, then a Closed event
     bool orphan = false;   // its endpoint is gone; dropped once its last messages reached the server
     double lastUp = 0, lastDown = 0;  // due time of the newest message each way, to keep order
@@ -80,7 +84,7 @@ class LocalHub final : private ServerSink {
 
   void send(PeerId peer, wire::Channel channel, const SharedBytes& bytes) override;
   void close(PeerId peer, DisconnectCause cause) override;
-  double latency();
+  double latency(const Link& link);
   Link* linkOfPeer(PeerId peer);
   void endpointOpen(int linkId);
   void endpointSend(int linkId, wire::Channel channel, wire::Bytes bytes);
