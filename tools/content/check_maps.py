@@ -36,7 +36,7 @@ SCATTER = 2.0               # coins, props and item boxes land up to 2 units fro
 PRISONER_HALF = (1.75, 1.0)  # a jailed robber's body box is 3.5 x 2
 ESCAPE = {'TOP': (0, -3), 'RIGHT': (3, 0), 'BOTTOM': (0, 3), 'LEFT': (-3, 0)}  # in map (y down) units
 
-KNOWN = {'Wall', 'WaitingPoint', 'WaitingArea', 'SpawnRobber', 'SpawnPolice', 'Jail', 'JailPoint',
+KNOWN = {'Wall', 'WaitingPoint', 'SpawnRobber', 'SpawnPolice', 'Jail', 'JailPoint',
          'LockpickZone', 'MoneyBagSpawn', 'ItemSpawn', 'KupangSpawn', 'PropSpawn', 'Ice', 'Mud',
          'NoPass', 'VehicleRoute', 'WalkerRoute', 'Computer', 'Blackboard', 'Billboard', 'Hologram',
          'Decoration'}

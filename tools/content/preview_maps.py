@@ -13,7 +13,7 @@ from kopgen.canvas import Canvas, hexcol  # noqa: E402
 
 COLOURS = {'Wall': '#000000', 'Jail': '#ff00ff', 'LockpickZone': '#ffa000', 'Ice': '#00ffff', 'Mud': '#804000',
            'NoPass': '#ff0000', 'Computer': '#00ff00', 'Hologram': '#00ff80', 'Blackboard': '#ffffff',
-           'Billboard': '#ffff00', 'Decoration': '#8080ff', 'WaitingArea': '#ff80ff'}
+           'Billboard': '#ffff00', 'Decoration': '#8080ff'}
 POINTS = {'SpawnRobber': '#ff3030', 'SpawnPolice': '#3050ff', 'MoneyBagSpawn': '#20c040', 'ItemSpawn': '#ffa000',
           'KupangSpawn': '#ffe000', 'PropSpawn': '#a060ff', 'WaitingPoint': '#ffffff', 'JailPoint': '#ff00ff'}
 

@@ -9,7 +9,6 @@ def _waiting_room(m, x0, y0, x1, y1, tile='wall_brick'):
     """The closed waiting room where avatars stand before the match starts."""
     m.room(x0, y0, x1, y1, tile, floor='carpet', name='Waiting room')
     m.point('Waiting', 'WaitingPoint', (x0 + x1) / 2, (y0 + y1) / 2, name='WaitingPoint')
-    m.rect('Waiting', 'WaitingArea', x0 + 1, y0 + 1, x1 - 1, y1 - 1, name='Waiting area')
 
 
 def _road_h(m, x0, x1, y0, rows=3):
