@@ -98,6 +98,30 @@ TEST(Connection, SilenceIsATimeOutOnEitherSide) {
   EXPECT_EQ(w.hub.service().peerCount(), 0u);
 }
 
+// Requests the protocol table forbids are refused on the client; sent, they would get the client dropped.
+TEST(Connection, RequestsOutsideTheTableAreRefusedBeforeSending) {
+  World w;
+  TestClient& c = w.add();
+  EXPECT_FALSE(c->connect("", "eu", "1.0"));
+  EXPECT_FALSE(c->connect(std::string(65, 'a'), "eu", "1.0"));
+  EXPECT_EQ(c->state(), ClientState::Disconnected);
+  c->setNickname(std::string(33, 'N'));
+  EXPECT_EQ(c->nickname(), "");
+  ASSERT_TRUE(c->connect("app", "eu", "1.0"));
+  ASSERT_TRUE(w.runUntil([&] { return c->isConnected(); }));
+  EXPECT_FALSE(c->createRoom("", {}));
+  EXPECT_FALSE(c->createRoom("R1", RoomOptions{1, true, true, {}, {}}));
+  ASSERT_TRUE(c->createRoom("R1", {}));
+  ASSERT_TRUE(w.runUntil([&] { return c->inRoom(); }));
+  EXPECT_FALSE(c->rpc(1, std::string(65, 'm'), RpcTarget::All));
+  EXPECT_FALSE(c->rpc(1, "Many", RpcTarget::All, ValueList(33, int32_t(1))));
+  EXPECT_FALSE(c->setLocalPlayerProperties({{"k", std::string(1025, 'x')}}));
+  EXPECT_TRUE(c.rec.rpcs.empty()) << "a refused All call does not run locally either";
+  w.run(0.1);
+  EXPECT_TRUE(c->inRoom());
+  EXPECT_TRUE(c.rec.disconnects.empty());
+}
+
 TEST(Connection, ServerShutdownTellsEveryone) {
   World w;
   TestClient& a = w.connected();

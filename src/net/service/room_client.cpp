@@ -51,6 +51,11 @@ bool RoomClient::send(const T& message) {
 
 bool RoomClient::connect(const std::string& appId, const std::string& region, const std::string& appVersion) {
   if (state_ != ClientState::Disconnected) return false;
+  std::string invalid = validate(Hello{kProtocolVersion, appId, region, appVersion, nickname_});
+  if (!invalid.empty()) {
+    log_->warn("cannot connect: {}", invalid);
+    return false;
+  }
   appId_ = appId;
   region_ = region;
   appVersion_ = appVersion;
@@ -85,6 +90,10 @@ void RoomClient::dropConnection(DisconnectCause cause) {
 }
 
 void RoomClient::setNickname(const std::string& nickname) {
+  if (nickname.size() > size_t(kMaxNameLength)) {
+    log_->warn("nickname longer than {} bytes ignored", kMaxNameLength);
+    return;
+  }
   nickname_ = nickname;
   if (isConnected()) send(SetNickname{nickname});
 }
