@@ -1,0 +1,116 @@
+#pragma once
+// Client contexts on one in-process room hub, stepped together on a virtual clock, with helpers to take a
+// side and to find an avatar's copy on another client.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avatar/player_controller_net.h"
+#include "client/context.h"
+#include "client/net_view.h"
+#include "engine/world.h"
+#include "match/game_manager.h"
+#include "net/service/local_hub.h"
+#include "net/service/room_client.h"
+
+namespace kop::avatar::test {
+
+class AvatarCluster {
+ public:
+  static constexpr double kFrame = 1.0 / 60.0;
+
+  AvatarCluster() {
+    home_ = std::filesystem::temp_directory_path() /
+            ("kop-avatar-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::remove_all(home_);
+  }
+  ~AvatarCluster() {
+    clients.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+
+  client::ClientContext& add(const std::string& nickname) {
+    client::ClientContextDef def;
+    def.homeDir = (home_ / nickname).string();
+    def.nickname = nickname;
+    def.logName = nickname;
+    def.network = std::make_unique<net::RoomClient>(hub.createEndpoint());
+    def.seed = clients.size() + 1;
+    auto ctx = std::make_unique<client::ClientContext>(std::move(def));
+    ctx->start();
+    clients.push_back(std::move(ctx));
+    return *clients.back();
+  }
+
+  void frame() {
+    now_ += kFrame;
+    hub.advance(now_);
+    for (auto& c : clients) c->frame(static_cast<float>(kFrame));
+  }
+  void run(double seconds) {
+    for (double end = now_ + seconds; now_ < end - 1e-9;) frame();
+  }
+  bool until(const std::function<bool()>& done, double maxSeconds = 10) {
+    for (double end = now_ + maxSeconds; !done(); frame())
+      if (now_ >= end) return false;
+    return true;
+  }
+
+  bool create(client::ClientContext& c, int maxPlayers = 10, const std::string& room = "ROOM1") {
+    if (!until([&] { return c.net().inLobby(); })) return false;
+    net::RoomOptions o;
+    o.maxPlayers = maxPlayers;
+    o.properties = {{"mapScene", std::string("Map01")}};
+    return c.net().createRoom(room, o) && inMap(c);
+  }
+  bool join(client::ClientContext& c, const std::string& room = "ROOM1") {
+    if (!until([&] { return c.net().inLobby(); })) return false;
+    return c.net().joinRoom(room) && inMap(c);
+  }
+  bool inMap(client::ClientContext& c) {
+    return until([&] {
+      return c.net().inRoom() && c.sceneName() == "Map01" && !c.net().isIncomingPaused() && gm(c) != nullptr;
+    });
+  }
+
+  static match::GameManager* gm(client::ClientContext& c) { return c.controllers().get<match::GameManager>(); }
+
+  // Takes a side on `c` and returns its new avatar, started (one frame run).
+  PlayerControllerNet* spawn(client::ClientContext& c, E_Team team) {
+    auto* m = gm(c);
+    if (!m) return nullptr;
+    team == E_Team::POLICE ? m->SpawnPolice() : m->SpawnRobber();
+    auto* obj = m->localPlayerGO.get();
+    if (!obj) return nullptr;
+    frame();
+    return obj->getComponent<PlayerControllerNet>();
+  }
+
+  // The copy of `avatar` on client `on`, once it has arrived there.
+  PlayerControllerNet* copyOn(client::ClientContext& on, const PlayerControllerNet& avatar) {
+    const int id = avatar.view()->viewId();
+    PlayerControllerNet* found = nullptr;
+    until([&] {
+      auto* v = on.view(id);
+      found = v ? v->gameObject().getComponent<PlayerControllerNet>() : nullptr;
+      return found != nullptr;
+    });
+    return found;
+  }
+
+  net::LocalHub hub;
+  std::vector<std::unique_ptr<client::ClientContext>> clients;
+  double now() const { return now_; }
+
+ private:
+  std::filesystem::path home_;
+  double now_ = 0;
+};
+
+}  // namespace kop::avatar::test

@@ -1,0 +1,228 @@
+// The avatar in the room's lobby: the lone-avatar check, side changes, kicks, restart requests, the master's
+// announcement, end-of-match panels, holograms and missing controls.
+#include <gtest/gtest.h>
+
+#include "avatar_cluster.h"
+#include "ui/preference_keys.h"
+
+namespace kop::avatar {
+namespace {
+
+using test::AvatarCluster;
+
+std::string propertyOf(client::ClientContext& on, const std::string& nickname, const char* key) {
+  for (const auto& p : on.net().players()) {
+    if (p.nickname != nickname) continue;
+    auto it = p.properties.find(key);
+    if (it == p.properties.end()) return {};
+    const auto* s = std::get_if<std::string>(&it->second);
+    return s ? *s : std::string();
+  }
+  return "<no such player>";
+}
+
+class AvatarLobbyTest : public ::testing::Test {
+ protected:
+  AvatarCluster cluster;
+  client::ClientContext* a = nullptr;  // master
+  client::ClientContext* b = nullptr;
+
+  void enter(int maxPlayers = 10) {
+    a = &cluster.add("ALICE");
+    b = &cluster.add("BOB");
+    ASSERT_TRUE(cluster.create(*a, maxPlayers));
+    ASSERT_TRUE(cluster.join(*b));
+  }
+};
+
+TEST_F(AvatarLobbyTest, ClientSeeingOnlyItsOwnAvatarWhileOthersPickedLeavesWithinFiveSeconds) {
+  enter();
+  // Bob has taken a side, but his avatar never reaches Alice.
+  b->net().setLocalPlayerProperties({{"Role", std::string("Police")}, {"DoneSelectRole", std::string("Yes")}});
+  auto* alice = cluster.spawn(*a, E_Team::ROBBER);
+  ASSERT_NE(alice, nullptr);
+  const double start = cluster.now();
+  ASSERT_TRUE(cluster.until([&] { return !a->net().inRoom(); }, 5.0));
+  EXPECT_LE(cluster.now() - start, 5.0);
+  EXPECT_EQ(a->world().prefs().getString(ui::prefs::kAloneBug), "Yes");
+  EXPECT_TRUE(cluster.until([&] { return a->sceneName() == "MainMenu"; }, 2));
+}
+
+TEST_F(AvatarLobbyTest, LoneAvatarCheckStaysWhenTheOthersAreSeenAndStopsAtTheMatchStart) {
+  enter();
+  auto* alice = cluster.spawn(*a, E_Team::ROBBER);
+  ASSERT_NE(cluster.spawn(*b, E_Team::POLICE), nullptr);
+  auto* gm = AvatarCluster::gm(*a);
+  cluster.run(6.5);
+  EXPECT_TRUE(a->net().inRoom());
+  EXPECT_EQ(a->world().prefs().getString(ui::prefs::kAloneBug), "");
+  EXPECT_EQ(alice->loneChecks(), 2);  // at 1 s and 6 s
+  EXPECT_EQ(alice->totalLocalPlayer, 2);
+  EXPECT_GE(gm->slotRefreshRequests, 2);  // each check refreshes the slots
+  EXPECT_FALSE(gm->checkingUpdate);
+
+  gm->gameStart = true;
+  cluster.frame();
+  EXPECT_FALSE(alice->startRepeat);
+  cluster.run(5);
+  EXPECT_EQ(alice->loneChecks(), 2);
+}
+
+TEST_F(AvatarLobbyTest, SideChangeInAFullRoomOnlyClosesTheSlotMenus) {
+  enter(2);
+  auto* alice = cluster.spawn(*a, E_Team::ROBBER);
+  auto* gm = AvatarCluster::gm(*a);
+  const int closes = gm->slotMenuCloses;
+  alice->view()->rpc("ChangeSideRole", net::RpcTarget::All, std::string("Police"));
+  cluster.run(0.5);
+  EXPECT_EQ(gm->slotMenuCloses, closes + 1);
+  ASSERT_TRUE(gm->localPlayerGO);
+  EXPECT_EQ(&gm->localPlayerGO->getComponent<PlayerControllerNet>()->gameObject(), &alice->gameObject());
+  EXPECT_EQ(alice->playerTeam, E_Team::ROBBER);
+  EXPECT_EQ(propertyOf(*b, "ALICE", "Role"), "Robber");
+}
+
+TEST_F(AvatarLobbyTest, SideChangeRespawnsOnTheOtherSideEverywhere) {
+  enter();
+  auto* alice = cluster.spawn(*a, E_Team::ROBBER);
+  const int oldId = alice->view()->viewId();
+  ASSERT_NE(cluster.copyOn(*b, *alice), nullptr);
+  alice->view()->rpc("ChangeSideRole", net::RpcTarget::All, std::string("Police"));
+  cluster.run(0.5);
+
+  auto* gm = AvatarCluster::gm(*a);
+  ASSERT_TRUE(gm->localPlayerGO);
+  auto* police = gm->localPlayerGO->getComponent<PlayerControllerNet>();
+  EXPECT_EQ(police->playerTeam, E_Team::POLICE);
+  EXPECT_EQ(police->gameObject().tag(), "Police");
+  EXPECT_EQ(a->view(oldId), nullptr);
+  EXPECT_EQ(b->view(oldId), nullptr);
+  EXPECT_EQ(a->world().prefs().getString(ui::prefs::kCurrentTeam), "Police");
+  EXPECT_EQ(propertyOf(*b, "ALICE", "Role"), "Police");
+  auto* copy = cluster.copyOn(*b, *police);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy->gameObject().tag(), "Police");
+}
+
+TEST_F(AvatarLobbyTest, KickAndSurplusRemovalMakeOnlyTheOwnerLeave) {
+  struct Case {
+    const char* call;
+    const char* banned;
+  };
+  for (const Case c : {Case{"HostKickPlayer", "Yes"}, Case{"RemoveAdditionalPlayer", ""}}) {
+    AvatarCluster room;
+    auto& host = room.add("ALICE");
+    auto& guest = room.add("BOB");
+    ASSERT_TRUE(room.create(host));
+    ASSERT_TRUE(room.join(guest));
+    auto* bob = room.spawn(guest, E_Team::ROBBER);
+    auto* bobOnHost = room.copyOn(host, *bob);
+    ASSERT_NE(bobOnHost, nullptr);
+    bobOnHost->view()->rpc(c.call, net::RpcTarget::All);
+    EXPECT_TRUE(room.until([&] { return !guest.net().inRoom(); }, 2)) << c.call;
+    EXPECT_TRUE(host.net().inRoom()) << c.call;
+    EXPECT_EQ(guest.world().prefs().getString(ui::prefs::kIsBanned), c.banned) << c.call;
+    EXPECT_EQ(host.world().prefs().getString(ui::prefs::kIsBanned), "") << c.call;
+  }
+}
+
+TEST_F(AvatarLobbyTest, RestartAskedByAGuestClearsItsSideAndTheMasterReloadsTheMap) {
+  enter();
+  cluster.spawn(*a, E_Team::ROBBER);
+  auto* bob = cluster.spawn(*b, E_Team::POLICE);
+  cluster.run(0.5);
+  bob->AskToRestart();
+  ASSERT_TRUE(cluster.until([&] { return propertyOf(*a, "BOB", "DoneSelectRole").empty(); }, 2));
+  EXPECT_EQ(propertyOf(*a, "BOB", "Role"), "");
+  // The reload removes every avatar; both clients are back in a fresh map scene.
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return a->world().findAllByTag("Robber").empty() && b->world().findAllByTag("Police").empty() &&
+               AvatarCluster::gm(*a) && !AvatarCluster::gm(*a)->localPlayerGO && AvatarCluster::gm(*b) &&
+               !AvatarCluster::gm(*b)->localPlayerGO;
+      },
+      3));
+  EXPECT_TRUE(cluster.inMap(*a));
+  EXPECT_TRUE(cluster.inMap(*b));
+}
+
+TEST_F(AvatarLobbyTest, MasterAvatarAnnouncesItselfAndArmsTheLoneHostTimeout) {
+  a = &cluster.add("ALICE");
+  ASSERT_TRUE(cluster.create(*a));
+  auto* gmA = AvatarCluster::gm(*a);
+  gmA->timeoutTimer = 0;
+  cluster.spawn(*a, E_Team::ROBBER);
+  EXPECT_FLOAT_EQ(gmA->timeoutTimer, gmA->timeoutDuration);
+  EXPECT_TRUE(gmA->timeoutEnable);  // alone in the room
+  ASSERT_TRUE(cluster.until([&] { return !gmA->playerEnterNotices.empty(); }, 1));
+  EXPECT_EQ(gmA->playerEnterNotices.front(), "ALICE");
+
+  b = &cluster.add("BOB");
+  ASSERT_TRUE(cluster.join(*b));
+  cluster.spawn(*b, E_Team::POLICE);
+  cluster.run(0.5);
+  EXPECT_FALSE(gmA->timeoutEnable);
+  EXPECT_EQ(gmA->playerEnterNotices.size(), 1u);  // a guest's avatar announces nothing
+}
+
+TEST_F(AvatarLobbyTest, EndPanelsAndHologramsShowForTheOwnerOnly) {
+  enter();
+  auto* alice = cluster.spawn(*a, E_Team::ROBBER);
+  auto* aliceOnBob = cluster.copyOn(*b, *alice);
+  auto panel = [](client::ClientContext& c, const char* name) {
+    return c.world().ui().find(std::string(kSafeAreaPath) + "/" + name);
+  };
+  struct Case {
+    bool win;
+    const char* team;
+    const char* shown;  // nullptr: no panel
+  };
+  const Case cases[] = {{true, "Robber", kRobberWinPanel},
+                        {true, "Police", kPoliceWinPanel},
+                        {false, "Robber", kRobberLosePanel},
+                        {false, "Police", kPoliceLosePanel},
+                        {true, "Nobody", nullptr}};
+  const char* all[] = {kRobberWinPanel, kRobberLosePanel, kPoliceWinPanel, kPoliceLosePanel};
+  for (const auto& c : cases) {
+    for (auto* copy : {alice, aliceOnBob}) c.win ? copy->DisplayWinScreen(c.team) : copy->DisplayLoseScreen(c.team);
+    for (const char* p : all) {
+      ASSERT_NE(panel(*a, p), nullptr) << p;
+      EXPECT_EQ(panel(*a, p)->visible(), c.shown && std::string(p) == c.shown) << c.team << " " << p;
+      EXPECT_FALSE(panel(*b, p)->visible()) << "not on another client's copy: " << p;
+    }
+    cluster.run(2.1);
+    for (const char* p : all) EXPECT_FALSE(panel(*a, p)->visible()) << "hidden after 2 s: " << p;
+  }
+
+  auto* gm = AvatarCluster::gm(*a);
+  auto& screen = a->world().create("RobberHologram");
+  screen.setActive(false);
+  gm->robberHologram = screen.handle();
+  aliceOnBob->ShowHologram("Robber");
+  alice->ShowHologram("Police");
+  EXPECT_FALSE(screen.activeSelf());
+  alice->ShowHologram("Robber");
+  EXPECT_TRUE(screen.activeSelf());
+  alice->HideHologram("Robber");
+  EXPECT_FALSE(screen.activeSelf());
+}
+
+TEST_F(AvatarLobbyTest, AvatarCopesWithMissingControls) {
+  enter();
+  auto* group = a->world().ui().find(kControllerGroupPath);
+  ASSERT_NE(group, nullptr);
+  group->removeChild(*group->findChild("ButtonDash"));
+  group->removeChild(*group->findChild("TogglePet"));
+  auto* alice = cluster.spawn(*a, E_Team::ROBBER);
+  ASSERT_NE(alice, nullptr);
+  EXPECT_EQ(alice->controls().missing, (std::vector<std::string>{"ButtonDash", "TogglePet"}));
+  a->world().input().tap("Dash");
+  cluster.frame();
+  EXPECT_EQ(alice->playerState, E_State::DASH);
+  cluster.run(0.5);
+  alice->SetPlayerPosition({1, 1, 0});
+  EXPECT_EQ(alice->dashTimer, 0);
+}
+
+}  // namespace
+}  // namespace kop::avatar
