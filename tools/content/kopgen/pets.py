@@ -11,8 +11,9 @@ INK = P.INK
 
 
 class PetPose:
-    def __init__(self, bob=0.0, lean=0.0, step=0.0, blink=False, dizzy=None, wing=0.0, stretch=1.0, lines=0):
-        self.bob, self.lean, self.step, self.blink = bob, lean, step, blink
+    def __init__(self, bob=0.0, lean=0.0, step=0.0, blink=False, dizzy=None, wing=0.0, stretch=1.0, lines=0,
+                 drop=0.0):
+        self.bob, self.lean, self.step, self.blink, self.drop = bob, lean, step, blink, drop
         self.dizzy, self.wing, self.stretch, self.lines = dizzy, wing, stretch, lines
 
 
@@ -127,16 +128,22 @@ def poses(code, row):
         return [PetPose(bob=-1, lean=-15, step=45 * (1 if i % 2 else -1), wing=-40 if i % 2 else 50,
                         stretch=1.15, lines=3 - i % 2) for i in range(4)]
     if row == 'fall':
-        return [PetPose(lean=a, blink=(i > 1), dizzy=(None if i == 0 else i * 40), wing=60)
-                for i, a in enumerate((30, 90, 180, 180))]
+        # Everyone ends on its back, feet up; the bird drops to the ground first.
+        angles = (30, 120, 180, 180) if fly else (30, 90, 180, 180)
+        drops = (4, 10, 14, 14) if fly else (0, 0, 0, 0)
+        return [PetPose(lean=a, blink=(i > 1), dizzy=(None if i == 0 else i * 40), wing=60, drop=drops[i])
+                for i, a in enumerate(angles)]
     raise ValueError(row)
 
 
 def draw_pet(c, code, pose):
     c.ellipse(0, 0, 10, 2.5, P.SHADOW)
-    lift = 6.0 if abs(pose.lean) >= 150 else 0.0  # upside down: keep the back above the ground
-    c.push(0, -8 - lift, 1.0, pose.lean)
-    c.push(0, 8)
+    # Turn about the middle of the body. Upside down, lift it so the back stays above the ground;
+    # a falling bird drops to the ground first.
+    body_y = -22.0 if code == 'PET04' else -10.0
+    centre = body_y + pose.drop - (9.0 if abs(pose.lean) >= 150 else 0.0)
+    c.push(0, centre, 1.0, pose.lean)
+    c.push(0, -body_y)
     hx, hy = PETS[code](c, pose)
     c.pop()
     c.pop()
