@@ -60,26 +60,45 @@ void Collider::removeShape() {
     if (auto* rb = reinterpret_cast<Rigidbody*>(body->GetUserData().pointer)) rb->applyMass();
 }
 
+Collider::Pose Collider::computePose(const Rigidbody* rb) const {
+  const GameObject& o = gameObject();
+  const Vec3 s = o.lossyScale();
+  Pose p;
+  p.scale = {std::abs(s.x), std::abs(s.y)};
+  if (rb) {
+    const GameObject& ro = rb->gameObject();
+    const float bodyRot = ro.rotation() / kRadToDeg;
+    const Vec3 worldCentre = o.transformPoint({def_.offset.x, def_.offset.y, 0});
+    p.centre = rotate((worldCentre - ro.position()).xy(), -bodyRot);
+    p.rotation = (o.rotation() - ro.rotation()) / kRadToDeg;
+  } else {
+    // The own body sits at the object; the shape keeps the (scaled, possibly mirrored) offset.
+    p.centre = {def_.offset.x * s.x, def_.offset.y * s.y};
+  }
+  return p;
+}
+
+bool Collider::poseChanged() const {
+  if (!fixture_) return false;
+  const Pose p = computePose(ownBody_ ? nullptr : attachedRigidbody());
+  auto differs = [](float a, float b) { return std::abs(a - b) > 1e-4f; };
+  return differs(p.centre.x, built_.centre.x) || differs(p.centre.y, built_.centre.y) ||
+         differs(p.scale.x, built_.scale.x) || differs(p.scale.y, built_.scale.y) ||
+         differs(p.rotation, built_.rotation);
+}
+
 void Collider::rebuild() {
   // Touches carry on across a rebuild: the new shape's contact is found again in the next step.
   removeShape();
   if (!isActiveAndEnabled()) return;
   GameObject& o = gameObject();
-  const Vec3 s = o.lossyScale();
-  const Vec2 scale{std::abs(s.x), std::abs(s.y)};
-  const Vec3 worldCentre = o.transformPoint({def_.offset.x, def_.offset.y, 0});
-  if (Rigidbody* rb = attachedRigidbody()) {
+  Rigidbody* rb = attachedRigidbody();
+  if (rb) {
     if (ownBody_) {
       world().physics().box2d().DestroyBody(ownBody_);
       ownBody_ = nullptr;
     }
-    const GameObject& ro = rb->gameObject();
-    const float bodyRot = ro.rotation() / kRadToDeg;
-    const Vec2 local = rotate((worldCentre - ro.position()).xy(), -bodyRot);
-    makeShape(local, scale, (o.rotation() - ro.rotation()) / kRadToDeg, *rb->body());
-    return;
-  }
-  if (!ownBody_) {
+  } else if (!ownBody_) {
     b2BodyDef bd;
     bd.type = b2_staticBody;
     const Vec3 p = o.position();
@@ -89,9 +108,8 @@ void Collider::rebuild() {
     ownSyncedPosition_ = {p.x, p.y};
     ownSyncedRotation_ = o.rotation();
   }
-  // The body sits at the object; the shape keeps the (scaled, possibly mirrored) offset.
-  const Vec2 local{def_.offset.x * s.x, def_.offset.y * s.y};
-  makeShape(local, scale, 0, *ownBody_);
+  built_ = computePose(rb);
+  makeShape(built_.centre, built_.scale, built_.rotation, rb ? *rb->body() : *ownBody_);
 }
 
 void Collider::syncStaticBody() {

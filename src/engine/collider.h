@@ -21,9 +21,9 @@ struct ColliderDef {
 };
 
 // A shape of the object for touches and solid contacts. It attaches to the nearest Rigidbody on the object
-// or its ancestors; without one it gets a static body of its own that follows the object. The shape's place
-// on the body, and its size times the object's world scale, are taken when the shape is built (on enable
-// and on each change of a shape setting).
+// or its ancestors; without one it gets a static body of its own that follows the object. The shape follows
+// the object's world scale (a mirrored object mirrors the offset) and, on a parent's body, the object's place
+// under that body: the physics rebuilds the shape before a step when either has changed.
 class Collider : public Component {
  public:
   explicit Collider(ColliderDef def);
@@ -52,6 +52,7 @@ class Collider : public Component {
   void rebuild();
   void removeShape();
   void syncStaticBody();  // teleports the collider's own static body to the object
+  bool poseChanged() const;  // the object moved or scaled against the body since the shape was built
 
  protected:
   virtual void makeShape(Vec2 centre, Vec2 scale, float rotationRadians, b2Body& body) = 0;
@@ -59,6 +60,12 @@ class Collider : public Component {
   void describeCommon(nlohmann::json& out) const;
 
  private:
+  struct Pose {
+    Vec2 centre, scale;
+    float rotation = 0;  // radians, against the body
+  };
+  Pose computePose(const Rigidbody* rb) const;
+  Pose built_;
   ColliderDef def_;
   b2Fixture* fixture_ = nullptr;
   b2Body* ownBody_ = nullptr;  // static body when no rigidbody is attached

@@ -213,7 +213,12 @@ void Physics::step(float dt) {
   for (b2Body* b = m.b2.GetBodyList(); b; b = b->GetNext())
     if (auto* rb = reinterpret_cast<Rigidbody*>(b->GetUserData().pointer)) bodies.push_back(rb);
   for (Rigidbody* rb : bodies) rb->syncToBody();
-  for (auto& [id, c] : m.colliders) c->syncStaticBody();
+  std::vector<Collider*> reshaped;
+  for (auto& [id, c] : m.colliders) {
+    c->syncStaticBody();
+    if (c->poseChanged()) reshaped.push_back(c);
+  }
+  for (Collider* c : reshaped) c->rebuild();
 
   m.b2.Step(dt, 8, 3);
 

@@ -38,7 +38,7 @@ detail::TaskState* prepare(Task::Handle h) {
 void WaitSeconds::await_suspend(Task::Handle h) const {
   if (auto* s = prepare(h)) {
     s->wait = detail::WaitKind::Time;
-    s->due = s->scheduler->clock().time() + seconds;
+    s->due = s->scheduler->clock().time() + (seconds > 0 ? seconds : 0);  // NaN and negatives wait a frame
   }
 }
 

@@ -182,6 +182,18 @@ TEST_F(PhysicsTest, ChildCollidersAttachToTheParentBodyAndReportToBoth) {
   EXPECT_EQ(count(log, "Avatar.triggerEnter:Robber"), 1);
   EXPECT_EQ(count(log, "Robber.triggerEnter:CatchArea"), 1);
 
+  // Facing left mirrors the avatar: its catch area swaps sides at the next step.
+  mover("Behind", {-1.2f, 0, 0});
+  steps(1);
+  ASSERT_EQ(count(log, "CatchArea.triggerEnter:Behind"), 0);
+  avatar.setLocalScale({-1, 1, 1});
+  steps(1);
+  EXPECT_EQ(count(log, "CatchArea.triggerExit:Robber"), 1);
+  EXPECT_EQ(count(log, "CatchArea.triggerEnter:Behind"), 1);
+
+  avatar.setLocalScale({1, 1, 1});
+  world.destroy(*world.find("Behind"));
+  world.destroy(*world.find("Robber"));
   avatar.getComponent<Rigidbody>()->setVelocity({5, 0});
   steps(10);
   EXPECT_NEAR(area.position().x, 2, 0.05) << "the child rides with its parent's body";
