@@ -8,7 +8,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kopgen import tiles  # noqa: E402
+from kopgen import preview  # noqa: E402
 from kopgen.canvas import Canvas, hexcol  # noqa: E402
 
 COLOURS = {'Wall': '#000000', 'Jail': '#ff00ff', 'LockpickZone': '#ffa000', 'Ice': '#00ffff', 'Mud': '#804000',
@@ -21,20 +21,7 @@ POINTS = {'SpawnRobber': '#ff3030', 'SpawnPolice': '#3050ff', 'MoneyBagSpawn': '
 def main(argv):
     doc = json.load(open(argv[1]))
     s = int(argv[3]) if len(argv) > 3 else 8
-    ts = tiles.make_tileset()
-    small = {}
-    for i in range(len(tiles.TILES)):
-        t = Canvas(tiles.T, tiles.T)
-        for y in range(tiles.T):
-            for x in range(tiles.T):
-                t.px[y * tiles.T + x] = ts.px[((i // tiles.COLUMNS) * tiles.T + y) * ts.w + (i % tiles.COLUMNS) * tiles.T + x]
-        small[i + 1] = t.scaled_down(tiles.T // s)
-    c = Canvas(doc['width'] * s, doc['height'] * s, (0, 0, 0, 1))
-    for layer in doc['layers']:
-        if layer['type'] == 'tilelayer':
-            for k, g in enumerate(layer['data']):
-                if g:
-                    c.blit(small[g], (k % doc['width']) * s, (k // doc['width']) * s)
+    c = preview.render_tiles(doc, s)
     k = s / 32.0
     for layer in doc['layers']:
         if layer['type'] != 'objectgroup':
