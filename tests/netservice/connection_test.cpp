@@ -122,6 +122,22 @@ TEST(Connection, RequestsOutsideTheTableAreRefusedBeforeSending) {
   EXPECT_TRUE(c.rec.disconnects.empty());
 }
 
+TEST(Connection, AClientMayOutliveItsHub) {
+  auto hub = std::make_unique<LocalHub>();
+  RoomClient client(hub->createEndpoint());
+  Recorder rec;
+  client.addListener(&rec);
+  client.connect("app", "eu", "1.0");
+  for (double t = 0.01; t < 0.1; t += 0.01) {
+    hub->advance(t);
+    client.service(t);
+  }
+  ASSERT_TRUE(client.isConnected());
+  hub.reset();
+  client.service(20.0);  // nothing answers any more
+  EXPECT_EQ(rec.disconnects, std::vector<DisconnectCause>{DisconnectCause::ClientTimeout});
+}
+
 TEST(Connection, ServerShutdownTellsEveryone) {
   World w;
   TestClient& a = w.connected();

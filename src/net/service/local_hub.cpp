@@ -8,11 +8,26 @@ namespace kop::net {
 
 // ---- endpoint --------------------------------------------------------------------------------------------
 
-LocalEndpoint::~LocalEndpoint() { hub_.endpointGone(linkId_); }
-void LocalEndpoint::open() { hub_.endpointOpen(linkId_); }
-void LocalEndpoint::send(wire::Channel channel, wire::Bytes bytes) { hub_.endpointSend(linkId_, channel, std::move(bytes)); }
-void LocalEndpoint::close() { hub_.endpointClose(linkId_); }
-bool LocalEndpoint::poll(TransportEvent& out) { return hub_.endpointPoll(linkId_, out); }
+LocalHub* LocalEndpoint::hub() const {
+  auto h = hub_.lock();
+  return h ? *h : nullptr;
+}
+LocalEndpoint::~LocalEndpoint() {
+  if (LocalHub* h = hub()) h->endpointGone(linkId_);
+}
+void LocalEndpoint::open() {
+  if (LocalHub* h = hub()) h->endpointOpen(linkId_);
+}
+void LocalEndpoint::send(wire::Channel channel, wire::Bytes bytes) {
+  if (LocalHub* h = hub()) h->endpointSend(linkId_, channel, std::move(bytes));
+}
+void LocalEndpoint::close() {
+  if (LocalHub* h = hub()) h->endpointClose(linkId_);
+}
+bool LocalEndpoint::poll(TransportEvent& out) {
+  LocalHub* h = hub();
+  return h && h->endpointPoll(linkId_, out);
+}
 
 // ---- hub -------------------------------------------------------------------------------------------------
 
@@ -23,7 +38,7 @@ LocalHub::~LocalHub() = default;
 std::unique_ptr<LocalEndpoint> LocalHub::createEndpoint() {
   int id = nextLink_++;
   links_[id];
-  return std::make_unique<LocalEndpoint>(*this, id);
+  return std::make_unique<LocalEndpoint>(self_, id);
 }
 
 double LocalHub::latency(const Link& link) {

@@ -29,9 +29,10 @@ struct LocalHubDef {
 
 class LocalHub;
 
+// A client's end of one link. It may outlive its hub: it then stays silent and does nothing.
 class LocalEndpoint final : public ClientTransport {
  public:
-  LocalEndpoint(LocalHub& hub, int linkId) : hub_(hub), linkId_(linkId) {}
+  LocalEndpoint(std::weak_ptr<LocalHub*> hub, int linkId) : hub_(std::move(hub)), linkId_(linkId) {}
   ~LocalEndpoint() override;
   void open() override;
   void send(wire::Channel channel, wire::Bytes bytes) override;
@@ -40,7 +41,8 @@ class LocalEndpoint final : public ClientTransport {
   int linkId() const { return linkId_; }
 
  private:
-  LocalHub& hub_;
+  LocalHub* hub() const;
+  std::weak_ptr<LocalHub*> hub_;
   int linkId_;
 };
 
@@ -93,6 +95,7 @@ class LocalHub final : private ServerSink {
   void endpointGone(int linkId);
 
   LocalHubDef def_;
+  std::shared_ptr<LocalHub*> self_ = std::make_shared<LocalHub*>(this);  // endpoints see when the hub is gone
   RoomService service_;
   std::mt19937 rng_;
   double now_ = 0;
