@@ -122,7 +122,7 @@ MapObject parseObject(const nlohmann::json& o, const std::string& layerName, Vec
     return std::pair<double, double>{dx * c - dy * s, dx * s + dy * c};
   };
   m.properties = readProperties(o);
-  m.gid = static_cast<std::uint32_t>(o.value("gid", 0u));
+  m.gid = static_cast<std::uint32_t>(o.value("gid", 0u)) & ~(kFlipH | kFlipV | kFlipD);
   m.isPoint = o.value("point", false);
   const char* pointsKey = o.contains("polyline") ? "polyline" : o.contains("polygon") ? "polygon" : nullptr;
   if (pointsKey) {

@@ -170,6 +170,10 @@ void World::forEachObject(const std::function<void(GameObject&)>& fn) const {
     if (GameObject* o = slots_[i].object.get()) fn(*o);
 }
 
+Status World::loadUiScreen(std::string_view screen, std::string_view parentPath) {
+  return ui_.loadLayoutFile(contentPath("ui/" + std::string(screen) + ".json").string(), parentPath);
+}
+
 World::HookId World::addPostFrameHook(int order, std::function<void(World&)> fn) {
   hooks_.push_back({++hookIds_, order, std::move(fn)});
   std::stable_sort(hooks_.begin(), hooks_.end(), [](const Hook& a, const Hook& b) { return a.order < b.order; });

@@ -107,6 +107,9 @@ class World {
   const std::shared_ptr<spdlog::logger>& logger() const { return log_; }
   const std::string& name() const { return def_.name; }
 
+  // Builds the UI layout <content>/ui/<screen>.json under parentPath (empty: as new roots).
+  Status loadUiScreen(std::string_view screen, std::string_view parentPath = {});
+
   // --- post-frame hooks (step 6 of frame). Lower order runs first.
   using HookId = std::uint64_t;
   HookId addPostFrameHook(int order, std::function<void(World&)> fn);

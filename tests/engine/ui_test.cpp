@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "engine/ui_markup.h"
@@ -129,6 +131,22 @@ TEST_F(UiTest, ALayoutBuildsNodesAndClicksRunNamedOperations) {
   EXPECT_FALSE(world.ui().loadLayout(nlohmann::json::parse(R"({"kind": "Button"})")));
   EXPECT_FALSE(world.ui().loadLayout(nlohmann::json::parse(R"({"name": "X", "kind": "Spinner"})")));
   EXPECT_FALSE(world.ui().loadLayoutFile("/nonexistent/layout.json"));
+}
+
+TEST(UiScreens, LoadFromTheContentFolder) {
+  const auto content = std::filesystem::path(KOP_BINARY_DIR) / "engine_ui_content";
+  std::filesystem::create_directories(content / "ui");
+  std::ofstream(content / "ui/Lobby.json") << R"([{"name": "LobbyCanvas", "children": [{"name": "Code", "kind": "Label"}]}])";
+  std::ofstream(content / "ui/Broken.json") << "{";
+  WorldDef def;
+  def.contentDir = content;
+  World world(def);
+  ASSERT_TRUE(world.loadUiScreen("Lobby"));
+  EXPECT_EQ(world.ui().find("LobbyCanvas/Code")->kind(), UiKind::Label);
+  Status broken = world.loadUiScreen("Broken");
+  EXPECT_FALSE(broken);
+  EXPECT_THAT(broken.message, HasSubstr("not valid JSON"));
+  EXPECT_FALSE(world.loadUiScreen("Missing"));
 }
 
 TEST(UiMarkup, StripsAndSplitsKnownTagsOnly) {
