@@ -180,7 +180,8 @@ class Network {
   virtual void applySettings(const NetworkSettings& settings) = 0;
   virtual const NetworkSettings& settings() const = 0;
 
-  // Connection. connect() returns false when a connection is already up or starting.
+  // Connection. connect() returns false when a connection is already up or starting, or when an argument is
+  // outside what the protocol carries (empty or over-long application id or region).
   virtual bool connect(const std::string& appId, const std::string& region, const std::string& appVersion) = 0;
   virtual void disconnect() = 0;  // sends what is queued first
   virtual bool isConnected() const = 0;  // welcomed by the server (any state past Connecting)
