@@ -1,6 +1,8 @@
 // Networked objects, remote calls to each target, buffering and its clean-up, state streams.
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "harness.h"
 
 namespace kop::net::test {
@@ -242,6 +244,52 @@ TEST(Streams, OwnerStreamsAreStampedWithServerTimeAndRelayedToOthers) {
       EXPECT_NEAR(p.serverTime, sentAt[i] + 0.04, 0.011);
     }
   }
+}
+
+}  // namespace
+}  // namespace kop::net::test
+
+namespace kop::net::test {
+namespace {
+
+// A transport the test speaks through as if it were the server.
+struct ScriptedServer final : ClientTransport {
+  std::deque<TransportEvent> toClient;
+  std::vector<wire::Bytes> fromClient;
+  void open() override { toClient.push_back({TransportEvent::Kind::Connected, wire::Channel::Reliable, {}, {}}); }
+  void send(wire::Channel, wire::Bytes b) override { fromClient.push_back(std::move(b)); }
+  void close() override {}
+  bool poll(TransportEvent& out) override {
+    if (toClient.empty()) return false;
+    out = std::move(toClient.front());
+    toClient.pop_front();
+    return true;
+  }
+  template <class T>
+  void say(const T& m) {
+    toClient.push_back({TransportEvent::Kind::Data, T::kChannel, wire::encode(m), {}});
+  }
+};
+
+TEST(Streams, AnOlderPacketThanOneDeliveredIsDroppedAndServerGarbageIgnored) {
+  auto owned = std::make_unique<ScriptedServer>();
+  ScriptedServer& server = *owned;
+  RoomClient client(std::move(owned));
+  Recorder rec;
+  client.addListener(&rec);
+  client.connect("app", "eu", "1.0");
+  server.say(wire::Welcome{wire::kProtocolVersion, 0});
+  server.say(wire::JoinedRoom{"R", 4, true, true, false, {}, {}, 2, 1, {{1, "A", {}}, {2, "B", {}}}, ""});
+  server.say(wire::ObjectCreated{1001, 1, "CharRobber", Vec3(), Vec3(), {}});
+  server.say(wire::StreamIn{1001, 1, 5.0, {int32_t(1)}});
+  server.say(wire::StreamIn{1001, 1, 4.0, {int32_t(0)}});  // overtaken on the way
+  server.toClient.push_back({TransportEvent::Kind::Data, wire::Channel::Reliable, {0xc1, 0x00}, {}});
+  server.say(wire::StreamIn{1001, 1, 6.0, {int32_t(2)}});
+  client.service(0.1);
+  ASSERT_EQ(rec.streams.size(), 2u);
+  EXPECT_EQ(rec.streams[0].values[0], Value(int32_t(1)));
+  EXPECT_EQ(rec.streams[1].values[0], Value(int32_t(2)));
+  EXPECT_TRUE(client.inRoom()) << "a bad message from the server is ignored, not fatal";
 }
 
 }  // namespace
