@@ -11,6 +11,18 @@
 
 namespace kop::engine {
 
+namespace {
+// 'path' (built by appending: GCC 12 misreports "literal" + std::string as an overlapping copy).
+std::string quote(std::string_view path) {
+  std::string s;
+  s.reserve(path.size() + 2);
+  s += '\'';
+  s += path;
+  s += '\'';
+  return s;
+}
+}  // namespace
+
 UiTree::UiTree(Operations& ops, std::shared_ptr<spdlog::logger> log) : ops_(ops), log_(std::move(log)) {}
 
 UiNode& UiTree::addRoot(std::string name, UiKind kind) {
@@ -48,8 +60,8 @@ Status UiTree::fail(std::string message) {
 Status UiTree::reachable(std::string_view path, UiNode*& out, bool needInteractable) {
   out = find(path);
   if (!out) return fail("no UI node at '" + std::string(path) + "'");
-  if (!out->visibleInHierarchy()) return fail("'" + std::string(path) + "' is hidden");
-  if (needInteractable && !out->interactable()) return fail("'" + std::string(path) + "' is not interactable");
+  if (!out->visibleInHierarchy()) return fail(quote(path) + " is hidden");
+  if (needInteractable && !out->interactable()) return fail(quote(path) + " is not interactable");
   return Status::success();
 }
 
@@ -65,7 +77,7 @@ Status UiTree::press(std::string_view path) {
       n->onClick();
       if (!n->clickOperation.empty()) {
         Status s = ops_.invoke(n->clickOperation, n->clickArguments);
-        if (!s) return fail("'" + std::string(path) + "': " + s.message);
+        if (!s) return fail(quote(path) + ": " + s.message);
       }
       return Status::success();
     }
@@ -76,14 +88,14 @@ Status UiTree::press(std::string_view path) {
       n->onClick();
       return Status::success();
     default:
-      return fail("'" + std::string(path) + "' is a " + std::string(toString(n->kind())) + ", not a button or toggle");
+      return fail(quote(path) + " is a " + std::string(toString(n->kind())) + ", not a button or toggle");
   }
 }
 
 Status UiTree::type(std::string_view path, std::string_view text) {
   UiNode* n = nullptr;
   if (Status s = reachable(path, n, true); !s) return s;
-  if (n->kind() != UiKind::InputField) return fail("'" + std::string(path) + "' is not an input field");
+  if (n->kind() != UiKind::InputField) return fail(quote(path) + " is not an input field");
   auto keep = n->shared_from_this();
   n->setInputText(std::string(text));
   n->onEndEdit(n->inputText());
@@ -93,7 +105,7 @@ Status UiTree::type(std::string_view path, std::string_view text) {
 Status UiTree::slide(std::string_view path, float value) {
   UiNode* n = nullptr;
   if (Status s = reachable(path, n, true); !s) return s;
-  if (n->kind() != UiKind::Slider) return fail("'" + std::string(path) + "' is not a slider");
+  if (n->kind() != UiKind::Slider) return fail(quote(path) + " is not a slider");
   auto keep = n->shared_from_this();
   n->setValue(value);
   return Status::success();
@@ -102,9 +114,9 @@ Status UiTree::slide(std::string_view path, float value) {
 Status UiTree::select(std::string_view path, int index) {
   UiNode* n = nullptr;
   if (Status s = reachable(path, n, true); !s) return s;
-  if (n->kind() != UiKind::Dropdown) return fail("'" + std::string(path) + "' is not a dropdown");
+  if (n->kind() != UiKind::Dropdown) return fail(quote(path) + " is not a dropdown");
   if (index < 0 || index >= static_cast<int>(n->options.size()))
-    return fail("'" + std::string(path) + "' has no option " + std::to_string(index));
+    return fail(quote(path) + " has no option " + std::to_string(index));
   auto keep = n->shared_from_this();
   n->setSelected(index);
   return Status::success();

@@ -224,7 +224,7 @@ TEST(PhysicsLayers, RegistryHoldsThirtyTwoNames) {
   EXPECT_EQ(world.physics().layer("Default"), 0);
   EXPECT_EQ(world.physics().layer("Robber"), 1);
   EXPECT_EQ(world.physics().layer("Robber"), 1);
-  for (int i = 2; i < kMaxLayers; ++i) EXPECT_EQ(world.physics().layer("L" + std::to_string(i)), i);
+  for (int i = 2; i < kMaxLayers; ++i) EXPECT_EQ(world.physics().layer(std::string("L").append(std::to_string(i))), i);
   EXPECT_EQ(world.physics().layer("OneTooMany"), -1);
   EXPECT_EQ(world.physics().findLayer("Missing"), -1);
   EXPECT_EQ(world.physics().layerName(1), "Robber");

@@ -22,11 +22,11 @@ struct Avatar : Component {
     log.push_back("start");
   }
   Task twoFrames() {
-    log.push_back("f" + std::to_string(world().clock().frameCount()));
+    log.push_back(std::string("f").append(std::to_string(world().clock().frameCount())));
     co_await nextFrame();
-    log.push_back("f" + std::to_string(world().clock().frameCount()));
+    log.push_back(std::string("f").append(std::to_string(world().clock().frameCount())));
     co_await nextFrame();
-    log.push_back("f" + std::to_string(world().clock().frameCount()));
+    log.push_back(std::string("f").append(std::to_string(world().clock().frameCount())));
   }
   Task inner() {
     co_await wait(0.5);
@@ -109,7 +109,7 @@ TEST(Scheduler, CoroutineWaitsResumeOnLaterFramesAfterTheirTime) {
 
   a.log.clear();
   const auto f = world.clock().frameCount();
-  auto name = [](std::uint64_t n) { return "f" + std::to_string(n); };
+  auto name = [](std::uint64_t n) { return std::string("f").append(std::to_string(n)); };
   a.startTask(a.twoFrames());
   world.frame(0.f);
   world.frame(0.f);
