@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <spdlog/spdlog.h>
+
 #include "engine/world.h"
 #include "gfx/ui_renderer.h"
 
@@ -280,8 +282,7 @@ void InputRouter::pointerDown(long id, float x, float y) {
   if (!hit) return;
   UiNode& node = const_cast<UiNode&>(*hit->node);
   std::shared_ptr<UiNode> strong = node.shared_from_this();
-  std::string path = node.path();
-  ui.pointerDown(path);
+  node.onPointerDown();
   Drag drag{Drag::Kind::Press, strong, y};
   if (isJoystick(node)) {
     drag.kind = Drag::Kind::Joystick;
@@ -346,24 +347,34 @@ void InputRouter::pointerUp(long id, float x, float y) {
   auto node = drag.node.lock();
   if (UiState::is(state_.pressed, node.get())) state_.pressed.reset();
   if (!node) return;
-  auto& ui = world_->ui();
-  std::string path = node->path();
   if (drag.kind == Drag::Kind::Joystick) {
     state_.joystick.reset();
     state_.joystickValue = {};
     world_->input().setJoystick({0, 0});
   }
-  ui.pointerUp(path);
+  node->onPointerUp();
   const LaidOutNode* n = laidOut(node.get());
-  bool over = n && n->rect.contains(x, y);
-  if (!over) return;  // released elsewhere: no click, as with any button
+  bool over = n && n->rect.contains(x, y) && node->visibleInHierarchy() && node->interactable();
+  if (!over) return;  // released elsewhere (or the control went away): no click, as with any button
   if (drag.kind == Drag::Kind::Dropdown) {
-    if (node->interactable()) state_.openDropdown = node;
-  } else if (drag.kind == Drag::Kind::Press &&
-             (node->kind() == UiKind::Button || node->kind() == UiKind::Toggle)) {
-    ui.press(path);
-  } else if (drag.kind == Drag::Kind::Press && !node->onClick.empty()) {
-    node->onClick();
+    state_.openDropdown = node;
+  } else if (drag.kind == Drag::Kind::Press) {
+    click(*node);
+  }
+}
+
+void InputRouter::click(UiNode& node) {
+  // What a tap does, as UiTree::press does it, without repeating the pointer down/up
+  // this router already delivered.
+  if (node.kind() == UiKind::Toggle) {
+    node.setIsOn(!node.isOn());
+    node.onClick();
+    return;
+  }
+  node.onClick();
+  if (!node.clickOperation.empty()) {
+    engine::Status s = world_->ops().invoke(node.clickOperation, node.clickArguments);
+    if (!s) world_->log().warn("'{}': {}", node.path(), s.message);
   }
 }
 

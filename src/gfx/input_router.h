@@ -74,6 +74,7 @@ class InputRouter {
   void joystickTo(engine::UiNode& node, const PixelRect& r, float x, float y);
   void editField(Key key, bool ctrl);
   void insertText(const std::string& utf8);
+  void click(engine::UiNode& node);
 
   engine::World* world_;
   const UiLayout* layout_ = nullptr;

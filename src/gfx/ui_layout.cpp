@@ -82,6 +82,7 @@ const LaidOutNode* UiLayout::find(const UiNode* node) const {
 }
 
 bool takesPointer(const UiNode& node) {
+  if (node.name() == "MovementJoystick") return true;  // dragged, whatever its kind
   switch (node.kind()) {
     case UiKind::Button:
     case UiKind::Toggle:
@@ -114,8 +115,15 @@ const LaidOutNode* UiLayout::hitTest(float px, float py) const {
     if (n.depth == 0) continue;  // the canvas itself never takes the pointer
     if (!n.rect.contains(px, py) || !n.clip.contains(px, py)) continue;
     if (!takesPointer(*n.node)) {
-      if (drawsBackground(*n.node)) return nullptr;  // a visible panel or picture covers what lies below
-      continue;
+      if (!drawsBackground(*n.node)) continue;  // containers and labels let the pointer through
+      // A picture inside a control (a knob, an icon) hands the touch to that control, as
+      // pointer events bubble up; any other picture or panel covers what lies below.
+      for (const engine::UiNode* up = n.node->parent(); up; up = up->parent()) {
+        if (!takesPointer(*up)) continue;
+        const LaidOutNode* owner = find(up);
+        return owner && interactableInHierarchy(*up) ? owner : nullptr;
+      }
+      return nullptr;
     }
     if (!interactableInHierarchy(*n.node)) return nullptr;  // a disabled control on top swallows the touch
     return &n;

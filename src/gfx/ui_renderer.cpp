@@ -136,18 +136,29 @@ void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const Ui
       break;
 
     case UiKind::Image:
+      if (const UiNode* stick = node.parent(); stick && isJoystick(*stick) && node.name() == "Handle") {
+        // The joystick's handle follows the drag within the base.
+        if (const LaidOutNode* base = layout.find(stick)) {
+          Vec2 v = UiState::is(state.joystick, stick) ? state.joystickValue : Vec2{};
+          PixelRect moved = r;
+          moved.x += v.x * std::max(0.0f, base->rect.w - r.w) / 2;
+          moved.y -= v.y * std::max(0.0f, base->rect.h - r.h) / 2;
+          if (!picture(node.sprite, moved, c)) fill(moved, c);
+          break;
+        }
+      }
       if (!picture(node.sprite, r, c, node.fillAmount)) {
         PixelRect f = r;
         f.w *= std::clamp(node.fillAmount, 0.0f, 1.0f);
         fill(f, c);
       }
-      if (isJoystick(node)) {
-        // Knob: a quarter of the base, moved by the joystick value.
+      if (isJoystick(node) && node.childCount() == 0) {
+        // A joystick without a handle of its own gets a drawn knob.
         Vec2 v = UiState::is(state.joystick, &node) ? state.joystickValue : Vec2{};
         float kw = r.w * 0.45f, kh = r.h * 0.45f;
         float cx = r.x + r.w / 2 + v.x * (r.w - kw) / 2, cy = r.y + r.h / 2 - v.y * (r.h - kh) / 2;
         PixelRect knob{cx - kw / 2, cy - kh / 2, kw, kh};
-        if (!picture("ui/joystick_knob", knob, Color::white())) fill(knob, Color{1, 1, 1, 0.8f});
+        if (!picture("ui/joystick_handle", knob, Color::white())) fill(knob, Color{1, 1, 1, 0.8f});
       }
       break;
 

@@ -1,0 +1,112 @@
+#include "gfx/ui_layout.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/world.h"
+
+namespace kop::gfx {
+namespace {
+
+using nlohmann::json;
+
+engine::UiRectTransform corner(Vec2 anchor, Vec2 size, Vec2 pos = {}) {
+  engine::UiRectTransform r;
+  r.anchorMin = r.anchorMax = r.pivot = anchor;
+  r.size = size;
+  r.position = pos;
+  return r;
+}
+
+TEST(UiLayout, AnchoredRectsScaleWithTheWindow) {
+  struct Case {
+    int w, h;
+    engine::UiRectTransform rect;
+    PixelRect expected;
+  };
+  const Case cases[] = {
+      // Reference size: canvas pixels are window pixels, y flipped.
+      {1280, 720, corner({0, 0}, {100, 40}, {10, 20}), {10, 660, 100, 40}},
+      {1280, 720, corner({1, 1}, {100, 40}), {1180, 0, 100, 40}},
+      {1280, 720, corner({0.5f, 0.5f}, {200, 100}), {540, 310, 200, 100}},
+      // Twice the size in both directions: everything doubles.
+      {2560, 1440, corner({0, 0}, {100, 40}, {10, 20}), {20, 1320, 200, 80}},
+      // A wider window: scale is the geometric mean (sqrt(1.5)), corners stay in their corners.
+      {1920, 720, corner({1, 0}, {100, 40}), {1920 - 122.47f, 720 - 48.99f, 122.47f, 48.99f}},
+  };
+  for (const auto& c : cases) {
+    engine::World world;
+    world.ui().addRoot("CanvasRoot").addChild("Box", engine::UiKind::Panel).rect = c.rect;
+    UiLayout layout;
+    layout.build(world.ui(), c.w, c.h);
+    const LaidOutNode* n = layout.find(world.ui().find("CanvasRoot/Box"));
+    ASSERT_NE(n, nullptr);
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    EXPECT_NEAR(n->rect.x, c.expected.x, 0.05f);
+    EXPECT_NEAR(n->rect.y, c.expected.y, 0.05f);
+    EXPECT_NEAR(n->rect.w, c.expected.w, 0.05f);
+    EXPECT_NEAR(n->rect.h, c.expected.h, 0.05f);
+  }
+}
+
+// Centre-anchored nodes of 200x200 (reference px) at the window centre, 1280x720.
+class HitTest : public ::testing::Test {
+ protected:
+  engine::UiNode& add(engine::UiNode& parent, const std::string& name, engine::UiKind kind, Vec2 size = {200, 200}) {
+    auto& n = parent.addChild(name, kind);
+    n.rect = corner({0.5f, 0.5f}, size);
+    return n;
+  }
+  const engine::UiNode* hit(float x = 640, float y = 360) {
+    layout.build(world.ui(), 1280, 720);
+    const LaidOutNode* n = layout.hitTest(x, y);
+    return n ? n->node : nullptr;
+  }
+  engine::World world;
+  engine::UiNode& root = world.ui().addRoot("CanvasRoot");
+  UiLayout layout;
+};
+
+TEST_F(HitTest, TopmostControlWinsAndContainersLetThePointerThrough) {
+  auto& below = add(root, "Below", engine::UiKind::Button);
+  auto& group = add(root, "Group", engine::UiKind::Panel);  // plain container: no look
+  auto& above = add(group, "Above", engine::UiKind::Button);
+  add(root, "Caption", engine::UiKind::Label);
+  EXPECT_EQ(hit(), &above);
+  above.setVisible(false);
+  EXPECT_EQ(hit(), &below);
+  EXPECT_EQ(hit(100, 100), nullptr);  // outside every rect
+}
+
+TEST_F(HitTest, CoveringPanelsAndDisabledControlsSwallowTheTouch) {
+  add(root, "Button", engine::UiKind::Button);
+  auto& popup = add(root, "Popup", engine::UiKind::Panel);
+  popup.color = engine::Color::rgba8(30, 40, 60);
+  EXPECT_EQ(hit(), nullptr) << "a drawn panel on top must block the button below";
+  popup.setVisible(false);
+  auto& disabled = add(root, "Disabled", engine::UiKind::Button);
+  disabled.setInteractable(false);
+  EXPECT_EQ(hit(), nullptr) << "a disabled button on top is not clicked through";
+}
+
+TEST_F(HitTest, PicturesInsideAControlBelongToIt) {
+  auto& stick = add(root, "MovementJoystick", engine::UiKind::Image);
+  stick.onPointerDown.add([] {});
+  auto& handle = add(stick, "Handle", engine::UiKind::Image, {60, 60});
+  handle.sprite = "ui/joystick_handle";
+  EXPECT_EQ(hit(), &stick);
+  auto& button = add(root, "ButtonDash", engine::UiKind::Button);
+  add(button, "Icon", engine::UiKind::Image, {50, 50});
+  EXPECT_EQ(hit(), &button);
+}
+
+TEST_F(HitTest, ScrollListsClipTheirRows) {
+  auto& list = add(root, "List", engine::UiKind::ScrollList, {200, 100});
+  auto& row = add(list, "Row", engine::UiKind::Button, {200, 40});
+  row.rect.position = {0, -40};  // spans y 380..420 on screen; the list ends at 410
+  EXPECT_EQ(hit(640, 395), &row);
+  EXPECT_EQ(hit(640, 415), nullptr) << "the clipped part of a row is not hittable";
+}
+
+}  // namespace
+}  // namespace kop::gfx
