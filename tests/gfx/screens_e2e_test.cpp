@@ -1,0 +1,313 @@
+// The graphical client end to end: kopratu-server on a free loopback port, a virtual X display,
+// and two kopratu processes driven by scripts (the first one on screen). Each screenshot must be a
+// real frame: the controls drawn where their layout puts them, the map and both avatars in the match.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "engine/world.h"
+#include "gfx/screen_layouts.h"
+#include "gfx/ui_layout.h"
+
+namespace kop::gfx {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(KOPRATU_BIN) && defined(KOPRATU_SERVER_BIN)
+const char* kClient = KOPRATU_BIN;
+const char* kServer = KOPRATU_SERVER_BIN;
+#else
+const char* kClient = nullptr;
+const char* kServer = nullptr;
+#endif
+
+std::string findOnPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= p.size();) {
+    std::size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    fs::path candidate = fs::path(p.substr(start, end - start)) / name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+int freeUdpPort() {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int fd = 3; fd < 256; ++fd)
+      if (fd != keepFd) close(fd);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+void stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  for (int i = 0; i < 50 && waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
+struct Rgb {
+  int r, g, b;
+  bool operator<(const Rgb& o) const { return std::tie(r, g, b) < std::tie(o.r, o.g, o.b); }
+  bool near(const Rgb& o, int tol = 6) const {
+    return std::abs(r - o.r) <= tol && std::abs(g - o.g) <= tol && std::abs(b - o.b) <= tol;
+  }
+};
+
+// An RGB picture read back from a PNG.
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<Rgb> px;
+  static Picture load(const fs::path& file, bool keepAlphaAsMask = false) {
+    Picture p;
+    SDL_Surface* raw = IMG_Load(file.c_str());
+    if (!raw) return p;
+    SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(raw);
+    p.w = s->w;
+    p.h = s->h;
+    for (int y = 0; y < s->h; ++y)
+      for (int x = 0; x < s->w; ++x) {
+        auto* c = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4;
+        // Transparent pixels of art become a marker no screen pixel has.
+        if (keepAlphaAsMask && c[3] < 200) p.px.push_back({-1000, -1000, -1000});
+        else p.px.push_back({c[0], c[1], c[2]});
+      }
+    SDL_FreeSurface(s);
+    return p;
+  }
+  // The most frequent colour of a region (text and outlines are a minority on a control).
+  Rgb mode(const PixelRect& r) const {
+    std::map<Rgb, int> count;
+    for (int y = int(r.y) + 3; y < int(r.y + r.h) - 3; ++y)
+      for (int x = int(r.x) + 3; x < int(r.x + r.w) - 3; ++x)
+        if (x >= 0 && y >= 0 && x < w && y < h) ++count[px[y * w + x]];
+    Rgb best{-1, -1, -1};
+    int n = 0;
+    for (auto& [c, k] : count)
+      if (k > n) best = c, n = k;
+    return best;
+  }
+  std::size_t distinctColours() const { return std::set<Rgb>(px.begin(), px.end()).size(); }
+};
+
+Rgb hex(const char* s) {
+  unsigned v = std::stoul(s + 1, nullptr, 16);
+  return {int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)};
+}
+
+// Window rect of a node of a scene's screens at 1280x720.
+PixelRect layoutRect(const std::string& scene, const std::string& path) {
+  engine::World world;
+  EXPECT_TRUE(loadSceneScreens(world.ui(), fs::path(KOP_CONTENT_DIR) / "ui", scene).ok);
+  for (auto* n = world.ui().find(path); n; n = n->parent()) n->setVisible(true);
+  UiLayout layout;
+  layout.build(world.ui(), 1280, 720);
+  const LaidOutNode* n = layout.find(world.ui().find(path));
+  EXPECT_NE(n, nullptr) << path;
+  return n ? n->rect : PixelRect{};
+}
+
+// How many pixels of a square around (cx, cy) have a colour of the character's idle frame
+// (4-bit per channel) that the map's tileset does not use: the avatar is really drawn there.
+int characterPixels(const Picture& shot, float cx, float cy, const std::string& sheet) {
+  auto q = [](Rgb c) { return Rgb{c.r >> 4, c.g >> 4, c.b >> 4}; };
+  Picture art = Picture::load(fs::path(KOP_CONTENT_DIR) / "art" / (sheet + ".png"), true);
+  Picture tiles = Picture::load(fs::path(KOP_CONTENT_DIR) / "art/world/tiles.png");
+  std::set<Rgb> floor, body;
+  for (auto c : tiles.px) floor.insert(q(c));
+  for (int y = 0; y < 64 && y < art.h; ++y)
+    for (int x = 0; x < 64 && x < art.w; ++x)
+      if (Rgb c = art.px[y * art.w + x]; c.r >= 0 && !floor.count(q(c))) body.insert(q(c));
+  int hits = 0;
+  for (int y = int(cy) - 60; y < int(cy) + 60; ++y)
+    for (int x = int(cx) - 60; x < int(cx) + 60; ++x)
+      if (x >= 0 && y >= 0 && x < shot.w && y < shot.h && body.count(q(shot.px[y * shot.w + x]))) ++hits;
+  return hits;
+}
+
+class GraphicalClient : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    xvfb_ = findOnPath("Xvfb");
+    if (xvfb_.empty() || !kClient) return;
+    dir_ = fs::temp_directory_path() / ("kop_gfx_e2e_" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    // Xvfb picks a free display and writes its number to the pipe.
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    xvfbPid_ = spawn({xvfb_, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
+                     fds[1]);
+    close(fds[1]);
+    char buf[32] = {};
+    ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    if (n <= 0) return;
+    display_ = ":" + std::string(buf, buf + n);
+    while (!display_.empty() && (display_.back() == '\n' || display_.back() == ' ')) display_.pop_back();
+
+    port_ = freeUdpPort();
+    serverPid_ = spawn({kServer, "--port", std::to_string(port_), "--http-port", std::to_string(freeUdpPort()),
+                        "--data", (dir_ / "server").string()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+
+    write("alice.kops", R"(nick ALICE
+wait 0.5
+screenshot )" + (dir_ / "signin.png").string() + R"(
+call UI.Hide CanvasRoot/SafeAreaUI/P_SignIn
+wait 0.2
+screenshot )" + (dir_ / "menu.png").string() + R"(
+room create GFXE2E 4
+wait 0.5
+screenshot )" + (dir_ / "lobby.png").string() + R"(
+spawn robber
+wait 3
+call UI.Hide CanvasRoot/SafeAreaUI/P_Lobby
+wait 0.3
+screenshot )" + (dir_ / "match.png").string() + R"(
+dump )" + (dir_ / "alice.json").string() + "\n");
+    write("bob.kops", "nick BOB\nwait 1.5\nroom join GFXE2E\nspawn police\nwait 4\n");
+
+    std::string cmd = "cd " + dir_.string() + " && DISPLAY=" + display_ + " SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" +
+                      (dir_ / "state").string() + " timeout 120 " + kClient + " --server 127.0.0.1:" +
+                      std::to_string(port_) + " --home " + (dir_ / "home").string() + " --script alice.kops" +
+                      " --script bob.kops > client.log 2>&1";
+    exitCode_ = std::system(cmd.c_str());
+  }
+  static void TearDownTestSuite() {
+    stop(serverPid_);
+    stop(xvfbPid_);
+    if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
+  }
+  static bool HasFailure() { return ::testing::UnitTest::GetInstance()->failed_test_count() > 0; }
+  static void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
+  void SetUp() override {
+    if (!kClient) GTEST_SKIP() << "kopratu and kopratu-server are not built in this tree";
+    if (xvfb_.empty()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb): the graphical client cannot be run";
+    ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
+    ASSERT_EQ(exitCode_, 0) << "the client's scripts failed; see " << (dir_ / "client.log");
+  }
+  Picture shot(const std::string& name) {
+    Picture p = Picture::load(dir_ / name);
+    EXPECT_EQ(p.w, 1280) << name;
+    EXPECT_EQ(p.h, 720) << name;
+    EXPECT_GT(p.distinctColours(), 20u) << name << " looks blank";
+    return p;
+  }
+
+  static inline std::string xvfb_, display_;
+  static inline fs::path dir_;
+  static inline pid_t xvfbPid_ = -1, serverPid_ = -1;
+  static inline int port_ = 0, exitCode_ = -1;
+};
+
+TEST_F(GraphicalClient, SignInAndMainMenuShowTheirControlsWhereTheLayoutPutsThem) {
+  Picture signin = shot("signin.png");
+  if (signin.w != 1280) return;
+  const std::string S = "CanvasRoot/SafeAreaUI/";
+  EXPECT_TRUE(signin.mode(layoutRect("MainMenu", S + "P_SignIn/StartMenu/SignInButtons/ButtonGuest")).near(hex("#27AE60")));
+  EXPECT_TRUE(signin.mode(layoutRect("MainMenu", S + "P_SignIn/StartMenu/SignInButtons/ButtonEmail")).near(hex("#2F80ED")));
+  EXPECT_TRUE(signin.mode({0, 600, 60, 60}).near(hex("#F2994A"))) << "the orange background";
+
+  Picture menu = shot("menu.png");
+  if (menu.w != 1280) return;
+  struct Case {
+    std::string path;
+    const char* colour;
+  } cases[] = {
+      {S + "P_MainMenu/MainGroup/ButtonHost", "#F2994A"},
+      {S + "P_MainMenu/MainGroup/ButtonFindRoom", "#2F80ED"},
+      {S + "P_MainMenu/MainGroup/ButtonQuickJoin", "#27AE60"},
+      {S + "P_MainMenu/TopBar", "#1E2A44"},
+  };
+  for (const auto& c : cases) {
+    Rgb m = menu.mode(layoutRect("MainMenu", c.path));
+    EXPECT_TRUE(m.near(hex(c.colour), 12)) << c.path << " drew " << m.r << "," << m.g << "," << m.b;
+  }
+}
+
+TEST_F(GraphicalClient, LobbyShowsTheSidePickAndLobbyButtons) {
+  Picture lobby = shot("lobby.png");
+  if (lobby.w != 1280) return;
+  const std::string L = "CanvasRoot/SafeAreaUI/P_Lobby/";
+  EXPECT_TRUE(lobby.mode(layoutRect("Map01", L + "SidePickPanel/ButtonRobber")).near(hex("#F2994A")));
+  EXPECT_TRUE(lobby.mode(layoutRect("Map01", L + "SidePickPanel/ButtonPolice")).near(hex("#2F80ED")));
+  EXPECT_TRUE(lobby.mode(layoutRect("Map01", L + "LobbyButtonGroup/ButtonLeave")).near(hex("#EB5757")));
+}
+
+TEST_F(GraphicalClient, MatchShowsTheMapAndBothAvatars) {
+  Picture match = shot("match.png");
+  if (match.w != 1280) return;
+  auto dump = nlohmann::json::parse(std::ifstream(dir_ / "alice.json"));
+  const nlohmann::json *alice = nullptr, *bob = nullptr;
+  for (const auto& o : dump["objects"]) {
+    if (o["owner"] == "ALICE" && o["fields"].contains("Animator")) alice = &o;
+    if (o["owner"] == "BOB" && o["fields"].contains("Animator")) bob = &o;
+  }
+  ASSERT_TRUE(alice && bob) << "both avatars exist on the screen's client";
+  // The camera follows ALICE (snapping), orthographic size 5: 72 px per unit.
+  const float ppu = 720 / 10.0f;
+  EXPECT_GT(characterPixels(match, 640, 360, (*alice)["fields"]["Animator"]["set"]), 150) << "ALICE is not drawn";
+  float dx = ((*bob)["position"]["x"].get<float>() - (*alice)["position"]["x"].get<float>()) * ppu;
+  float dy = ((*bob)["position"]["y"].get<float>() - (*alice)["position"]["y"].get<float>()) * ppu;
+  if (std::fabs(dx) < 560 && std::fabs(dy) < 280) {
+    EXPECT_GT(characterPixels(match, 640 + dx, 360 - dy, (*bob)["fields"]["Animator"]["set"]), 150)
+        << "BOB is not drawn";
+  }
+  // The map's tiles fill the view around the avatar (not the empty backdrop).
+  EXPECT_FALSE(match.mode({600, 460, 80, 60}).near(Rgb{27, 31, 42}, 2));
+  // The on-screen dash control sits where the match layout puts it.
+  PixelRect dash = layoutRect("Map01", "CanvasRoot/SafeAreaUI/ControllerGroup/ButtonDash");
+  EXPECT_GT(characterPixels(match, dash.x + dash.w / 2, dash.y + dash.h / 2, "ui/ButtonDash"), 500);
+}
+
+TEST_F(GraphicalClient, LogsAlsoGoToTheStateFolder) {
+  std::ifstream log(dir_ / "state/kopratu/kopratu.log");
+  ASSERT_TRUE(log.good());
+  std::string all((std::istreambuf_iterator<char>(log)), {});
+  EXPECT_NE(all.find("screenshot saved"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kop::gfx
