@@ -94,10 +94,8 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
 
   objects_ = std::make_unique<NetworkedObjects>(*this);
   scenes_ = std::make_unique<SceneDirector>(*this);
-  connection_ = std::make_unique<DirectConnection>(*this, region_);
   net_->addListener(objects_.get());
   net_->addListener(scenes_.get());
-  net_->addListener(connection_.get());
   world_->scenes().onLoaded.add([this](const std::string&) { objects_->prune(); });
 
   world_->addPostFrameHook(kNetworkReceiveOrder, [this](engine::World&) { pumpNetwork(); });
@@ -110,7 +108,6 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
 
 ClientContext::~ClientContext() {
   if (net_) {
-    net_->removeListener(connection_.get());
     net_->removeListener(scenes_.get());
     net_->removeListener(objects_.get());
     if (net_->isConnected()) net_->disconnect();
@@ -120,12 +117,10 @@ ClientContext::~ClientContext() {
   audio_.reset();
 }
 
-void ClientContext::start() {
-  scenes_->load(kMenuScene);
-  if (connectOnStart_) connect();
-}
+// The first scene brings the connection keeper, which connects (unless told not to).
+void ClientContext::start() { scenes_->load(kMenuScene); }
 
-bool ClientContext::connect() { return connection_->connect(); }
+bool ClientContext::connect() { return connector_ ? connector_() : false; }
 
 void ClientContext::frame(float dt) {
   lastDt_ = dt;

@@ -47,7 +47,6 @@ namespace kop::client {
 class NetView;
 class NetworkedObjects;
 class SceneDirector;
-class DirectConnection;
 class PreferencesAdapter;
 
 // $XDG_DATA_HOME/kopratu, else ~/.local/share/kopratu: where a client keeps its data by default.
@@ -65,7 +64,7 @@ struct ClientContextDef {
   bool headless = true;       // no display, no sound device
   std::string nickname;       // empty: the stored "Username" preference, else "PLAYER"
   std::string logName;        // logger name; empty: the nickname
-  bool connectOnStart = true;  // start() connects to the region's server with the first application id
+  bool connectOnStart = true;  // the connection keeper connects as soon as the first scene brings it
   std::unique_ptr<platform::OsServices> os;  // empty: in-memory clipboard, browser and vibration
   std::unique_ptr<platform::IAudioOutput> audioOutput;  // empty: silent output that records what plays
   DeploymentSettings::EnvLookup environment;  // empty: the process environment
@@ -121,8 +120,10 @@ class ClientContext {
   bool loadScene(const std::string& name);
   const std::string& sceneName() const;
 
-  // Connects to the selected region's server with the first application id.
+  // Connects through the connection keeper (net/connection_manager.h), which hooks itself in here.
   bool connect();
+  void setConnector(std::function<bool()> connector) { connector_ = std::move(connector); }
+  bool autoConnect() const { return connectOnStart_; }
 
  private:
   void pumpNetwork();
@@ -145,7 +146,7 @@ class ClientContext {
   std::unique_ptr<ui::AudioManager> audio_;
   std::unique_ptr<NetworkedObjects> objects_;
   std::unique_ptr<SceneDirector> scenes_;
-  std::unique_ptr<DirectConnection> connection_;
+  std::function<bool()> connector_;
   double now_ = 0;
   float lastDt_ = 0;
   double streamAccumulator_ = 0;

@@ -1,7 +1,6 @@
 #pragma once
-// The client's connection to the room service, for now direct: the selected region's server with the
-// first application id; the lobby is joined once connected, and joining a room loads the room's map
-// scene ("mapScene"). A connection keeper with region and application-id fail-over replaces this file.
+// The room client of a context: over ENet to the server of the region chosen at start-up. Connecting,
+// fail-over and the lobby belong to the connection keeper (net/connection_manager.h).
 #include <memory>
 #include <string>
 
@@ -17,17 +16,5 @@ std::string selectedRegion(ClientContext& ctx);
 // A room client over ENet to the server of `region`.
 std::unique_ptr<net::Network> makeRegionNetwork(const DeploymentSettings& settings, const std::string& region);
 
-class DirectConnection final : public net::NetworkListener {
- public:
-  DirectConnection(ClientContext& ctx, std::string region) : ctx_(ctx), region_(std::move(region)) {}
-
-  bool connect();
-  void onConnectedToMaster() override;
-  void onJoinedRoom() override;
-
- private:
-  ClientContext& ctx_;
-  std::string region_;
-};
 
 }  // namespace kop::client

@@ -4,6 +4,7 @@
 #include "client/particles.h"
 #include "avatar/avatar_templates.h"
 #include "match/game_manager.h"
+#include "net/menu_manager.h"
 
 namespace kop::client {
 
@@ -17,7 +18,7 @@ void setUpMapScene(ClientContext& ctx) {
 }
 
 void setUpMenuScene(ClientContext& ctx) {
-  (void)ctx;
+  net::setUpMainMenuScene(ctx);
 }
 
 }  // namespace kop::client
