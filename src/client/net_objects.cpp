@@ -29,7 +29,7 @@ engine::ObjectHandle NetworkedObjects::instantiate(const std::string& resource, 
     if (const auto* o = net.object(id)) build(*o);
     it = views_.find(id);
   }
-  return it == views_.end() ? engine::ObjectHandle{} : it->second;
+  return it == views_.end() ? engine::ObjectHandle{} : it->second.object;
 }
 
 bool NetworkedObjects::destroy(engine::ObjectHandle object) {
@@ -58,14 +58,16 @@ bool NetworkedObjects::destroyPlayerObjects(int actor) {
   return true;
 }
 
+void NetworkedObjects::track(NetView& view) {
+  views_[view.viewId()] = Entry{view.handle(), &view, view.id()};
+}
+
 NetView* NetworkedObjects::view(int viewId) const {
   auto it = views_.find(viewId);
   if (it == views_.end()) return nullptr;
-  auto* obj = it->second.get();
-  if (!obj || obj->pendingDestroy()) return nullptr;
-  for (auto* v : obj->getComponents<NetView>())
-    if (v->viewId() == viewId) return v;
-  return nullptr;
+  auto* obj = it->second.object.get();
+  if (!obj || obj->pendingDestroy() || !obj->hasComponentId(it->second.componentId)) return nullptr;
+  return it->second.view;
 }
 
 std::vector<NetView*> NetworkedObjects::objectViews() const {
@@ -85,7 +87,7 @@ NetView& NetworkedObjects::addSceneView(engine::GameObject& object, int viewId) 
     ctx_.log().warn("scene view id {} was held by '{}'; '{}' takes it over", viewId, old->gameObject().name(),
                     object.name());
   auto& v = object.addComponent<NetView>(ctx_, viewId, 0, std::string());
-  views_[viewId] = object.handle();
+  track(v);
   return v;
 }
 
@@ -99,15 +101,14 @@ void NetworkedObjects::build(const net::NetObject& o) {
   auto& obj = ctx_.world().create(o.resource);
   obj.setPosition(o.position);
   obj.setRotation(o.rotation.z);
-  views_[o.viewId] = obj.handle();
-  obj.addComponent<NetView>(ctx_, o.viewId, o.owner, o.resource);
+  track(obj.addComponent<NetView>(ctx_, o.viewId, o.owner, o.resource));
   (*factory)(ctx_, obj);
 }
 
 void NetworkedObjects::removeLocal(int viewId) {
   auto it = views_.find(viewId);
   if (it == views_.end()) return;
-  if (auto* obj = it->second.get()) ctx_.world().destroy(*obj);
+  if (auto* obj = it->second.object.get()) ctx_.world().destroy(*obj);
   views_.erase(it);
 }
 
@@ -119,14 +120,14 @@ void NetworkedObjects::removeAllObjects() {
 }
 
 void NetworkedObjects::prune() {
-  std::erase_if(views_, [](const auto& e) { return !e.second.get(); });
+  std::erase_if(views_, [](const auto& e) { return !e.second.object.get(); });
 }
 
 void NetworkedObjects::sendStreams() {
   auto& net = ctx_.net();
   if (!net.inRoom()) return;
   net::ValueList values;
-  for (const auto& [id, h] : views_) {
+  for (const auto& [id, e] : views_) {
     auto* v = view(id);
     if (!v || !v->hasStreams() || !v->isMine() || !v->gameObject().activeInHierarchy()) continue;
     values.clear();
@@ -136,7 +137,7 @@ void NetworkedObjects::sendStreams() {
 }
 
 void NetworkedObjects::onObjectCreated(const net::NetObject& object) {
-  if (auto it = views_.find(object.viewId); it != views_.end() && it->second.get()) return;
+  if (view(object.viewId)) return;
   build(object);
 }
 

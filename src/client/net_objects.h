@@ -3,6 +3,7 @@
 // resource template when the room service reports its creation (for this client's own creations too),
 // removes it when it is destroyed or its owner leaves, routes remote calls and state packets to the
 // object's NetView, and sends the owned objects' streams. Internal to the client context.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -52,7 +53,13 @@ class NetworkedObjects final : public net::NetworkListener {
   void removeAllObjects();
 
   ClientContext& ctx_;
-  std::map<int, engine::ObjectHandle> views_;  // view id -> object carrying its NetView
+  struct Entry {
+    engine::ObjectHandle object;  // the object carrying the view
+    NetView* view = nullptr;      // valid while `object` still has component `componentId`
+    std::uint64_t componentId = 0;
+  };
+  void track(NetView& view);
+  std::map<int, Entry> views_;
 };
 
 }  // namespace kop::client
