@@ -25,7 +25,7 @@ class Operations;
 //    "rect": {"anchorMin": [0.5,0.5], "anchorMax": [0.5,0.5], "pivot": [0.5,0.5], "pos": [0,0], "size": [160,40]},
 //    "onClick": "MenuManager.CreateRoom"   (or {"op": "...", "args": ["..."]}),
 //    "isOn": false, "value": 0, "min": 0, "max": 1, "wholeNumbers": false, "options": ["a","b"], "selected": 0,
-//    "inputText": "", "placeholder": "Name", "characterLimit": 12,
+//    "inputText": "", "placeholder": "Name", "characterLimit": 12, "alpha": 1, "dontDestroyOnLoad": false,
 //    "children": [ ... ]}
 // Only "name" is required ("kind" defaults to Panel). Unknown keys are reported and ignored.
 class UiTree {
