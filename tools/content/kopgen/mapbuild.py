@@ -43,6 +43,10 @@ class MapBuilder:
                 self.walls[y][x] = tile
         self.rect(layer, 'Wall', x0, y0, x1, y1, name=name)
 
+    def block(self, x0, y0, x1, y1, name='', layer='Walls'):
+        """A "Wall" with no wall tiles: the collision of a furniture sprite drawn by a decoration."""
+        self.rect(layer, 'Wall', x0, y0, x1, y1, name=name)
+
     def border(self, tile='wall_brick'):
         w, h = self.w, self.h
         self.solid(0, 0, w, 1, tile, 'Outer wall')

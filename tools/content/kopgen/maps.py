@@ -143,16 +143,22 @@ def night_market():
     m.rect('Zones', 'NoPass', 34, 24, 38, 36, name='No-pass lane')
     # Arcade corner: the computer and holograms, blackboard, billboard.
     m.room(44, 22, 62, 31, 'wall_shop', floor='floor_marble', gaps=(('W', 3, 7), ('N', 7, 11)), name='Arcade')
-    m.solid(47, 24, 49, 25, 'wall_stone', 'Computer desk')
-    m.rect('Interactive', 'Computer', 46.5, 25, 49.5, 27, name='Computer', sprite='world/computer')
+    # The computer on its desk; standing in front of it opens the team's hologram screen.
+    m.decoration('world/computer', 48, 24.5, name='Computer desk')
+    m.block(46.6, 24.3, 49.4, 25.5, 'Computer desk')
+    m.rect('Interactive', 'Computer', 46, 25.5, 50, 27.5, name='Computer')
+    # The holograms: `sprite` is the picture shown while one is open.
     m.rect('Interactive', 'Hologram', 52, 24, 55, 27, name='Robber hologram', team='Robber',
            sprite='world/hologram_robber')
     m.rect('Interactive', 'Hologram', 56, 24, 59, 27, name='Police hologram', team='Police',
            sprite='world/hologram_police')
-    m.solid(28, 20, 31, 21, 'wall_stone', 'Blackboard stand')
-    m.rect('Interactive', 'Blackboard', 28, 21, 31, 23, name='Blackboard', sprite='world/blackboard')
-    m.solid(2, 9, 4, 10, 'wall_stone', 'Billboard post')
+    # The blackboard on its stand, the chat opens in front of it.
+    m.decoration('world/blackboard', 29.5, 20.5, name='Blackboard stand')
+    m.block(28.2, 19.8, 30.8, 21.3, 'Blackboard stand')
+    m.rect('Interactive', 'Blackboard', 28, 21.3, 31, 23, name='Blackboard')
+    # The billboard sign on two posts; the downloaded picture fills its frame.
     m.rect('Interactive', 'Billboard', 1.5, 7, 4.5, 9, name='Billboard', sprite='world/billboard')
+    m.block(1.9, 8.6, 4.1, 9.0, 'Billboard posts')
     m.decoration('world/spotlight', 33, 18, name='Spotlight')
     m.decoration('props/plant', 46, 29)
     m.decoration('props/bench', 22, 25)

@@ -247,6 +247,14 @@ def world_jail(w, h):
     for x0, y0, x1, y1 in ((t - 4, t - 4, w - t + 4, t + 4), (t - 4, h - t - 4, w - t + 4, h - t + 4),
                            (t - 4, t - 4, t + 4, h - t + 4), (w - t - 4, t - 4, w - t + 4, h - t + 4)):
         c.rect(x0, y0, x1, y1, metal, dark, 1.5, r=3)
+    # Seen from above, the bars are a row of posts along each rail.
+    light = shade(metal, 1.35)
+    for x in range(t + 8, w - t - 4, 8):
+        for y in (t, h - t):
+            c.circle(x, y, 2.6, light, dark, 1)
+    for y in range(t + 8, h - t - 4, 8):
+        for x in (t, w - t):
+            c.circle(x, y, 2.6, light, dark, 1)
     for (x, y) in ((t, t), (w - t, t), (t, h - t), (w - t, h - t)):
         c.circle(x, y, 6, metal, dark, 1.5)
     sx = w / 2
