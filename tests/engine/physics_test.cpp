@@ -70,14 +70,32 @@ TEST_F(PhysicsTest, VelocityMovesTheObjectAndTypesSwitchAtRunTime) {
   EXPECT_NEAR(a.position().y, 2 - 0.1, 0.01);
 }
 
+TEST_F(PhysicsTest, MassOverridesTheDensityAndSurvivesShapeChanges) {
+  GameObject& a = mover("A", {0, 0, 0});
+  auto* rb = a.getComponent<Rigidbody>();
+  rb->setMass(5);
+  a.getComponent<CircleCollider>()->setRadius(2);  // a new shape must not bring back the density mass
+  EXPECT_FLOAT_EQ(rb->mass(), 5);
+  rb->addImpulse({10, 0});
+  EXPECT_NEAR(rb->velocity().x, 2, 1e-4);
+  rb->setMass(0);
+  EXPECT_NEAR(rb->mass(), 3.14159f * 4, 1e-3) << "back to density 1 times the area";
+}
+
 TEST_F(PhysicsTest, GravityScaleAndDampingApplyPerBody) {
   world.physics().setGravity({0, -10});
   GameObject& falling = mover("Falling", {0, 0, 0});
   GameObject& floating = mover("Floating", {5, 0, 0});
   floating.getComponent<Rigidbody>()->setGravityScale(0);
+  GameObject& damped = mover("Damped", {10, 0, 0});
+  damped.getComponent<Rigidbody>()->setGravityScale(0);
+  damped.getComponent<Rigidbody>()->setLinearDamping(5);
+  damped.getComponent<Rigidbody>()->setVelocity({10, 0});
   steps(50);
   EXPECT_LT(falling.position().y, -4);
   EXPECT_NEAR(floating.position().y, 0, 1e-4);
+  EXPECT_LT(damped.getComponent<Rigidbody>()->velocity().x, 0.1f);
+  EXPECT_LT(damped.position().x, 10 + 2.5f) << "damping slows the body well before 10 units";
 }
 
 TEST_F(PhysicsTest, TriggerTouchesStartStayAndEndOnBothSides) {
