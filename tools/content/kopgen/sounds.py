@@ -287,6 +287,12 @@ class Loop:
             buf[(o + i) % n] += s * vol
 
 
+def _loop_lowpass(buf, cutoff):
+    """Low-pass a loop as if it had been playing already: filter two copies, keep the second,
+    so the filter's state at the end matches the start."""
+    return lowpass(buf + buf, cutoff)[len(buf):]
+
+
 def _pluck(freq, dur, bright=2500):
     s = mix(tone(freq, dur, 'triangle'), gain(tone(freq * 2, dur, 'sine'), 0.25))
     return perc(lowpass(s, bright), decay=dur / 2.5, attack=0.004)
@@ -355,9 +361,9 @@ def main_theme():
             L.add(s, b * 4 + e * 0.5, 0.3)
         for beat in range(4):
             L.add(_kick(), b * 4 + beat, 0.5)
-            L.add(_hat(300 + b * 8 + beat, 0.03), b * 4 + beat + 0.5, 0.08)
-        L.add(_snare(400 + b), b * 4 + 1, 0.35)
-        L.add(_snare(500 + b), b * 4 + 3, 0.35)
+            L.add(_hat(300 + b * 8 + beat, 0.03), b * 4 + beat + 0.5, 0.06)
+        L.add(_snare(400 + b), b * 4 + 1, 0.28)
+        L.add(_snare(500 + b), b * 4 + 3, 0.28)
         for note in chords[root]:
             stab = env(lowpass(tone(N(note) * 2, L.beat * 0.3, 'square', duty=0.3), 2200), release=0.05)
             L.add(stab, b * 4 + 1.5, 0.06)
@@ -371,7 +377,7 @@ def main_theme():
             s = env(lowpass(tone(N(n) * shift, L.beat * d, 'square', duty=0.25), 3500), attack=0.004, release=0.03)
             L.add(s, rep * 8 + t, 0.12)
             L.add(s, rep * 8 + 4 + t, 0.08)
-    return normalise(remove_dc(soft_clip(L.buf)), 0.8)  # no edge fades: the loop wraps seamlessly
+    return normalise(remove_dc(soft_clip(_loop_lowpass(L.buf, 7000))), 0.8)  # no edge fades: it loops
 
 
 MUSIC = {'PS_BGM_LobbySong': lobby_song, 'PS_BGM_MainTheme': main_theme}
