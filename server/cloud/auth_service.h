@@ -1,0 +1,71 @@
+#pragma once
+// Cloud accounts: e-mail + password users with a display name, short-lived access tokens
+// and refresh tokens (stored as digests only), sign-out revoking both, and back-off for
+// repeated failed sign-ins. Social accounts need proof from the web shop login.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "clock.h"
+#include "login_throttle.h"
+#include "service_result.h"
+#include "settings.h"
+#include "webshop_service.h"
+
+namespace kop::cloud {
+
+class SqliteDb;
+
+struct AuthUser {
+  std::string id;
+  std::string email;
+  std::string displayName;
+};
+
+struct AuthSession {
+  AuthUser user;
+  std::string accessToken;
+  std::string refreshToken;
+  std::int64_t accessExpiresIn = 0;
+  std::int64_t refreshExpiresIn = 0;
+};
+
+// Looks up who a web shop access token belongs to; nullopt when it is not valid.
+using WebShopVerifier = std::function<std::optional<WebShopIdentity>(const std::string& token)>;
+
+class AuthService {
+ public:
+  AuthService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
+              WebShopVerifier verifier);
+  ~AuthService();
+
+  // `proof` is a web shop access token, empty when the client has none.
+  Outcome<AuthSession> signIn(const std::string& email, const std::string& password, const std::string& proof,
+                              const std::string& clientAddress);
+  Outcome<AuthSession> signUp(const std::string& email, const std::string& password, const std::string& proof);
+  Outcome<AuthSession> refresh(const std::string& refreshToken);
+  Outcome<AuthUser> authenticate(const std::string& accessToken);
+  Outcome<Done> signOut(const std::string& accessToken);
+  Outcome<AuthUser> updateDisplayName(const std::string& accessToken, const std::string& displayName);
+
+ private:
+  std::optional<ServiceError> checkAddress(const std::string& email, const std::string& password);
+  // Returns the provider the account is proven for ("" for e-mail accounts) or an error.
+  Outcome<std::string> checkProof(const std::string& email, const std::string& accountProvider,
+                                  const std::string& proof);
+  AuthSession openSession(const AuthUser& user, const std::string& session);
+
+  const CloudSettings& settings_;
+  const Clock& clock_;
+  WebShopVerifier verifier_;
+  LoginThrottle accountThrottle_;
+  LoginThrottle addressThrottle_;
+  std::mutex mutex_;  // guards db_
+  std::unique_ptr<SqliteDb> db_;
+};
+
+}  // namespace kop::cloud

@@ -1,0 +1,24 @@
+#pragma once
+// Where profile records live. The HTTP layer checks owners and values; a store only
+// keeps what it is given. SQLite implements it today; a PostgreSQL store can later.
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace kop::cloud {
+
+class ProfileStore {
+ public:
+  virtual ~ProfileStore() = default;
+
+  // Replaces one key of one record and returns once the value is durable. Returns false
+  // when the store could not keep it (the caller reports a server error). Thread-safe.
+  virtual bool writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) = 0;
+
+  // The whole record as a JSON object, or nullopt when the account has no key stored.
+  // Throws std::runtime_error when the store cannot be read. Thread-safe.
+  virtual std::optional<nlohmann::json> readRecord(const std::string& accountId) = 0;
+};
+
+}  // namespace kop::cloud

@@ -1,0 +1,61 @@
+#pragma once
+// Deployment settings of the cloud service. They come from a JSON file and from the
+// environment (KOPRATU_<NAME>, e.g. KOPRATU_ACCESS_TOKEN_SECONDS), never from source.
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "account/cloud/profile_schema.h"
+
+namespace kop::cloud {
+
+// How hard password hashes are to compute. "interactive" is the production choice;
+// "minimum" exists so test suites do not spend seconds on every account.
+enum class PasswordHashStrength { Interactive, Moderate, Minimum };
+
+struct CloudSettings {
+  std::string cloudHost = "127.0.0.1";
+  int cloudPort = 7380;
+  // Address the mails and the social sign-in pages point at; empty: http://<host>:<port>.
+  std::string publicBaseUrl;
+
+  std::int64_t accessTokenSeconds = 900;
+  std::int64_t refreshTokenSeconds = 30LL * 24 * 3600;
+  std::int64_t webShopTokenSeconds = 3600;
+  std::int64_t webShopRememberMeSeconds = 30LL * 24 * 3600;
+  std::int64_t socialCodeSeconds = 120;
+  std::int64_t mailLinkSeconds = 24 * 3600;
+
+  PasswordHashStrength passwordHashStrength = PasswordHashStrength::Interactive;
+  std::size_t minPasswordLength = 6;
+
+  // Failed sign-ins: after the free attempts every further failure doubles the wait.
+  int throttleFreeAttempts = 3;            // per account
+  int throttleFreeAttemptsPerAddress = 20;  // per client address
+  std::int64_t throttleBaseSeconds = 1;
+  std::int64_t throttleMaxSeconds = 900;
+  std::int64_t throttleWindowSeconds = 900;  // a quiet key is forgotten after this
+
+  account::ProfileLimits profileLimits;
+  std::size_t maxBodyBytes = 64 * 1024;
+
+  // Redirect targets of the social sign-in beside loopback addresses, compared exactly.
+  std::vector<std::string> allowedRedirectUris;
+  // Bearer token of the operator endpoints (mail outbox); empty disables them.
+  std::string operatorToken;
+  int httpThreads = 64;
+};
+
+// Reads the settings: defaults, then the file (if the path is not empty), then the
+// environment. Throws std::runtime_error naming the bad setting.
+CloudSettings loadCloudSettings(const std::filesystem::path& file, const std::map<std::string, std::string>& env);
+
+// The process environment as a map, for loadCloudSettings.
+std::map<std::string, std::string> processEnvironment();
+
+// "accessTokenSeconds" -> "KOPRATU_ACCESS_TOKEN_SECONDS".
+std::string settingEnvName(const std::string& settingName);
+
+}  // namespace kop::cloud

@@ -1,0 +1,118 @@
+#include "sqlite_profile_store.h"
+
+#include <spdlog/spdlog.h>
+
+#include "sqlite_db.h"
+
+namespace kop::cloud {
+
+struct SqliteProfileStore::Pending {
+  const std::string* account;
+  const std::string* key;
+  std::string value;
+  bool finished = false;
+  bool ok = false;
+};
+
+SqliteProfileStore::SqliteProfileStore(const std::filesystem::path& file) {
+  writer_ = std::make_unique<SqliteDb>(file);
+  writer_->exec(
+      "CREATE TABLE IF NOT EXISTS profile_values ("
+      " account TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
+      " PRIMARY KEY (account, key)) WITHOUT ROWID");
+  reader_ = std::make_unique<SqliteDb>(file);
+  thread_ = std::thread([this] { writerLoop(); });
+}
+
+SqliteProfileStore::~SqliteProfileStore() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  thread_.join();
+}
+
+bool SqliteProfileStore::writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) {
+  Pending p{&accountId, &key, value.dump()};
+  std::unique_lock lock(mutex_);
+  if (stopping_) return false;
+  queue_.push_back(&p);
+  wake_.notify_one();
+  done_.wait(lock, [&] { return p.finished; });
+  return p.ok;
+}
+
+std::optional<nlohmann::json> SqliteProfileStore::readRecord(const std::string& accountId) {
+  std::lock_guard lock(readerMutex_);
+  SqliteStatement q(reader_->handle(), "SELECT key, value FROM profile_values WHERE account = ?1");
+  q.bind(1, accountId);
+  nlohmann::json record = nlohmann::json::object();
+  bool any = false;
+  while (q.step()) {
+    record[q.text(0)] = nlohmann::json::parse(q.text(1));
+    any = true;
+  }
+  if (!any) return std::nullopt;
+  return record;
+}
+
+std::uint64_t SqliteProfileStore::commits() const {
+  std::lock_guard lock(mutex_);
+  return commits_;
+}
+
+void SqliteProfileStore::writerLoop() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    if (queue_.empty() && stopping_) return;
+    std::deque<Pending*> batch;
+    batch.swap(queue_);
+    lock.unlock();
+
+    bool ok = commitBatch(batch);
+    std::deque<bool> results(batch.size(), ok);
+    if (!ok && batch.size() > 1) {
+      // One bad write must not sink the others: retry each in its own transaction.
+      for (std::size_t i = 0; i < batch.size(); ++i) results[i] = commitBatch({batch[i]});
+    }
+
+    lock.lock();
+    commits_ += ok ? 1 : batch.size();
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+      batch[i]->ok = results[i];
+      batch[i]->finished = true;
+    }
+    done_.notify_all();
+  }
+}
+
+bool SqliteProfileStore::commitBatch(const std::deque<Pending*>& batch) {
+  try {
+    writer_->exec("BEGIN IMMEDIATE");
+    try {
+      SqliteStatement put(writer_->handle(),
+                          "INSERT INTO profile_values (account, key, value) VALUES (?1, ?2, ?3)"
+                          " ON CONFLICT (account, key) DO UPDATE SET value = excluded.value");
+      for (auto* p : batch) {
+        put.bind(1, *p->account).bind(2, *p->key).bind(3, p->value);
+        put.step();
+        put.reset();
+      }
+    } catch (...) {
+      throw;
+    }
+    writer_->exec("COMMIT");
+    return true;
+  } catch (const std::exception& e) {
+    spdlog::error("profile store: write failed: {}", e.what());
+    try {
+      if (writer_->inTransaction()) writer_->exec("ROLLBACK");
+    } catch (...) {
+    }
+    return false;
+  }
+}
+
+}  // namespace kop::cloud

@@ -1,0 +1,125 @@
+#pragma once
+// In-memory cloud for tests: one FakeCloudBackend holds the accounts, records and web shop
+// users of a "service"; each simulated player gets its own FakeCloud (session) on it.
+// The rules are the real service's: owner-only records, the profile key table and size
+// limits, the same error codes, social accounts only with web shop proof. Answers wait
+// until poll(), as over the network. Token lifetimes and sign-in back-off are not modelled.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "account/cloud/profile_schema.h"
+#include "platform/cloud.h"
+
+namespace kop::account {
+
+class FakeCloudBackend {
+ public:
+  explicit FakeCloudBackend(ProfileLimits limits = {}) : limits_(limits) {}
+
+  // While offline every request fails with a network error.
+  void setOffline(bool offline) { offline_ = offline; }
+  bool offline() const { return offline_; }
+
+  // Direct views for assertions.
+  std::optional<nlohmann::json> record(const std::string& accountId) const;
+  std::optional<platform::CloudUser> userByEmail(const std::string& email) const;
+  struct Mail {
+    std::string recipient;
+    std::string subject;
+    std::string link;  // "fake://confirm/<token>" or "fake://reset/<token>"
+  };
+  const std::vector<Mail>& outbox() const { return outbox_; }
+  // What opening a mail link does; false when the link is unknown or used.
+  bool openConfirmLink(const std::string& link);
+  bool openResetLink(const std::string& link, const std::string& newPassword);
+  // What the provider page does when the player submits an e-mail: the redirect address
+  // with "code" and "state", or an empty string for an unknown provider.
+  std::string authorizeSocial(const std::string& provider, const std::string& email, const std::string& redirectUri,
+                              const std::string& state);
+
+ private:
+  friend class FakeCloud;
+  friend class FakeWebShopLogin;
+  struct User {
+    std::string id, email, password, displayName, provider;
+  };
+  struct ShopUser {
+    std::string username, email, password;
+    bool confirmed = false;
+  };
+  struct Identity {
+    std::string username, email, provider;
+  };
+  std::optional<platform::CloudError> checkProof(const std::string& email, const std::string& provider,
+                                                 const std::string& proof) const;
+  std::string next(const char* prefix) { return prefix + std::to_string(++counter_); }
+
+  ProfileLimits limits_;
+  bool offline_ = false;
+  std::uint64_t counter_ = 0;
+  std::map<std::string, User> users_;                  // by e-mail (lower case)
+  std::map<std::string, std::string> sessions_;        // access token -> user e-mail
+  std::map<std::string, nlohmann::json> records_;      // account id -> object
+  std::map<std::string, ShopUser> shopUsers_;          // by user name
+  std::map<std::string, Identity> shopTokens_;         // token -> identity
+  std::map<std::string, std::string> confirmLinks_;    // link -> user name
+  std::map<std::string, std::string> resetLinks_;      // link -> user name
+  std::map<std::string, Identity> codes_;              // code -> identity
+  std::vector<Mail> outbox_;
+};
+
+// One player's view of the fake: cloud authentication and profile database.
+class FakeCloud final : public platform::CloudAuth, public platform::CloudDatabase {
+ public:
+  explicit FakeCloud(FakeCloudBackend& backend) : backend_(backend) {}
+
+  void signIn(const std::string& email, const std::string& password, const std::string& webShopToken,
+              platform::CloudCallback<platform::CloudUser> done) override;
+  void createUser(const std::string& email, const std::string& password, const std::string& webShopToken,
+                  platform::CloudCallback<platform::CloudUser> done) override;
+  void updateDisplayName(const std::string& name, platform::CloudCallback<platform::CloudUser> done) override;
+  void signOut(platform::CloudCallback<platform::CloudNothing> done) override;
+  std::optional<platform::CloudUser> currentUser() const override;
+
+  void readRecord(const std::string& accountId,
+                  platform::CloudCallback<std::optional<nlohmann::json>> done) override;
+  void writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value,
+                platform::CloudCallback<platform::CloudNothing> done) override;
+
+  std::size_t poll() override;
+  std::size_t pending() const { return queue_.size(); }
+
+ private:
+  std::optional<platform::CloudError> owner(const std::string& accountId) const;
+  FakeCloudBackend& backend_;
+  std::string token_;
+  std::deque<std::function<void()>> queue_;
+};
+
+class FakeWebShopLogin final : public platform::WebShopLogin {
+ public:
+  explicit FakeWebShopLogin(FakeCloudBackend& backend) : backend_(backend) {}
+
+  void signIn(const std::string& login, const std::string& password, bool rememberMe,
+              platform::CloudCallback<platform::WebShopToken> done) override;
+  void registerUser(const std::string& username, const std::string& password, const std::string& email,
+                    platform::CloudCallback<platform::CloudNothing> done) override;
+  void resetPassword(const std::string& username, platform::CloudCallback<platform::CloudNothing> done) override;
+  std::string socialSignInUrl(const std::string& provider, const std::string& redirectUri,
+                              const std::string& state) const override;
+  void exchangeCode(const std::string& code, const std::string& redirectUri,
+                    platform::CloudCallback<platform::WebShopToken> done) override;
+  void userInfo(const std::string& accessToken, platform::CloudCallback<platform::WebShopUserInfo> done) override;
+  std::size_t poll() override;
+
+ private:
+  FakeCloudBackend& backend_;
+  std::deque<std::function<void()>> queue_;
+};
+
+}  // namespace kop::account

@@ -1,0 +1,122 @@
+#pragma once
+// The cloud services the game signs in to and keeps its profile in, and the web shop's
+// login. Every call returns at once; its callback runs later, from poll(), on the
+// caller's thread. Implementations: account/cloud/http_cloud.h (the real service over
+// HTTP) and account/cloud/fake_cloud.h (in memory, same rules, for tests).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kop::platform {
+
+// What went wrong, in the kinds callers act on. `code` keeps the service's own code.
+enum class CloudErrorKind {
+  Network,              // no answer
+  InvalidEmail,         // malformed e-mail
+  UserNotFound,         // no user with that e-mail
+  MissingEmail,         // e-mail missing
+  EmailAlreadyInUse,    // e-mail already in use
+  WrongPassword,
+  MissingPassword,
+  WeakPassword,
+  TooManyAttempts,      // sign-ins slowed down; retryAfterSeconds says how long
+  SocialProofRequired,  // a social account without a valid web shop token
+  NotSignedIn,          // no, invalid or expired token
+  Forbidden,            // another account's record
+  BadValue,             // unknown key, wrong type or oversized value
+  InvalidCredentials,   // web shop sign-in refused
+  NotConfirmed,         // web shop account not confirmed yet
+  InvalidCode,          // social code unknown, used or expired
+  Other,
+};
+
+struct CloudError {
+  CloudErrorKind kind = CloudErrorKind::Other;
+  std::string code;
+  std::string message;
+  std::int64_t retryAfterSeconds = 0;
+};
+
+// The kind a service error code stands for.
+CloudErrorKind cloudErrorKind(std::string_view code);
+
+template <class T>
+struct CloudResult {
+  std::optional<T> value;
+  std::optional<CloudError> error;
+  bool ok() const { return !error.has_value(); }
+};
+
+struct CloudNothing {};
+
+template <class T>
+using CloudCallback = std::function<void(const CloudResult<T>&)>;
+
+struct CloudUser {
+  std::string id;
+  std::string email;
+  std::string displayName;
+};
+
+// Cloud authentication. The web shop token is the proof a social account needs; pass
+// the token of the web shop sign-in that led here (empty when there is none).
+class CloudAuth {
+ public:
+  virtual ~CloudAuth() = default;
+  virtual void signIn(const std::string& email, const std::string& password, const std::string& webShopToken,
+                      CloudCallback<CloudUser> done) = 0;
+  virtual void createUser(const std::string& email, const std::string& password, const std::string& webShopToken,
+                          CloudCallback<CloudUser> done) = 0;
+  virtual void updateDisplayName(const std::string& name, CloudCallback<CloudUser> done) = 0;
+  virtual void signOut(CloudCallback<CloudNothing> done) = 0;
+  // The signed-in user, or nullopt.
+  virtual std::optional<CloudUser> currentUser() const = 0;
+  virtual std::size_t poll() = 0;
+};
+
+// The profile records "Users"/<account id>: read whole, written one key at a time.
+class CloudDatabase {
+ public:
+  virtual ~CloudDatabase() = default;
+  // The record as a JSON object, or an empty optional when the account has none.
+  virtual void readRecord(const std::string& accountId, CloudCallback<std::optional<nlohmann::json>> done) = 0;
+  virtual void writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value,
+                        CloudCallback<CloudNothing> done) = 0;
+  virtual std::size_t poll() = 0;
+};
+
+struct WebShopToken {
+  std::string accessToken;
+  std::int64_t expiresInSeconds = 0;
+};
+
+struct WebShopUserInfo {
+  std::string email;
+  std::string username;
+  std::string provider;  // "Facebook", "Google", "Apple", or empty
+};
+
+class WebShopLogin {
+ public:
+  virtual ~WebShopLogin() = default;
+  // `login` is the user name or the account's e-mail address.
+  virtual void signIn(const std::string& login, const std::string& password, bool rememberMe,
+                      CloudCallback<WebShopToken> done) = 0;
+  virtual void registerUser(const std::string& username, const std::string& password, const std::string& email,
+                            CloudCallback<CloudNothing> done) = 0;
+  virtual void resetPassword(const std::string& username, CloudCallback<CloudNothing> done) = 0;
+  // The provider's sign-in page; it ends at `redirectUri` with "code" and "state" added.
+  virtual std::string socialSignInUrl(const std::string& provider, const std::string& redirectUri,
+                                      const std::string& state) const = 0;
+  virtual void exchangeCode(const std::string& code, const std::string& redirectUri,
+                            CloudCallback<WebShopToken> done) = 0;
+  virtual void userInfo(const std::string& accessToken, CloudCallback<WebShopUserInfo> done) = 0;
+  virtual std::size_t poll() = 0;
+};
+
+}  // namespace kop::platform

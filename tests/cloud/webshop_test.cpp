@@ -1,0 +1,196 @@
+// The web shop login sandbox: accounts and mails, password reset, social sign-in codes,
+// and the proof a social account must bring to the cloud sign-in.
+#include "cloud_fixture.h"
+
+namespace kop::cloud::test {
+namespace {
+
+class WebShopTest : public CloudFixture {};
+
+TEST_F(WebShopTest, RegistrationNeedsTheConfirmationLinkBeforeSignIn) {
+  ASSERT_EQ(post("/webshop/register", {{"username", "robby"}, {"password", "shop-pass"}, {"email", "R@Example.com"}})
+                .status,
+            201);
+  auto mail = latestMail();
+  EXPECT_EQ(mail["to"], "r@example.com");
+  const auto link = mail["link"].get<std::string>();
+  EXPECT_NE(mail["body"].get<std::string>().find(link), std::string::npos);
+
+  const json login = {{"username", "robby"}, {"password", "shop-pass"}};
+  EXPECT_EQ(post("/webshop/login", login).code(), "not_confirmed");
+  EXPECT_EQ(call("GET", pathOf(link)).status, 200);
+  EXPECT_EQ(call("GET", pathOf(link)).status, 400);  // a link works once
+  EXPECT_EQ(call("GET", "/webshop/confirm?token=forged").status, 400);
+
+  // The e-mail works as the login name too (the automatic sign-in uses it).
+  for (const auto& name : {"robby", "r@example.com"}) {
+    auto a = post("/webshop/login", {{"username", name}, {"password", "shop-pass"}, {"rememberMe", true}});
+    ASSERT_EQ(a.status, 200) << a.text;
+    auto info = call("GET", "/webshop/userinfo", "", bearer(a.body["access_token"]));
+    EXPECT_EQ(info.body, json({{"email", "r@example.com"}, {"username", "robby"}, {"provider", ""}}));
+  }
+}
+
+TEST_F(WebShopTest, RegistrationAndSignInErrors) {
+  webShopAccount("taken", "taken@example.com");
+  struct Case {
+    const char* path;
+    json body;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"/webshop/register", {{"username", "taken"}, {"password", "shop-pass"}, {"email", "n@example.com"}}, "username_taken"},
+      {"/webshop/register", {{"username", "fresh"}, {"password", "shop-pass"}, {"email", "taken@example.com"}}, "email_in_use"},
+      {"/webshop/register", {{"username", "a b"}, {"password", "shop-pass"}, {"email", "n@example.com"}}, "invalid_username"},
+      {"/webshop/register", {{"username", "fresh"}, {"password", "shop-pass"}}, "missing_email"},
+      {"/webshop/register", {{"username", "fresh"}, {"password", "shop-pass"}, {"email", "nope"}}, "invalid_email"},
+      {"/webshop/register", {{"username", "fresh"}, {"password", "x"}, {"email", "n@example.com"}}, "weak_password"},
+      {"/webshop/login", {{"username", "taken"}, {"password", "wrong-pass"}}, "invalid_credentials"},
+      {"/webshop/login", {{"username", "ghost"}, {"password", "shop-pass"}}, "invalid_credentials"},
+      {"/webshop/password-reset", {{"username", "ghost"}}, "user_not_found"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(post(c.path, c.body).code(), c.code) << c.body.dump();
+  EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer("forged")).status, 401);
+}
+
+TEST_F(WebShopTest, ResetLinkOpensAFormThatSetsANewPasswordOnce) {
+  const auto oldToken = webShopAccount("resetme", "reset@example.com", "old-password");
+  ASSERT_EQ(post("/webshop/password-reset", {{"username", "resetme"}}).status, 200);
+  const auto path = pathOf(latestMail()["link"].get<std::string>());
+  const auto token = path.substr(path.find("token=") + 6);
+
+  auto form = call("GET", path);
+  ASSERT_EQ(form.status, 200);
+  EXPECT_NE(form.text.find("<form method=\"post\" action=\"/webshop/reset\">"), std::string::npos);
+
+  const auto submit = [&](const std::string& password) {
+    return call("POST", "/webshop/reset", "token=" + token + "&password=" + password, {},
+                "application/x-www-form-urlencoded");
+  };
+  EXPECT_EQ(submit("x").status, 400);  // too short: the form comes back, the link stays usable
+  EXPECT_EQ(submit("new-password").status, 200);
+  EXPECT_EQ(submit("third-password").status, 400);
+
+  EXPECT_EQ(post("/webshop/login", {{"username", "resetme"}, {"password", "old-password"}}).status, 401);
+  EXPECT_EQ(post("/webshop/login", {{"username", "resetme"}, {"password", "new-password"}}).status, 200);
+  EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer(oldToken)).status, 401);
+}
+
+TEST_F(WebShopTest, ProviderPageRedirectsOnlyToAllowedAddresses) {
+  struct Case {
+    const char* uri;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:5000/cb", true},
+      {"http://localhost/cb?x=1", true},
+      {"http://[::1]:8080/", true},
+      {"kopratu://signin", true},  // configured
+      {"kopratu://signin/other", false},
+      {"http://evil.example/cb", false},
+      {"http://127.0.0.1.evil.example/cb", false},
+      {"http://localhost@evil.example/cb", false},
+      {"http://127.0.0.1:5000/cb#frag", false},
+      {"javascript:alert(1)", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    auto page = call("GET", "/webshop/social/Google/authorize?redirect_uri=" +
+                                httplib::detail::encode_query_param(c.uri) + "&state=s1");
+    EXPECT_EQ(page.status == 200, c.allowed) << c.uri;
+    auto submit = call("POST", "/webshop/social/Google/authorize",
+                       "email=p%40example.com&state=s1&redirect_uri=" + httplib::detail::encode_query_param(c.uri), {},
+                       "application/x-www-form-urlencoded");
+    EXPECT_EQ(submit.status == 302, c.allowed) << c.uri;
+    if (!c.allowed) {
+      EXPECT_TRUE(submit.header("Location").empty()) << c.uri;
+    }
+  }
+  EXPECT_EQ(call("GET", "/webshop/social/Myspace/authorize?redirect_uri=http%3A%2F%2F127.0.0.1%2F").status, 404);
+
+  // The page echoes the state and escapes what it shows.
+  auto page = call("GET", "/webshop/social/Apple/authorize?redirect_uri=http%3A%2F%2F127.0.0.1%2F&state=%22%3E%3Cb%3E");
+  EXPECT_EQ(page.text.find("\"><b>"), std::string::npos);
+  EXPECT_NE(page.text.find("&quot;&gt;&lt;b&gt;"), std::string::npos);
+}
+
+TEST_F(WebShopTest, SocialCodeIsSingleUseShortLivedAndBoundToItsRedirect) {
+  auto redirect = call("POST", "/webshop/social/Facebook/authorize",
+                       "email=Fan%40example.com&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb%3Fa%3D1&state=abc", {},
+                       "application/x-www-form-urlencoded");
+  ASSERT_EQ(redirect.status, 302);
+  const auto location = redirect.header("Location");
+  EXPECT_EQ(location.rfind("http://127.0.0.1:9/cb?a=1&code=", 0), 0u) << location;
+  EXPECT_NE(location.find("&state=abc"), std::string::npos);
+
+  const std::string uri = "http://127.0.0.1:9/cb";
+  auto code = socialCode("Facebook", "fan@example.com", uri);
+  auto first = post("/webshop/token", {{"code", code}, {"redirect_uri", uri}});
+  ASSERT_EQ(first.status, 200);
+  EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer(first.body["access_token"])).body,
+            json({{"email", "fan@example.com"}, {"username", ""}, {"provider", "Facebook"}}));
+  EXPECT_EQ(post("/webshop/token", {{"code", code}, {"redirect_uri", uri}}).code(), "invalid_code");
+
+  auto elsewhere = socialCode("Facebook", "fan@example.com", uri);
+  EXPECT_EQ(post("/webshop/token", {{"code", elsewhere}, {"redirect_uri", "http://127.0.0.1:9/other"}}).code(),
+            "invalid_code");
+  EXPECT_EQ(post("/webshop/token", {{"code", elsewhere}, {"redirect_uri", uri}}).code(), "invalid_code");
+
+  auto stale = socialCode("Facebook", "fan@example.com", uri);
+  clock_->advance(121);
+  EXPECT_EQ(post("/webshop/token", {{"code", stale}, {"redirect_uri", uri}}).code(), "invalid_code");
+
+  // Web shop tokens expire as well.
+  clock_->advance(3600);
+  EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer(first.body["access_token"])).code(), "token_expired");
+}
+
+TEST_F(WebShopTest, SocialCloudAccountsOpenOnlyWithMatchingWebShopProof) {
+  const std::string cloudEmail = "fan@example.comgg";
+  const json credentials = {{"email", cloudEmail}, {"password", "shared-social-pw"}};
+  const auto google = socialToken("Google", "fan@example.com");
+  const auto proof = [](const std::string& t) { return httplib::Headers{{"X-Kopratu-WebShop-Token", t}}; };
+
+  // Registration: the shared password alone, or someone else's proof, opens nothing.
+  EXPECT_EQ(post("/auth/signup", credentials).code(), "social_proof_required");
+  EXPECT_EQ(post("/auth/signup", credentials, proof("forged")).code(), "invalid_proof");
+  EXPECT_EQ(post("/auth/signup", credentials, proof(socialToken("Google", "other@example.com"))).code(),
+            "proof_mismatch");
+  EXPECT_EQ(post("/auth/signup", credentials, proof(socialToken("Facebook", "fan@example.com"))).code(),
+            "proof_mismatch");
+  EXPECT_EQ(post("/auth/signup", credentials, proof(webShopAccount("fan", "fan@example.com"))).code(),
+            "proof_mismatch");
+  EXPECT_EQ(post("/auth/signin", credentials, proof(google)).code(), "user_not_found");
+  auto created = post("/auth/signup", credentials, proof(google));
+  ASSERT_EQ(created.status, 201) << created.text;
+
+  // Sign-in: the same rules; with proof, the shared password still has to match.
+  EXPECT_EQ(post("/auth/signin", credentials).code(), "social_proof_required");
+  EXPECT_EQ(post("/auth/signin", {{"email", cloudEmail}, {"password", "other-pw"}}, proof(google)).code(),
+            "wrong_password");
+  auto signedIn = post("/auth/signin", credentials, proof(google));
+  ASSERT_EQ(signedIn.status, 200) << signedIn.text;
+  EXPECT_EQ(signedIn.body["user"]["id"], created.body["user"]["id"]);
+}
+
+TEST_F(WebShopTest, EmailAccountsAcceptTheirOwnProofOrNone) {
+  const auto token = webShopAccount("mailer", "mailer@example.com");
+  const json credentials = {{"email", "mailer@example.com"}, {"password", "shop-pass"}};
+  ASSERT_EQ(post("/auth/signup", credentials, {{"X-Kopratu-WebShop-Token", token}}).status, 201);
+  EXPECT_EQ(post("/auth/signin", credentials).status, 200);
+  EXPECT_EQ(post("/auth/signin", credentials, {{"X-Kopratu-WebShop-Token", token}}).status, 200);
+  const auto stranger = webShopAccount("stranger", "stranger@example.com");
+  EXPECT_EQ(post("/auth/signin", credentials, {{"X-Kopratu-WebShop-Token", stranger}}).code(), "proof_mismatch");
+}
+
+TEST_F(WebShopTest, OutboxIsForTheOperatorOnly) {
+  EXPECT_EQ(call("GET", "/webshop/outbox").status, 403);
+  EXPECT_EQ(call("GET", "/webshop/outbox", "", bearer("operator-secret-for-test")).status, 403);
+  auto settings = testSettings();
+  settings.operatorToken.clear();
+  startServer(settings);
+  EXPECT_EQ(call("GET", "/webshop/outbox", "", bearer("")).status, 404);
+}
+
+}  // namespace
+}  // namespace kop::cloud::test
