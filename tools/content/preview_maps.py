@@ -9,7 +9,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from kopgen import preview  # noqa: E402
-from kopgen.canvas import Canvas, hexcol  # noqa: E402
+from kopgen.canvas import hexcol  # noqa: E402
 
 COLOURS = {'Wall': '#000000', 'Jail': '#ff00ff', 'LockpickZone': '#ffa000', 'Ice': '#00ffff', 'Mud': '#804000',
            'NoPass': '#ff0000', 'Computer': '#00ff00', 'Hologram': '#00ff80', 'Blackboard': '#ffffff',

@@ -7,7 +7,7 @@ rows (idle, run, dash, fall) of 4 frames of 64x64 px; the feet rest at
 """
 import math
 
-from .canvas import Canvas, hexcol, shade, with_alpha, star_points
+from .canvas import Canvas, hexcol, shade, star_points, sd_arc, sd_circle, sd_intersect, sd_rect
 from . import palette as P
 
 FRAME = 64
@@ -192,12 +192,10 @@ def draw_head(c, look, hx, hy, pose=None):
 
 
 def _hair_cap(hx, hy, r):
-    from .canvas import sd_circle, sd_intersect, sd_rect
     return sd_intersect(sd_circle(hx, hy, r - 0.5), sd_rect(hx - r, hy - r, hx + r, hy - 4))
 
 
 def _arc(cx, cy, r, w, a0, a1):
-    from .canvas import sd_arc
     return sd_arc(cx, cy, r, w, a0, a1)
 
 

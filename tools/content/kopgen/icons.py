@@ -4,7 +4,7 @@ import math
 import os
 
 from .canvas import Canvas, hexcol, shade, with_alpha, star_points, sd_arc, sd_circle, sd_subtract, sd_union, \
-    sd_capsule, sd_rect, sd_polygon, sd_ring
+    sd_capsule, sd_rect, sd_ring, sd_intersect
 from . import palette as P
 
 INK = P.INK
@@ -190,7 +190,6 @@ def draw_banana(c, cx, cy, k, peel=False):
     outer = sd_circle(6, -18, 42)
     inner = sd_circle(16, -30, 42)
     shape = sd_subtract(outer, inner)
-    from .canvas import sd_intersect
     shape = sd_intersect(shape, sd_rect(-40, -10, 45, 30))
     c.shape(shape, P.YELLOW, INK, 3)
     c.circle(-31, 3, 3.5, BROWN(), INK, 1.5)

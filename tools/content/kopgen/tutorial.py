@@ -2,7 +2,7 @@
 import math
 import os
 
-from .canvas import Canvas, hexcol, shade, star_points, sd_arc, sd_ring
+from .canvas import Canvas, hexcol, star_points
 from . import palette as P
 from . import characters as CH
 from . import icons

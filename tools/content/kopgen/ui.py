@@ -3,8 +3,7 @@ portraits, currency icons and the logo."""
 import math
 import os
 
-from .canvas import Canvas, hexcol, shade, with_alpha, star_points, sd_arc, sd_ring, sd_capsule, sd_circle, \
-    sd_rect, sd_union
+from .canvas import Canvas, hexcol, shade, with_alpha, star_points, sd_arc, sd_ring
 from . import palette as P
 from . import characters as CH
 from . import world as W

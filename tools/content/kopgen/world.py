@@ -4,8 +4,7 @@ import math
 import os
 import random
 
-from .canvas import Canvas, hexcol, shade, with_alpha, star_points, sd_circle, sd_rect, sd_union, sd_subtract, \
-    sd_ring, sd_arc, sd_polygon
+from .canvas import Canvas, hexcol, shade, with_alpha, star_points, sd_ring, sd_arc
 from . import palette as P
 from . import icons
 from . import characters as CH
