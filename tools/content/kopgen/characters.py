@@ -91,7 +91,7 @@ def draw_character(c, look, pose):
     # Back arm and leg, a little darker.
     back = lambda col: shade(col, 0.8)
     _limb(c, look, 4 * wd, hip_y, pose.legs[1], 9, 6, back(look.trousers))
-    arm_col = look.shirt if look.team != 'robber' else look.shirt
+    arm_col = look.shirt
     _limb(c, look, 6 * wd, sh_y + 2, pose.arms[1], 9, 5, back(arm_col))
     # Body.
     top, bottom = sh_y - 2, hip_y + 2
@@ -136,7 +136,6 @@ def draw_head(c, look, hx, hy, pose=None):
     pose = pose or Pose()
     ink = _col(look, P.INK, True)
     r = 13
-    hat = look.hat
     if look.hair == 'ponytail' and not look.ghost:
         c.ellipse(hx + 12, hy + 2, 5, 8, look.hair_col, P.INK, 1.2)
     if look.hair == 'bun' and not look.ghost:

@@ -274,7 +274,6 @@ def item_prop_undercover(c):
 
 def item_invisible(c):
     _badge(c, hexcol('#b9c7e8'))
-    ghost = [(26, 84), (26, 42)]
     c.shape(sd_union(sd_circle(50, 42, 24), sd_rect(26, 42, 74, 80)), hexcol('#ffffff', 0.75), hexcol('#6a7bd8'), 3)
     for k in range(4):
         c.circle(32 + k * 12, 82, 6, hexcol('#b9c7e8'))

@@ -261,7 +261,7 @@ def world_jail(w, h):
     c.shape(sd_arc(sx, 12, 5, 2.5, 180, 360), P.GREY_DARK)
     c.rect(sx - 7, 12, sx + 7, 23, P.GOLD, INK, 1.2, r=2)
     c.circle(sx, 17, 1.6, INK)
-    for k, dx in enumerate((-20, 20)):
+    for dx in (-20, 20):
         c.line(sx + dx - 4, 10, sx + dx + 4, 20, 2.5, P.RED)
         c.line(sx + dx - 4, 20, sx + dx + 4, 10, 2.5, P.RED)
     return c
