@@ -105,10 +105,16 @@ bool UiNode::visibleInHierarchy() const {
   return true;
 }
 
+void UiNode::notifyChanged() {
+  // A listener may take this node out of the tree; keep it alive until the listeners are done.
+  auto keep = weak_from_this().lock();
+  onValueChanged(*this);
+}
+
 void UiNode::setIsOn(bool on) {
   if (isOn_ == on) return;
   isOn_ = on;
-  onValueChanged(*this);
+  notifyChanged();
 }
 
 void UiNode::setValueWithoutNotify(float v) {
@@ -122,7 +128,7 @@ void UiNode::setValueWithoutNotify(float v) {
 void UiNode::setValue(float v) {
   const float before = value_;
   setValueWithoutNotify(v);
-  if (value_ != before) onValueChanged(*this);
+  if (value_ != before) notifyChanged();
 }
 
 void UiNode::setSelectedWithoutNotify(int index) {
@@ -133,7 +139,7 @@ void UiNode::setSelectedWithoutNotify(int index) {
 void UiNode::setSelected(int index) {
   const int before = selected_;
   setSelectedWithoutNotify(index);
-  if (selected_ != before) onValueChanged(*this);
+  if (selected_ != before) notifyChanged();
 }
 
 void UiNode::setInputTextWithoutNotify(std::string t) { inputText_ = cutUtf8(std::move(t), characterLimit); }
@@ -141,7 +147,7 @@ void UiNode::setInputTextWithoutNotify(std::string t) { inputText_ = cutUtf8(std
 void UiNode::setInputText(std::string t) {
   const std::string before = inputText_;
   setInputTextWithoutNotify(std::move(t));
-  if (inputText_ != before) onValueChanged(*this);
+  if (inputText_ != before) notifyChanged();
 }
 
 }  // namespace kop::engine

@@ -115,6 +115,7 @@ class UiNode : public std::enable_shared_from_this<UiNode> {
 
  private:
   friend class UiTree;
+  void notifyChanged();
   std::string name_;
   UiKind kind_;
   UiNode* parent_ = nullptr;

@@ -86,6 +86,15 @@ TEST_F(UiTest, TogglesSlidersDropdownsAndInputsNotifyOnChange) {
   EXPECT_FALSE(world.ui().select("CanvasRoot/Region", 3));
 }
 
+TEST_F(UiTest, AListenerMayRemoveItsOwnNode) {
+  int after = 0;
+  pet->onValueChanged.add([&](UiNode& n) { n.parent()->removeChild(n); });
+  pet->onValueChanged.add([&](UiNode&) { ++after; });
+  pet->setIsOn(true);  // not through press(): nothing else holds the node
+  EXPECT_EQ(after, 1);
+  EXPECT_EQ(world.ui().find("CanvasRoot/SafeAreaUI/ControllerGroup/TogglePet"), nullptr);
+}
+
 TEST_F(UiTest, ListenersOfDeadOwnersNeverRun) {
   GameObject& controller = world.create("GameManager");
   int calls = 0;
