@@ -123,10 +123,12 @@ class World {
   void componentEnabledChanged(Component& c, bool nowActiveAndEnabled);
   void scheduleComponentDestroy(Component& c);
   bool inFrame() const { return inFrame_; }
-  // Destroys every object not marked "don't destroy on load", and the scene's UI roots, now.
-  void destroyAllForSceneLoad();
 
  private:
+  friend class Scenes;
+  // Destroys every object not marked "don't destroy on load", and the scene's UI roots, now (scene loads
+  // only: it runs at the end of the frame, when nothing is iterating the objects).
+  void destroyAllForSceneLoad();
   struct Slot {
     std::unique_ptr<GameObject> object;
     std::uint32_t generation = 1;
