@@ -9,20 +9,14 @@
 #include "client/net_view.h"
 #include "client/scene_director.h"
 #include "engine/world.h"
+#include "match/button_avatar.h"
+#include "match/button_status.h"
+#include "match/lobby_feed.h"
+#include "net/connection_manager.h"
 #include "ui/preference_keys.h"
 
 namespace kop::match {
 namespace {
-
-int countRole(const net::Network& net, std::string_view side) {
-  int n = 0;
-  for (const auto& p : net.players()) {
-    auto it = p.properties.find("Role");
-    if (it == p.properties.end()) continue;
-    if (const auto* s = std::get_if<std::string>(&it->second); s && *s == side) ++n;
-  }
-  return n;
-}
 
 nlohmann::json vec(Vec3 v) { return {v.x, v.y, v.z}; }
 
@@ -34,6 +28,9 @@ GameManager::GameManager(client::ClientContext& ctx, GameManagerDef def)
       timeoutDuration(def.timeoutDuration),
       robberSlot(def.robberSlot),
       policeSlot(def.policeSlot),
+      startCountdown(def.startCountdown),
+      autoStartDuration(def.autoStartDuration),
+      frequentDur(def.frequentDur),
       ctx_(ctx) {}
 
 GameManager::~GameManager() {
@@ -63,68 +60,23 @@ void GameManager::awake() {
   ops.addSimple("GameManager.SpawnRobber", [this] { SpawnRobber(); }, handle());
   ops.addSimple("GameManager.SpawnPolice", [this] { SpawnPolice(); }, handle());
   ops.addSimple("GameManager.LeaveRoom", [this] { LeaveRoom(); }, handle());
-}
-
-void GameManager::start() {
   if (const auto* room = ctx_.net().currentRoom())
     if (auto places = placesForRoomSize(room->maxPlayers)) {
       robberSlot = places->robber;
       policeSlot = places->police;
     }
-  checkingUpdate = true;
+  setUpLobby();
+  startLobby();
 }
+
+// Everything of entering the scene runs in awake, before any script or test can take a side in it.
+void GameManager::start() {}
 
 void GameManager::onDestroy() {
   if (registered_) ctx_.net().removeListener(this);
 }
 
 client::NetView* GameManager::sceneView() const { return gameObject().getComponent<client::NetView>(); }
-
-// --- taking a side --------------------------------------------------------------------------------------------
-
-void GameManager::SpawnRobber() { spawn(avatar::E_Team::ROBBER); }
-void GameManager::SpawnPolice() { spawn(avatar::E_Team::POLICE); }
-
-void GameManager::spawn(avatar::E_Team team) {
-  auto& net = ctx_.net();
-  auto& world = ctx_.world();
-  const bool police = team == avatar::E_Team::POLICE;
-  const std::string side(avatar::teamName(team));
-  if (!net.inRoom()) {
-    ctx_.log().warn("cannot take the {} side outside a room", side);
-    return;
-  }
-  if (countRole(net, side) >= (police ? policeSlot : robberSlot)) {
-    ctx_.log().info("the {} side is full", side);
-    return;
-  }
-
-  net.setLocalPlayerProperties({{"Role", side}, {"DoneSelectRole", std::string(ui::prefs::kYes)}});
-  world.prefs().setString(ui::prefs::kCurrentTeam, side);
-
-  const std::string resource =
-      ctx_.resources().characterName(police ? avatar::kPoliceResource : avatar::kRobberResource);
-  const Vec3 at = mapPoints.waitingSpawnPoint + Vec3{world.random().range(0.f, 3.f), world.random().range(0.f, 3.f), 0};
-  engine::ObjectHandle avatarHandle = ctx_.instantiate(resource, at);
-  auto* obj = avatarHandle.get();
-  if (!obj) {
-    ctx_.log().error("could not create the {} avatar", side);
-    return;
-  }
-  localPlayerGO = avatarHandle;
-  if (auto* player = obj->getComponent<avatar::PlayerControllerNet>()) player->playerTeam = team;
-  if (auto* collision = obj->getComponent<avatar::PlayerCollisionNet>()) collision->IgnorePlayerCollision(true);
-  UpdateAvatarSlot(1.0f);
-}
-
-// --- slots ----------------------------------------------------------------------------------------------------
-
-void GameManager::UpdateAvatarSlot(float delay) {
-  ++slotRefreshRequests;
-  lastSlotRefreshDelay = delay;
-}
-
-void GameManager::CloseAvatarSlotMenus() { ++slotMenuCloses; }
 
 // --- leaving and restarting -----------------------------------------------------------------------------------
 
@@ -134,7 +86,9 @@ void GameManager::LeaveRoom() {
   net.leaveRoom();
 }
 
+// Leaving removes the connection keeper; the menu scene brings a fresh one, which connects again.
 void GameManager::onLeftRoom() {
+  net::removeConnectionManager(ctx_);
   auto& net = ctx_.net();
   if (net.isConnected()) net.disconnect();
   ctx_.loadScene(client::kMenuScene);
@@ -147,8 +101,6 @@ void GameManager::notifyPlayerEnter(const std::string& nickname) {
 void GameManager::requestRestartFromMaster() {
   if (auto* v = sceneView()) v->rpc("RestartGame", net::RpcTarget::MasterClient);
 }
-
-void GameManager::NotifyPlayerEnter(const std::string& nickname) { playerEnterNotices.push_back(nickname); }
 
 // The master reloads the map for the whole room. Another client reloads by itself 1 s later unless the
 // master's reload arrives first (which destroys this controller and its pending call).
@@ -181,6 +133,28 @@ void GameManager::describe(nlohmann::json& out) const {
   out["policeSpawnpoints"] = mapPoints.policeSpawnpoints.size();
   out["slotRefreshRequests"] = slotRefreshRequests;
   out["slotMenuCloses"] = slotMenuCloses;
+  out["roomCode"] = roomCode;
+  out["hideRoomCode"] = hideRoomCode;
+  out["isPrivateRoom"] = isPrivateRoom;
+  out["hostStart"] = hostStart;
+  out["startTimer"] = startTimer;
+  out["autoStartEnable"] = autoStartEnable;
+  out["autoStartTimer"] = autoStartTimer;
+  out["onStartWarning"] = onStartWarning;
+  auto slots = [](const std::vector<std::unique_ptr<ButtonAvatar>>& list) {
+    auto a = nlohmann::json::array();
+    for (const auto& s : list) a.push_back({{"name", s->nameText()}, {"filled", s->playerGO.alive()}});
+    return a;
+  };
+  out["robberAvatars"] = slots(robberAvatars);
+  out["policeAvatars"] = slots(policeAvatars);
+  auto feed = [](const std::vector<std::shared_ptr<FeedLine>>& list) {
+    auto a = nlohmann::json::array();
+    for (const auto& l : list) a.push_back(l->thisText);
+    return a;
+  };
+  out["ConnectionInfoList"] = feed(ConnectionInfoList);
+  out["GameplayFeedList"] = feed(GameplayFeedList);
 }
 
 // --- scene set-up ---------------------------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 // holds what the avatar reads and does what the avatar asks of it: taking a side (creating the player's avatar
 // at the waiting point), refreshing the slots, leaving the room, restarting the map. The in-room lobby and the
 // match rules grow on top of it.
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "core/vec.h"
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "engine/signal.h"
 #include "match/map_points.h"
 #include "platform/network.h"
 
@@ -17,8 +20,16 @@ namespace kop::client {
 class ClientContext;
 class NetView;
 }  // namespace kop::client
+namespace kop::engine {
+class UiNode;
+class GameObject;
+}
 
 namespace kop::match {
+
+class ButtonAvatar;
+class ButtonStatus;
+struct FeedLine;
 
 // The fixed scene view id through which remote calls reach the match controller.
 inline constexpr int kGameManagerViewId = 1;
@@ -29,6 +40,10 @@ struct GameManagerDef {
   float timeoutDuration = 60;
   int robberSlot = 3;  // places per side when the room size is outside 2..10
   int policeSlot = 2;
+  // In-room lobby (lobby_*.cpp).
+  float startCountdown = 3;     // length of the start countdown
+  float frequentDur = 1;        // period of the side-count refresh
+  float autoStartDuration = 10;  // automatic start of a public room once every place is filled
 };
 
 class GameManager : public engine::Component, public net::NetworkListener {
@@ -54,6 +69,28 @@ class GameManager : public engine::Component, public net::NetworkListener {
   // Leaves the room (the leave button and every forced leave); the main menu loads once the service confirms.
   void LeaveRoom();
 
+  // --- in-room lobby (lobby_*.cpp) ---
+  void UpdateManualRoleCount();
+  void RandomRoleAssigned();
+  void HostStartOrCancel();       // the start button; acts on the master client only
+  void GameStart();               // places the avatars on their side's spawn points (master client)
+  void ToggleRoomCode();
+  void CopyRoomCode();
+  void DelaySoundStart();         // starts the host reminder
+  void AssignNewHost(ButtonAvatar& slot);
+  void KickPlayerFromGame(ButtonAvatar& slot);
+  void RequestSwapRole(const std::string& side);
+  // Slot of a side ("Robber" / "Police") by place; nullptr outside the lists.
+  ButtonAvatar* slotAt(const std::string& side, int index) const;
+  // The host line, the network label and the other lobby labels, by name under the lobby screen.
+  engine::UiNode* lobbyNode(const std::string& relative) const;
+  engine::Signal<> onMatchStart;  // the start countdown ended (every client), after the placement
+  engine::Signal<const std::string&> onMoneybagTaken;  // the feed line of a pickup was written
+  // Hooks for the money-bag rules: whether a robber avatar carries the bag (its slot's mark), and the
+  // respawn check the master client's slot refresh runs during a match.
+  std::function<bool(const engine::GameObject&)> carriesMoneybag;
+  engine::Signal<> onMasterSlotRefresh;
+
   // Sent through this controller's scene view.
   void notifyPlayerEnter(const std::string& nickname);
   void requestRestartFromMaster();
@@ -61,9 +98,24 @@ class GameManager : public engine::Component, public net::NetworkListener {
   // Remote calls.
   void NotifyPlayerEnter(const std::string& nickname);
   void RestartGame();
+  void NotifyPlayerLeft(const std::string& playerName);
+  void NotifyNewHost(const std::string& playerName);
+  void NotifyCaughtRobber(const std::string& policeName, const std::string& robberName);
+  void NotifyReleaseRobber(const std::string& caughtRobberName, const std::string& robberName);
+  void NotifyEscapeByLockpick(const std::string& caughtRobberName);
+  void NotifyMoneybagTaken(const std::string& robberName);
+  void SetAutoTimerON();
+  void SetAutoTimerOFF();
+  void HostStartOrCancelRPC();
+  void AvatarPopupQuickchat(const std::string& team, int index, const std::string& text);
+  void CloseQuickchat(const std::string& team, int index);
 
   // NetworkListener.
   void onLeftRoom() override;
+  void onPlayerEntered(const net::PlayerView& player) override;
+  void onPlayerLeft(const net::PlayerView& player) override;
+  void onMasterClientSwitched(const net::PlayerView& newMaster) override;
+  void update() override;
 
   // Fields the avatar reads and writes.
   bool debugMode;
@@ -78,6 +130,25 @@ class GameManager : public engine::Component, public net::NetworkListener {
   MapPoints mapPoints;  // waitingSpawnPoint, robberSpawnpoints, policeSpawnpoints
   engine::ObjectHandle robberHologram, policeHologram;
 
+  // In-room lobby.
+  std::string roomCode;
+  bool hideRoomCode = false;
+  bool isPrivateRoom = false;
+  bool hostStart = false;
+  float startCountdown;
+  float startTimer = 0;
+  std::vector<std::unique_ptr<ButtonAvatar>> robberAvatars, policeAvatars;
+  float autoStartDuration;
+  float autoStartTimer = 0;
+  bool autoStartEnable = false;
+  bool onStartWarning = false;
+  float frequentDur;
+  float frequentTimer = 0;
+  int startButtonNotified = 0;  // times the start button's "Notified" animation was triggered
+  std::vector<std::unique_ptr<ButtonStatus>> buttonStatuses;  // press state of the in-match action buttons
+  // Feed lines on screen, oldest first.
+  std::vector<std::shared_ptr<FeedLine>> ConnectionInfoList, GameplayFeedList;
+
   // What was asked of the controller, for the lobby to come and for tests.
   int slotRefreshRequests = 0;
   float lastSlotRefreshDelay = 0;
@@ -86,10 +157,25 @@ class GameManager : public engine::Component, public net::NetworkListener {
 
  private:
   void spawn(avatar::E_Team team);
+  void setUpLobby();
+  void startLobby();
+  void updateLobby(float dt);
+  void refreshSlotsNow();
+  void applyCharacterChoice(engine::GameObject& avatarObj, bool police);
+  void addFeedLine(bool gameplay, const std::string& text);
+  void updateFeeds(float dt);
+  void setHostLine(const std::string& masterName);
+  bool allPlacesFilled() const;
+  void reminderStep();
+  int refreshSerial_ = 0;
+  int feedSerial_ = 0;
   client::NetView* sceneView() const;
   client::ClientContext& ctx_;
   bool registered_ = false;
 };
+
+// The network label: the ping in ms coloured green (up to 110), yellow (to 200) or red.
+std::string pingLabel(int ms);
 
 // Creates the match controller object of the loaded map scene and the in-match controls
 // (content/ui/match_hud.json under "CanvasRoot/SafeAreaUI").

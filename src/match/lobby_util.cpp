@@ -1,0 +1,41 @@
+#include "match/lobby_util.h"
+
+#include "engine/game_object.h"
+#include "engine/world.h"
+
+namespace kop::match {
+
+std::string playerString(const net::PlayerView& p, const char* key) {
+  auto it = p.properties.find(key);
+  if (it == p.properties.end()) return {};
+  const auto* s = std::get_if<std::string>(&it->second);
+  return s ? *s : std::string();
+}
+
+int countRole(const net::Network& net, std::string_view side) {
+  int n = 0;
+  for (const auto& p : net.players())
+    if (playerString(p, "Role") == side) ++n;
+  return n;
+}
+
+std::vector<engine::GameObject*> sideAvatars(const engine::World& world, std::string_view side) {
+  auto all = world.findAllByTag(side);
+  std::erase_if(all, [](engine::GameObject* o) { return o->pendingDestroy(); });
+  return all;
+}
+
+bool roomIsFull(const net::Network& net) {
+  const auto* room = net.currentRoom();
+  return room && room->playerCount >= room->maxPlayers;
+}
+
+std::vector<Vec3> spawnRotation(const std::vector<Vec3>& points, size_t count, size_t startIndex) {
+  std::vector<Vec3> out;
+  if (points.empty()) return out;
+  size_t i = startIndex % points.size();
+  for (size_t n = 0; n < count; ++n, i = (i + 1) % points.size()) out.push_back(points[i]);
+  return out;
+}
+
+}  // namespace kop::match
