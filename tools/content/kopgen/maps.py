@@ -119,13 +119,13 @@ def night_market():
     # Market stalls in rows, each a solid counter with an awning.
     for row, y in enumerate((10, 16)):
         for i, x in enumerate(range(6, 28, 7)):
-            tile = 'wall_shop' if (row + i) % 2 == 0 else 'wall_brick'
+            tile = ('stall_fruit', 'stall_toys', 'stall_food')[(row * 4 + i) % 3]
             m.solid(x, y, x + 4, y + 2, tile, 'Stall')
             m.decoration('props/awning_%s' % ('red' if (row + i) % 2 == 0 else 'blue'), x + 2, y - 0.5, 4, 1)
     # Food court to the right: tables and lamps.
     m.fill(36, 9, 62, 21, 'floor_wood')
     for x, y in ((40, 12), (46, 12), (52, 12), (40, 18), (46, 18), (52, 18)):
-        m.solid(x, y, x + 2, y + 1, 'wall_stone', 'Table')
+        m.solid(x, y, x + 2, y + 1, 'table_wood', 'Table')
         m.decoration('props/lamp_post', x + 1, y - 1.0, 1, 2)
     # The waiting room at the top right corner below the road.
     _waiting_room(m, 56, 8, 65, 15)

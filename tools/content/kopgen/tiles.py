@@ -7,7 +7,7 @@ SOLID so the map builder can turn them into "Wall" rectangles.
 import math
 import random
 
-from .canvas import Canvas, hexcol, shade
+from .canvas import Canvas, hexcol, shade, star_points
 from . import palette as P
 
 T = 32
@@ -18,9 +18,11 @@ TILES = [
     'water', 'ice', 'mud', 'wall_brick', 'wall_stone', 'jail_floor', 'jail_bars_h', 'jail_bars_v',
     'dock', 'sand', 'market_floor', 'crosswalk_h', 'grass_flowers', 'hedge', 'carpet', 'jail_bars_corner',
     'wall_shop', 'crosswalk_v', 'curb_h', 'floor_bank', 'container_red', 'container_blue', 'lamp_glow', 'empty',
+    'stall_fruit', 'stall_toys', 'table_wood', 'stall_food',
 ]
 TILE_ID = {name: i for i, name in enumerate(TILES)}
-SOLID = {'water', 'wall_brick', 'wall_stone', 'hedge', 'wall_shop', 'container_red', 'container_blue'}
+SOLID = {'water', 'wall_brick', 'wall_stone', 'hedge', 'wall_shop', 'container_red', 'container_blue',
+         'stall_fruit', 'stall_toys', 'table_wood', 'stall_food'}
 BARS = {'jail_bars_h', 'jail_bars_v', 'jail_bars_corner'}
 
 
@@ -183,6 +185,27 @@ def _draw_tile(c, name, ox, oy, rng):
     elif name == 'lamp_glow':
         c.fill_rect_px(ox, oy, ox + T, oy + T, hexcol('#cfc6b8'))
         c.circle(ox + 16, oy + 16, 15, hexcol('#fff1a8', 0.6))
+    elif name in ('stall_fruit', 'stall_toys', 'stall_food', 'table_wood'):
+        # A wooden counter seen from above, with goods on it.
+        wood = hexcol('#b07a45')
+        c.fill_rect_px(ox, oy, ox + T, oy + T, shade(wood, 0.75))
+        c.fill_rect_px(ox + 1, oy + 1, ox + T - 1, oy + T - 3, wood)
+        for y in (9, 18):
+            c.fill_rect_px(ox + 1, oy + y, ox + T - 1, oy + y + 1, shade(wood, 0.85))
+        if name == 'stall_fruit':
+            for k, col in enumerate((P.RED, P.ORANGE, P.YELLOW, P.GREEN, P.RED, P.ORANGE)):
+                c.circle(ox + 6 + (k % 3) * 10, oy + 9 + (k // 3) * 11, 4, col, P.INK, 0.8)
+        elif name == 'stall_toys':
+            c.rect(ox + 3, oy + 4, ox + 13, oy + 14, P.CYAN, P.INK, 0.8, r=2)
+            c.circle(ox + 22, oy + 9, 5, P.PINK, P.INK, 0.8)
+            c.poly(star_points(ox + 9, oy + 22, 5, 2.2), P.YELLOW, P.INK, 0.8)
+            c.rect(ox + 17, oy + 18, ox + 28, oy + 26, P.PURPLE, P.INK, 0.8, r=2)
+        elif name == 'stall_food':
+            for k in range(3):
+                x = ox + 6 + k * 10
+                c.circle(x, oy + 11, 4.5, P.WHITE, P.INK, 0.8)
+                c.circle(x, oy + 11, 2.5, hexcol('#e0a040'))
+                c.line(x - 3, oy + 20, x + 3, oy + 26, 2, hexcol('#c98b55'), P.INK, 0.6)
     elif name == 'empty':
         pass
 
