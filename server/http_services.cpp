@@ -2,11 +2,40 @@
 
 #include <spdlog/spdlog.h>
 
+#include <exception>
+#include <filesystem>
+
+#include "cloud/cloud_server.h"
+
 namespace kop::server {
+namespace {
+
+class CloudServices final : public HttpServices {
+ public:
+  explicit CloudServices(cloud::CloudServerConfig config) : server_(std::move(config)) {}
+  cloud::CloudServer& server() { return server_; }
+
+ private:
+  cloud::CloudServer server_;
+};
+
+}  // namespace
 
 std::unique_ptr<HttpServices> startHttpServices(const ServerSettings& settings, spdlog::logger& log) {
-  log.info("HTTP cloud services not linked into this build; nothing listens on port {}", settings.httpPort);
-  return nullptr;
+  try {
+    cloud::CloudServerConfig config;
+    config.dataDir = std::filesystem::path(settings.dataDir) / "cloud";
+    config.host = settings.host;
+    config.port = settings.httpPort;
+    config.settings = cloud::loadCloudSettings(settings.cloudConfigPath, cloud::processEnvironment());
+    auto services = std::make_unique<CloudServices>(std::move(config));
+    services->server().start();
+    log.info("HTTP cloud services listening on {}", services->server().baseUrl());
+    return services;
+  } catch (const std::exception& e) {
+    log.error("HTTP cloud services failed to start: {}", e.what());
+    return nullptr;
+  }
 }
 
 }  // namespace kop::server

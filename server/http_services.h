@@ -1,5 +1,5 @@
 #pragma once
-// Hook point for the HTTP cloud services (accounts, profiles, web shop) that run next to the room service.
+// The HTTP cloud services (accounts, profiles, web shop login) that run next to the room service.
 #include <memory>
 
 #include "server_settings.h"
@@ -16,8 +16,8 @@ class HttpServices {
   virtual ~HttpServices() = default;
 };
 
-// Starts the HTTP cloud services on settings.httpPort with settings.dataDir. Until the cloud library is wired
-// in here, it only logs that nothing listens there and returns nullptr.
+// Starts the HTTP cloud services on settings.httpPort, keeping their data in settings.dataDir/cloud.
+// Returns nullptr (after logging why) when they cannot start.
 std::unique_ptr<HttpServices> startHttpServices(const ServerSettings& settings, spdlog::logger& log);
 
 }  // namespace kop::server

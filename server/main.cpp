@@ -27,6 +27,11 @@ int main(int argc, char** argv) {
   app.add_option("--config", configPath, "JSON settings file")->check(CLI::ExistingFile);
   app.add_option("--http-port", httpPort, "TCP port of the HTTP cloud services (default 7380)")
       ->check(CLI::Range(1, 65535));
+  std::string cloudConfigPath;
+  bool noHttp = false;
+  app.add_option("--cloud-config", cloudConfigPath, "JSON settings file of the HTTP cloud services")
+      ->check(CLI::ExistingFile);
+  app.add_flag("--no-http", noHttp, "do not start the HTTP cloud services");
   app.set_version_flag("--version", std::string("kopratu-server ") + kop::appVersion());
   CLI11_PARSE(app, argc, argv);
 
@@ -45,6 +50,8 @@ int main(int argc, char** argv) {
   if (port) settings.port = port;
   if (httpPort) settings.httpPort = httpPort;
   if (!dataDir.empty()) settings.dataDir = dataDir;
+  if (!cloudConfigPath.empty()) settings.cloudConfigPath = cloudConfigPath;
+  if (noHttp) settings.httpEnabled = false;
 
   std::error_code ec;
   std::filesystem::create_directories(settings.dataDir, ec);
@@ -60,7 +67,11 @@ int main(int argc, char** argv) {
   def.logger = log;
   kop::net::EnetServer server(def);
   if (!server.start()) return 1;
-  auto http = kop::server::startHttpServices(settings, *log);
+  std::unique_ptr<kop::server::HttpServices> http;
+  if (settings.httpEnabled) {
+    http = kop::server::startHttpServices(settings, *log);
+    if (!http) return 1;
+  }
 
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);

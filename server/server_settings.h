@@ -15,6 +15,8 @@ struct ServerSettings {
   uint16_t port = 7350;          // UDP, room service
   uint16_t httpPort = 7380;      // TCP, HTTP cloud services
   std::string dataDir = "./kopratu-data";
+  std::string cloudConfigPath;   // JSON settings of the HTTP cloud services (--cloud-config); empty: defaults + env
+  bool httpEnabled = true;       // --no-http turns the HTTP cloud services off
   net::ServiceSettings service;
 };
 

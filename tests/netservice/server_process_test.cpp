@@ -51,7 +51,7 @@ TEST(ServerProcess, ServesClientsAndStopsCleanlyOnSigterm) {
     std::ofstream(dir / "settings.json") << R"({"appIds": ["app"], "ccuLimits": {"app": 2}})";
   }
   std::string portText = std::to_string(port), data = (dir / "data").string(), config = (dir / "settings.json").string();
-  std::vector<std::string> args = {binary, "--port", portText, "--data", data, "--config", config};
+  std::vector<std::string> args = {binary, "--port", portText, "--data", data, "--config", config, "--no-http"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
