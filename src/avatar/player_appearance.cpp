@@ -15,6 +15,23 @@
 
 namespace kop::avatar {
 
+// --- who may send what ---------------------------------------------------------------------------------------
+
+// A handler run by a local call sees sender 0.
+bool PlayerControllerNet::sentByMaster(const char* call) const {
+  const int sender = view_ ? view_->rpcSender() : 0;
+  if (sender == 0 || sender == ctx_.net().masterActor()) return true;
+  ctx_.log().warn("avatar: {} from actor {}, who is not the master client, ignored", call, sender);
+  return false;
+}
+
+bool PlayerControllerNet::sentByOwner(const char* call) const {
+  const int sender = view_ ? view_->rpcSender() : 0;
+  if (sender == 0 || (view_ && sender == view_->ownerActor())) return true;
+  ctx_.log().warn("avatar: {} from actor {}, who does not own this avatar, ignored", call, sender);
+  return false;
+}
+
 // --- characters -----------------------------------------------------------------------------------------------
 
 const economy::SO_AnimatorVariant* PlayerControllerNet::teamVariants() const {
@@ -43,6 +60,7 @@ void PlayerControllerNet::switchCharacter(const economy::animatorInfo* entry) {
 }
 
 void PlayerControllerNet::ChangePlayerDesign(int variantIndex) {
+  if (!sentByOwner("ChangePlayerDesign")) return;
   isSpecialUser = false;
   const auto* list = teamVariants();
   // The index comes from another client: outside this side's list only the slots are refreshed.
@@ -54,6 +72,7 @@ void PlayerControllerNet::ChangePlayerDesign(int variantIndex) {
 }
 
 void PlayerControllerNet::ChangePlayerSpecialDesign(int /*variantIndex*/) {
+  if (!sentByOwner("ChangePlayerSpecialDesign")) return;
   isSpecialUser = true;
   const auto* regular = teamVariants();
   const auto* special = specialTeamVariants();
@@ -65,7 +84,7 @@ void PlayerControllerNet::ChangePlayerSpecialDesign(int /*variantIndex*/) {
 // --- placement ------------------------------------------------------------------------------------------------
 
 void PlayerControllerNet::SetPlayerPosition(Vec3 newPos) {
-  if (!isMine()) return;
+  if (!isMine() || !sentByMaster("SetPlayerPosition")) return;
   gameObject().setPosition(newPos);
   if (auto* c = collision_.get()) c->IgnorePlayerCollision(false);
   if (auto* r = robber_.get()) r->isCaught = false;
@@ -87,7 +106,7 @@ void PlayerControllerNet::leaveRoom() {
 }
 
 void PlayerControllerNet::ChangeSideRole(const std::string& changeTo) {
-  if (!isMine()) return;
+  if (!isMine() || !sentByOwner("ChangeSideRole")) return;
   auto& net = ctx_.net();
   auto* gm = gameManager();
   const auto* room = net.currentRoom();
@@ -107,13 +126,13 @@ void PlayerControllerNet::ChangeSideRole(const std::string& changeTo) {
 }
 
 void PlayerControllerNet::HostKickPlayer() {
-  if (!isMine()) return;
+  if (!isMine() || !sentByMaster("HostKickPlayer")) return;
   leaveRoom();
   ctx_.world().prefs().setString(ui::prefs::kIsBanned, ui::prefs::kYes);
 }
 
 void PlayerControllerNet::RemoveAdditionalPlayer() {
-  if (!isMine()) return;
+  if (!isMine() || !sentByMaster("RemoveAdditionalPlayer")) return;
   leaveRoom();
 }
 

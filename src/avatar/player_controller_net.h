@@ -230,6 +230,9 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
 
  private:
   match::GameManager* gameManager() const;
+  // Calls that only the master client (or only the avatar's owner) sends: from anyone else they are dropped.
+  bool sentByMaster(const char* call) const;
+  bool sentByOwner(const char* call) const;
   void playSound(std::string_view name);
   void bindOwnerControls();
   void runLoneAvatarCheck();

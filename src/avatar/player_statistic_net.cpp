@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "avatar/world_ui.h"
 #include "client/context.h"
 #include "client/net_view.h"
+#include "engine/game_object.h"
 #include "engine/world.h"
 #include "ui/audio_manager.h"
 
@@ -57,12 +59,22 @@ void PlayerStatisticNet::AddKupang(int amount) {
   cantResistTheShiny = kupangCollected;
   auto* view = gameObject().getComponent<client::NetView>();
   if (view && view->isMine()) ctx_.audio().PlaySound("PS_KupangPickup");
+  showKupang(true);
 }
 
 // The pickups scattered around the player are the kupang spawner's; here the held count is emptied.
 void PlayerStatisticNet::ExplodeKupang() {
   kupangCollected = 0;
   cantResistTheShiny = 0;
+  showKupang(false);
+}
+
+void PlayerStatisticNet::showKupang(bool shown) {
+  auto* display = kupangDisplayGO.get();
+  if (!display) return;
+  display->setActive(shown);
+  if (auto* label = display->child(1))
+    if (auto* text = label->getComponent<WorldText>()) text->text = std::to_string(kupangCollected);
 }
 
 }  // namespace kop::avatar

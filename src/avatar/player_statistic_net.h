@@ -51,6 +51,7 @@ class PlayerStatisticNet : public engine::Component {
   int totalPoint = 0;
 
  private:
+  void showKupang(bool shown);  // the counter over the avatar and its label
   client::ClientContext& ctx_;
 };
 

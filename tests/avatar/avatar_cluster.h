@@ -30,6 +30,7 @@ class AvatarCluster {
     std::filesystem::remove_all(home_);
   }
   ~AvatarCluster() {
+    mapLoaders_.clear();
     clients.clear();
     std::error_code ec;
     std::filesystem::remove_all(home_, ec);
@@ -44,6 +45,7 @@ class AvatarCluster {
     def.seed = clients.size() + 1;
     auto ctx = std::make_unique<client::ClientContext>(std::move(def));
     ctx->start();
+    mapLoaders_.push_back(std::make_unique<MapLoader>(*ctx));
     clients.push_back(std::move(ctx));
     return *clients.back();
   }
@@ -63,20 +65,33 @@ class AvatarCluster {
   }
 
   bool create(client::ClientContext& c, int maxPlayers = 10, const std::string& room = "ROOM1") {
-    if (!until([&] { return c.net().inLobby(); })) return false;
+    if (!onMaster(c)) return false;
     net::RoomOptions o;
     o.maxPlayers = maxPlayers;
     o.properties = {{"mapScene", std::string("Map01")}};
     return c.net().createRoom(room, o) && inMap(c);
   }
   bool join(client::ClientContext& c, const std::string& room = "ROOM1") {
-    if (!until([&] { return c.net().inLobby(); })) return false;
-    return c.net().joinRoom(room) && inMap(c);
+    return onMaster(c) && c.net().joinRoom(room) && inMap(c);
   }
   bool inMap(client::ClientContext& c) {
     return until([&] {
       return c.net().inRoom() && c.sceneName() == "Map01" && !c.net().isIncomingPaused() && gm(c) != nullptr;
     });
+  }
+
+  // Connected to the room server and outside any room (the menu's connection keeper connects by itself;
+  // without one the fixture connects).
+  bool onMaster(client::ClientContext& c) {
+    auto ready = [&] {
+      auto st = c.net().state();
+      return st == net::ClientState::OnMaster || st == net::ClientState::InLobby;
+    };
+    if (!until(ready, 1) && c.net().state() == net::ClientState::Disconnected) {
+      const auto& s = c.settings();
+      c.net().connect(s.appIds.empty() ? std::string("kopratu") : s.appIds.front(), s.defaultRegion, s.version);
+    }
+    return until(ready);
   }
 
   static match::GameManager* gm(client::ClientContext& c) { return c.controllers().get<match::GameManager>(); }
@@ -109,6 +124,16 @@ class AvatarCluster {
   double now() const { return now_; }
 
  private:
+  // The menu's connection keeper loads the room's map on joining; where none is running, this does it.
+  struct MapLoader : net::NetworkListener {
+    explicit MapLoader(client::ClientContext& c) : ctx(c) { ctx.net().addListener(this); }
+    ~MapLoader() override { ctx.net().removeListener(this); }
+    void onJoinedRoom() override {
+      if (ctx.sceneName() != "Map01" && !ctx.world().scenes().loadPending()) ctx.loadScene("Map01");
+    }
+    client::ClientContext& ctx;
+  };
+  std::vector<std::unique_ptr<MapLoader>> mapLoaders_;
   std::filesystem::path home_;
   double now_ = 0;
 };

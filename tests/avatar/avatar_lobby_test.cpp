@@ -104,7 +104,7 @@ TEST_F(AvatarLobbyTest, SideChangeRespawnsOnTheOtherSideEverywhere) {
   EXPECT_EQ(copy->gameObject().tag(), "Police");
 }
 
-TEST_F(AvatarLobbyTest, KickAndSurplusRemovalMakeOnlyTheOwnerLeave) {
+TEST_F(AvatarLobbyTest, KickAndSurplusRemovalFromTheMasterMakeOnlyTheOwnerLeave) {
   struct Case {
     const char* call;
     const char* banned;
@@ -113,11 +113,17 @@ TEST_F(AvatarLobbyTest, KickAndSurplusRemovalMakeOnlyTheOwnerLeave) {
     AvatarCluster room;
     auto& host = room.add("ALICE");
     auto& guest = room.add("BOB");
+    auto& other = room.add("CAROL");
     ASSERT_TRUE(room.create(host));
     ASSERT_TRUE(room.join(guest));
+    ASSERT_TRUE(room.join(other));
     auto* bob = room.spawn(guest, E_Team::ROBBER);
     auto* bobOnHost = room.copyOn(host, *bob);
-    ASSERT_NE(bobOnHost, nullptr);
+    auto* bobOnCarol = room.copyOn(other, *bob);
+    ASSERT_TRUE(bobOnHost && bobOnCarol);
+    bobOnCarol->view()->rpc(c.call, net::RpcTarget::All);  // only the master client may send it
+    room.run(0.5);
+    EXPECT_TRUE(guest.net().inRoom()) << c.call;
     bobOnHost->view()->rpc(c.call, net::RpcTarget::All);
     EXPECT_TRUE(room.until([&] { return !guest.net().inRoom(); }, 2)) << c.call;
     EXPECT_TRUE(host.net().inRoom()) << c.call;
@@ -159,10 +165,12 @@ TEST_F(AvatarLobbyTest, MasterAvatarAnnouncesItselfAndArmsTheLoneHostTimeout) {
 
   b = &cluster.add("BOB");
   ASSERT_TRUE(cluster.join(*b));
+  cluster.run(0.5);
+  const size_t notices = gmA->playerEnterNotices.size();
   cluster.spawn(*b, E_Team::POLICE);
   cluster.run(0.5);
   EXPECT_FALSE(gmA->timeoutEnable);
-  EXPECT_EQ(gmA->playerEnterNotices.size(), 1u);  // a guest's avatar announces nothing
+  EXPECT_EQ(gmA->playerEnterNotices.size(), notices);  // a guest's avatar announces nothing
 }
 
 TEST_F(AvatarLobbyTest, EndPanelsAndHologramsShowForTheOwnerOnly) {

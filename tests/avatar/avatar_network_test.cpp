@@ -4,6 +4,7 @@
 #include "avatar/player_animator_net.h"
 #include "avatar/player_statistic_net.h"
 #include "avatar/robber_net.h"
+#include "avatar/world_ui.h"
 #include "avatar_cluster.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/rigidbody.h"
@@ -135,13 +136,18 @@ TEST_F(AvatarNetworkTest, FallIsTheOwnersAloneAndDropsTheHeldKupangEverywhere) {
 
   auto* statsA = alice->gameObject().getComponent<PlayerStatisticNet>();
   auto* statsB = aliceOnBob->gameObject().getComponent<PlayerStatisticNet>();
-  statsA->kupangCollected = statsB->kupangCollected = 5;
+  alice->view()->rpc("AddKupang", net::RpcTarget::AllBuffered, 5);
+  ASSERT_TRUE(cluster.until([&] { return statsB->kupangCollected == 5; }, 1));
+  EXPECT_EQ(statsA->kupangCollected, 5);
+  EXPECT_TRUE(statsB->kupangDisplayGO->activeSelf());
+  EXPECT_EQ(statsB->kupangDisplayGO->child(1)->getComponent<WorldText>()->text, "5");
 
   aliceOnBob->view()->rpc("PlayerFall", net::RpcTarget::All, 3.0f);
   EXPECT_FALSE(aliceOnBob->isFalling);  // ran on b at once, did nothing there
   ASSERT_TRUE(cluster.until([&] { return alice->isFalling; }, 1));
   EXPECT_EQ(statsA->kupangCollected, 0);
   ASSERT_TRUE(cluster.until([&] { return statsB->kupangCollected == 0; }, 1));
+  EXPECT_FALSE(statsB->kupangDisplayGO->activeSelf());
   EXPECT_NE(b->world().find("PuffSmoke"), nullptr);
 }
 
@@ -180,7 +186,13 @@ TEST_F(AvatarNetworkTest, PlacementMovesTheOwnerAndStartsItsMatchState) {
   alice->dashTimer = 2;
   alice->gameObject().getComponent<RobberNet>()->isCaught = true;
   a->world().physics().setIgnoreLayerCollision("Robber", "Police", true);
+  // Only the master client places avatars: Bob's placement is dropped.
   aliceOnBob->view()->rpc("SetPlayerPosition", net::RpcTarget::AllViaServer, Vec3{10, -12, 0});
+  cluster.run(0.3);
+  EXPECT_GT((alice->gameObject().position() - Vec3{10, -12, 0}).length(), 1);
+  EXPECT_GT(alice->dashTimer, 0);
+
+  alice->view()->rpc("SetPlayerPosition", net::RpcTarget::AllViaServer, Vec3{10, -12, 0});
   EXPECT_GT((alice->gameObject().position() - Vec3{10, -12, 0}).length(), 1);  // moves on the echo only
   ASSERT_TRUE(cluster.until([&] { return alice->dashTimer == 0; }, 1));
   EXPECT_NEAR(alice->gameObject().position().x, 10, 1e-3);
