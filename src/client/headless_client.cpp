@@ -152,14 +152,23 @@ bool ScriptClient::lobbyReady() const {
   return s == net::ClientState::OnMaster || s == net::ClientState::InLobby;
 }
 
-bool ScriptClient::roomReady() const {
+bool ScriptClient::roomReady() {
   auto& net = ctx_.net();
   const auto* room = net.currentRoom();
-  if (!room || ctx_.world().scenes().loadPending() || net.isIncomingPaused()) return false;
-  auto it = room->properties.find("mapScene");
-  if (it == room->properties.end()) return true;
-  const auto* scene = std::get_if<std::string>(&it->second);
-  return !scene || *scene == ctx_.sceneName();
+  bool ready = room && !ctx_.world().scenes().loadPending() && !net.isIncomingPaused();
+  if (ready) {
+    auto it = room->properties.find("mapScene");
+    const auto* scene = it == room->properties.end() ? nullptr : std::get_if<std::string>(&it->second);
+    ready = !scene || *scene == ctx_.sceneName();
+  }
+  // Two more frames, so the new scene's objects have started (the lobby writes its entry state then).
+  auto frame = ctx_.world().clock().frameCount();
+  if (!ready) {
+    readySince_ = 0;
+    return false;
+  }
+  if (readySince_ == 0) readySince_ = frame;
+  return frame >= readySince_ + 2;
 }
 
 void ScriptClient::startRoomCreate(const ScriptCommand& cmd) {

@@ -2,6 +2,7 @@
 // ScriptClient: one headless client driven by an automation script. The runner steps every client's
 // context frame by frame; before each frame the client advances its script: instant commands run at
 // once, waiting ones (wait, chase, room, spawn) hold the script until done or timed out.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -61,7 +62,7 @@ class ScriptClient final : public net::NetworkListener {
   void startRoomJoin(const ScriptCommand& cmd);
   void startSpawn(const ScriptCommand& cmd);
   void startChase(const ScriptCommand& cmd);
-  bool roomReady() const;
+  bool roomReady();
   bool lobbyReady() const;
   std::string expand(const std::string& arg) const;
 
@@ -74,6 +75,7 @@ class ScriptClient final : public net::NetworkListener {
   std::optional<std::string> error_;
   std::optional<std::string> pendingFailure_;  // from a service callback, checked by the waiting command
   bool joinRetry_ = false;
+  std::uint64_t readySince_ = 0;  // frame at which the room and its scene were first seen ready
 };
 
 }  // namespace kop::client
