@@ -76,6 +76,30 @@ json prefsJson(engine::Preferences& prefs) {
   return out;
 }
 
+// Every UI node, depth first, as one flat list addressed by path.
+void collectUi(const engine::UiNode& n, json& out) {
+  json j{{"path", n.path()},
+         {"kind", std::string(engine::toString(n.kind()))},
+         {"visible", n.visibleInHierarchy()},
+         {"interactable", n.interactable()},
+         {"text", n.text}};
+  switch (n.kind()) {
+    case engine::UiKind::Toggle: j["isOn"] = n.isOn(); break;
+    case engine::UiKind::Slider: j["value"] = n.value(); break;
+    case engine::UiKind::Dropdown: j["selected"] = n.selected(); break;
+    case engine::UiKind::InputField: j["inputText"] = n.inputText(); break;
+    default: break;
+  }
+  out.push_back(std::move(j));
+  for (std::size_t i = 0; i < n.childCount(); ++i) collectUi(*n.child(i), out);
+}
+
+json uiJson(const engine::UiTree& ui) {
+  json out = json::array();
+  for (std::size_t i = 0; i < ui.rootCount(); ++i) collectUi(*ui.root(i), out);
+  return out;
+}
+
 bool parseIndex(const std::string& s, size_t& out) {
   if (s.empty()) return false;
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -108,7 +132,7 @@ json snapshotOf(ClientContext& ctx) {
               {"room", roomJson(net)},
               {"objects", std::move(objects)},
               {"controllers", ctx.controllers().describeAll()},
-              {"ui", ctx.world().ui().snapshot()},
+              {"ui", uiJson(ctx.world().ui())},
               {"prefs", prefsJson(ctx.world().prefs())}};
 }
 

@@ -4,7 +4,9 @@
 // Keys: "scene"; "room" (null outside a room, else name, open, visible, maxPlayers, properties, players[]
 // with nickname, actor, master, properties); "objects" (each networked object: viewId, resource, owner
 // nickname, ownerActor, mine, tag, position {x,y,z}, fields {ClassName: {...}}); "controllers"
-// ({ClassName: {...}}); "ui" (the UI nodes); "prefs" (every preference key that is set).
+// ({ClassName: {...}}); "ui" (every UI node, depth first: path, kind, visible (in the hierarchy),
+// interactable, text, and the value of toggles, sliders, drop-downs and inputs); "prefs" (every
+// preference key that is set).
 #include <optional>
 #include <string>
 

@@ -51,6 +51,15 @@ TEST_F(HeadlessRunnerTest, TwoClientsMeetInARoomAndSpawnOnBothSides) {
   auto snap = nlohmann::json::parse(std::ifstream(dir_ / "bob.json"));
   EXPECT_EQ(snap["room"]["properties"]["rName"], "ALICE");
   EXPECT_EQ(snap["room"]["players"][1]["properties"]["Role"], "Police");
+  // The UI is a flat list of nodes by path; the match's controls are there.
+  ASSERT_TRUE(snap["ui"].is_array());
+  ASSERT_FALSE(snap["ui"].empty());
+  for (const auto& node : snap["ui"]) {
+    ASSERT_TRUE(node.contains("path") && node.contains("visible") && node.contains("interactable") &&
+                node.contains("text"))
+        << node.dump();
+  }
+  EXPECT_EQ(snap["ui"][0]["path"].get<std::string>().find('/'), std::string::npos);  // a root comes first
   // Each client keeps its own home.
   EXPECT_TRUE(fs::exists(dir_ / "home" / "1" / "preferences.json"));
   EXPECT_TRUE(fs::exists(dir_ / "home" / "2" / "preferences.json"));
