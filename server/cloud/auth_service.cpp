@@ -181,11 +181,13 @@ Outcome<AuthSession> AuthService::refresh(const std::string& refreshToken) {
     if (expires <= clock_.nowSeconds()) {
       SqliteStatement end(db_->handle(), "DELETE FROM tokens WHERE session = ?1");
       end.bind(1, session).step();
+      forgetSession(session);
       return failure(401, "token_expired", "The session has expired. Sign in again.");
     }
     // A refresh replaces the whole pair; the previous access token ends here too.
     SqliteStatement old(db_->handle(), "DELETE FROM tokens WHERE session = ?1");
     old.bind(1, session).step();
+    forgetSession(session);
     SqliteStatement who(db_->handle(), "SELECT email, display_name FROM users WHERE id = ?1");
     if (!who.bind(1, user.id).step()) return failure(401, "invalid_token", "The account no longer exists.");
     user.email = who.text(0);
@@ -196,15 +198,26 @@ Outcome<AuthSession> AuthService::refresh(const std::string& refreshToken) {
 
 Outcome<AuthUser> AuthService::authenticate(const std::string& accessToken) {
   if (accessToken.empty()) return failure(401, "missing_token", "Sign in first.");
+  const auto digest = tokenDigest(accessToken);
+  const auto now = clock_.nowSeconds();
   std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(),
-                    "SELECT t.expires_at, u.id, u.email, u.display_name FROM tokens t JOIN users u ON u.id = t.user_id"
-                    " WHERE t.digest = ?1 AND t.kind = ?2");
-  q.bind(1, tokenDigest(accessToken)).bind(2, static_cast<std::int64_t>(kAccess));
-  if (!q.step()) return failure(401, "invalid_token", "The access token is not valid. Sign in again.");
-  if (q.integer(0) <= clock_.nowSeconds())
+  auto cached = accessCache_.find(digest);
+  if (cached == accessCache_.end()) {
+    SqliteStatement q(db_->handle(),
+                      "SELECT t.expires_at, u.id, u.email, u.display_name, t.session FROM tokens t"
+                      " JOIN users u ON u.id = t.user_id WHERE t.digest = ?1 AND t.kind = ?2");
+    q.bind(1, digest).bind(2, static_cast<std::int64_t>(kAccess));
+    if (!q.step()) return failure(401, "invalid_token", "The access token is not valid. Sign in again.");
+    if (accessCache_.size() > 200'000) accessCache_.clear();
+    cached = accessCache_.emplace(digest, CachedToken{{q.text(1), q.text(2), q.text(3)}, q.text(4), q.integer(0)}).first;
+  }
+  if (cached->second.expiresAt <= now)
     return failure(401, "token_expired", "The access token has expired. Refresh it or sign in again.");
-  return AuthUser{q.text(1), q.text(2), q.text(3)};
+  return cached->second.user;
+}
+
+void AuthService::forgetSession(const std::string& session) {
+  std::erase_if(accessCache_, [&](const auto& kv) { return kv.second.session == session; });
 }
 
 Outcome<Done> AuthService::signOut(const std::string& accessToken) {
@@ -218,6 +231,7 @@ Outcome<Done> AuthService::signOut(const std::string& accessToken) {
   find.reset();
   SqliteStatement end(db_->handle(), "DELETE FROM tokens WHERE session = ?1");
   end.bind(1, session).step();
+  forgetSession(session);
   spdlog::info("cloud auth: account {} signed out", userId);
   return Done{};
 }
@@ -230,6 +244,8 @@ Outcome<AuthUser> AuthService::updateDisplayName(const std::string& accessToken,
   std::lock_guard lock(mutex_);
   SqliteStatement q(db_->handle(), "UPDATE users SET display_name = ?1 WHERE id = ?2");
   q.bind(1, displayName).bind(2, who.value().id).step();
+  for (auto& [digest, entry] : accessCache_)
+    if (entry.user.id == who.value().id) entry.user.displayName = displayName;
   auto user = who.value();
   user.displayName = displayName;
   return user;

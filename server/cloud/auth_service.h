@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "clock.h"
 #include "login_throttle.h"
@@ -58,6 +59,16 @@ class AuthService {
   Outcome<std::string> checkProof(const std::string& email, const std::string& accountProvider,
                                   const std::string& proof);
   AuthSession openSession(const AuthUser& user, const std::string& session);
+  void forgetSession(const std::string& session);  // call with mutex_ held
+
+  // Access tokens seen recently, by digest, so a profile request does not query SQLite.
+  // Entries go with their session at sign-out and refresh; expiry is checked on use.
+  struct CachedToken {
+    AuthUser user;
+    std::string session;
+    std::int64_t expiresAt = 0;
+  };
+  std::unordered_map<std::string, CachedToken> accessCache_;
 
   const CloudSettings& settings_;
   const Clock& clock_;

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <httplib.h>
+#include <sys/socket.h>
 #include <spdlog/spdlog.h>
 
 #include "auth_service.h"
@@ -71,11 +72,20 @@ void CloudServer::start() {
     sendError(res, failure(500, "server_error", "The service failed to handle the request."));
   });
 
+  // The library listens with a backlog of 5, which drops connections when many players
+  // arrive at once; the listening socket is kept here to raise it after binding.
+  int listenSocket = -1;
+  http->set_socket_options([&listenSocket](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    listenSocket = sock;
+  });
   const int bound = m.config.port == 0 ? http->bind_to_any_port(m.config.host)
                                        : (http->bind_to_port(m.config.host, m.config.port) ? m.config.port : -1);
   if (bound <= 0)
     throw std::runtime_error("cannot listen on " + m.config.host + ":" + std::to_string(m.config.port));
   m.port = bound;
+  if (listenSocket >= 0) ::listen(listenSocket, 1024);
 
   std::string base = settings.publicBaseUrl.empty() ? baseUrl() : settings.publicBaseUrl;
   while (!base.empty() && base.back() == '/') base.pop_back();

@@ -45,7 +45,7 @@ struct CloudSettings {
   std::vector<std::string> allowedRedirectUris;
   // Bearer token of the operator endpoints (mail outbox); empty disables them.
   std::string operatorToken;
-  int httpThreads = 64;
+  int httpThreads = 128;
 };
 
 // Reads the settings: defaults, then the file (if the path is not empty), then the

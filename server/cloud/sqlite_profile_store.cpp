@@ -6,12 +6,15 @@
 
 namespace kop::cloud {
 
+// Lives on the stack of the waiting request; the writer signals its own condition once
+// its batch has committed, so only that request wakes up.
 struct SqliteProfileStore::Pending {
-  const std::string* account;
-  const std::string* key;
+  const std::string* account = nullptr;
+  const std::string* key = nullptr;
   std::string value;
-  bool finished = false;
   bool ok = false;
+  bool finished = false;
+  std::condition_variable done;
 };
 
 SqliteProfileStore::SqliteProfileStore(const std::filesystem::path& file) {
@@ -34,12 +37,15 @@ SqliteProfileStore::~SqliteProfileStore() {
 }
 
 bool SqliteProfileStore::writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) {
-  Pending p{&accountId, &key, value.dump()};
+  Pending p;
+  p.account = &accountId;
+  p.key = &key;
+  p.value = value.dump();
   std::unique_lock lock(mutex_);
   if (stopping_) return false;
   queue_.push_back(&p);
-  wake_.notify_one();
-  done_.wait(lock, [&] { return p.finished; });
+  if (queue_.size() == 1) wake_.notify_one();
+  p.done.wait(lock, [&] { return p.finished; });
   return p.ok;
 }
 
@@ -83,8 +89,8 @@ void SqliteProfileStore::writerLoop() {
     for (std::size_t i = 0; i < batch.size(); ++i) {
       batch[i]->ok = results[i];
       batch[i]->finished = true;
+      batch[i]->done.notify_one();
     }
-    done_.notify_all();
   }
 }
 

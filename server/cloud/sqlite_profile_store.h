@@ -36,7 +36,6 @@ class SqliteProfileStore final : public ProfileStore {
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
-  std::condition_variable done_;
   std::deque<Pending*> queue_;
   bool stopping_ = false;
   std::uint64_t commits_ = 0;
