@@ -8,6 +8,7 @@
 
 #include "client/context.h"
 #include "engine/world.h"
+#include "gfx/display_modes.h"
 #include "gfx/screen_layouts.h"
 #include "gfx/screenshot.h"
 #include "gfx/text_cache.h"
@@ -35,6 +36,10 @@ std::unique_ptr<FrontEnd> FrontEnd::create(client::ClientContext& ctx, const Fro
   if (!fe->texts_) return nullptr;
   fe->textures_ = std::make_unique<TextureCache>(fe->window_->renderer(), ctx.contentDir() + "/art");
   fe->scene_ = std::make_unique<SceneRenderer>(fe->window_->renderer(), *fe->textures_, *fe->texts_);
+  // The software renderer scales one big map picture slower than it draws the visible tiles.
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(fe->window_->renderer(), &info) == 0 && (info.flags & SDL_RENDERER_SOFTWARE))
+    fe->scene_->composeMaps = false;
   fe->ui_ = std::make_unique<UiRenderer>(fe->window_->renderer(), *fe->textures_, *fe->texts_);
   fe->input_ = std::make_unique<InputRouter>(ctx.world());
   FrontEnd* self = fe.get();
@@ -76,6 +81,36 @@ void FrontEnd::loadScreens(const std::string& scene) {
   engine::Status s = loadSceneScreens(ctx_.world().ui(), std::filesystem::path(ctx_.contentDir()) / "ui", scene);
   if (!s) ctx_.log().warn("screens of {}: {}", scene, s.message);
   safeArea_.reset();
+  bindDisplayControls();
+}
+
+void FrontEnd::bindDisplayControls() {
+  // The settings panel's full-screen toggle and resolution picker act on this window.
+  auto& ui = ctx_.world().ui();
+  Window* w = window_.get();
+  if (engine::UiNode* toggle = ui.find("CanvasRoot/SafeAreaUI/P_Settings/FullscreenToggle")) {
+    toggle->setIsOnWithoutNotify(w->isFullscreen());
+    toggle->onValueChanged.add([w](engine::UiNode& t) {
+      // From full screen back to a window, otherwise to exclusive full screen.
+      w->setFullscreen(!w->isFullscreen());
+      t.setIsOnWithoutNotify(w->isFullscreen());
+    });
+  }
+  if (engine::UiNode* picker = ui.find("CanvasRoot/SafeAreaUI/P_Settings/ResoDropdown")) {
+    int display = SDL_GetWindowDisplayIndex(w->sdlWindow());
+    auto modes = displayModes(display < 0 ? 0 : display);
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(w->sdlWindow(), &cw, &ch);
+    ResolutionChoice choice = resolutionChoice(modes, cw, ch);
+    if (!choice.labels.empty()) {
+      picker->options = choice.labels;
+      picker->setSelectedWithoutNotify(choice.preselected);
+    }
+    picker->onValueChanged.add([w, modes](engine::UiNode& p) {
+      int i = p.selected();
+      if (i >= 0 && i < static_cast<int>(modes.size())) w->setResolution(modes[i].width, modes[i].height);
+    });
+  }
 }
 
 void FrontEnd::installOperations() {
@@ -102,8 +137,11 @@ void FrontEnd::forwardFocus(bool focused) {
 
 void FrontEnd::pumpEvents() {
   SDL_Event e;
-  while (SDL_PollEvent(&e))
+  while (SDL_PollEvent(&e)) {
+    // Target textures (the composed maps) are lost with the render device.
+    if (e.type == SDL_RENDER_TARGETS_RESET || e.type == SDL_RENDER_DEVICE_RESET) scene_->invalidate();
     if (input_->handleEvent(e)) quit_ = true;
+  }
 }
 
 void FrontEnd::followLanguage() {

@@ -71,6 +71,7 @@ class FrontEnd {
   void followLanguage();
   void loadScreens(const std::string& scene);
   void installOperations();
+  void bindDisplayControls();
   void forwardFocus(bool focused);
 
   client::ClientContext& ctx_;

@@ -55,12 +55,76 @@ SceneDrawStats SceneRenderer::draw(World& world, int width, int height) {
   return stats;
 }
 
+SceneRenderer::~SceneRenderer() { invalidate(); }
+
+void SceneRenderer::invalidate() {
+  for (auto& c : composed_)
+    if (c.texture) SDL_DestroyTexture(c.texture);
+  composed_.clear();
+}
+
+const SceneRenderer::Composed* SceneRenderer::composed(const MapData& data) {
+  for (auto& c : composed_)
+    if (c.componentId == data.id()) return c.texture ? &c : nullptr;
+  // A map seen for the first time (a new scene): forget the old ones, compose this one.
+  invalidate();
+  Composed c;
+  c.componentId = data.id();
+  c.width = data.map.width * data.map.tileWidth;
+  c.height = data.map.height * data.map.tileHeight;
+  SDL_RendererInfo info;
+  bool fits = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) &&
+              c.width > 0 && c.height > 0 && (info.max_texture_width == 0 || c.width <= info.max_texture_width) &&
+              (info.max_texture_height == 0 || c.height <= info.max_texture_height);
+  if (fits) c.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, c.width, c.height);
+  if (c.texture) {
+    SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
+    SDL_SetRenderTarget(renderer_, c.texture);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 0);
+    SDL_RenderClear(renderer_);
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    drawMapTiles(data, nullptr);
+    SDL_SetRenderTarget(renderer_, previous);
+    SDL_SetTextureBlendMode(c.texture, SDL_BLENDMODE_BLEND);
+  }
+  composed_.push_back(c);
+  return c.texture ? &composed_.back() : nullptr;
+}
+
 int SceneRenderer::drawTiles(World& world, const ViewTransform& view) {
   int drawn = 0;
   for (MapData* data : world.findComponents<MapData>()) {
-    const TiledMap& map = data->map;
-    if (map.tilesets.empty()) continue;
+    if (data->map.tilesets.empty()) continue;
+    const Composed* c = composeMaps ? composed(*data) : nullptr;
+    if (!c) {
+      drawn += drawMapTiles(*data, &view);
+      continue;
+    }
+    // One picture for the whole map: copy only the part in view (whole map pixels, a
+    // little more than the window), placed exactly where those pixels fall on screen.
     Vec3 origin = data->gameObject().position();
+    Vec2 tl = view.toWorld({0, 0}), br = view.toWorld({float(view.width), float(view.height)});
+    int x0 = std::max(0, static_cast<int>(std::floor((tl.x - origin.x) * kPixelsPerUnit)) - 1);
+    int y0 = std::max(0, static_cast<int>(std::floor((origin.y - tl.y) * kPixelsPerUnit)) - 1);
+    int x1 = std::min(c->width, static_cast<int>(std::ceil((br.x - origin.x) * kPixelsPerUnit)) + 1);
+    int y1 = std::min(c->height, static_cast<int>(std::ceil((origin.y - br.y) * kPixelsPerUnit)) + 1);
+    if (x1 <= x0 || y1 <= y0) continue;  // the map is out of view
+    SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
+    Vec2 at = view.toScreen({origin.x + x0 / kPixelsPerUnit, origin.y - y0 / kPixelsPerUnit});
+    float scale = view.pixelsPerUnit / kPixelsPerUnit;
+    SDL_FRect dst{at.x, at.y, src.w * scale, src.h * scale};
+    SDL_RenderCopyF(renderer_, c->texture, &src, &dst);
+    ++drawn;
+  }
+  return drawn;
+}
+
+int SceneRenderer::drawMapTiles(const MapData& data, const ViewTransform* view) {
+  int drawn = 0;
+  {
+    const TiledMap& map = data.map;
+    Vec3 origin = data.gameObject().position();
     // Tilesets by first gid, highest first, so the owner of a gid is the first one not above it.
     std::vector<const TilesetRef*> sets;
     for (const auto& t : map.tilesets) sets.push_back(&t);
@@ -71,14 +135,18 @@ int SceneRenderer::drawTiles(World& world, const ViewTransform& view) {
     const float tileUnitsW = map.tileWidth / kPixelsPerUnit, tileUnitsH = map.tileHeight / kPixelsPerUnit;
     for (const TileLayer& layer : map.tileLayers) {
       if (!layer.visible || layer.opacity <= 0 || layer.width <= 0) continue;
+      int c0 = 0, c1 = layer.width - 1, r0 = 0, r1 = layer.height - 1;
       Vec2 layerOrigin{origin.x + layer.offsetPx.x / kPixelsPerUnit, origin.y - layer.offsetPx.y / kPixelsPerUnit};
-      // Visible tile range: world x = origin + col, world y = origin - row (top edge).
-      Vec2 topLeft = view.toWorld({0, 0}), bottomRight = view.toWorld({float(view.width), float(view.height)});
-      int c0 = std::max(0, static_cast<int>(std::floor((topLeft.x - layerOrigin.x) / tileUnitsW)));
-      int c1 = std::min(layer.width - 1, static_cast<int>(std::floor((bottomRight.x - layerOrigin.x) / tileUnitsW)));
-      int r0 = std::max(0, static_cast<int>(std::floor((layerOrigin.y - topLeft.y) / tileUnitsH)));
-      int r1 = std::min(layer.height - 1, static_cast<int>(std::floor((layerOrigin.y - bottomRight.y) / tileUnitsH)));
-      const float tw = tileUnitsW * view.pixelsPerUnit, th = tileUnitsH * view.pixelsPerUnit;
+      if (view) {
+        // Visible tile range: world x = origin + col, world y = origin - row (top edge).
+        Vec2 topLeft = view->toWorld({0, 0}), bottomRight = view->toWorld({float(view->width), float(view->height)});
+        c0 = std::max(0, static_cast<int>(std::floor((topLeft.x - layerOrigin.x) / tileUnitsW)));
+        c1 = std::min(layer.width - 1, static_cast<int>(std::floor((bottomRight.x - layerOrigin.x) / tileUnitsW)));
+        r0 = std::max(0, static_cast<int>(std::floor((layerOrigin.y - topLeft.y) / tileUnitsH)));
+        r1 = std::min(layer.height - 1, static_cast<int>(std::floor((layerOrigin.y - bottomRight.y) / tileUnitsH)));
+      }
+      const float ppu = view ? view->pixelsPerUnit : kPixelsPerUnit;
+      const float tw = tileUnitsW * ppu, th = tileUnitsH * ppu;
       for (int row = r0; row <= r1; ++row) {
         for (int col = c0; col <= c1; ++col) {
           std::size_t i = static_cast<std::size_t>(row) * layer.width + col;
@@ -93,7 +161,9 @@ int SceneRenderer::drawTiles(World& world, const ViewTransform& view) {
           int local = static_cast<int>(gid - ts.firstGid);
           int cols = ts.columns > 0 ? ts.columns : std::max(1, tex.width / std::max(1, ts.tileWidth));
           SDL_Rect src{(local % cols) * ts.tileWidth, (local / cols) * ts.tileHeight, ts.tileWidth, ts.tileHeight};
-          Vec2 p = view.toScreen({layerOrigin.x + col * tileUnitsW, layerOrigin.y - row * tileUnitsH});
+          // Into the composed picture: map pixels from the map's top-left; on screen: through the view.
+          Vec2 p = view ? view->toScreen({layerOrigin.x + col * tileUnitsW, layerOrigin.y - row * tileUnitsH})
+                        : Vec2{layer.offsetPx.x + col * tw, layer.offsetPx.y + row * th};
           // Whole-pixel edges from the neighbour's start so tiles never leave seams.
           int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
           SDL_Rect dst{x0, y0, static_cast<int>(std::floor(p.x + tw)) - x0, static_cast<int>(std::floor(p.y + th)) - y0};

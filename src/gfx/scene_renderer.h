@@ -5,15 +5,18 @@
 // world-space labels and bars over the avatars. Sprites
 // with an animator show the animator's current frame of its set's sheet; a negative
 // scale or flip mirrors them; colour and alpha tint them.
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "core/vec.h"
 
 struct SDL_Renderer;
+struct SDL_Texture;
 
 namespace kop::engine {
 class World;
+class MapData;
 struct TilesetRef;
 }
 
@@ -52,16 +55,31 @@ class SceneRenderer {
  public:
   SceneRenderer(SDL_Renderer* renderer, TextureCache& textures, TextCache& texts)
       : renderer_(renderer), textures_(textures), texts_(texts) {}
+  ~SceneRenderer();
   SceneDrawStats draw(engine::World& world, int width, int height);
+  // Drops the composed maps (the renderer lost its target textures, or tests want a redraw).
+  void invalidate();
+  // Compose each map's tile layers once into one picture and draw that (default); off:
+  // draw the visible tiles one by one every frame.
+  bool composeMaps = true;
 
  private:
+  struct Composed {
+    std::uint64_t componentId = 0;
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+  };
   int drawTiles(engine::World& world, const ViewTransform& view);
+  // Draws every tile of the map at 1:1 into `target` (null: straight to the screen through `view`).
+  int drawMapTiles(const engine::MapData& data, const ViewTransform* view);
+  const Composed* composed(const engine::MapData& data);
   int drawSprites(engine::World& world, const ViewTransform& view);
   // Names over the avatars and release bars: world-space labels and bars, always upright.
   int drawWorldUi(engine::World& world, const ViewTransform& view);
   SDL_Renderer* renderer_;
   TextureCache& textures_;
   TextCache& texts_;
+  std::vector<Composed> composed_;
 };
 
 }  // namespace kop::gfx
