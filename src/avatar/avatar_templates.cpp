@@ -49,7 +49,7 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   body.type = engine::BodyType::Dynamic;
   body.gravityScale = 0;
   body.fixedRotation = true;
-  body.linearDamping = 4;
+  body.linearDamping = 0.5f;  // little: the walk sets the velocity every step and must keep MOVE_SPEED
   obj.addComponent<engine::Rigidbody>(body);
   engine::BoxColliderDef box;
   box.size = {kBodyBoxSize, kBodyBoxSize};

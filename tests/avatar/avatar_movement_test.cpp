@@ -73,6 +73,14 @@ TEST_F(AvatarMovementTest, NewAvatarWalksAtEightAndADiagonalIsNotFaster) {
   EXPECT_NEAR(v.x, v.y, 1e-4);
   EXPECT_TRUE(me->isMoving);
 
+  // Down and to the left is open floor from the waiting point.
+  input().setAxis("Horizontal", -1);
+  input().setAxis("Vertical", -1);
+  cluster.frame();
+  const Vec3 from = me->gameObject().position();
+  cluster.run(0.5);
+  EXPECT_NEAR((me->gameObject().position() - from).length(), 4, 0.1);
+
   input().setAxis("Horizontal", 0);
   input().setAxis("Vertical", 0);
   cluster.frame();
