@@ -53,6 +53,17 @@ TEST_F(WebShopTest, RegistrationAndSignInErrors) {
   EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer("forged")).status, 401);
 }
 
+TEST_F(WebShopTest, RepeatedFailedSignInsAreSlowedDown) {
+  webShopAccount("guarded", "guarded@example.com");
+  const json wrong = {{"username", "guarded"}, {"password", "guess-guess"}};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(post("/webshop/login", wrong).code(), "invalid_credentials");
+  auto locked = post("/webshop/login", {{"username", "guarded"}, {"password", "shop-pass"}});
+  EXPECT_EQ(locked.status, 429);
+  EXPECT_EQ(locked.header("Retry-After"), "1");
+  clock_->advance(1);
+  EXPECT_EQ(post("/webshop/login", {{"username", "GUARDED"}, {"password", "shop-pass"}}).status, 200);
+}
+
 TEST_F(WebShopTest, ResetLinkOpensAFormThatSetsANewPasswordOnce) {
   const auto oldToken = webShopAccount("resetme", "reset@example.com", "old-password");
   ASSERT_EQ(post("/webshop/password-reset", {{"username", "resetme"}}).status, 200);
