@@ -1,0 +1,261 @@
+// The renderers drawing into an off-screen surface (SDL's software renderer: no display needed),
+// read back pixel by pixel.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/animator.h"
+#include "engine/camera.h"
+#include "engine/sprite_renderer.h"
+#include "engine/tiled_map.h"
+#include "engine/world.h"
+#include "gfx/scene_renderer.h"
+#include "gfx/text_cache.h"
+#include "gfx/texture_cache.h"
+#include "gfx/ui_renderer.h"
+
+namespace kop::gfx {
+namespace {
+
+using engine::Color;
+using engine::UiKind;
+
+struct Px {
+  int r, g, b;
+};
+
+class Offscreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    surface = SDL_CreateRGBSurfaceWithFormat(0, 1280, 720, 32, SDL_PIXELFORMAT_RGBA32);
+    renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+    std::string error;
+    texts = TextCache::create(renderer, FontScript::Latin, error);
+    ASSERT_NE(texts, nullptr) << error;
+    textures = std::make_unique<TextureCache>(renderer, std::string(KOP_CONTENT_DIR) + "/art");
+    clear();
+  }
+  void TearDown() override {
+    texts.reset();
+    textures.reset();
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (surface) SDL_FreeSurface(surface);
+  }
+  void clear() {
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+  }
+  Px at(int x, int y) const {
+    auto* p = static_cast<Uint8*>(surface->pixels) + y * surface->pitch + x * 4;
+    return {p[0], p[1], p[2]};
+  }
+  // Pixels in a rect that are not the black background.
+  int inked(int x0, int y0, int w, int h, bool (*pred)(Px) = nullptr) const {
+    int n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) {
+        Px p = at(x, y);
+        n += pred ? pred(p) : (p.r + p.g + p.b > 30);
+      }
+    return n;
+  }
+  void drawUi() {
+    layout.build(world.ui(), 1280, 720);
+    UiRenderer(renderer, *textures, *texts).draw(layout, state);
+  }
+  // A node of `size` with its lower-left corner at window pixel (x, y_top) measured from the top.
+  engine::UiNode& place(const std::string& name, UiKind kind, float x, float yTop, float w, float h) {
+    auto& n = root.addChild(name, kind);
+    n.rect.anchorMin = n.rect.anchorMax = n.rect.pivot = {0, 0};
+    n.rect.position = {x, 720 - yTop - h};
+    n.rect.size = {w, h};
+    return n;
+  }
+
+  SDL_Surface* surface = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  std::unique_ptr<TextCache> texts;
+  std::unique_ptr<TextureCache> textures;
+  engine::World world;
+  engine::UiNode& root = world.ui().addRoot("CanvasRoot");
+  UiLayout layout;
+  UiState state;
+};
+
+TEST_F(Offscreen, ButtonsShowPressedDisabledAndCooldownStates) {
+  auto& normal = place("Normal", UiKind::Button, 100, 100, 200, 100);
+  auto& pressed = place("Pressed", UiKind::Button, 400, 100, 200, 100);
+  auto& cooling = place("Cooling", UiKind::Button, 700, 100, 200, 100);
+  for (auto* b : {&normal, &pressed, &cooling}) b->color = Color::rgba8(200, 100, 40);
+  state.pressed = pressed.weak();
+  cooling.setInteractable(false);
+  cooling.fillAmount = 0.5f;  // half the cooldown left
+  drawUi();
+  Px n = at(150, 150), p = at(450, 150), top = at(800, 120), bottom = at(800, 180);
+  EXPECT_EQ(n.r, 200);
+  EXPECT_EQ(n.g, 100);
+  EXPECT_LT(p.r, n.r) << "held buttons draw darker";
+  EXPECT_LT(top.r, bottom.r) << "the cooldown cover sits on the upper half";
+  EXPECT_LT(bottom.r, n.r) << "a disabled button is greyed";
+}
+
+TEST_F(Offscreen, LabelsDrawTheirMarkup) {
+  auto& plain = place("Plain", UiKind::Label, 100, 100, 400, 60);
+  plain.text = "Ready";
+  auto& red = place("Red", UiKind::Label, 100, 200, 400, 60);
+  red.text = "<color=#FF0000>52</color> ms";
+  auto& big = place("Big", UiKind::Label, 100, 300, 400, 120);
+  big.text = "<size=80>A</size>";
+  auto& hidden = place("Hidden", UiKind::Label, 100, 500, 400, 60);
+  hidden.text = "Hidden";
+  hidden.setVisible(false);
+  drawUi();
+  auto isRed = [](Px p) { return p.r > 180 && p.g < 60 && p.b < 60; };
+  auto isWhite = [](Px p) { return p.r > 180 && p.g > 180 && p.b > 180; };
+  EXPECT_GT(inked(100, 100, 400, 60, isWhite), 50);
+  EXPECT_GT(inked(100, 200, 400, 60, isRed), 20) << "the coloured run";
+  EXPECT_GT(inked(100, 200, 400, 60, isWhite), 20) << "the rest in the label's colour";
+  EXPECT_EQ(inked(100, 200, 400, 60, [](Px p) { return p.r > 180 && p.g > 180 && p.b < 60; }), 0);
+  // The <size=80> glyph is far taller than a default-size one: count inked rows.
+  int rows = 0;
+  for (int y = 300; y < 420; ++y) rows += inked(100, y, 400, 1) > 0;
+  EXPECT_GT(rows, 45);
+  EXPECT_EQ(inked(100, 500, 400, 60), 0);
+}
+
+TEST_F(Offscreen, InputFieldsMaskPasswordsAndShowPlaceholders) {
+  auto& name = place("NameInput", UiKind::InputField, 100, 100, 300, 50);
+  name.placeholder = "Nickname";
+  auto& pass = place("PasswordInputField", UiKind::InputField, 100, 200, 300, 50);
+  pass.setInputText("secret");
+  auto& shown = place("UsernameInput", UiKind::InputField, 100, 300, 300, 50);
+  shown.setInputText("secret");
+  drawUi();
+  auto dark = [](Px p) { return p.r < 100 && p.g < 100 && p.b < 100; };
+  auto grey = [](Px p) { return p.r > 130 && p.r < 170 && p.g > 130 && p.g < 170; };
+  EXPECT_GT(inked(105, 105, 290, 40, grey), 20) << "placeholder in grey";
+  int masked = inked(105, 205, 290, 40, dark), plain = inked(105, 305, 290, 40, dark);
+  EXPECT_GT(masked, 10);
+  EXPECT_NE(masked, plain) << "a password field must not draw its text";
+}
+
+// A world with one sprite per object, seen through the follow camera at (0, 0), size 5: 72 px per unit.
+class OffscreenScene : public Offscreen {
+ protected:
+  engine::GameObject& sprite(const std::string& art, Vec3 pos, int order = 0) {
+    auto& o = world.create(art);
+    o.setPosition(pos);
+    o.addComponent<engine::SpriteRenderer>(art).sortingOrder = order;
+    return o;
+  }
+  void drawScene(bool compose = true) {
+    clear();
+    SceneRenderer r(renderer, *textures, *texts);
+    r.composeMaps = compose;
+    r.draw(world, 1280, 720);
+  }
+};
+
+TEST_F(OffscreenScene, NegativeScaleMirrorsAndSortingOrderStacks) {
+  auto& o = sprite("characters/POL01_pose", {0, 0, 0});
+  drawScene();
+  std::vector<Px> left;
+  for (int x = 560; x < 720; ++x) left.push_back(at(x, 360));
+  o.setLocalScale({-1, 1, 1});
+  drawScene();
+  int same = 0, total = 0;
+  for (int i = 0; i < 160; ++i) {
+    Px m = at(719 - i, 360);
+    total += left[i].r + left[i].g + left[i].b > 30;
+    same += total && std::abs(m.r - left[i].r) < 40 && std::abs(m.g - left[i].g) < 40 && std::abs(m.b - left[i].b) < 40 &&
+            left[i].r + left[i].g + left[i].b > 30;
+  }
+  ASSERT_GT(total, 20) << "the picture is drawn at the camera's centre";
+  EXPECT_GT(same, total * 8 / 10) << "scale x -1 draws the mirror image";
+
+  // Two overlapping sprites: the higher sorting order is drawn on top, whatever the creation order.
+  world.destroy(o);
+  world.frame(0);
+  auto& front = sprite("world/moneybag", {0, 0, 0}, 5);
+  auto& back = sprite("world/itembox", {0, 0, 0}, 1);
+  (void)back;
+  drawScene();
+  Px withBoth = at(640, 360);
+  front.getComponent<engine::SpriteRenderer>()->setVisible(false);
+  drawScene();
+  Px backOnly = at(640, 360);
+  front.getComponent<engine::SpriteRenderer>()->setVisible(true);
+  front.getComponent<engine::SpriteRenderer>()->sortingOrder = 0;
+  drawScene();
+  Px swapped = at(640, 360);
+  EXPECT_FALSE(withBoth.r == backOnly.r && withBoth.g == backOnly.g && withBoth.b == backOnly.b);
+  EXPECT_TRUE(swapped.r == backOnly.r && swapped.g == backOnly.g && swapped.b == backOnly.b);
+}
+
+TEST_F(OffscreenScene, AnimatorFrameComesFromItsSheetRow) {
+  auto& o = sprite("", {0, 0, 0});
+  auto& anim = o.addComponent<engine::Animator>(engine::AnimationSet::standard("characters/ROB01"));
+  drawScene();
+  int idle = inked(568, 288, 144, 144);
+  ASSERT_GT(idle, 500) << "64x64 frame at 72 px per unit: a 144 px square";
+  std::vector<Px> idlePx;
+  for (int x = 568; x < 712; ++x) idlePx.push_back(at(x, 380));
+  anim.setBool("Fall", true);
+  drawScene();
+  int differing = 0;
+  for (int x = 568; x < 712; ++x) {
+    Px p = at(x, 380);
+    differing += std::abs(p.r - idlePx[x - 568].r) + std::abs(p.g - idlePx[x - 568].g) > 40;
+  }
+  EXPECT_GT(differing, 10) << "the fall clip shows another row of the sheet";
+}
+
+TEST_F(OffscreenScene, ComposedMapMatchesTileByTileDrawing) {
+  engine::TiledMap map;
+  ASSERT_TRUE(engine::loadTiledMap(std::filesystem::path(KOP_CONTENT_DIR) / "maps/Map01.json", map).ok);
+  engine::buildMap(world, map);
+  world.camera().setPosition({10.3f, -7.6f, 0});  // off the tile grid on purpose
+  drawScene(false);
+  std::vector<Px> tiles;
+  for (int y = 0; y < 720; y += 37)
+    for (int x = 0; x < 1280; x += 41) tiles.push_back(at(x, y));
+  drawScene(true);
+  int close = 0, n = 0;
+  for (int y = 0; y < 720; y += 37)
+    for (int x = 0; x < 1280; x += 41, ++n) {
+      Px a = tiles[n], b = at(x, y);
+      close += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) < 60;
+    }
+  EXPECT_GT(inked(0, 0, 1280, 720), 1280 * 720 / 2) << "the map fills the view";
+  EXPECT_GT(close, n * 9 / 10) << "one composed picture looks like the tiles drawn one by one";
+}
+
+}  // namespace
+}  // namespace kop::gfx
+
+namespace kop::gfx {
+namespace {
+
+TEST(Fonts, LanguagePicksTheFamilyAndExtraFoldersComeFirst) {
+  EXPECT_EQ(scriptForLanguage("jp"), FontScript::Japanese);
+  EXPECT_EQ(scriptForLanguage("en"), FontScript::Latin);
+  EXPECT_EQ(scriptForLanguage("JP"), FontScript::Latin) << "codes are compared exactly";
+
+  auto dir = std::filesystem::path(::testing::TempDir()) / "kop_fonts";
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "NotoSansCJK-Regular.ttc") << "x";
+  auto found = locateFont(FontScript::Japanese, false, {dir.string()});
+  ASSERT_TRUE(found.face);
+  EXPECT_EQ(found.face->path, (dir / "NotoSansCJK-Regular.ttc").string());
+  EXPECT_EQ(found.face->faceIndex, 0) << "face 0 of the collection is the Japanese one";
+
+  // Every candidate names where it was looked for, so a missing font fails with a useful message.
+  for (const auto& c : fontCandidates(FontScript::Latin, true)) EXPECT_EQ(c.path.front(), '/');
+}
+
+}  // namespace
+}  // namespace kop::gfx
