@@ -7,7 +7,7 @@ config="${1:-release}"; shift || true
 case "$config" in
   release)  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   debug)    args=(-DCMAKE_BUILD_TYPE=Debug) ;;
-  sanitize) args=(-DCMAKE_BUILD_TYPE=Debug -DKOP_SANITIZE=ON) ;;
+  sanitize) args=(-DCMAKE_BUILD_TYPE=Debug -DKOP_SANITIZE=ON -DKOP_BUILD_BENCHMARKS=OFF) ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
 dir="build/$config"
