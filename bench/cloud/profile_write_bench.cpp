@@ -1,6 +1,7 @@
 // Durable single-key profile writes through HTTP. The service runs as a kopratu-cloud
-// child process pinned to CPU 0 (one core); the benchmark's client threads run on the
-// other CPUs, one keep-alive connection and one account each. items_per_second is the
+// child process pinned to one CPU (the last one, or KOP_BENCH_SERVER_CPU); the
+// benchmark's client threads run on the other CPUs, one keep-alive connection and one
+// account each. items_per_second is the
 // number of acknowledged (committed and fsynced) writes per second.
 //
 //   build/<dir>/bench/cloud/cloud_bench --benchmark_filter=ProfileWrite
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -24,6 +26,9 @@ namespace {
 class CloudChild {
  public:
   CloudChild() {
+    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    const char* chosen = std::getenv("KOP_BENCH_SERVER_CPU");
+    const long serverCpu = chosen ? std::strtol(chosen, nullptr, 10) : cpus - 1;
     data_ = std::filesystem::temp_directory_path() / ("kop_cloud_bench_" + std::to_string(getpid()));
     std::filesystem::remove_all(data_);
     int out[2];
@@ -32,7 +37,7 @@ class CloudChild {
     if (pid_ == 0) {
       cpu_set_t one;
       CPU_ZERO(&one);
-      CPU_SET(0, &one);
+      CPU_SET(serverCpu, &one);
       sched_setaffinity(0, sizeof one, &one);
       dup2(out[1], STDOUT_FILENO);
       close(out[0]);
@@ -50,8 +55,8 @@ class CloudChild {
     // Keep the clients off the server's core.
     cpu_set_t rest;
     CPU_ZERO(&rest);
-    const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-    for (long c = 1; c < cpus; ++c) CPU_SET(c, &rest);
+    for (long c = 0; c < cpus; ++c)
+      if (c != serverCpu) CPU_SET(c, &rest);
     if (cpus > 1) sched_setaffinity(0, sizeof rest, &rest);
   }
   ~CloudChild() {
