@@ -1,6 +1,8 @@
 // Acknowledged profile writes survive the service being killed without warning.
 #include <csignal>
 #include <cstdio>
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include <fcntl.h>
@@ -85,16 +87,24 @@ TEST(DurabilityTest, EveryAcknowledgedWriteSurvivesSigkill) {
         acked[w] = value;
       }
     });
-  while (acked[kWriters - 1] < 200) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto slowest = [&] {
+    int least = acked[0];
+    for (auto& a : acked) least = std::min(least, a.load());
+    return least;
+  };
+  while (slowest() < 200 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_GE(slowest(), 200) << "the writers stalled before the kill";
   first->kill(SIGKILL);  // in the middle of the stream
   stop = true;
   for (auto& t : writers) t.join();
   first.reset();
 
-  CloudProcess second(data, port);
-  ASSERT_EQ(second.port(), port);
+  CloudProcess second(data, 0);
+  ASSERT_GT(second.port(), 0);
   for (int w = 0; w < kWriters; ++w) {
-    httplib::Client c("127.0.0.1", port);
+    httplib::Client c("127.0.0.1", second.port());
     auto r = c.Get(("/db/Users/" + ids[w]).c_str(), {{"Authorization", "Bearer " + tokens[w]}});
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 200) << r->body;
