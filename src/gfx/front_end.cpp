@@ -4,6 +4,8 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 #include "client/context.h"
@@ -19,6 +21,13 @@
 namespace kop::gfx {
 
 namespace {
+// $XDG_PICTURES_DIR, else ~/Pictures: where a desktop keeps its photo gallery.
+std::string picturesDir() {
+  if (const char* p = std::getenv("XDG_PICTURES_DIR"); p && *p) return p;
+  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/Pictures";
+  return "Pictures";
+}
+
 // After the context's own post-frame hooks (network receive 100, stream send 200).
 constexpr int kDrawHookOrder = 1000;
 
@@ -69,7 +78,8 @@ std::unique_ptr<FrontEnd> FrontEnd::create(client::ClientContext& ctx, const Fro
 FrontEnd::~FrontEnd() {
   if (hook_) ctx_.world().removePostFrameHook(hook_);
   if (sceneListener_) ctx_.world().scenes().onLoaded.remove(sceneListener_);
-  for (const char* op : {"Display.SetFullscreen", "Display.SetResolution"}) ctx_.world().ops().remove(op);
+  for (const char* op : {"Display.SetFullscreen", "Display.SetResolution", "ScreenshotsTaker.TakeScreenshot"})
+    ctx_.world().ops().remove(op);
   // Textures and fonts belong to the renderer: free them before the window goes.
   ui_.reset();
   scene_.reset();
@@ -123,6 +133,17 @@ void FrontEnd::installOperations() {
   ops.addTyped<int, int>("Display.SetResolution", [w](int width, int height) {
     return w->setResolution(width, height) ? engine::Status::success() : engine::Status::failure(SDL_GetError());
   });
+  // The screenshot button: the frame as drawn, into the "Kopratu Album" folder of the pictures.
+  ops.add("ScreenshotsTaker.TakeScreenshot", [this](const engine::OpArgs&) {
+    std::time_t t = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&t, &local);
+    std::string file = picturesDir() + "/Kopratu Album/" +
+                       screenshotFileName(local.tm_mday, local.tm_mon + 1, local.tm_year + 1900, local.tm_hour,
+                                          local.tm_min, local.tm_sec);
+    std::string error = screenshot(file);
+    return error.empty() ? engine::Status::success() : engine::Status::failure(error);
+  });
 }
 
 void FrontEnd::forwardFocus(bool focused) {
@@ -174,6 +195,7 @@ void FrontEnd::draw() {
 
 void FrontEnd::frame() {
   pumpEvents();
+  audioSettings_.update(ctx_.world().prefs(), ctx_.audioOutput());
   draw();
   SDL_RenderPresent(window_->renderer());
 }

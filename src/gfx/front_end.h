@@ -5,7 +5,9 @@
 // the scene and the UI, present. After each scene load it adds the scene's screens from
 // content/ui/screens.json, and it registers the navigation operations ("UI.Show",
 // "UI.Hide", "UI.Switch") and the display ones ("Display.SetFullscreen" true|false,
-// "Display.SetResolution" W H). Focus changes also run every "<X>.OnApplicationFocus". Whoever drives the context's frames (the interactive
+// "Display.SetResolution" W H) and the screenshot button's "ScreenshotsTaker.TakeScreenshot"
+// (saved under <pictures>/Kopratu Album). Focus changes also run every "<X>.OnApplicationFocus".
+// The stored sound settings are applied to the context's sound output as they change. Whoever drives the context's frames (the interactive
 // loop below, or an automation script) therefore gets a live window.
 //
 //   std::string error;
@@ -17,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "gfx/audio_settings.h"
 #include "gfx/input_router.h"
 #include "gfx/safe_area.h"
 #include "gfx/scene_renderer.h"
@@ -84,6 +87,7 @@ class FrontEnd {
   std::unique_ptr<InputRouter> input_;
   UiLayout layout_;
   SafeAreaUI safeArea_;
+  AudioSettingsFollower audioSettings_;
   SceneDrawStats stats_;
   std::string language_;
   std::uint64_t hook_ = 0;

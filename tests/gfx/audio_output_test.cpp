@@ -150,3 +150,41 @@ TEST_F(SdlAudio, AudioManagerCrossFadesOnTheRealOutput) {
 
 }  // namespace
 }  // namespace kop::gfx
+
+#include "engine/preferences.h"
+#include "gfx/audio_settings.h"
+
+namespace kop::gfx {
+namespace {
+
+TEST(AudioSettings, StoredLevelsAndMuteReachTheOutputWhenTheyChange) {
+  engine::Preferences prefs;
+  platform::RecordingAudioOutput out;
+  AudioSettingsFollower follow;
+  EXPECT_FALSE(follow.update(prefs, out)) << "nothing stored: the output keeps its defaults";
+  EXPECT_TRUE(out.calls().empty());
+
+  prefs.setFloat("SFXVol", 0.5f);
+  prefs.setFloat("BGMVol", 0.0f);  // a stored 0 silences the bus at -80 dB
+  prefs.setInt("Mute", 1);
+  EXPECT_TRUE(follow.update(prefs, out));
+  using Op = platform::RecordingAudioOutput::Op;
+  ASSERT_EQ(out.calls().size(), 3u);
+  EXPECT_EQ(out.calls()[0].op, Op::SetBusLevel);
+  EXPECT_EQ(out.calls()[0].bus, platform::AudioBus::Effects);
+  EXPECT_NEAR(out.calls()[0].value, -6.0206f, 1e-3f);
+  EXPECT_EQ(out.calls()[1].bus, platform::AudioBus::Music);
+  EXPECT_FLOAT_EQ(out.calls()[1].value, -80.0f);
+  EXPECT_EQ(out.calls()[2].op, Op::SetMaster);
+  EXPECT_FLOAT_EQ(out.calls()[2].value, 1.0f);
+
+  out.clearCalls();
+  EXPECT_FALSE(follow.update(prefs, out)) << "unchanged values are not re-applied every frame";
+  prefs.setInt("Mute", 0);  // 0 = muted: the name is the reverse of the meaning
+  EXPECT_TRUE(follow.update(prefs, out));
+  ASSERT_EQ(out.calls().size(), 1u);
+  EXPECT_FLOAT_EQ(out.calls()[0].value, 0.0f);
+}
+
+}  // namespace
+}  // namespace kop::gfx

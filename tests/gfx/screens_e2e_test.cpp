@@ -196,6 +196,7 @@ class GraphicalClient : public ::testing::Test {
 wait 0.5
 screenshot )" + (dir_ / "signin.png").string() + R"(
 call UI.Hide CanvasRoot/SafeAreaUI/P_SignIn
+call ScreenshotsTaker.TakeScreenshot
 wait 0.2
 screenshot )" + (dir_ / "menu.png").string() + R"(
 room create GFXE2E 4
@@ -209,7 +210,7 @@ screenshot )" + (dir_ / "match.png").string() + R"(
 dump )" + (dir_ / "alice.json").string() + "\n");
     write("bob.kops", "nick BOB\nwait 1.5\nroom join GFXE2E\nspawn police\nwait 4\n");
 
-    std::string cmd = "cd " + dir_.string() + " && DISPLAY=" + display_ + " SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" +
+    std::string cmd = "cd " + dir_.string() + " && DISPLAY=" + display_ + " SDL_AUDIODRIVER=dummy XDG_PICTURES_DIR=" + (dir_ / "pictures").string() + " XDG_STATE_HOME=" +
                       (dir_ / "state").string() + " timeout 120 " + kClient + " --server 127.0.0.1:" +
                       std::to_string(port_) + " --home " + (dir_ / "home").string() + " --script alice.kops" +
                       " --script bob.kops > client.log 2>&1";
@@ -300,6 +301,17 @@ TEST_F(GraphicalClient, MatchShowsTheMapAndBothAvatars) {
   // The on-screen dash control sits where the match layout puts it.
   PixelRect dash = layoutRect("Map01", "CanvasRoot/SafeAreaUI/ControllerGroup/ButtonDash");
   EXPECT_GT(characterPixels(match, dash.x + dash.w / 2, dash.y + dash.h / 2, "ui/ButtonDash"), 500);
+}
+
+TEST_F(GraphicalClient, TheScreenshotButtonSavesIntoTheAlbum) {
+  std::vector<fs::path> saved;
+  for (const auto& e : fs::directory_iterator(dir_ / "pictures/Kopratu Album")) saved.push_back(e.path());
+  ASSERT_EQ(saved.size(), 1u);
+  std::string name = saved[0].filename().string();
+  // Screenshot_dd-MM-yyyy_HH-mm-ss.png
+  EXPECT_EQ(name.size(), std::string("Screenshot_01-02-2026_03-04-05.png").size()) << name;
+  EXPECT_EQ(name.rfind("Screenshot_", 0), 0u) << name;
+  EXPECT_EQ(Picture::load(saved[0]).w, 1280);
 }
 
 TEST_F(GraphicalClient, LogsAlsoGoToTheStateFolder) {
