@@ -2,6 +2,7 @@
 
 #include "client/context.h"
 #include "client/particles.h"
+#include "account/account_scene.h"
 #include "avatar/avatar_templates.h"
 #include "match/game_manager.h"
 #include "net/menu_manager.h"
@@ -11,14 +12,17 @@ namespace kop::client {
 void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
   avatar::registerAvatarTemplates(ctx);
+  account::registerAccountContent(ctx);
 }
 
 void setUpMapScene(ClientContext& ctx) {
   match::setUpMatchScene(ctx);
+  account::setUpAccountMapScene(ctx);
 }
 
 void setUpMenuScene(ClientContext& ctx) {
   net::setUpMainMenuScene(ctx);
+  account::setUpAccountMenuScene(ctx);
 }
 
 }  // namespace kop::client

@@ -5,7 +5,10 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <iomanip>
 #include <limits>
+#include <sstream>
+#include <memory>
 #include <spdlog/spdlog.h>
 
 #include "client/context.h"
@@ -63,7 +66,10 @@ void ScriptClient::step() {
       if (active_->poll()) {
         active_.reset();
       } else if (!error_ && ctx_.now() >= active_->deadline) {
-        fail("timed out after " + std::to_string(static_cast<int>(def_.commandTimeout)) + " s: " + active_->what);
+        std::string why = active_->lastReason && !active_->lastReason->empty() ? " (" + *active_->lastReason + ")" : "";
+        std::ostringstream took;
+        took << std::setprecision(3) << active_->deadline - active_->started;
+        fail("timed out after " + took.str() + " s: " + active_->what + why);
         return;
       } else {
         return;
@@ -74,6 +80,7 @@ void ScriptClient::step() {
     current_ = &script_.commands[cursor_++];
     pendingFailure_.reset();
     start(*current_);
+    if (active_) active_->started = ctx_.now();
   }
 }
 
@@ -92,6 +99,7 @@ void ScriptClient::start(const ScriptCommand& raw) {
     case ScriptOp::RoomCreate: startRoomCreate(cmd); return;
     case ScriptOp::RoomJoin: startRoomJoin(cmd); return;
     case ScriptOp::Spawn: startSpawn(cmd); return;
+    case ScriptOp::Until: startUntil(cmd); return;
     default: runInstant(cmd); return;
   }
 }
@@ -132,19 +140,30 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
       break;
     }
     case ScriptOp::Nick: ctx_.setNickname(upper(a[0])); break;
-    case ScriptOp::Expect: {
-      auto snap = snapshotOf(ctx_);
-      std::string why;
-      auto value = lookupPath(snap, a[0], &why);
-      if (!value) {
-        fail("expect " + a[0] + ": " + why);
-        break;
-      }
-      if (auto msg = checkExpectation(*value, a[1], a[2]); !msg.empty()) fail("expect " + a[0] + ": " + msg);
+    case ScriptOp::Expect:
+      if (auto msg = expectation(cmd); !msg.empty()) fail("expect " + a[0] + ": " + msg);
       break;
-    }
     default: fail("command not runnable here"); break;
   }
+}
+
+std::string ScriptClient::expectation(const ScriptCommand& cmd) {
+  auto snap = snapshotOf(ctx_);
+  std::string why;
+  auto value = lookupPath(snap, cmd.args[0], &why);
+  if (!value) return why;
+  return checkExpectation(*value, cmd.args[1], cmd.args[2]);
+}
+
+void ScriptClient::startUntil(const ScriptCommand& cmd) {
+  double limit = cmd.args.size() > 3 ? std::stod(cmd.args[3]) : def_.commandTimeout;
+  auto last = std::make_shared<std::string>();
+  active_ = Active{[this, cmd, last] {
+                     *last = expectation(cmd);
+                     return last->empty();
+                   },
+                   ctx_.now() + limit, "until " + cmd.args[0] + " " + cmd.args[1] + " " + cmd.args[2]};
+  active_->lastReason = last;
 }
 
 bool ScriptClient::lobbyReady() const {

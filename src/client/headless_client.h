@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -54,6 +55,8 @@ class ScriptClient final : public net::NetworkListener {
     std::function<bool()> poll;
     double deadline = 0;
     std::string what;
+    std::shared_ptr<std::string> lastReason;  // why the awaited condition did not hold yet
+    double started = 0;
   };
   void fail(const std::string& reason);
   void start(const ScriptCommand& cmd);
@@ -62,6 +65,9 @@ class ScriptClient final : public net::NetworkListener {
   void startRoomJoin(const ScriptCommand& cmd);
   void startSpawn(const ScriptCommand& cmd);
   void startChase(const ScriptCommand& cmd);
+  void startUntil(const ScriptCommand& cmd);
+  // "" when the expect/until command holds on a fresh snapshot, else why not.
+  std::string expectation(const ScriptCommand& cmd);
   bool roomReady();
   bool lobbyReady() const;
   std::string expand(const std::string& arg) const;

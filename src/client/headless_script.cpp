@@ -46,6 +46,7 @@ constexpr Shape kShapes[] = {
     {"room", "join", ScriptOp::RoomJoin, 1, 1, "room join NAME"},
     {"spawn", nullptr, ScriptOp::Spawn, 1, 1, "spawn robber|police"},
     {"expect", nullptr, ScriptOp::Expect, 3, 3, "expect PATH OP VALUE"},
+    {"until", nullptr, ScriptOp::Until, 3, 4, "until PATH OP VALUE [SECONDS]"},
 };
 
 const char* kExpectOps[] = {"==", "!=", "<", "<=", ">", ">=", "contains"};
@@ -80,6 +81,9 @@ std::string checkValues(ScriptOp op, const std::vector<std::string>& a) {
     case ScriptOp::Spawn:
       if (a[0] != "robber" && a[0] != "police") return "side must be 'robber' or 'police', got '" + a[0] + "'";
       break;
+    case ScriptOp::Until:
+      if (a.size() == 4 && (!parseFloat(a[3], f) || f < 0)) return "SECONDS must be a number >= 0, got '" + a[3] + "'";
+      [[fallthrough]];
     case ScriptOp::Expect: {
       bool known = false;
       for (const char* o : kExpectOps) known = known || a[1] == o;
@@ -90,7 +94,7 @@ std::string checkValues(ScriptOp op, const std::vector<std::string>& a) {
       break;
   }
   for (const auto& s : a)
-    if (s.empty() && op != ScriptOp::Type && op != ScriptOp::Call && op != ScriptOp::Expect)
+    if (s.empty() && op != ScriptOp::Type && op != ScriptOp::Call && op != ScriptOp::Expect && op != ScriptOp::Until)
       return "empty argument";
   return "";
 }

@@ -22,6 +22,7 @@ enum class ScriptOp {
   RoomJoin,    // room join NAME
   Spawn,       // spawn robber|police
   Expect,      // expect PATH OP VALUE
+  Until,       // until PATH OP VALUE [SECONDS]: waits until the expectation holds
 };
 
 struct ScriptCommand {

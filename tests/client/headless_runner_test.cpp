@@ -73,6 +73,7 @@ TEST_F(HeadlessRunnerTest, FailuresEndTheRunWithFileLineAndReason) {
   const Case cases[] = {
       {"wait 0.1\nexpect scene == Map01\n", ":2: expect scene: expected == \"Map01\", found \"MainMenu\""},
       {"room join NOSUCH\n", ":1: timed out after 5 s: room join NOSUCH"},
+      {"until scene == Map01 0.5\n", ":1: timed out after 0.5 s: until scene == Map01 (expected == \"Map01\", found \"MainMenu\")"},
       {"spawn robber\n", ":1: spawn: not in a room"},
       {"screenshot shot.png\n", ":1: screenshot needs the graphical client"},
       {"press CanvasRoot/Nothing\n", ":1: press CanvasRoot/Nothing"},

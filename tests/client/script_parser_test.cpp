@@ -34,6 +34,8 @@ TEST(ScriptParser, AcceptsEveryCommandShape) {
       {"spawn police", ScriptOp::Spawn, {"police"}},
       {"expect room.players.length == 2", ScriptOp::Expect, {"room.players.length", "==", "2"}},
       {"expect scene contains Map", ScriptOp::Expect, {"scene", "contains", "Map"}},
+      {"until room.players.length >= 2", ScriptOp::Until, {"room.players.length", ">=", "2"}},
+      {"until scene == Map01 30", ScriptOp::Until, {"scene", "==", "Map01", "30"}},
       {"\texpect objects[owner=BOB].position.x > 1.5", ScriptOp::Expect, {"objects[owner=BOB].position.x", ">", "1.5"}},
   };
   for (const auto& c : cases) {
@@ -69,6 +71,8 @@ TEST(ScriptParser, RefusesBadLinesWithTheReason) {
       {"spawn thief", "'robber' or 'police'"},
       {"expect a.b =~ 3", "unknown comparison"},
       {"expect a.b ==", "usage"},
+      {"until a.b == 1 soon", "SECONDS must be a number"},
+      {"until a.b ~ 1", "unknown comparison"},
       {"press \"CanvasRoot/Open", "unterminated quote"},
       {"nick \"\"", "empty argument"},
   };

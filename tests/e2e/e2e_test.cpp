@@ -64,9 +64,11 @@ class EndToEnd : public ::testing::Test {
 };
 
 TEST_F(EndToEnd, OneClientMovesAndTheOtherSeesItMove) {
-  auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EMV 4\nspawn robber\nwait 3\n"
-                                               "axis Horizontal 1\nwait 1\naxis Horizontal 0\nwait 2.5\n"
-                                               "dump " + path("alice.json") + "\n"));
+  // ALICE moves only once she sees BOB's avatar (and 2 s more); BOB notes where she stands before that.
+  auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EMV 4\nspawn robber\n"
+                                               "until objects.length == 2 30\nwait 2\n"
+                                               "axis Horizontal 1\nwait 1\naxis Horizontal 0\nwait 1.5\n"
+                                               "dump " + path("alice.json") + "\nuntil room.players.length == 1 30\n"));
   auto bob = client("bob", script("bob", "nick BOB\nroom join E2EMV\nspawn police\nwait 0.5\n"
                                          "expect objects.length == 2\ndump " + path("before.json") + "\n"
                                          "wait 5\ndump " + path("after.json") + "\n"
@@ -86,11 +88,19 @@ TEST_F(EndToEnd, OneClientMovesAndTheOtherSeesItMove) {
 }
 
 TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
-  const std::string play = "spawn robber\nwait 1.5\naxis Vertical 1\nwait 1\naxis Vertical 0\nwait 3\n"
-                           "expect objects.length == 2\nexpect room.players.length == 2\n";
-  auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EGB 4\n" + play));
-  auto bob = client("bob", script("bob", "nick BOB\nroom join E2EGB\n" + play));
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // Both signal once they see each other, play on while the garbage flies, check that they still see
+  // each other, then linger so the other's checks find them.
+  auto play = [&](const std::string& name) {
+    return "spawn robber\nuntil objects.length == 2 30\ndump " + path(name + "-ready.json") +
+           "\nwait 1.5\naxis Vertical 1\nwait 1\naxis Vertical 0\nwait 1.5\n"
+           "expect objects.length == 2\nexpect room.players.length == 2\nwait 1\n";
+  };
+  auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EGB 4\n" + play("alice")));
+  auto bob = client("bob", script("bob", "nick BOB\nroom join E2EGB\n" + play("bob")));
+  for (int i = 0; i < 1500 && !(fs::exists(path("alice-ready.json")) && fs::exists(path("bob-ready.json"))); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(path("alice-ready.json")) && fs::exists(path("bob-ready.json")))
+      << alice->output() << bob->output();
 
   // Raw datagrams that are not ENet at all.
   int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
