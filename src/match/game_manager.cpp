@@ -131,6 +131,13 @@ void GameManager::describe(nlohmann::json& out) const {
   out["waitingSpawnPoint"] = vec(mapPoints.waitingSpawnPoint);
   out["robberSpawnpoints"] = mapPoints.robberSpawnpoints.size();
   out["policeSpawnpoints"] = mapPoints.policeSpawnpoints.size();
+  auto points = [](const std::vector<Vec3>& list) {
+    auto a = nlohmann::json::array();
+    for (const auto& p : list) a.push_back(vec(p));
+    return a;
+  };
+  out["robberSpawnPositions"] = points(mapPoints.robberSpawnpoints);
+  out["policeSpawnPositions"] = points(mapPoints.policeSpawnpoints);
   out["slotRefreshRequests"] = slotRefreshRequests;
   out["slotMenuCloses"] = slotMenuCloses;
   out["roomCode"] = roomCode;

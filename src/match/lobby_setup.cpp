@@ -212,8 +212,16 @@ void GameManager::onPlayerEntered(const net::PlayerView& player) {
 
 void GameManager::onPlayerLeft(const net::PlayerView& player) {
   auto& net = ctx_.net();
-  if (net.isMasterClient())
+  if (net.isMasterClient()) {
     if (auto* v = sceneView()) v->rpc("NotifyPlayerLeft", net::RpcTarget::All, player.nickname);
+  } else if (player.isMaster) {
+    // The master itself left: whoever has taken over by the next frame announces it.
+    const std::string name = player.nickname;
+    invoke("AnnounceDepartedMaster", 0, [this, name] {
+      if (ctx_.net().isMasterClient())
+        if (auto* v = sceneView()) v->rpc("NotifyPlayerLeft", net::RpcTarget::All, name);
+    });
+  }
   UpdateAvatarSlot(1);
 }
 

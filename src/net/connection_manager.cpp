@@ -114,6 +114,8 @@ std::string ConnectionManager::text(std::string_view key) const { return ctx_.te
 
 void ConnectionManager::setStatus(std::string t) {
   statusText_ = std::move(t);
+  statusHistory_.push_back(statusText_);
+  if (statusHistory_.size() > 32) statusHistory_.erase(statusHistory_.begin());
   if (auto* label = ctx_.world().ui().find(kStatusLabelPath)) label->text = statusText_;
 }
 
@@ -219,7 +221,7 @@ void ConnectionManager::onDisconnected(DisconnectCause cause) {
   if (cause == DisconnectCause::MaxCcuReached && regionLabel(currentRegion)) {
     if (serverIndex + 1 < static_cast<int>(appId.size())) {
       setStatus(text("SERVER") + " 0" + std::to_string(serverIndex + 1) + " " + text("FULL"));
-      ctx_.log().info("{}", statusText_);
+      ctx_.log().info("{}; trying the next application id", statusText_);
       ++serverIndex;
       setStatus(text("RECONNECTSERVER") + " 0" + std::to_string(serverIndex + 1));
       connect(currentRegion, serverIndex);
@@ -258,6 +260,7 @@ void ConnectionManager::describe(nlohmann::json& out) const {
   out["serverIndex"] = serverIndex;
   out["hasJoinLobby"] = hasJoinLobby;
   out["status"] = statusText_;
+  out["statusHistory"] = statusHistory_;
 }
 
 ConnectionManager& ensureConnectionManager(client::ClientContext& ctx) {

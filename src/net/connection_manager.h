@@ -64,6 +64,8 @@ class ConnectionManager : public engine::Component, public NetworkListener {
 
   // The main menu's status label as this keeper last wrote it (rich text).
   const std::string& statusText() const { return statusText_; }
+  // The last labels written, oldest first (a fail-over writes several in one go).
+  const std::vector<std::string>& statusHistory() const { return statusHistory_; }
 
   // NetworkListener.
   void onConnectedToMaster() override;
@@ -90,6 +92,7 @@ class ConnectionManager : public engine::Component, public NetworkListener {
   client::ClientContext& ctx_;
   std::vector<std::string> characters_, props_, particles_;
   std::string statusText_;
+  std::vector<std::string> statusHistory_;
   bool registered_ = false;
   bool listening_ = false;
 };

@@ -1,0 +1,321 @@
+// The in-room lobby with several clients: slots per room size, side counts, the automatic and the host's
+// start, the host alone, kicks, surplus avatars, a master leaving, slot options and the room code.
+#include <gtest/gtest.h>
+
+#include "avatar/player_controller_net.h"
+#include "client/net_view.h"
+#include "lobby_cluster.h"
+#include "match/choose_for_me_countdown.h"
+#include "match/lobby_feed.h"
+#include "net/client_services.h"
+#include "ui/preference_keys.h"
+
+namespace kop::lobby {
+namespace {
+
+using test::LobbyCluster;
+
+engine::UiNode* lobby(client::ClientContext& c, const std::string& rel) { return LobbyCluster::gm(c)->lobbyNode(rel); }
+
+int filled(const std::vector<std::unique_ptr<match::ButtonAvatar>>& slots) {
+  int n = 0;
+  for (const auto& s : slots) n += s->playerGO.alive() ? 1 : 0;
+  return n;
+}
+
+TEST(LobbySlots, SlotButtonsFollowTheRoomSize) {
+  const int robbers[] = {1, 2, 2, 3, 4, 4, 5, 5, 6};
+  const int police[] = {1, 1, 2, 2, 2, 3, 3, 4, 4};
+  LobbyCluster cluster;
+  auto& a = cluster.add("ALICE");
+  for (int size = 2; size <= 10; ++size) {
+    SCOPED_TRACE(size);
+    ASSERT_FALSE(cluster.create(a, size).empty());
+    auto* gm = LobbyCluster::gm(a);
+    EXPECT_EQ(gm->robberAvatars.size(), static_cast<size_t>(robbers[size - 2]));
+    EXPECT_EQ(gm->policeAvatars.size(), static_cast<size_t>(police[size - 2]));
+    EXPECT_EQ(lobby(a, "SlotGroup/RobberSlots")->childCount(), gm->robberAvatars.size());
+    EXPECT_TRUE(gm->robberAvatars.front()->robberOwn);
+    EXPECT_FALSE(gm->policeAvatars.front()->robberOwn);
+    EXPECT_EQ(gm->robberAvatars.front()->nameText(), "Empty");
+    EXPECT_EQ(lobby(a, "SidePickPanel/ButtonRobber/RobberCountText")->text, "0 / " + std::to_string(robbers[size - 2]));
+    gm->LeaveRoom();
+    ASSERT_TRUE(cluster.until([&] { return a.sceneName() == "MainMenu" && a.net().inLobby(); }));
+  }
+}
+
+// A public room of four with its players; the first creates it.
+class LobbyTest : public ::testing::Test {
+ protected:
+  void enter(int players, int size = 4, bool isPrivate = false) {
+    const char* names[] = {"ALICE", "BOB", "CAROL", "DAVE", "ERIN", "FRANK", "GRACE", "HEIDI"};
+    for (int i = 0; i < players; ++i) c.push_back(&cluster.add(names[i]));
+    code = cluster.create(*c[0], size, isPrivate);
+    ASSERT_FALSE(code.empty());
+    for (int i = 1; i < players; ++i) ASSERT_TRUE(cluster.join(*c[i], code));
+  }
+  match::GameManager* gm(int i) { return LobbyCluster::gm(*c[i]); }
+
+  LobbyCluster cluster;
+  std::vector<client::ClientContext*> c;
+  std::string code;
+};
+
+TEST_F(LobbyTest, AutomaticStartArmsWhenEveryPlaceIsFilledAndDisarmsWhenOneEmpties) {
+  enter(4);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], false));
+  ASSERT_TRUE(cluster.take(*c[2], true));
+  cluster.run(5.5);  // the master's own avatar refreshes its slots every 5 s
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(gm(i)->autoStartEnable) << i;
+  EXPECT_EQ(filled(gm(0)->robberAvatars), 2);
+  EXPECT_EQ(filled(gm(0)->policeAvatars), 1);
+  EXPECT_EQ(lobby(*c[3], "SidePickPanel/ButtonRobber/RobberCountText")->text, "Full");
+  EXPECT_FALSE(lobby(*c[3], "SidePickPanel/ButtonRobber")->interactable());
+
+  ASSERT_TRUE(cluster.take(*c[3], true));
+  ASSERT_TRUE(cluster.until([&] { return gm(0)->autoStartEnable && gm(1)->autoStartEnable && gm(2)->autoStartEnable &&
+                                         gm(3)->autoStartEnable; }, 5.5));
+  cluster.run(1);
+  EXPECT_EQ(lobby(*c[1], "HostText")->text, "Match starts in 9");
+
+  c[2]->net().leaveRoom();
+  ASSERT_TRUE(cluster.until([&] { return !gm(0)->autoStartEnable && !gm(1)->autoStartEnable; }, 3));
+  cluster.run(9);
+  EXPECT_FALSE(gm(0)->hostStart);
+  EXPECT_EQ(lobby(*c[1], "HostText")->text, "Host: ALICE");
+}
+
+TEST_F(LobbyTest, AutomaticStartCountsDownAndPlacesEveryoneOnTheirSide) {
+  enter(2, 2);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  ASSERT_TRUE(cluster.until([&] { return gm(1)->autoStartEnable; }, 3));
+  ASSERT_TRUE(cluster.until([&] { return gm(0)->hostStart && gm(1)->hostStart; }, 11));
+  EXPECT_FALSE(lobby(*c[1], "LobbyButtonGroup/ButtonLeave")->interactable());
+  EXPECT_FALSE(c[1]->net().currentRoom()->isOpen);
+  ASSERT_TRUE(cluster.until([&] { return gm(0)->gameStart && gm(1)->gameStart; }, 4));
+  EXPECT_FALSE(lobby(*c[0], "LobbyButtonGroup")->visible());
+  // The placement travels via the server: the owner moves on the echo.
+  ASSERT_TRUE(cluster.until([&] {
+    auto near = [](const Vec3& p, const std::vector<Vec3>& pts) {
+      for (const auto& q : pts) if ((p - q).length() < 0.01f) return true;
+      return false;
+    };
+    return near(gm(0)->localPlayerGO->position(), gm(0)->mapPoints.robberSpawnpoints) &&
+           near(gm(1)->localPlayerGO->position(), gm(1)->mapPoints.policeSpawnpoints);
+  }, 2));
+}
+
+TEST_F(LobbyTest, AutomaticStartWithAPlayerStillChoosingWarnsTheHostAndArmsAgainLater) {
+  enter(2, 2);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  ASSERT_TRUE(cluster.until([&] { return gm(0)->autoStartEnable; }, 3));
+  // Bob is choosing again (as after a restart request) while his avatar still fills the place.
+  c[1]->net().setLocalPlayerProperties({{"Role", std::string()}, {"DoneSelectRole", std::string()}});
+  ASSERT_TRUE(cluster.until([&] { return LobbyCluster::noticed(*c[0], "Some players are still choosing a side."); }, 11));
+  EXPECT_FALSE(gm(0)->hostStart);
+  EXPECT_FALSE(LobbyCluster::noticed(*c[1], "Some players are still choosing a side."));
+  // The next refresh (the avatar's own, within 5 s) finds every place filled and arms a new countdown.
+  ASSERT_TRUE(cluster.until([&] { return gm(0)->autoStartEnable; }, 5.5));
+  EXPECT_NEAR(gm(0)->autoStartTimer, 10, 1.5);
+}
+
+TEST_F(LobbyTest, PrivateRoomNeverStartsByItself) {
+  enter(2, 2, true);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  cluster.run(13);
+  EXPECT_FALSE(gm(0)->autoStartEnable);
+  EXPECT_FALSE(gm(0)->hostStart);
+  EXPECT_TRUE(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->interactable());
+}
+
+TEST_F(LobbyTest, PressingStartTwiceCancelsAndReopensTheRoom) {
+  enter(2, 4, true);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  cluster.run(1.5);
+  ASSERT_TRUE(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->interactable());
+  EXPECT_FALSE(lobby(*c[1], "LobbyButtonGroup/ButtonStart")->visible());  // the host's button only
+  gm(1)->HostStartOrCancel();  // not the master: nothing
+  cluster.run(0.3);
+  EXPECT_FALSE(gm(0)->hostStart);
+
+  ASSERT_TRUE(c[0]->world().ui().press(gm(0)->lobbyNode("LobbyButtonGroup/ButtonStart")->path()).ok);
+  ASSERT_TRUE(cluster.until([&] { return gm(1)->hostStart; }, 1));
+  EXPECT_EQ(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->text, "Cancel");
+  EXPECT_TRUE(gm(1)->robberAvatars[0]->disableButton);
+  cluster.run(1.2);
+  EXPECT_EQ(lobby(*c[1], "CountdownPanel/CountdownText")->text, "2");
+  gm(0)->HostStartOrCancel();
+  ASSERT_TRUE(cluster.until([&] { return !gm(1)->hostStart && !gm(0)->hostStart; }, 1));
+  cluster.run(3);
+  EXPECT_FALSE(gm(0)->gameStart);
+  EXPECT_TRUE(c[0]->net().currentRoom()->isOpen);
+  EXPECT_TRUE(lobby(*c[1], "LobbyButtonGroup/ButtonLeave")->interactable());
+  EXPECT_FALSE(lobby(*c[1], "CountdownPanel")->visible());
+  EXPECT_FALSE(gm(1)->robberAvatars[0]->disableButton);
+  EXPECT_EQ(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->text, "Start");
+}
+
+TEST_F(LobbyTest, HostAloneCanStartOnlyInDebugMode) {
+  enter(1, 4, true);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  cluster.run(1.5);
+  EXPECT_FALSE(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->interactable());
+  gm(0)->debugMode = true;
+  cluster.frame();
+  EXPECT_TRUE(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->interactable());
+}
+
+TEST_F(LobbyTest, SeventhRobberIsSentAwayAndUntilThenRobberSlotsShowEmpty) {
+  enter(7, 10);
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(cluster.take(*c[i], false));
+  // The last one saw a free place too: the side and the avatar, past the count check.
+  auto& g = *c[6];
+  g.net().setLocalPlayerProperties({{"Role", std::string("Robber")}, {"DoneSelectRole", std::string("Yes")}});
+  ASSERT_TRUE(g.instantiate("CharRobber", {}));
+  auto* master = gm(0);
+  ASSERT_TRUE(cluster.until([&] { return c[0]->world().findAllByTag("Robber").size() == 7; }, 2));
+  master->UpdateAvatarSlot(0);
+  EXPECT_EQ(filled(master->robberAvatars), 0);
+  EXPECT_EQ(master->robberAvatars[0]->nameText(), "Empty");
+  ASSERT_TRUE(cluster.until([&] { return !g.net().inRoom(); }, 2));
+  ASSERT_TRUE(cluster.until([&] { return filled(master->robberAvatars) == 6; }, 3));
+}
+
+TEST_F(LobbyTest, KickedPlayerIsToldInTheMainMenuAndLandsOnTheFindRoomPage) {
+  enter(2);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  ASSERT_TRUE(cluster.until([&] { return filled(gm(0)->policeAvatars) == 1; }, 3));
+  gm(0)->policeAvatars[0]->OpenOptions();
+  EXPECT_TRUE(gm(0)->policeAvatars[0]->part("OptionGroup/KickPlayer")->visible());
+  gm(0)->robberAvatars[0]->OpenOptions();  // one menu at a time; no kick on the master's own slot
+  EXPECT_FALSE(gm(0)->policeAvatars[0]->isOpen);
+  EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/KickPlayer")->visible());
+  gm(0)->policeAvatars[0]->OpenOptions();
+  gm(0)->policeAvatars[0]->KickPlayer();
+
+  auto& b = *c[1];
+  ASSERT_TRUE(cluster.until([&] { return b.sceneName() == "MainMenu" && LobbyCluster::menu(b); }, 3));
+  const auto& last = LobbyCluster::notices(b).back();
+  EXPECT_EQ(last.title, "System");
+  EXPECT_EQ(last.text, "You were removed from the room by the host.");
+  EXPECT_EQ(b.world().prefs().getString(ui::prefs::kIsBanned), "Yes");
+  cluster.run(0.4);
+  EXPECT_FALSE(b.world().prefs().hasKey(ui::prefs::kIsBanned));
+  EXPECT_TRUE(LobbyCluster::menuNode(b, "FindRoomPage")->visible());
+  EXPECT_FALSE(LobbyCluster::menuNode(b, "MainGroup")->visible());
+  EXPECT_TRUE(cluster.until([&] { return b.net().inLobby(); }));
+}
+
+TEST_F(LobbyTest, MasterLeavingHandsTheLobbyToTheNextPlayer) {
+  enter(3);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  ASSERT_TRUE(cluster.take(*c[2], false));
+  c[0]->net().leaveRoom();
+  ASSERT_TRUE(cluster.until([&] { return c[1]->net().isMasterClient(); }, 3));
+  cluster.run(2.5);
+  EXPECT_TRUE(lobby(*c[1], "LobbyButtonGroup/ButtonStart")->visible());
+  EXPECT_EQ(lobby(*c[2], "HostText")->text, "Host: BOB");
+  auto hasLine = [](match::GameManager* m, const std::string& text) {
+    for (const auto& l : m->ConnectionInfoList) if (l->thisText == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(hasLine(gm(2), "BOB is now the host"));
+  EXPECT_TRUE(hasLine(gm(2), "ALICE has left the game"));
+  EXPECT_EQ(filled(gm(2)->robberAvatars), 1);
+  EXPECT_EQ(filled(gm(1)->policeAvatars), 1);
+}
+
+TEST_F(LobbyTest, EmptySlotOffersTheSwapUnlessTheRoomIsFull) {
+  enter(2, 3);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  cluster.run(1.2);
+  auto* police = gm(0)->policeAvatars[0].get();
+  police->OpenOptions();
+  EXPECT_TRUE(police->part("OptionGroup/SwapRole")->visible());
+  EXPECT_EQ(police->swapTo, "Police");
+  gm(0)->robberAvatars[1]->OpenOptions();  // own side: nothing offered
+  EXPECT_FALSE(gm(0)->robberAvatars[1]->part("OptionGroup/SwapRole")->visible());
+
+  gm(0)->policeAvatars[0]->OpenOptions();
+  gm(0)->policeAvatars[0]->SwapRole();
+  ASSERT_TRUE(cluster.until([&] { return c[0]->world().findAllByTag("Police").size() == 1 &&
+                                         c[0]->world().findAllByTag("Robber").empty(); }, 3));
+
+  auto& d = cluster.add("DAVE");
+  ASSERT_TRUE(cluster.join(d, code));  // the room is full now
+  gm(0)->robberAvatars[0]->OpenOptions();
+  EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/SwapRole")->visible());
+  EXPECT_TRUE(LobbyCluster::noticed(*c[0], "The room is full, you cannot swap sides."));
+}
+
+TEST_F(LobbyTest, MuteAndUnmuteAddressTheSlotsNickname) {
+  enter(2);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  c[0]->world().prefs().setString(ui::prefs::kVoiceHearing, "true");
+  ASSERT_TRUE(cluster.until([&] { return filled(gm(0)->policeAvatars) == 1; }, 3));
+  auto* slot = gm(0)->policeAvatars[0].get();
+  slot->OpenOptions();
+  EXPECT_TRUE(slot->part("OptionGroup/Mute")->visible());
+  slot->Mute();
+  slot->OpenOptions();
+  EXPECT_TRUE(slot->part("OptionGroup/Unmute")->visible());
+  slot->Unmute();
+  auto& voice = dynamic_cast<platform::RecordingVoiceChat&>(net::voiceChat(*c[0]));
+  EXPECT_EQ(std::vector<std::string>(voice.calls.end() - 2, voice.calls.end()),
+            (std::vector<std::string>{"mute BOB", "unmute BOB"}));
+  gm(0)->robberAvatars[0]->OpenOptions();  // own slot: no voice buttons
+  EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/Mute")->visible());
+}
+
+TEST_F(LobbyTest, RoomCodeIsMaskedUntilShownAndCopiesToTheClipboard) {
+  enter(1);
+  auto* m = gm(0);
+  EXPECT_EQ(lobby(*c[0], "RoomInfoPanel/RoomCodeText")->text, "-----");
+  EXPECT_FALSE(lobby(*c[0], "RoomInfoPanel/ButtonCopyCode")->visible());
+  m->ToggleRoomCode();
+  EXPECT_EQ(lobby(*c[0], "RoomInfoPanel/RoomCodeText")->text, code);
+  EXPECT_TRUE(lobby(*c[0], "RoomInfoPanel/ButtonCopyCode")->visible());
+  m->CopyRoomCode();
+  EXPECT_EQ(c[0]->os().text(), code);
+  EXPECT_TRUE(LobbyCluster::noticed(*c[0], "Room code copied!"));
+}
+
+TEST_F(LobbyTest, ChooseForMeTakesASideOnceAndShowsThePanelAgainWhenBothAreFull) {
+  enter(3);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  auto* m = gm(2);
+  m->robberSlot = m->policeSlot = 1;  // both sides full for Carol
+  cluster.run(1);
+  EXPECT_EQ(lobby(*c[2], "SidePickPanel/ChooseForMeText")->text, "Choose for me (9)");
+  ASSERT_TRUE(cluster.until([&] { return LobbyCluster::noticed(*c[2], "Picking a side for you..."); }, 10));
+  EXPECT_FALSE(lobby(*c[2], "SidePickPanel")->visible());
+  ASSERT_TRUE(cluster.until([&] { return lobby(*c[2], "SidePickPanel")->visible(); }, 2.5));
+  EXPECT_FALSE(m->localPlayerGO.alive());
+  cluster.run(12);  // fired once: it waits for the player now
+  EXPECT_FALSE(m->localPlayerGO.alive());
+}
+
+TEST_F(LobbyTest, HostReminderRepeatsWhileEveryPlaceIsFilled) {
+  enter(2, 2, true);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  cluster.run(1.5);
+  gm(0)->DelaySoundStart();
+  EXPECT_TRUE(gm(0)->onStartWarning);
+  cluster.run(6.2);
+  EXPECT_EQ(gm(0)->startButtonNotified, 3);  // at 0, 3 and 6 s
+  gm(1)->DelaySoundStart();  // not the master
+  EXPECT_EQ(gm(1)->startButtonNotified, 0);
+}
+
+}  // namespace
+}  // namespace kop::lobby
