@@ -57,16 +57,17 @@ void NetView::dispatchRpc(const net::RpcCall& call) {
   double prevTime = currentTime_;
   currentSender_ = call.senderActor;
   currentTime_ = call.sentServerTime;
-  // Copy: a handler may register more handlers or destroy components.
-  auto handlers = handlers_;
-  for (const auto& h : handlers) {
-    if (h.name != call.method) continue;
+  // By index, over the handlers present now: a handler may register more (which may move the vector).
+  const size_t count = handlers_.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (handlers_[i].name != call.method) continue;
     found = true;
-    engine::GameObject* owner = h.owner.get();
-    if (!owner || !owner->hasComponentId(h.componentId)) continue;  // the component is gone
-    if (auto why = h.invoke(call.args); !why.empty())
-      ctx_.log().warn("dropped remote call {}{} on view {} from actor {}: {}", call.method, h.signature, viewId_,
-                      call.senderActor, why);
+    engine::GameObject* owner = handlers_[i].owner.get();
+    if (!owner || !owner->hasComponentId(handlers_[i].componentId)) continue;  // the component is gone
+    auto invoke = handlers_[i].invoke;
+    if (auto why = invoke(call.args); !why.empty())
+      ctx_.log().warn("dropped remote call {}{} on view {} from actor {}: {}", call.method, handlers_[i].signature,
+                      viewId_, call.senderActor, why);
   }
   if (!found)
     ctx_.log().warn("dropped remote call {} on view {} ({}) from actor {}: no such method", call.method, viewId_,

@@ -129,6 +129,15 @@ TEST_F(ContractTest, CallRegisteredOnTwoComponentsRunsOnEach) {
     EXPECT_EQ(probes[0]->calls.size(), 1u);
     EXPECT_EQ(probes[1]->calls.size(), 1u);
   }
+  // A component removed from the object no longer gets the call; the other one still does.
+  auto probes = b->view(id)->gameObject().getComponents<Probe>();
+  Probe* kept = probes[1];
+  b->view(id)->gameObject().destroyComponent(*probes[0]);
+  cluster.run(0.1);
+  a->view(id)->rpc("Flag", net::RpcTarget::All, false);
+  cluster.run(0.3);
+  EXPECT_EQ(kept->calls, (std::vector<std::string>{"Flag true", "Flag false"}));
+  EXPECT_EQ(b->view(id)->gameObject().getComponents<Probe>().size(), 1u);
 }
 
 TEST_F(ContractTest, LateJoinerGetsObjectsAndOnlyTheBufferedCalls) {
