@@ -80,9 +80,12 @@ Outcome<std::string> AuthService::checkProof(const std::string& email, const std
   auto who = verifier_ ? verifier_(proof) : std::nullopt;
   if (!who) return failure(401, "invalid_proof", "The web shop token is not valid or has expired.");
   const auto reported = normalizeEmail(who->email);
-  if (social && who->provider == social->provider && reported == normalizeEmail(social->reportedEmail))
+  // An e-mail account proven by the web shop account of the same address.
+  if (who->provider.empty() && accountProvider.empty() && reported == email) return std::string();
+  // A social account: the provider of the suffix reported the address without it.
+  if (social && who->provider == social->provider && reported == normalizeEmail(social->reportedEmail) &&
+      (accountProvider.empty() || accountProvider == social->provider))
     return social->provider;
-  if (!social && accountProvider.empty() && who->provider.empty() && reported == email) return std::string();
   return failure(403, "proof_mismatch", "The web shop token belongs to another account.");
 }
 

@@ -192,6 +192,13 @@ TEST_F(WebShopTest, EmailAccountsAcceptTheirOwnProofOrNone) {
   EXPECT_EQ(post("/auth/signin", credentials, {{"X-Kopratu-WebShop-Token", token}}).status, 200);
   const auto stranger = webShopAccount("stranger", "stranger@example.com");
   EXPECT_EQ(post("/auth/signin", credentials, {{"X-Kopratu-WebShop-Token", stranger}}).code(), "proof_mismatch");
+
+  // An ordinary address that happens to end like a social one needs its own proof.
+  const auto cheap = webShopAccount("bargain", "bargain@shop.cheap");
+  const json lookalike = {{"email", "bargain@shop.cheap"}, {"password", "shop-pass"}};
+  EXPECT_EQ(post("/auth/signup", lookalike).code(), "social_proof_required");
+  EXPECT_EQ(post("/auth/signup", lookalike, {{"X-Kopratu-WebShop-Token", cheap}}).status, 201);
+  EXPECT_EQ(post("/auth/signin", lookalike, {{"X-Kopratu-WebShop-Token", cheap}}).status, 200);
 }
 
 TEST_F(WebShopTest, OutboxIsForTheOperatorOnly) {

@@ -102,9 +102,10 @@ std::optional<CloudError> FakeCloudBackend::checkProof(const std::string& email,
   auto it = shopTokens_.find(proof);
   if (it == shopTokens_.end()) return err("invalid_proof", "The web shop token is not valid.");
   const auto reported = normalizeEmail(it->second.email);
-  if (social && it->second.provider == social->provider && reported == normalizeEmail(social->reportedEmail))
+  if (it->second.provider.empty() && provider.empty() && reported == email) return std::nullopt;
+  if (social && it->second.provider == social->provider && reported == normalizeEmail(social->reportedEmail) &&
+      (provider.empty() || provider == social->provider))
     return std::nullopt;
-  if (!social && provider.empty() && it->second.provider.empty() && reported == email) return std::nullopt;
   return err("proof_mismatch", "The web shop token belongs to another account.");
 }
 
