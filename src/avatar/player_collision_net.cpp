@@ -1,13 +1,36 @@
+// PlayerCollisionNet: the catch, the rescue and its countdown, the invulnerability after a release, the grab
+// binding of a jailed robber, and the collision switches.
 #include "avatar/player_collision_net.h"
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
+#include "avatar/avatar_types.h"
 #include "avatar/player_controller_net.h"
+#include "avatar/player_rank_net.h"
+#include "avatar/robber_net.h"
+#include "avatar/world_ui.h"
 #include "client/context.h"
 #include "client/net_view.h"
+#include "engine/collider.h"
+#include "engine/sprite_renderer.h"
+#include "engine/task.h"
+#include "engine/ui_tree.h"
 #include "engine/world.h"
+#include "match/game_manager.h"
 
 namespace kop::avatar {
+namespace {
+
+std::uint64_t key(engine::ObjectHandle h) { return (std::uint64_t{h.index} << 32) | h.generation; }
+
+client::NetView* viewOf(const engine::GameObject& o) { return o.getComponent<client::NetView>(); }
+
+client::NetView* gmView(match::GameManager* gm) {
+  return gm ? gm->gameObject().getComponent<client::NetView>() : nullptr;
+}
+
+}  // namespace
 
 void PlayerCollisionNet::describe(nlohmann::json& out) const {
   out["onEscapeState"] = onEscapeState;
@@ -22,12 +45,28 @@ void PlayerCollisionNet::describe(nlohmann::json& out) const {
   out["listenerAdded"] = listenerAdded;
 }
 
+void PlayerCollisionNet::awake() {
+  if (auto* v = viewOf(gameObject())) {
+    v->registerRpc("EnterEscapeMode", this, &PlayerCollisionNet::EnterEscapeMode);
+    v->registerRpc("ExitEscapeMode", this, &PlayerCollisionNet::ExitEscapeMode);
+    v->registerRpc("InvulnerableEffect", this, &PlayerCollisionNet::InvulnerableEffect);
+    v->registerRpc("HideReleaseBar", this, &PlayerCollisionNet::HideReleaseBar);
+  }
+}
+
 bool PlayerCollisionNet::isMine() const {
-  auto* view = gameObject().getComponent<client::NetView>();
+  auto* view = viewOf(gameObject());
   return view && view->isMine();
 }
 
 PlayerControllerNet* PlayerCollisionNet::player() const { return gameObject().getComponent<PlayerControllerNet>(); }
+
+match::GameManager* PlayerCollisionNet::gameManager() const { return ctx_.controllers().get<match::GameManager>(); }
+
+bool PlayerCollisionNet::matchRunning() const {
+  auto* gm = gameManager();
+  return gm && gm->gameStart && !gm->gameEnded;
+}
 
 void PlayerCollisionNet::IgnorePlayerCollision(bool ignore) {
   if (!isMine()) return;
@@ -37,6 +76,263 @@ void PlayerCollisionNet::IgnorePlayerCollision(bool ignore) {
 void PlayerCollisionNet::IgnoreRobberCollision(bool ignore) {
   if (!isMine()) return;
   ctx_.world().physics().setIgnoreLayerCollision(kRobberLayer, kRobberLayer, ignore);
+}
+
+// --- touches --------------------------------------------------------------------------------------------------
+
+void PlayerCollisionNet::onTriggerEnter(engine::Collider& otherCollider) {
+  auto& other = otherCollider.gameObject();
+  if (&other == &gameObject()) return;
+  const bool avatar = other.compareTag(kRobberText) || other.compareTag(kPoliceText);
+  if (!avatar) return;
+  if (touching_[key(other.handle())]++ > 0) return;  // already touching through another collider
+  if (gameObject().compareTag(kPoliceText)) tryCatch(other);
+  if (gameObject().compareTag(kRobberText)) {
+    tryRescue(other);
+    grabTouch(other);
+  }
+}
+
+void PlayerCollisionNet::onTriggerStay(engine::Collider& otherCollider) {
+  auto& other = otherCollider.gameObject();
+  if (&other != &gameObject() && gameObject().compareTag(kRobberText)) grabTouch(other);
+}
+
+void PlayerCollisionNet::onTriggerExit(engine::Collider& otherCollider) {
+  auto& other = otherCollider.gameObject();
+  auto it = touching_.find(key(other.handle()));
+  if (it == touching_.end()) return;
+  if (--it->second > 0) return;
+  touching_.erase(it);
+  if (!gameObject().compareTag(kRobberText)) return;
+
+  // The rescuer stepped away from the prisoner: the rescue is cancelled.
+  if (other.compareTag(kRobberText) && overlappedPrisoner.get() == &other) {
+    if (isMine() && weAreSaving) {
+      weAreSaving = false;
+      if (auto* pv = viewOf(other)) pv->rpc("ExitEscapeMode", net::RpcTarget::All);
+    }
+    overlappedPrisoner = {};
+  }
+  if (other.compareTag(kPoliceText)) grabLeave();
+}
+
+// --- catch (police side) --------------------------------------------------------------------------------------
+
+void PlayerCollisionNet::tryCatch(engine::GameObject& other) {
+  auto* officer = player();
+  if (!isMine() || !officer || officer->isFalling || !other.compareTag(kRobberText)) return;
+  auto* robber = other.getComponent<RobberNet>();
+  auto* robberPlayer = other.getComponent<PlayerControllerNet>();
+  auto* robberCollision = other.getComponent<PlayerCollisionNet>();
+  auto* robberView = viewOf(other);
+  if (!robber || !robberView || (robberPlayer && robberPlayer->isFalling) || robber->isCaught) return;
+  if (robberCollision && robberCollision->isInvulnerable) return;
+  if (!matchRunning()) return;
+
+  robberView->rpcTo(robberView->ownerActor(), "CaughtRobber");
+  robber->isCaught = true;
+  robber->setBodyBoxEnabled(false);
+  officer->PauseMovement(kCatchPause);
+
+  auto* view = viewOf(gameObject());
+  if (officer->onUndercover) {
+    view->rpc("DisableUndercover", net::RpcTarget::All);
+    officer->SpawnSmoke();
+    view->rpc("AchievementUndercover", net::RpcTarget::All);
+  }
+  if (officer->propUndercover) {
+    if (auto* prop = officer->propUndercoverGO.get())
+      if (auto* pv = viewOf(*prop)) pv->rpc("PropsToNormal", net::RpcTarget::All);
+    officer->propUndercover = false;
+    view->rpc("AchievementRedHanded", net::RpcTarget::All);
+  }
+  auto* gm = gameManager();
+  if (auto* gv = gmView(gm)) {
+    gv->rpc("NotifyCaughtRobber", net::RpcTarget::All, ctx_.nickname(), robberView->ownerNickname());
+    client::ClientContext* ctx = &ctx_;
+    gm->invoke("CheckCaughtCountAfterCatch", kCheckCaughtDelay, [ctx] {
+      if (auto* g = ctx->controllers().get<match::GameManager>())
+        if (auto* v = gmView(g)) v->rpc("CheckCaughtCount", net::RpcTarget::All);
+    });
+  }
+  if (auto* rank = other.getComponent<PlayerRankNet>(); rank && rank->rankLevel > 0)
+    view->rpc("PromoteRank", net::RpcTarget::All);
+  if (auto* panel = ctx_.world().ui().find(kPoliceGotchaPanel)) {
+    panel->setVisible(true);
+    std::weak_ptr<engine::UiNode> weak = panel->weak();
+    invoke("HidePoliceGotcha", kPanelSeconds, [weak] {
+      if (auto n = weak.lock()) n->setVisible(false);
+    });
+  }
+  view->rpc("AchievementCaughtRobber", net::RpcTarget::All, 1);
+}
+
+// --- rescue ---------------------------------------------------------------------------------------------------
+
+void PlayerCollisionNet::tryRescue(engine::GameObject& other) {
+  if (!other.compareTag(kRobberText)) return;
+  auto* self = gameObject().getComponent<RobberNet>();
+  auto* prisoner = other.getComponent<RobberNet>();
+  auto* prisonerPlayer = other.getComponent<PlayerControllerNet>();
+  if (!self || !prisoner || isInvulnerable || self->isCaught || overlappedPrisoner.alive()) return;
+  if (!prisoner->inPrison || !prisoner->isCaught || (prisonerPlayer && prisonerPlayer->lockpickUsed)) return;
+  if (!matchRunning()) return;
+  overlappedPrisoner = other.handle();
+  if (!isMine()) return;
+  weAreSaving = true;
+  auto* own = viewOf(gameObject());
+  if (auto* pv = viewOf(other))
+    pv->rpc("EnterEscapeMode", net::RpcTarget::AllViaServer, gameObject().position(), ctx_.nickname(),
+            own ? own->viewId() : 0);
+}
+
+void PlayerCollisionNet::EnterEscapeMode(Vec3 pos, const std::string& saviourName, int saviourID) {
+  if (onEscapeState) return;
+  onEscapeState = true;
+  releaseTimer = releaseCooldown;
+  ShowReleaseBar();
+  escapePosition = pos;
+  saverName = saviourName;
+  auto* saviour = ctx_.view(saviourID);
+  ourSaviourGO = saviour && !saviour->isSceneView() ? saviour->gameObject().handle() : engine::ObjectHandle{};
+}
+
+void PlayerCollisionNet::ExitEscapeMode() {
+  onEscapeState = false;
+  HideReleaseBar();
+}
+
+void PlayerCollisionNet::completeRescue() {
+  auto* view = viewOf(gameObject());
+  if (!view) return;
+  const std::string own = ctx_.nickname();
+  view->rpc("RobberReleased", net::RpcTarget::AllViaServer, own, saverName, escapePosition);
+  view->rpc("SetAsUncaught", net::RpcTarget::All);
+  if (auto* gv = gmView(gameManager())) gv->rpc("NotifyReleaseRobber", net::RpcTarget::AllViaServer, own, saverName);
+  if (auto* saviour = ourSaviourGO.get()) {
+    if (auto* sv = viewOf(*saviour)) {
+      sv->rpc("PromoteRank", net::RpcTarget::All);
+      sv->rpc("AddReleasedCount", net::RpcTarget::AllViaServer, 1);
+    }
+    if (auto* sc = saviour->getComponent<PlayerCollisionNet>()) {
+      sc->overlappedPrisoner = {};
+      sc->weAreSaving = false;
+    }
+    ourSaviourGO = {};
+    saverName.clear();
+  }
+  view->rpc("ExitEscapeMode", net::RpcTarget::All);
+}
+
+void PlayerCollisionNet::update() {
+  const float dt = ctx_.world().clock().deltaTime();
+  auto* robber = gameObject().getComponent<RobberNet>();
+  if (onEscapeState && robber && robber->isCaught) {
+    if (releaseTimer > 0) {
+      releaseTimer -= dt;
+      CalculateReleaseBar(releaseCooldown > 0 ? std::max(0.f, releaseTimer / releaseCooldown) : 0.f);
+    }
+    if (releaseTimer <= 0) {
+      releaseTimer = 0;
+      if (isMine()) completeRescue();
+    }
+  }
+  auto* gm = gameManager();
+  if (gm && gm->gameEnded && isMine() && !doneNotifyEnd) {
+    doneNotifyEnd = true;
+    if (auto* v = viewOf(gameObject())) v->rpc("HideReleaseBar", net::RpcTarget::All);
+  }
+}
+
+// --- release bar ----------------------------------------------------------------------------------------------
+
+void PlayerCollisionNet::ShowReleaseBar() {
+  if (auto* bar = releaseBarCanvas.get()) bar->setActive(true);
+}
+
+void PlayerCollisionNet::HideReleaseBar() {
+  if (auto* bar = releaseBarCanvas.get()) bar->setActive(false);
+}
+
+void PlayerCollisionNet::CalculateReleaseBar(float amount) {
+  auto* bar = releaseBarCanvas.get();
+  if (!bar) return;
+  bar->setActive(true);
+  if (auto* fill = bar->child(0))
+    if (auto* b = fill->getComponent<WorldBar>()) b->fillAmount = amount;
+}
+
+// --- invulnerability ------------------------------------------------------------------------------------------
+
+void PlayerCollisionNet::InvulnerableEffect(float duration) {
+  if (!(duration >= 0) || duration > 60) duration = kInvulnerableSeconds;  // from the network: keep it sane
+  startTask(InvulnerableTask(duration));
+}
+
+engine::Task PlayerCollisionNet::InvulnerableTask(float duration) {
+  const int run = ++invulnerableRuns_;
+  auto* spriteObj = gameObject().child(0);
+  auto* sprite = spriteObj ? spriteObj->getComponent<engine::SpriteRenderer>() : nullptr;
+  isInvulnerable = true;
+  if (sprite) sprite->setAlpha(0.5f);
+  IgnorePlayerCollision(true);
+  co_await engine::wait(duration);
+  if (run != invulnerableRuns_) co_return;  // a later effect holds the state now
+  isInvulnerable = false;
+  IgnorePlayerCollision(false);
+  if (auto* s = spriteObj ? spriteObj->getComponent<engine::SpriteRenderer>() : nullptr) s->setAlpha(1.f);
+}
+
+// --- grab (a jailed robber trips an officer) ------------------------------------------------------------------
+
+void PlayerCollisionNet::grabTouch(engine::GameObject& other) {
+  if (!isMine() || !other.compareTag(kPoliceText)) return;
+  auto* robber = gameObject().getComponent<RobberNet>();
+  auto* self = player();
+  auto* officer = other.getComponent<PlayerControllerNet>();
+  auto* officerCollision = other.getComponent<PlayerCollisionNet>();
+  if (!robber || !self || !officer || !robber->isCaught || !robber->inPrison) return;
+  if (officer->isFalling || (officerCollision && officerCollision->isInvulnerable)) return;
+  if (!matchRunning() || weAreSaving) return;
+  auto button = self->controls().buttonGrab.lock();
+  if (!button) return;
+  if (self->canGrabPolice && self->grabTimer <= 0) {
+    if (!listenerAdded) {
+      engine::ObjectHandle target = other.handle();
+      std::weak_ptr<engine::UiNode> weakButton = button;
+      button->onClick.add(
+          [this, target, weakButton] {
+            auto b = weakButton.lock();
+            if (!b || !b->interactable()) return;
+            if (auto* o = target.get())
+              if (auto* v = viewOf(*o)) v->rpc("PlayerFall", net::RpcTarget::All, kGrabFallSeconds);
+            if (auto* p = player()) p->GrabExecute();
+          },
+          handle());
+      listenerAdded = true;
+    }
+    button->setInteractable(true);
+    button->setAlpha(1.f);
+    policeOnSight = true;
+  } else {
+    button->setInteractable(false);
+    button->setAlpha(0.5f);
+    policeOnSight = false;
+  }
+}
+
+void PlayerCollisionNet::grabLeave() {
+  auto* robber = gameObject().getComponent<RobberNet>();
+  auto* self = player();
+  if (!isMine() || !robber || !robber->inPrison || !self) return;
+  if (auto button = self->controls().buttonGrab.lock()) {
+    button->onClick.removeOwner(handle());
+    button->setInteractable(false);
+    button->setAlpha(0.5f);
+  }
+  listenerAdded = false;
+  policeOnSight = false;
 }
 
 }  // namespace kop::avatar

@@ -1,7 +1,11 @@
 #pragma once
-// PlayerCollisionNet: the collision part of every avatar. It owns the switches that turn contacts between
-// robbers and police (and between robbers) off and on; they act on the owner's whole physics world. The
-// rescue fields are used by the release rules.
+// PlayerCollisionNet: the collision part of every avatar. Its touch rules act on the client that owns the
+// avatar concerned: the officer's client catches (`onTriggerEnter` of a police avatar), the rescuer's client
+// starts and cancels a rescue, the prisoner's client counts the rescue down, and a jailed robber's client
+// binds the grab. It also owns the switches that turn contacts between robbers and police (and between
+// robbers) off and on, which act on the owner's whole physics world.
+#include <cstdint>
+#include <map>
 #include <string>
 
 #include "core/vec.h"
@@ -12,13 +16,26 @@ namespace kop::client {
 class ClientContext;
 class NetView;
 }
+namespace kop::match {
+class GameManager;
+}
 
 namespace kop::avatar {
 
 class PlayerControllerNet;
+class RobberNet;
+}  // namespace kop::avatar
+namespace kop::engine {
+class Task;
+}
+namespace kop::avatar {
 
 inline constexpr const char* kRobberLayer = "Robber";
 inline constexpr const char* kPoliceLayer = "Police";
+inline constexpr float kCatchPause = 1.5f;
+inline constexpr float kCheckCaughtDelay = 1.0f;
+inline constexpr float kInvulnerableSeconds = 3.0f;
+inline constexpr float kGrabFallSeconds = 3.0f;
 
 class PlayerCollisionNet : public engine::Component {
  public:
@@ -26,10 +43,25 @@ class PlayerCollisionNet : public engine::Component {
   std::string_view typeName() const override { return "PlayerCollisionNet"; }
   void describe(nlohmann::json& out) const override;
 
+  void awake() override;
+  void update() override;
+  void onTriggerEnter(engine::Collider& other) override;
+  void onTriggerStay(engine::Collider& other) override;
+  void onTriggerExit(engine::Collider& other) override;
+
   // Owner only: contacts and touches between the layers "Robber" and "Police" off (true) or on.
   void IgnorePlayerCollision(bool ignore);
   // Owner only: the same between "Robber" and "Robber".
   void IgnoreRobberCollision(bool ignore);
+
+  // Remote calls.
+  void EnterEscapeMode(Vec3 pos, const std::string& saviourName, int saviourID);
+  void ExitEscapeMode();
+  void InvulnerableEffect(float duration);
+  void HideReleaseBar();
+  // The release bar over the avatar.
+  void ShowReleaseBar();
+  void CalculateReleaseBar(float amount);
 
   PlayerControllerNet* player() const;
 
@@ -49,7 +81,19 @@ class PlayerCollisionNet : public engine::Component {
 
  private:
   bool isMine() const;
+  bool matchRunning() const;
+  match::GameManager* gameManager() const;
+  void tryCatch(engine::GameObject& other);
+  void tryRescue(engine::GameObject& other);
+  void grabTouch(engine::GameObject& other);
+  void grabLeave();
+  void completeRescue();
+  engine::Task InvulnerableTask(float duration);
   client::ClientContext& ctx_;
+  // Touches per other object: an avatar touches with more than one collider, and only the last of them
+  // ending means the two have parted.
+  std::map<std::uint64_t, int> touching_;
+  int invulnerableRuns_ = 0;
 };
 
 }  // namespace kop::avatar

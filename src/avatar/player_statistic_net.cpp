@@ -1,13 +1,22 @@
 #include "avatar/player_statistic_net.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
+#include <spdlog/spdlog.h>
+
+#include "avatar/avatar_types.h"
+#include "avatar/player_collision_net.h"
 #include "avatar/world_ui.h"
 #include "client/context.h"
 #include "client/net_view.h"
+#include "economy/catalogs/catalogs.h"
 #include "engine/game_object.h"
 #include "engine/world.h"
+#include "match/game_manager.h"
+#include "match/match_payout.h"
 #include "ui/audio_manager.h"
+#include "ui/preference_keys.h"
 
 namespace kop::avatar {
 
@@ -41,6 +50,18 @@ void PlayerStatisticNet::awake() {
     view->registerRpc("AddKupang", this, &PlayerStatisticNet::AddKupang);
     view->registerRpc("ExplodeKupang", this, &PlayerStatisticNet::ExplodeKupang);
     view->registerRpc("SetRank", this, &PlayerStatisticNet::SetRank);
+    view->registerRpc("AchievementOutstandingOfficerShared", this,
+                      &PlayerStatisticNet::AchievementOutstandingOfficerShared);
+    view->registerRpc("AchievementUndercover", this, &PlayerStatisticNet::AchievementUndercover);
+    view->registerRpc("AchievementRedHanded", this, &PlayerStatisticNet::AchievementRedHanded);
+    view->registerRpc("AchievementMoreKeshForMe", this, &PlayerStatisticNet::AchievementMoreKeshForMe);
+    view->registerRpc("AchievementInmatesForLifeShared", this, &PlayerStatisticNet::AchievementInmatesForLifeShared);
+    view->registerRpc("AchievementCatchMeIfYouCan", this, &PlayerStatisticNet::AchievementCatchMeIfYouCan);
+    view->registerRpc("AchievementTeamWinning", this, &PlayerStatisticNet::AchievementTeamWinning);
+    view->registerRpc("AchievementCaughtRobber", this, &PlayerStatisticNet::AchievementCaughtRobber);
+    view->registerRpc("AddReleasedCount", this, &PlayerStatisticNet::AddReleasedCount);
+    view->registerRpc("AddSharpshooterCount", this, &PlayerStatisticNet::AddSharpshooterCount);
+    view->registerRpc("AddSlipHereSlipThereCount", this, &PlayerStatisticNet::AddSlipHereSlipThereCount);
   }
 }
 
@@ -62,8 +83,20 @@ void PlayerStatisticNet::AddKupang(int amount) {
   showKupang(true);
 }
 
-// The pickups scattered around the player are the kupang spawner's; here the held count is emptied.
+// The master client scatters the held kupang around the player as pickups; every copy empties the count.
 void PlayerStatisticNet::ExplodeKupang() {
+  auto& net = ctx_.net();
+  if (kupangCollected > 0 && net.inRoom() && net.isMasterClient()) {
+    const std::string name = ctx_.resources().propName("KupangCoin");
+    if (!name.empty() && ctx_.resources().has(name)) {
+      // The aim anchor is the avatar's fourth child (see avatar_templates.h).
+      const auto* anchor = gameObject().child(3);
+      const Vec3 at = anchor ? anchor->position() : gameObject().position();
+      auto& rnd = ctx_.world().random();
+      for (int i = 0; i < kupangCollected; ++i)
+        ctx_.instantiate(name, at + Vec3{rnd.range(-0.7f, 0.7f), rnd.range(-0.7f, 0.7f), 0});
+    }
+  }
   kupangCollected = 0;
   cantResistTheShiny = 0;
   showKupang(false);
@@ -75,6 +108,125 @@ void PlayerStatisticNet::showKupang(bool shown) {
   display->setActive(shown);
   if (auto* label = display->child(1))
     if (auto* text = label->getComponent<WorldText>()) text->text = std::to_string(kupangCollected);
+}
+
+
+// --- achievements -----------------------------------------------------------------------------------------------
+
+bool PlayerStatisticNet::endAchievementsClosed() const {
+  auto* gm = ctx_.controllers().get<match::GameManager>();
+  return gm && gm->matchSettled;
+}
+
+bool PlayerStatisticNet::isPolice() const { return gameObject().compareTag(kPoliceText); }
+
+// Each handler ignores repeats: every client sends its own copy of the end-of-match awards.
+void PlayerStatisticNet::AchievementOutstandingOfficerShared(int divided) {
+  if (outstandingOfficer || endAchievementsClosed()) return;
+  outstandingOfficer = true;
+  outstandingOfficerSharedAmount = divided;
+}
+
+void PlayerStatisticNet::AchievementUndercover() { undercover = true; }
+void PlayerStatisticNet::AchievementRedHanded() { redHanded = true; }
+void PlayerStatisticNet::AchievementMoreKeshForMe() { moreKeshForMe = true; }
+
+void PlayerStatisticNet::AchievementInmatesForLifeShared(int divided) {
+  if (inmatesForLife || endAchievementsClosed()) return;
+  inmatesForLife = true;
+  inmatesForLifeSharedAmount = divided;
+}
+
+void PlayerStatisticNet::AchievementCatchMeIfYouCan() {
+  if (endAchievementsClosed()) return;
+  catchMeIfYouCan = true;
+}
+
+void PlayerStatisticNet::AchievementTeamWinning() {
+  if (endAchievementsClosed()) return;
+  const auto* entry = ctx_.catalogs().achievements.bothAchievements.at(3);
+  teamVictory = entry ? entry->point : 0;
+}
+
+void PlayerStatisticNet::AchievementCaughtRobber(int amount) {
+  robberCaught += amount;
+  if (!firstCaughtDone) {
+    firstCaughtDone = true;
+    ctx_.log().info("first catch after {:.2f} min", timeBonus / 60);
+  }
+}
+
+void PlayerStatisticNet::AddReleasedCount(int amount) { robberReleased += amount; }
+
+void PlayerStatisticNet::AddSharpshooterCount(int amount) {
+  if (sharpShooterHit < sharpShooterLimit) sharpShooterHit += amount;
+}
+
+void PlayerStatisticNet::AddSlipHereSlipThereCount(int amount) {
+  if (slipHereSlipThereHit < slipHereSlipThereLimit) slipHereSlipThereHit += amount;
+}
+
+void PlayerStatisticNet::ResetEndAchievements() {
+  outstandingOfficer = false;
+  outstandingOfficerSharedAmount = 0;
+  inmatesForLife = false;
+  inmatesForLifeSharedAmount = 0;
+  catchMeIfYouCan = false;
+  teamVictory = 0;
+  isMVP = false;
+}
+
+// --- points -----------------------------------------------------------------------------------------------------
+
+namespace {
+int pointAt(const economy::CatalogList<economy::AchievementDetails>& list, int position) {
+  const auto* e = list.at(position);
+  return e ? e->point : 0;
+}
+int shared(int point, int sharers) { return sharers > 0 ? point / sharers : point; }
+}  // namespace
+
+int PlayerStatisticNet::ComputeTotalPoint(const economy::SO_Achievements& table, bool police, bool boost) const {
+  int total = 0;
+  if (police) {
+    if (outstandingOfficer) total += shared(pointAt(table.policeAchievements, 0), outstandingOfficerSharedAmount);
+    if (undercover) total += pointAt(table.policeAchievements, 1);
+    if (redHanded) total += pointAt(table.policeAchievements, 2);
+  } else {
+    if (moreKeshForMe) total += pointAt(table.robberAchievements, 0);
+    if (inmatesForLife) total += shared(pointAt(table.robberAchievements, 1), inmatesForLifeSharedAmount);
+    if (catchMeIfYouCan) total += pointAt(table.robberAchievements, 2);
+  }
+  const auto& both = table.bothAchievements;
+  if (sharpShooterHit > 0) total += pointAt(both, 0) * sharpShooterHit;
+  if (slipHereSlipThereHit > 0) total += pointAt(both, 1) * slipHereSlipThereHit;
+  if (veryCoolPromotion > 0) total += pointAt(both, 2) * std::min(veryCoolPromotion, 4);
+  if (teamVictory > 0) total += teamVictory;
+  if (kupangCollected > 0) total += pointAt(both, 4) * kupangCollected;
+  if (boost) total *= 2;
+  return total;
+}
+
+void PlayerStatisticNet::CalculateTotalPoint() {
+  const bool boost = ctx_.world().prefs().getInt(ui::prefs::kInBoostMode) == 1;
+  totalPoint = ComputeTotalPoint(ctx_.catalogs().achievements, isPolice(), boost);
+}
+
+int PlayerStatisticNet::ConvertPointToKesh() {
+  if (ctx_.world().prefs().getString(ui::prefs::kPlatform) == "Guest") {
+    ctx_.log().info("Cannot give Kesh to Guest Account");
+    return 0;
+  }
+  if (totalPoint <= 0) return 0;
+  const int amount = totalPoint + (isMVP ? mvpPoint : 0);  // the MVP bonus is never doubled
+  auto* payout = ctx_.controllers().get<match::MatchPayout>();
+  if (!payout) {
+    ctx_.log().warn("no profile writer: {} kesh for this match not paid", amount);
+    return 0;
+  }
+  payout->AdjustCoin(amount);
+  payout->AdjustIngameCoin(amount);
+  return amount;
 }
 
 }  // namespace kop::avatar

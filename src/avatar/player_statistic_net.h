@@ -1,12 +1,15 @@
 #pragma once
 // PlayerStatisticNet: what one player did in the match, counted on every client's copy of the avatar from
-// remote calls. For now it holds the counters, the first-catch timer and the kupang held; the achievement
-// calls and the point totals are added on top of these fields.
+// remote calls, and the points they are worth at the end. Every client holds the counters of every avatar, so
+// every client can rank all players; only the local player's own points are paid into the profile.
 #include "engine/component.h"
 #include "engine/handle.h"
 
 namespace kop::client {
 class ClientContext;
+}
+namespace kop::economy {
+struct SO_Achievements;
 }
 
 namespace kop::avatar {
@@ -26,6 +29,28 @@ class PlayerStatisticNet : public engine::Component {
   void AddKupang(int amount);
   void ExplodeKupang();
   void SetRank(int level) { veryCoolPromotion = level; }
+  void AchievementOutstandingOfficerShared(int divided);
+  void AchievementUndercover();
+  void AchievementRedHanded();
+  void AchievementMoreKeshForMe();
+  void AchievementInmatesForLifeShared(int divided);
+  void AchievementCatchMeIfYouCan();
+  void AchievementTeamWinning();
+  void AchievementCaughtRobber(int amount);
+  void AddReleasedCount(int amount);
+  void AddSharpshooterCount(int amount);
+  void AddSlipHereSlipThereCount(int amount);
+
+  void PlayerMVP() { isMVP = true; }
+  // The points of this match from the counters and achievements (boost doubling included), as a value.
+  int ComputeTotalPoint(const economy::SO_Achievements& table, bool police, bool boost) const;
+  // totalPoint = the points above (the end of a match runs it once per avatar; running it again is harmless).
+  void CalculateTotalPoint();
+  // Pays totalPoint (+ mvpPoint for the MVP) as kesh and kupang; guests and empty totals get nothing.
+  // Returns the amount paid.
+  int ConvertPointToKesh();
+  // Clears what the end of a match awards, so that it can be awarded again from the final result.
+  void ResetEndAchievements();
 
   engine::ObjectHandle kupangDisplayGO;
   int kupangCollected = 0;
@@ -52,6 +77,8 @@ class PlayerStatisticNet : public engine::Component {
 
  private:
   void showKupang(bool shown);  // the counter over the avatar and its label
+  bool endAchievementsClosed() const;  // the match's points are final
+  bool isPolice() const;
   client::ClientContext& ctx_;
 };
 

@@ -1,8 +1,64 @@
+// RobberNet: catch, jail, release, lockpick, grab cooldown and the money-bag carry of a robber avatar.
 #include "avatar/robber_net.h"
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "avatar/avatar_types.h"
+#include "avatar/match_controls.h"
+#include "avatar/player_collision_net.h"
+#include "avatar/player_controller_net.h"
+#include "avatar/player_rank_net.h"
+#include "avatar/player_statistic_net.h"
+#include "avatar/world_ui.h"
+#include "client/context.h"
+#include "client/net_view.h"
+#include "economy/catalogs/catalogs.h"
+#include "engine/collider.h"
+#include "engine/input.h"
+#include "engine/sprite_renderer.h"
+#include "engine/ui_tree.h"
+#include "engine/world.h"
+#include "match/game_manager.h"
+#include "ui/audio_manager.h"
+#include "ui/preference_keys.h"
 
 namespace kop::avatar {
+namespace {
+
+constexpr engine::Color kCaughtName{1.f, 28.f / 255.f, 28.f / 255.f, 1.f};
+
+// The money bag shown on the avatar sits under the sprite.
+constexpr const char* kMoneybagDisplayName = "MoneybagDisplay";
+
+engine::UiNode* ensureThrowButton(engine::UiTree& ui) {
+  if (auto* n = ui.find(kThrowButtonPath)) return n;
+  auto* group = ui.find(kControllerGroupPath);
+  if (!group) return nullptr;
+  auto& b = group->addChild("ButtonThrow", engine::UiKind::Button);
+  b.sprite = "ui/ButtonThrow";
+  b.setVisible(false);
+  return &b;
+}
+
+// Only the owner of a police avatar may tell a robber it was caught.
+bool ownsPoliceAvatar(client::ClientContext& ctx, int actor) {
+  for (auto* o : ctx.world().findAllByTag(kPoliceText))
+    if (auto* v = o->getComponent<client::NetView>(); v && v->ownerActor() == actor) return true;
+  return false;
+}
+
+}  // namespace
+
+Vec3 lockpickOffset(int escapeArea) {
+  switch (escapeArea) {
+    case 0: return {0, kLockpickOffset, 0};
+    case 1: return {kLockpickOffset, 0, 0};
+    case 2: return {0, -kLockpickOffset, 0};
+    case 3: return {-kLockpickOffset, 0, 0};
+    default: return {};
+  }
+}
 
 void RobberNet::describe(nlohmann::json& out) const {
   out["isCarryMoneyBag"] = isCarryMoneyBag;
@@ -12,6 +68,354 @@ void RobberNet::describe(nlohmann::json& out) const {
   out["holdDuration"] = holdDuration;
   out["holdCountdown"] = holdCountdown;
   out["doneHoldRank"] = doneHoldRank;
+}
+
+client::NetView* RobberNet::view() const { return gameObject().getComponent<client::NetView>(); }
+client::ClientContext* RobberNet::ctx() const {
+  auto* v = view();
+  return v ? &v->context() : nullptr;
+}
+PlayerControllerNet* RobberNet::player() const { return gameObject().getComponent<PlayerControllerNet>(); }
+PlayerCollisionNet* RobberNet::collision() const { return gameObject().getComponent<PlayerCollisionNet>(); }
+match::GameManager* RobberNet::gameManager() const {
+  auto* c = ctx();
+  return c ? c->controllers().get<match::GameManager>() : nullptr;
+}
+bool RobberNet::isMine() const {
+  auto* v = view();
+  return v && v->isMine();
+}
+
+void RobberNet::awake() {
+  auto* v = view();
+  if (!v) return;
+  v->registerRpc("CaughtRobber", this, &RobberNet::CaughtRobber);
+  v->registerRpc("ChangeTextColor", this, &RobberNet::ChangeTextColor);
+  v->registerRpc("SetInPrison", this, &RobberNet::SetInPrison);
+  v->registerRpc("ResetInPrison", this, &RobberNet::ResetInPrison);
+  v->registerRpc("SetAsUncaught", this, &RobberNet::SetAsUncaught);
+  v->registerRpc("RobberReleased", this, &RobberNet::RobberReleased);
+  v->registerRpc("ShowButtonThrow", this, &RobberNet::ShowButtonThrow);
+  v->registerRpc("HideButtonThrow", this, &RobberNet::HideButtonThrow);
+  v->registerRpc("ShowMoneyBag", this, &RobberNet::ShowMoneyBag);
+  v->registerRpc("HideMoneyBag", this, &RobberNet::HideMoneyBag);
+
+  auto& world = v->context().world();
+  if (auto* b = ensureThrowButton(world.ui())) btnThrow = b->weak();
+  if (auto* sprite = gameObject().child(0)) {
+    auto* display = sprite->findChild(kMoneybagDisplayName);
+    if (!display) {
+      display = &world.create(kMoneybagDisplayName, sprite);
+      display->setLocalPosition({0, 0.3f, 0});
+      display->addComponent<engine::SpriteRenderer>("props/moneybag");
+    }
+    display->setActive(false);
+    moneybagDisplay = display->handle();
+  }
+}
+
+void RobberNet::start() {
+  if (isMine()) {
+    if (auto b = btnThrow.lock())
+      b->onClick.add(
+          [this] {
+            if (auto* t = gameObject().getComponent<ThrowableNet>(); t && t->enabled()) t->ThrowMoneyBag();
+          },
+          handle());
+    if (auto* p = player())
+      if (auto item = p->controls().buttonItem.lock()) item->onClick.add([this] { UseLockpick(); }, handle());
+  }
+  if (isCarryMoneyBag)
+    ShowButtonThrow();
+  else
+    HideButtonThrow();
+}
+
+// --- catch and jail -------------------------------------------------------------------------------------------
+
+void RobberNet::CaughtRobber() {
+  auto* c = ctx();
+  if (!c) return;
+  const int sender = view()->rpcSender();
+  if (sender != 0 && !ownsPoliceAvatar(*c, sender)) {
+    c->log().warn("robber: CaughtRobber from actor {}, who has no police avatar, ignored", sender);
+    return;
+  }
+  isCaught = true;
+  if (!isMine()) return;
+  auto* p = player();
+  caughtCount += 1;
+  if (p) p->ForceStopMove();
+  if (c->world().prefs().getInt(ui::prefs::kVibrate) == 1) c->os().vibrate(400);
+
+  setBodyBoxEnabled(false);
+  if (auto* col = collision()) {
+    col->IgnorePlayerCollision(true);
+    col->IgnoreRobberCollision(true);
+  }
+  showPanel(kRobberBustedPanel, "HideRobberBusted");
+  invoke("SentToJail", kSendToJailDelay, [this] { SentToJail(); });
+  if (isCarryMoneyBag) {
+    dropCarriedBag();
+    if (auto* gm = gameManager())
+      if (auto* gv = gm->gameObject().getComponent<client::NetView>())
+        gv->rpc("ResetMoneybagTaken", net::RpcTarget::MasterClient);
+  }
+
+  view()->rpc("ChangeTextColor", net::RpcTarget::All, true);
+  c->audio().PlaySound("PS_UI_Caught");
+
+  if (p) {
+    if (p->onUndercover) {
+      view()->rpc("DisableUndercover", net::RpcTarget::All);
+      p->SpawnSmoke();
+    }
+    if (p->propUndercover) {
+      if (auto* prop = p->propUndercoverGO.get())
+        if (auto* pv = prop->getComponent<client::NetView>()) pv->rpc("PropsToNormal", net::RpcTarget::All);
+      p->propUndercover = false;
+    }
+    // A held lockpick stays: it is the way out of the jail.
+    if (p->hasItem && !p->hasLockpick) {
+      p->hasItem = false;
+      setVisible(p->controls().buttonItem, false);
+    }
+  }
+}
+
+// The drop steps: the clock stops and waits for a pickup, the carrier shows no bag.
+void RobberNet::dropCarriedBag() {
+  if (auto* gm = gameManager())
+    if (auto* gv = gm->gameObject().getComponent<client::NetView>())
+      gv->rpc("StopMoneybagCount", net::RpcTarget::AllViaServer);
+  view()->rpc("HideButtonThrow", net::RpcTarget::All);
+}
+
+void RobberNet::ChangeTextColor(bool changeRed) {
+  if (auto* p = player())
+    if (auto* label = p->playerNameText.get())
+      if (auto* text = label->getComponent<WorldText>()) text->color = changeRed ? kCaughtName : engine::Color::white();
+  // The owner counted the catch itself; the copies count it here, so every client knows who was never caught.
+  if (changeRed && !isCaught && !isMine()) caughtCount += 1;
+  isCaught = changeRed;
+  setBodyBox(changeRed ? kCaughtBox : kFreeBox);
+}
+
+void RobberNet::SentToJail() {
+  auto* c = ctx();
+  auto* p = player();
+  auto* gm = gameManager();
+  if (!c || !isMine()) return;
+  if (p) p->SpawnSmoke();
+  isCaught = true;
+  view()->rpc("SetInPrison", net::RpcTarget::AllViaServer);
+
+  auto& rnd = c->world().random();
+  Vec3 jail = gm ? gm->mapPoints.jailSpawnPoint : Vec3{};
+  jail.x += rnd.range(0.f, kJailScatter);
+  jail.y += rnd.range(0.f, kJailScatter);
+  jail.z = 0;
+  gameObject().setPosition(jail);
+
+  if (p) p->ForceStartMove();
+  if (auto* col = collision()) {
+    col->IgnorePlayerCollision(false);
+    col->IgnoreRobberCollision(false);
+  }
+  setBodyBoxEnabled(true);
+  setBodyBox(kJailBox);
+
+  if (isCarryMoneyBag) dropCarriedBag();
+  if (gm)
+    if (auto* gv = gm->gameObject().getComponent<client::NetView>()) {
+      gv->rpc("SpawnMoneybag", net::RpcTarget::MasterClient);
+      gv->rpc("ResetMoneybagTaken", net::RpcTarget::MasterClient);
+    }
+  resetPet();
+  if (p) setVisible(p->controls().buttonGrab, true);
+}
+
+// --- release --------------------------------------------------------------------------------------------------
+
+void RobberNet::RobberReleased(const std::string& /*robberName*/, const std::string& /*byRobber*/, Vec3 location) {
+  auto* v = view();
+  const int sender = v->rpcSender();
+  if (sender != 0 && sender != v->ownerActor()) {
+    if (auto* c = ctx()) c->log().warn("robber: RobberReleased from actor {}, not the owner, ignored", sender);
+    return;
+  }
+  isCaught = false;
+  inPrison = false;
+  gameObject().setPosition(location);
+  setBodyBox(kFreeBox);
+  if (!isMine()) return;
+  v->rpc("ResetInPrison", net::RpcTarget::All);
+  if (auto* col = collision())
+    if (auto* cv = col->gameObject().getComponent<client::NetView>())
+      cv->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
+  v->rpc("ChangeTextColor", net::RpcTarget::AllBuffered, false);
+  isCaught = false;
+  resetPet();
+  if (auto* p = player()) setVisible(p->controls().buttonGrab, false);
+}
+
+void RobberNet::PicklockReleased(const std::string& /*robberName*/, int jailArea, Vec3 location) {
+  isCaught = false;
+  auto* c = ctx();
+  if (!isMine() || !c) return;
+  auto* v = view();
+  v->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
+  v->rpc("ChangeTextColor", net::RpcTarget::All, false);
+  v->rpc("ResetInPrison", net::RpcTarget::All);
+  gameObject().setPosition(location + lockpickOffset(jailArea));
+  if (auto* gm = gameManager())
+    if (auto* gv = gm->gameObject().getComponent<client::NetView>())
+      gv->rpc("NotifyEscapeByLockpick", net::RpcTarget::All, c->nickname());
+  setBodyBox(kFreeBox);
+  resetPet();
+  if (auto* p = player()) setVisible(p->controls().buttonGrab, false);
+}
+
+void RobberNet::UseLockpick() {
+  auto* p = player();
+  auto* c = ctx();
+  if (!isMine() || !p || !c || !p->hasLockpick || p->lockpickUsed || !isCaught) return;
+  auto item = p->controls().buttonItem.lock();
+  if (!item || !item->interactable()) return;  // usable only inside a lockpick zone
+  p->lockpickUsed = true;
+  c->audio().PlaySound("PS_Lockpick");
+  p->ForceStopMove();
+  float duration = 5;
+  if (p->itemDetailsSO)
+    if (const auto* e = p->itemDetailsSO->itemsDetails.find("Lockpick")) duration = e->effectDuration;
+  p->lockpickTimer = p->lockpickDur = duration;
+  p->hasItem = false;
+  item->setVisible(false);
+}
+
+// --- carry ----------------------------------------------------------------------------------------------------
+
+void RobberNet::ShowButtonThrow() {
+  isCarryMoneyBag = true;
+  if (!isMine()) return;
+  if (auto b = btnThrow.lock()) b->setVisible(true);
+  view()->rpc("ShowMoneyBag", net::RpcTarget::AllViaServer);
+  if (auto* gm = gameManager())
+    if (auto* gv = gm->gameObject().getComponent<client::NetView>())
+      gv->rpc("StartMoneybagCount", net::RpcTarget::AllViaServer);
+  if (auto* t = gameObject().getComponent<ThrowableNet>()) t->setEnabled(true);
+  holdCountdown = holdDuration;
+}
+
+void RobberNet::HideButtonThrow() {
+  isCarryMoneyBag = false;
+  if (!isMine()) return;
+  if (auto b = btnThrow.lock()) b->setVisible(false);
+  view()->rpc("HideMoneyBag", net::RpcTarget::AllViaServer);
+  if (auto* t = gameObject().getComponent<ThrowableNet>()) t->setEnabled(false);
+  doneHoldRank = false;
+}
+
+void RobberNet::ShowMoneyBag() {
+  if (auto* d = moneybagDisplay.get()) d->setActive(true);
+}
+
+void RobberNet::HideMoneyBag() {
+  if (auto* d = moneybagDisplay.get()) d->setActive(false);
+}
+
+// --- every frame (owner) --------------------------------------------------------------------------------------
+
+void RobberNet::update() {
+  if (!isMine()) return;
+  auto* c = ctx();
+  if (!c) return;
+  const float dt = c->world().clock().deltaTime();
+  updateCarry(dt);
+  updateLockpick(dt);
+  updateGrab(dt);
+}
+
+void RobberNet::updateCarry(float dt) {
+  auto* gm = gameManager();
+  if (!isCarryMoneyBag || (gm && gm->gameEnded)) return;
+  if (holdCountdown > 0) {
+    holdCountdown -= dt;
+    return;
+  }
+  holdCountdown = 0;
+  if (doneHoldRank) return;
+  doneHoldRank = true;
+  view()->rpc("PromoteRank", net::RpcTarget::All);
+  view()->rpc("AchievementMoreKeshForMe", net::RpcTarget::AllBuffered);
+}
+
+void RobberNet::updateLockpick(float dt) {
+  auto* p = player();
+  auto* gm = gameManager();
+  auto* c = ctx();
+  if (!p || !c) return;
+  const bool ended = gm && gm->gameEnded;
+  if (p->hasLockpick && p->lockpickUsed && isCaught && !ended) {
+    if (p->lockpickTimer <= 0) {
+      p->lockpickTimer = 0;
+      p->hasLockpick = p->lockpickUsed = false;
+      p->ForceStartMove();
+      if (auto* col = collision()) col->HideReleaseBar();
+      PicklockReleased(c->nickname(), p->escapeArea, gameObject().position());
+      view()->rpc("SetAsUncaught", net::RpcTarget::All);
+    } else {
+      p->lockpickTimer -= dt;
+      if (auto* col = collision()) col->CalculateReleaseBar(p->lockpickDur > 0 ? p->lockpickTimer / p->lockpickDur : 0);
+    }
+  } else if (p->lockpickUsed && isCaught && ended) {
+    if (auto* col = collision()) col->HideReleaseBar();
+    p->ForceStartMove();
+  }
+}
+
+void RobberNet::updateGrab(float dt) {
+  auto* p = player();
+  if (!p) return;
+  auto grab = p->controls().buttonGrab.lock();
+  engine::UiNode* label = grab ? grab->findChild("CooldownText") : nullptr;
+  if (p->grabTimer <= 0) {
+    p->grabTimer = 0;
+    p->canGrabPolice = true;
+    if (label) label->text.clear();
+  } else {
+    p->grabTimer -= dt;
+    if (label) label->text = std::to_string(static_cast<int>(p->grabTimer + 1));
+  }
+}
+
+// --- helpers --------------------------------------------------------------------------------------------------
+
+void RobberNet::setBodyBox(const float size[2]) {
+  if (auto* box = gameObject().getComponent<engine::BoxCollider>()) box->setSize({size[0], size[1]});
+}
+
+void RobberNet::setBodyBoxEnabled(bool enabled) {
+  if (auto* box = gameObject().getComponent<engine::BoxCollider>()) box->setEnabled(enabled);
+}
+
+void RobberNet::showPanel(const char* path, const char* timerName) {
+  auto* c = ctx();
+  if (!c) return;
+  auto* node = c->world().ui().find(path);
+  if (!node) return;
+  node->setVisible(true);
+  std::weak_ptr<engine::UiNode> weak = node->weak();
+  invoke(timerName, kPanelSeconds, [weak] {
+    if (auto n = weak.lock()) n->setVisible(false);
+  });
+}
+
+void RobberNet::resetPet() {
+  auto* p = player();
+  if (!p) return;
+  if (auto* pet = p->petGO.get())
+    if (auto* pv = pet->getComponent<client::NetView>()) pv->rpc("ResetPosition", net::RpcTarget::All);
 }
 
 }  // namespace kop::avatar

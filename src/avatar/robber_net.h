@@ -1,38 +1,105 @@
 #pragma once
-// RobberNet: the robber part of every avatar (meaningful on robbers): caught and jailed flags and the money
-// bag fields. The capture, jail and money-bag rules that drive them are added on top of these fields.
+// RobberNet: the robber part of every avatar (meaningful on robbers). The caught robber's own client runs
+// its jailing (`CaughtRobber` → 2 s → `SentToJail`), its release (`RobberReleased`, `PicklockReleased`),
+// the lockpick and grab steps of each frame, and the money-bag carry (`ShowButtonThrow`/`HideButtonThrow`,
+// the carry reward). Other clients mirror the flags through the remote calls.
+#include <memory>
+#include <string>
+
+#include "avatar/throwable_net.h"
+#include "core/vec.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 
+namespace kop::client {
+class ClientContext;
+class NetView;
+}  // namespace kop::client
+namespace kop::engine {
+class UiNode;
+}
+namespace kop::match {
+class GameManager;
+}
+
 namespace kop::avatar {
+
+class PlayerControllerNet;
+class PlayerCollisionNet;
+
+// Body box sizes of a robber: free, from the catch, in jail.
+inline constexpr float kFreeBox[2] = {0.4f, 0.4f};
+inline constexpr float kCaughtBox[2] = {3.0f, 1.5f};
+inline constexpr float kJailBox[2] = {3.5f, 2.0f};
+inline constexpr float kSendToJailDelay = 2.0f;
+inline constexpr float kPanelSeconds = 1.8f;
+inline constexpr float kJailScatter = 3.0f;  // jail placement: jail point + (0..3, 0..3)
+inline constexpr float kLockpickOffset = 3.0f;
+inline constexpr const char* kThrowButtonPath = "CanvasRoot/SafeAreaUI/ControllerGroup/ButtonThrow";
+inline constexpr const char* kRobberBustedPanel = "CanvasRoot/SafeAreaUI/RobberBusted";
+inline constexpr const char* kPoliceGotchaPanel = "CanvasRoot/SafeAreaUI/PoliceGotcha";
+
+// Where a lockpicked robber lands from the zone side it used (TOP, RIGHT, BOTTOM, LEFT).
+Vec3 lockpickOffset(int escapeArea);
 
 class RobberNet : public engine::Component {
  public:
   std::string_view typeName() const override { return "RobberNet"; }
   void describe(nlohmann::json& out) const override;
 
+  void awake() override;
+  void start() override;
+  void update() override;
+
+  // Local flags.
   void SetAsCaught() { isCaught = true; }
-  void SetAsUncaught() { isCaught = false; }
-  void SetInPrison() { inPrison = true; }
-  void ResetInPrison() { inPrison = false; }
+  void SetAsUncaught() { isCaught = false; }  // also a remote call
+  void SetInPrison() { inPrison = true; }     // also a remote call
+  void ResetInPrison() { inPrison = false; }  // also a remote call
+
+  // Remote calls.
+  void CaughtRobber();
+  void ChangeTextColor(bool changeRed);
+  void RobberReleased(const std::string& robberName, const std::string& byRobber, Vec3 location);
+  void ShowButtonThrow();
+  void HideButtonThrow();
+  void ShowMoneyBag();
+  void HideMoneyBag();
+
+  // Owner steps.
+  void SentToJail();
+  void PicklockReleased(const std::string& robberName, int jailArea, Vec3 location);
+  void UseLockpick();  // the item button while a lockpick is held inside a lockpick zone
+
+  // Body box of the avatar: size and switch.
+  void setBodyBox(const float size[2]);
+  void setBodyBoxEnabled(bool enabled);
 
   bool isCarryMoneyBag = false;
   bool isCaught = false;
   bool inPrison = false;
-  int caughtCount = 0;  // times caught in this match (owner's copy)
+  int caughtCount = 0;  // times caught in this match (the owner counts at the catch, copies at the red name)
 
   // Money bag.
-  engine::ObjectHandle btnThrow;
+  std::weak_ptr<engine::UiNode> btnThrow;
   engine::ObjectHandle moneybagDisplay;
   float holdDuration = 15;
   float holdCountdown = 0;
   bool doneHoldRank = false;
-};
 
-// ThrowableNet: the throwable part of every avatar (money-bag pass and thrown items); no behaviour yet.
-class ThrowableNet : public engine::Component {
- public:
-  std::string_view typeName() const override { return "ThrowableNet"; }
+ private:
+  client::ClientContext* ctx() const;
+  client::NetView* view() const;
+  PlayerControllerNet* player() const;
+  PlayerCollisionNet* collision() const;
+  match::GameManager* gameManager() const;
+  bool isMine() const;
+  void showPanel(const char* path, const char* timerName);
+  void dropCarriedBag();
+  void resetPet();
+  void updateCarry(float dt);
+  void updateLockpick(float dt);
+  void updateGrab(float dt);
 };
 
 }  // namespace kop::avatar

@@ -70,9 +70,36 @@ void UiLayout::visit(const UiNode& n, const UiRect& parent, const PixelRect& cli
   inner.y -= dy;  // children resolve against the unshifted parent, then take the shift once
   std::vector<const UiNode*> kids;
   for (std::size_t i = 0; i < n.childCount(); ++i) kids.push_back(n.child(i));
-  std::stable_sort(kids.begin(), kids.end(),
-                   [](const UiNode* a, const UiNode* b) { return a->sortingOrder < b->sortingOrder; });
-  for (const UiNode* k : kids) visit(*k, inner, childClip, depth + 1, dy + childDy, windowHeight, scrollOffset, user);
+  Stacking stack = stackingOf(n);
+  if (stack == Stacking::None)
+    std::stable_sort(kids.begin(), kids.end(),
+                     [](const UiNode* a, const UiNode* b) { return a->sortingOrder < b->sortingOrder; });
+  float along = 0;  // how far the stack has grown, reference pixels
+  for (const UiNode* k : kids) {
+    if (stack == Stacking::None || !k->visible()) {
+      visit(*k, inner, childClip, depth + 1, dy + childDy, windowHeight, scrollOffset, user);
+      continue;
+    }
+    // Rows and slots made from templates all sit at the template's place: line them up in
+    // child order, each keeping its own size and its anchoring across the stack.
+    UiRect own = engine::resolveRect(k->rect, inner);
+    UiRect frame = inner;
+    if (stack == Stacking::Vertical) {
+      frame.y = inner.y + inner.h - along - own.h - ((own.y + own.h) - (inner.y + inner.h));
+      along += own.h + kStackSpacing;
+    } else {
+      frame.x = inner.x + along - (own.x - inner.x);
+      along += own.w + kStackSpacing;
+    }
+    visit(*k, frame, childClip, depth + 1, dy + childDy, windowHeight, scrollOffset, user);
+  }
+}
+
+Stacking stackingOf(const UiNode& node) {
+  const std::string& name = node.name();
+  if (name == "Content" && node.parent() && node.parent()->kind() == UiKind::ScrollList) return Stacking::Vertical;
+  if (name.size() > 5 && name.compare(name.size() - 5, 5, "Slots") == 0) return Stacking::Horizontal;
+  return Stacking::None;
 }
 
 const LaidOutNode* UiLayout::find(const UiNode* node) const {

@@ -64,6 +64,13 @@ class UiLayout {
   CanvasScale scale_;
 };
 
+// Containers that line their children up: the "Content" of a scroll list stacks its rows
+// from the top down; a group whose name ends in "Slots" puts its slots side by side from
+// the left. Children keep their own sizes; hidden ones take no room.
+enum class Stacking { None, Vertical, Horizontal };
+Stacking stackingOf(const engine::UiNode& node);
+inline constexpr float kStackSpacing = 4;  // reference pixels between stacked children
+
 // Whether a node draws a background of its own: pictures, and panels with a sprite or a
 // colour other than the default opaque white (a plain white panel is a layout container).
 // Such nodes hide what lies below them from the pointer.

@@ -14,6 +14,7 @@
 #include "engine/handle.h"
 #include "engine/signal.h"
 #include "match/map_points.h"
+#include "match/match_records.h"
 #include "platform/network.h"
 
 namespace kop::client {
@@ -90,6 +91,56 @@ class GameManager : public engine::Component, public net::NetworkListener {
   // respawn check the master client's slot refresh runs during a match.
   std::function<bool(const engine::GameObject&)> carriesMoneybag;
   engine::Signal<> onMasterSlotRefresh;
+
+  // --- match rules (match_*.cpp): money-bag clock, the three ends, end screen, restart, time-outs ---
+  void onEnable() override;   // hooks the match rules in, once, after awake
+  void lateUpdate() override;  // the money-bag clock, the end-screen countdown and the time-outs
+  void SpawnMoneybag();
+  void StopMoneybagCount();
+  void StartMoneybagCount();
+  void ResetMoneybagTaken();
+  void CheckCaughtCount();
+  void CheckWinCondition();
+  void RobberWin();
+  void PoliceWin();
+  void RedirectToLobby();
+  void ConfirmMatchEnd(bool policeWon);  // the master client's verdict; copies that differ adopt it
+  void OnApplicationFocus(bool hasFocus);
+  // Recomputes every avatar's points from its statistics and the final winner and picks the MVP. The final
+  // settling (when the end screen shows; idempotent) also pays the local player, once.
+  void SettleMatch(bool final = true);
+  float holdMoneybagDuration = 90;
+  float holdTimer = 90;
+  bool startMoneybag = false, finishHolding = false, moneyBagTaken = false, firstTimePickup = false;
+  float dropDuration = 5;
+  float dropTimer = 0;
+  bool addPenalty = false;
+  float penaltyAmount = 15;
+  bool countdownHoldDone = false;
+  std::vector<Vec3> moneyBagSpawnpoints;
+  bool gameEnded = false, policeIsWinning = false;
+  int caughtCount = 0;
+  bool enableRedirect = false, onRedirecting = false;
+  float redirectCountdown = 10;
+  float redirectTimer = 0;
+  bool countdownSoundDone = false;
+  float unfocusTimeout = 60;
+  float unfocusTimer = 0;
+  bool unfocusKickEnabled = false;
+  std::vector<RobberAchievementDetails> tempRobsListOrder, robMVPListOrder;
+  std::vector<PoliceAchievementDetails> tempPolsListOrder, polMVPListOrder;
+  engine::ObjectHandle mvpGO;     // the MVP of the winning side; empty when there is none
+  bool matchSettled = false;      // points final; later end-of-match achievement calls are ignored
+  bool walkover = false;          // the match ended by walkover: no points
+  int paidAmount = 0;             // what the local player was paid (0 when nothing)
+  bool victoryRun = false;        // the victory step has run on this client
+  int confirmedWinner = -1;       // the master client's verdict: 1 police, 0 robbers, -1 none yet
+  std::shared_ptr<void> matchHooks_;  // the match rules' listener and state (match_session.cpp)
+  void updateMoneybagClock(float dt);
+  void updateRedirect(float dt);
+  void updateTimeouts(float dt);
+  void runVictory(bool police);
+  void endMatch(bool police);
 
   // Sent through this controller's scene view.
   void notifyPlayerEnter(const std::string& nickname);

@@ -24,6 +24,11 @@ class AvatarCluster {
  public:
   static constexpr double kFrame = 1.0 / 60.0;
 
+  // By default every client talks to the in-process hub. `makeNetwork` gives each new client another
+  // connection (the ENet transport to a real server), and `betweenFrames` runs after each frame then.
+  std::function<std::unique_ptr<net::Network>()> makeNetwork;
+  std::function<void()> betweenFrames;
+
   AvatarCluster() {
     home_ = std::filesystem::temp_directory_path() /
             ("kop-avatar-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
@@ -41,7 +46,7 @@ class AvatarCluster {
     def.homeDir = (home_ / nickname).string();
     def.nickname = nickname;
     def.logName = nickname;
-    def.network = std::make_unique<net::RoomClient>(hub.createEndpoint());
+    def.network = makeNetwork ? makeNetwork() : std::make_unique<net::RoomClient>(hub.createEndpoint());
     def.seed = clients.size() + 1;
     auto ctx = std::make_unique<client::ClientContext>(std::move(def));
     ctx->start();
@@ -54,6 +59,7 @@ class AvatarCluster {
     now_ += kFrame;
     hub.advance(now_);
     for (auto& c : clients) c->frame(static_cast<float>(kFrame));
+    if (betweenFrames) betweenFrames();
   }
   void run(double seconds) {
     for (double end = now_ + seconds; now_ < end - 1e-9;) frame();

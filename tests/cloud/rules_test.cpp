@@ -100,3 +100,30 @@ TEST(SqliteProfileStoreTest, ConcurrentWritesShareCommitsAndAllLand) {
 
 }  // namespace
 }  // namespace kop::cloud::test
+
+namespace kop::cloud::test {
+namespace {
+
+TEST(CloudServerTest, StartReportsAPortInUseAndStopIsIdempotent) {
+  CloudServerConfig config;
+  config.dataDir = freshDataDir("port");
+  config.port = 0;
+  config.settings = testSettings();
+  CloudServer first(config);
+  first.start();
+  config.port = first.port();
+  config.dataDir = freshDataDir("port");
+  CloudServer second(config);
+  try {
+    second.start();
+    ADD_FAILURE() << "a second server bound the same port";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(std::to_string(first.port())), std::string::npos) << e.what();
+  }
+  first.stop();
+  first.stop();
+  std::filesystem::remove_all(config.dataDir);
+}
+
+}  // namespace
+}  // namespace kop::cloud::test

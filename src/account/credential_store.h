@@ -1,0 +1,26 @@
+#pragma once
+// The saved credential of one client home: the desktop keyring (libsecret, when the build has it and a
+// Secret Service answers on the session bus), otherwise the file "<home>/credential" readable by the user
+// only (mode 0600). Several clients in one process keep apart: the keyring entry is keyed by the home folder.
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/credentials.h"
+
+namespace kop::account {
+
+enum class CredentialBackend { Auto, Keyring, File };
+
+// "auto", "keyring", "file"; anything else reads as Auto.
+CredentialBackend parseCredentialBackend(const std::string& text);
+
+// A file store; the folder is created if missing.
+std::unique_ptr<platform::CredentialStore> makeFileCredentialStore(const std::filesystem::path& homeDir);
+// The keyring store, or null when the build has no libsecret or no Secret Service answers.
+std::unique_ptr<platform::CredentialStore> makeKeyringCredentialStore(const std::filesystem::path& homeDir);
+// Auto: the keyring when it answers, else the file. Keyring: the keyring, else the file (and a warning).
+std::unique_ptr<platform::CredentialStore> makeCredentialStore(const std::filesystem::path& homeDir,
+                                                               CredentialBackend backend);
+
+}  // namespace kop::account

@@ -1,0 +1,58 @@
+#pragma once
+// Reads and writes of the cloud profile record, with the two rules several writes in flight need:
+//  - a change that the cache shows at once (a currency change, an unlock) stays in the cache when a reload
+//    started before the cloud had it completes: the reload's value for that key is replaced by the change;
+//  - once the cloud acknowledged the change and a reload started after that completes, the record is taken
+//    as it is again.
+// A new session (sign-in, sign-out) drops every answer still on its way from the old one.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/cloud.h"
+
+namespace spdlog {
+class logger;
+}
+
+namespace kop::account {
+
+class ProfileSync {
+ public:
+  using DatabaseLookup = std::function<platform::CloudDatabase*()>;
+  ProfileSync(DatabaseLookup database, std::shared_ptr<spdlog::logger> log);
+  ~ProfileSync();
+
+  // Writes one key. `shownInCache`: the cache holds `value` already and reloads must keep it until the cloud
+  // has it. `done(ok)` runs after the answer, only if the session is still the same.
+  void write(const std::string& accountId, const std::string& key, const nlohmann::json& value, bool shownInCache,
+             std::function<void(bool)> done = {});
+  // Reads the whole record. `done` gets the record with pending changes laid over it, or nullopt when the
+  // account has no record. Nothing runs on failure (logged) or when the session changed meanwhile.
+  void read(const std::string& accountId, std::function<void(const std::optional<nlohmann::json>&)> done);
+
+  void newSession();
+  std::size_t inFlight() const { return inFlight_; }
+
+ private:
+  struct Pending {
+    nlohmann::json value;
+    int inFlight = 0;
+    std::uint64_t ackedAtRead = 0;  // reads issued up to this number may predate the acknowledgement
+    std::uint64_t writeNumber = 0;  // the latest write of this key
+  };
+  DatabaseLookup database_;
+  std::shared_ptr<spdlog::logger> log_;
+  std::map<std::string, Pending> pending_;  // "<account>/<key>"
+  std::uint64_t session_ = 0;
+  std::uint64_t reads_ = 0;
+  std::uint64_t writes_ = 0;
+  std::size_t inFlight_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace kop::account

@@ -1,0 +1,119 @@
+#include "account/user_data_manager.h"
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "account/account_services.h"
+#include "account/login_manager.h"
+#include "client/context.h"
+#include "engine/game_object.h"
+#include "engine/world.h"
+#include "ui/preference_keys.h"
+
+namespace kop::account {
+
+UserDataManager::UserDataManager(client::ClientContext& ctx)
+    : ctx_(ctx),
+      sync_([&ctx]() -> platform::CloudDatabase* { return accountServices(ctx).database; }, ctx.logger()) {}
+
+UserDataManager::~UserDataManager() {
+  if (registered_) {
+    ctx_.controllers().unregisterInstance(this);
+    ctx_.controllers().unregisterInstance<net::LobbyProfile>(&lobbyView_);
+  }
+}
+
+void UserDataManager::awake() {
+  registered_ = ctx_.controllers().registerInstance(this, "UserDataManager", [this] {
+    nlohmann::json j;
+    describe(j);
+    return j;
+  });
+  if (!registered_) {
+    gameObject().destroyComponent(*this);
+    return;
+  }
+  ctx_.controllers().registerInstance<net::LobbyProfile>(&lobbyView_, "LobbyProfile");
+  world().dontDestroyOnLoad(gameObject());
+}
+
+void UserDataManager::ClearVariables() {
+  coin = diamond = ingameCoin = ingameClaimed = 0;
+  userID.clear();
+  email.clear();
+  platform.clear();
+  username.clear();
+  birthday.clear();
+  gender.clear();
+  for (CodeList* l : {&policeUnlockChars, &robberUnlockChars, &petUnlockChars, &codeRedeemed, &policeQuickChat,
+                      &robberQuickChat, &emoteUnlocks, &unlockBuyPolice, &unlockBuyRobber, &unlockBuyPet,
+                      &unlockBuyPoliceQuickchat, &unlockBuyRobberQuickchat, &unlockBuyEmote, &currentQuickslotPolice,
+                      &currentQuickslotRobber, &currentEmoteSlot})
+    l->clear();
+}
+
+void UserDataManager::StartHasClicked() { startAlreadyClicked = true; }
+
+void UserDataManager::OnApplicationQuit() {
+  startAlreadyClicked = false;
+  ctx_.log().info("Start Click False");
+}
+
+bool UserDataManager::isGuest() const {
+  return ctx_.world().prefs().getString(ui::prefs::kPlatform) == "Guest";
+}
+
+bool UserDataManager::ownsCharacter(bool police, const std::string& code) const {
+  const auto& list = police ? policeUnlockChars : robberUnlockChars;
+  return std::find(list.begin(), list.end(), code) != list.end();
+}
+
+void UserDataManager::describe(nlohmann::json& out) const {
+  // The web shop token is a secret and stays out of snapshots.
+  out["hasWebShopToken"] = !webShopToken.empty();
+  out["userID"] = userID;
+  out["email"] = email;
+  out["platform"] = platform;
+  out["username"] = username;
+  out["birthday"] = birthday;
+  out["gender"] = gender;
+  out["coin"] = coin;
+  out["totalCollectedCoin"] = totalCollectedCoin;
+  out["diamond"] = diamond;
+  out["totalCollectedDiamond"] = totalCollectedDiamond;
+  out["ingameCoin"] = ingameCoin;
+  out["totalCollectedIngameCoin"] = totalCollectedIngameCoin;
+  out["ingameClaimed"] = ingameClaimed;
+  out["policeUnlockChars"] = policeUnlockChars;
+  out["robberUnlockChars"] = robberUnlockChars;
+  out["petUnlockChars"] = petUnlockChars;
+  out["codeRedeemed"] = codeRedeemed;
+  out["policeQuickChat"] = policeQuickChat;
+  out["robberQuickChat"] = robberQuickChat;
+  out["emoteUnlocks"] = emoteUnlocks;
+  out["unlockBuyPolice"] = unlockBuyPolice;
+  out["unlockBuyRobber"] = unlockBuyRobber;
+  out["unlockBuyPet"] = unlockBuyPet;
+  out["unlockBuyPoliceQuickchat"] = unlockBuyPoliceQuickchat;
+  out["unlockBuyRobberQuickchat"] = unlockBuyRobberQuickchat;
+  out["unlockBuyEmote"] = unlockBuyEmote;
+  out["currentQuickslotPolice"] = currentQuickslotPolice;
+  out["currentQuickslotRobber"] = currentQuickslotRobber;
+  out["currentEmoteSlot"] = currentEmoteSlot;
+  out["userHasLogin"] = userHasLogin;
+  out["startAlreadyClicked"] = startAlreadyClicked;
+}
+
+void UserDataManager::LobbyView::setUserName(const std::string& name) {
+  if (auto* login = owner_.ctx_.controllers().get<LoginManager>()) login->SetUsernameCloud(name);
+}
+
+UserDataManager& userData(client::ClientContext& ctx) {
+  if (auto* u = ctx.controllers().get<UserDataManager>()) return *u;
+  auto& obj = ctx.world().create("UserDataManager");
+  ctx.world().dontDestroyOnLoad(obj);
+  return obj.addComponent<UserDataManager>(ctx);
+}
+
+}  // namespace kop::account

@@ -1,0 +1,27 @@
+#pragma once
+// Helpers shared by the match-side sources of GameManager (match_*.cpp).
+#include <string>
+
+namespace kop::client {
+class ClientContext;
+}
+namespace kop::engine {
+class UiNode;
+}
+
+namespace kop::match {
+
+inline constexpr const char* kMatchLobbyPath = "CanvasRoot/SafeAreaUI/P_Lobby";
+inline constexpr float kVictoryDelay = 1.0f;
+inline constexpr float kEndScreenDelay = 2.0f;
+inline constexpr const char* kRobberWinColour = "<color=#FF1C1C>";
+inline constexpr const char* kPoliceWinColour = "<color=#008EFF>";
+
+// A node under the lobby screen by relative path; nullptr when absent.
+engine::UiNode* matchNode(client::ClientContext& ctx, const std::string& relative);
+// The leave button whose label the lone-host time-out writes.
+engine::UiNode* leaveButton(client::ClientContext& ctx);
+// "mm:ss" of the money-bag clock; empty when both are 0 (the caller writes the robber-win text).
+std::string matchClockLabel(float holdTimer);
+
+}  // namespace kop::match

@@ -1,0 +1,168 @@
+// GameManager, match side: hooking the match rules into the scene, players leaving and the host changing,
+// the per-frame order of the match steps, the lone-host and idle-host time-outs.
+#include <spdlog/spdlog.h>
+
+#include "avatar/avatar_types.h"
+#include "avatar/item_lockpick.h"
+#include "avatar/match_controls.h"
+#include "avatar/money_bag.h"
+#include "avatar/robber_net.h"
+#include "client/context.h"
+#include "client/net_view.h"
+#include "engine/tiled_map.h"
+#include "engine/ui_tree.h"
+#include "engine/world.h"
+#include "match/end_screen.h"
+#include "match/game_manager.h"
+#include "match/match_internal.h"
+#include "ui/localisation.h"
+#include "ui/preference_keys.h"
+
+namespace kop::match {
+namespace {
+
+// Listens to the room for the match rules; lives as long as the controller.
+class MatchListener final : public net::NetworkListener {
+ public:
+  MatchListener(client::ClientContext& ctx, GameManager& gm) : ctx_(ctx), gm_(gm) { ctx_.net().addListener(this); }
+  ~MatchListener() override { ctx_.net().removeListener(this); }
+  void onPlayerLeft(const net::PlayerView& /*player*/) override {
+    gm_.invoke("CheckWinCondition" + std::to_string(++serial_), 1.0, [g = &gm_] { g->CheckWinCondition(); });
+  }
+
+ private:
+  client::ClientContext& ctx_;
+  GameManager& gm_;
+  int serial_ = 0;
+};
+
+engine::UiNode* ensurePanel(engine::UiTree& ui, const char* path, const char* name, engine::UiKind kind) {
+  if (auto* n = ui.find(path)) return n;
+  auto* safe = ui.find(avatar::kSafeAreaPath);
+  if (!safe) return nullptr;
+  auto& n = safe->addChild(name, kind);
+  n.setVisible(false);
+  return &n;
+}
+
+}  // namespace
+
+engine::UiNode* matchNode(client::ClientContext& ctx, const std::string& relative) {
+  return ctx.world().ui().find(std::string(kMatchLobbyPath) + "/" + relative);
+}
+
+engine::UiNode* leaveButton(client::ClientContext& ctx) {
+  auto& ui = ctx.world().ui();
+  if (auto* n = ui.find("CanvasRoot/SafeAreaUI/IngameSettings/ButtonLeave")) return n;
+  return matchNode(ctx, "LobbyButtonGroup/ButtonLeave");
+}
+
+void GameManager::onEnable() {
+  if (matchHooks_ || ctx_.controllers().get<GameManager>() != this) return;
+  auto* view = sceneView();
+  if (!view) return;
+  matchHooks_ = std::make_shared<MatchListener>(ctx_, *this);
+
+  view->registerRpc("SpawnMoneybag", this, &GameManager::SpawnMoneybag);
+  view->registerRpc("StopMoneybagCount", this, &GameManager::StopMoneybagCount);
+  view->registerRpc("StartMoneybagCount", this, &GameManager::StartMoneybagCount);
+  view->registerRpc("ResetMoneybagTaken", this, &GameManager::ResetMoneybagTaken);
+  view->registerRpc("CheckCaughtCount", this, &GameManager::CheckCaughtCount);
+  view->registerRpc("RedirectToLobby", this, &GameManager::RedirectToLobby);
+  view->registerRpc("ConfirmMatchEnd", this, &GameManager::ConfirmMatchEnd);
+
+  avatar::registerMoneyBagTemplate(ctx_);
+  avatar::setUpLockpickZones(ctx_);
+  moneyBagSpawnpoints.clear();
+  if (auto* data = ctx_.world().findComponent<engine::MapData>(true))
+    for (const auto& o : data->map.objects)
+      if (o.type == "MoneyBagSpawn") moneyBagSpawnpoints.push_back({o.position.x, o.position.y, 0});
+  holdTimer = holdMoneybagDuration;
+
+  auto& ui = ctx_.world().ui();
+  ensurePanel(ui, avatar::kRobberBustedPanel, "RobberBusted", engine::UiKind::Image);
+  ensurePanel(ui, avatar::kPoliceGotchaPanel, "PoliceGotcha", engine::UiKind::Image);
+  if (auto* lobby = ui.find(kMatchLobbyPath)) {
+    for (const char* name : {"DropPickupText", "PenaltyText"})
+      if (!lobby->findChild(name)) lobby->addChild(name, engine::UiKind::Label);
+  }
+  gameObject().addComponent<EndScreen2>(ctx_);
+
+  carriesMoneybag = [](const engine::GameObject& o) {
+    const auto* r = o.getComponent<avatar::RobberNet>();
+    return r && r->isCarryMoneyBag;
+  };
+  onMatchStart.add([this] { SpawnMoneybag(); }, handle());
+  onMasterSlotRefresh.add([this] { SpawnMoneybag(); }, handle());
+  onMoneybagTaken.add(
+      [this](const std::string&) {
+        moneyBagTaken = true;
+        if (!ctx_.net().isMasterClient()) return;
+        for (auto* bag : ctx_.world().findComponents<avatar::MoneyBag>())
+          if (auto* v = bag->gameObject().getComponent<client::NetView>())
+            v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
+      },
+      handle());
+  ctx_.world().ops().add(
+      "GameManager.OnApplicationFocus",
+      [this](const std::vector<std::string>& args) {
+        OnApplicationFocus(!args.empty() && (args[0] == "true" || args[0] == "1"));
+        return engine::Status{};
+      },
+      handle());
+}
+
+void GameManager::lateUpdate() {
+  if (!matchHooks_) return;
+  const float dt = ctx_.world().clock().deltaTime();
+  updateMoneybagClock(dt);
+  updateRedirect(dt);
+  updateTimeouts(dt);
+}
+
+// --- time-outs ------------------------------------------------------------------------------------------------
+
+void GameManager::OnApplicationFocus(bool hasFocus) {
+  if (!hasFocus) {
+    if (unfocusKickEnabled) return;
+    unfocusKickEnabled = true;
+    unfocusTimer = unfocusTimeout;
+  } else {
+    unfocusKickEnabled = false;
+  }
+}
+
+void GameManager::updateTimeouts(float dt) {
+  auto& net = ctx_.net();
+  if (!net.inRoom()) return;
+  auto& text = ctx_.text();
+  const auto* room = net.currentRoom();
+  const bool publicRoom = room && room->isVisible;
+  auto* leave = leaveButton(ctx_);
+  if (publicRoom) {
+    if (timeoutEnable) {
+      timeoutTimer -= dt;
+      if (timeoutTimer > 0) {
+        if (leave) leave->text = text.text("INGAMELEAVE") + "(" + std::to_string(static_cast<int>(timeoutTimer) + 1) + ")";
+      } else {
+        timeoutEnable = false;
+        if (leave) leave->text = text.text("INGAMELEAVE");
+        if (net.isMasterClient()) LeaveRoom();
+        return;
+      }
+    } else {
+      timeoutTimer = timeoutDuration;
+      if (leave) leave->text = text.text("INGAMELEAVE");
+    }
+  }
+  if (unfocusKickEnabled && net.isMasterClient()) {
+    unfocusTimer -= dt;
+    if (unfocusTimer <= 0) {
+      unfocusKickEnabled = false;
+      LeaveRoom();
+      ctx_.world().prefs().setString(ui::prefs::kIdleTooLong, ui::prefs::kYes);
+    }
+  }
+}
+
+}  // namespace kop::match

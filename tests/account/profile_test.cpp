@@ -1,0 +1,282 @@
+// The profile cache and the record operations against the in-memory cloud: loading and repairing a record,
+// currency changes, unlock additions, changes close together, the payout writer and guests.
+#include "account_fixture.h"
+#include "account/player_data_manager.h"
+
+namespace kop::account::test {
+namespace {
+
+constexpr const char* kPassword = "pass-word-1";
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  // An account whose record holds exactly `keys` (nothing at all when null).
+  std::string seed(const std::string& email, const json& keys) {
+    FakeCloud raw(backend);
+    std::string id;
+    raw.createUser(email, kPassword, "", [&](const platform::CloudResult<platform::CloudUser>& r) {
+      ASSERT_TRUE(r.ok());
+      id = r.value->id;
+    });
+    raw.poll();
+    if (keys.is_object())
+      for (const auto& [k, v] : keys.items()) raw.writeKey(id, k, v, [](const auto& r) { ASSERT_TRUE(r.ok()) << r.error->message; });
+    raw.poll();
+    return id;
+  }
+  json record(const std::string& id) const { return backend.record(id).value_or(json::object()); }
+
+  // A signed-in client on the seeded account, its record loaded.
+  Client& signIn(const std::string& email, const std::function<void(LoginManager&)>& tweak = {}) {
+    auto& c = harness.add("p" + std::to_string(harness.clients.size()), harness.fake(backend));
+    counting = harness.lastCounting;
+    if (tweak) tweak(c.login());
+    c.login().CloudLogin(email, kPassword, "Email");
+    EXPECT_TRUE(harness.until([&] { return !c.data().userID.empty() && counting->reads > 0 && !c.login().userlogID.empty(); }));
+    harness.run(0.2);
+    return c;
+  }
+
+  FakeCloudBackend backend;
+  AccountHarness harness{"profile"};
+  CountingDatabase* counting = nullptr;
+};
+
+TEST_F(ProfileTest, LoadingRepairsAbsentKeysAndMissingDefaults) {
+  const json full = {{"Username", "ALICE"}, {"Email", "a@x.io"}, {"Platform", "Email"}, {"Birthday", "1 May 2000"},
+                     {"Gender", "Female"}, {"Coin", 5}, {"TotalCollectedCoin", 5}, {"IngameCoin", 0},
+                     {"TotalCollectedIngameCoin", 0}, {"IngameClaimed", 0}, {"Diamond", 0},
+                     {"TotalCollectedDiamond", 0}};
+  struct Case {
+    const char* name;
+    json changes;  // merged over `full`; null values remove the key
+    std::function<void(LoginManager&)> tweak;
+    std::function<void(Client&, const json& stored, CountingDatabase& writes)> check;
+  };
+  const Case cases[] = {
+      {"no Coin: 0 shown and written", {{"Coin", nullptr}}, {},
+       [](Client& c, const json& stored, CountingDatabase& w) {
+         EXPECT_EQ(c.data().coin, 0);
+         EXPECT_EQ(stored["Coin"], 0);
+         EXPECT_EQ(w.count("Coin"), 1);
+       }},
+      {"Coin as numeric text is parsed", {{"Coin", "1200"}}, {},
+       [](Client& c, const json&, CountingDatabase& w) {
+         EXPECT_EQ(c.data().coin, 1200);
+         EXPECT_EQ(w.count("Coin"), 0);
+       }},
+      {"police characters lacking two defaults", {{"PoliceUnlockCharacters", {"POL02"}}},
+       [](LoginManager& lm) { lm.defaultPoliceChar = {"POL01", "POL02", "POL03"}; },
+       [](Client& c, const json& stored, CountingDatabase& w) {
+         const CodeList expected{"POL02", "POL01", "POL03"};
+         EXPECT_EQ(c.data().policeUnlockChars, expected);
+         EXPECT_EQ(stored["PoliceUnlockCharacters"], json(expected));
+         EXPECT_EQ(w.count("PoliceUnlockCharacters"), 1);
+         const auto log = c.logText();
+         int lines = 0;
+         for (auto at = log.find("Missing Police Default, Adding"); at != std::string::npos;
+              at = log.find("Missing Police Default, Adding", at + 1))
+           ++lines;
+         EXPECT_EQ(lines, 2);
+         EXPECT_FALSE(c.login().missingDefaultPoliceChar);
+       }},
+      {"robber quick chat lacking a default: no log line", {{"RobberQuickChat", {"RQC01", "RQC02", "RQC03"}}}, {},
+       [](Client& c, const json& stored, CountingDatabase& w) {
+         EXPECT_EQ(c.data().robberQuickChat, (CodeList{"RQC01", "RQC02", "RQC03", "RQC04"}));
+         EXPECT_EQ(stored["RobberQuickChat"].size(), 4u);
+         EXPECT_EQ(w.count("RobberQuickChat"), 1);
+         EXPECT_FALSE(c.logged("Missing Default"));
+       }},
+      {"five emote slots are replaced by the slot default",
+       {{"CurrentEmoteSlot", {"Laugh", "Angry", "Cry", "Love", "Laugh"}}}, {},
+       [](Client& c, const json& stored, CountingDatabase&) {
+         EXPECT_EQ(c.data().currentEmoteSlot, c.login().defaultCurrentSlotRobberEmote);
+         EXPECT_EQ(stored["CurrentEmoteSlot"], json(c.login().defaultCurrentSlotRobberEmote));
+       }},
+      {"four emote slots are taken as stored", {{"CurrentEmoteSlot", {"Love", "Love", "Cry", "Angry"}}}, {},
+       [](Client& c, const json&, CountingDatabase& w) {
+         EXPECT_EQ(c.data().currentEmoteSlot, (CodeList{"Love", "Love", "Cry", "Angry"}));
+         EXPECT_EQ(w.count("CurrentEmoteSlot"), 0);
+       }},
+      {"no CodeRedeemed: empty, not created", {}, {},
+       [](Client& c, const json& stored, CountingDatabase& w) {
+         EXPECT_TRUE(c.data().codeRedeemed.empty());
+         EXPECT_FALSE(stored.contains("CodeRedeemed"));
+         EXPECT_EQ(w.count("CodeRedeemed"), 0);
+       }},
+      {"no Username: empty name, not written", {{"Username", nullptr}}, {},
+       [](Client& c, const json& stored, CountingDatabase& w) {
+         EXPECT_EQ(c.data().username, "");
+         EXPECT_FALSE(stored.contains("Username"));
+         EXPECT_EQ(w.count("Username"), 0);
+       }},
+      {"a number that is no 32-bit integer reads as 0 and is left alone", {{"Diamond", "lots"}}, {},
+       [](Client& c, const json& stored, CountingDatabase& w) {
+         EXPECT_EQ(c.data().diamond, 0);
+         EXPECT_EQ(stored["Diamond"], "lots");
+         EXPECT_EQ(w.count("Diamond"), 0);
+         EXPECT_EQ(c.data().coin, 5);  // the rest of the record still loads
+       }},
+  };
+  int n = 0;
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    json keys = full;
+    for (const auto& [k, v] : tc.changes.items()) {
+      if (v.is_null()) keys.erase(k);
+      else keys[k] = v;
+    }
+    const auto email = "case" + std::to_string(n++) + "@x.io";
+    const auto id = seed(email, keys);
+    auto& c = signIn(email, tc.tweak);
+    tc.check(c, record(id), *counting);
+  }
+}
+
+TEST_F(ProfileTest, CurrencyChangesMoveBalancesAndLifetimeTotals) {
+  struct Case {
+    const char* name;
+    std::function<void(LoginManager&)> change;
+    int coin, totalCoin, ingame, totalIngame, diamond, totalDiamond;  // expected stored values
+  };
+  // Start: Coin 1000, TotalCollectedCoin 5000, IngameCoin 200, TotalCollectedIngameCoin 300, Diamond 70,
+  // TotalCollectedDiamond 90.
+  const Case cases[] = {
+      {"AdjustCoin(-50)", [](LoginManager& l) { l.AdjustCoin(-50); }, 950, 5000, 200, 300, 70, 90},
+      {"AdjustCoin(0)", [](LoginManager& l) { l.AdjustCoin(0); }, 1000, 5000, 200, 300, 70, 90},
+      {"AdjustCoin(1)", [](LoginManager& l) { l.AdjustCoin(1); }, 1001, 5001, 200, 300, 70, 90},
+      {"AdjustBothCoin(300)", [](LoginManager& l) { l.AdjustBothCoin(300); }, 1300, 5000, 500, 300, 70, 90},
+      {"AdjustIngameCoin(25)", [](LoginManager& l) { l.AdjustIngameCoin(25); }, 1000, 5000, 225, 325, 70, 90},
+      {"AdjustDiamond(-20)", [](LoginManager& l) { l.AdjustDiamond(-20); }, 1000, 5000, 200, 300, 50, 90},
+      {"WebShopAdjustDiamond(40)", [](LoginManager& l) { l.WebShopAdjustDiamond(40); }, 1000, 5000, 200, 300, 40, 90},
+  };
+  int n = 0;
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const auto email = "money" + std::to_string(n++) + "@x.io";
+    const auto id = seed(email, {{"Coin", 1000}, {"TotalCollectedCoin", 5000}, {"IngameCoin", 200},
+                                 {"TotalCollectedIngameCoin", 300}, {"Diamond", 70}, {"TotalCollectedDiamond", 90}});
+    auto& c = signIn(email);
+    tc.change(c.login());
+    harness.run(0.3);
+    const auto r = record(id);
+    EXPECT_EQ(r["Coin"], tc.coin);
+    EXPECT_EQ(r["TotalCollectedCoin"], tc.totalCoin);
+    EXPECT_EQ(r["IngameCoin"], tc.ingame);
+    EXPECT_EQ(r["TotalCollectedIngameCoin"], tc.totalIngame);
+    EXPECT_EQ(r["Diamond"], tc.diamond);
+    EXPECT_EQ(r["TotalCollectedDiamond"], tc.totalDiamond);
+    EXPECT_EQ(c.data().coin, tc.coin);
+    EXPECT_EQ(c.data().diamond, tc.diamond);
+  }
+}
+
+TEST_F(ProfileTest, ChangesCloseTogetherAddUpAndReloadsNeverHideThem) {
+  const auto id = seed("quick@x.io", {{"Coin", 100}});
+  auto& c = signIn("quick@x.io");
+  ASSERT_EQ(c.data().coin, 100);
+  // Two changes in one frame, a third while their reloads are still on the way.
+  c.login().AdjustCoin(-10);
+  c.login().AdjustCoin(-5);
+  harness.frame();
+  c.login().AdjustCoin(-7);
+  for (int i = 0; i < 30; ++i) {
+    harness.frame();
+    EXPECT_EQ(c.data().coin, 78) << "frame " << i;
+  }
+  EXPECT_EQ(record(id)["Coin"], 78);
+
+  // The cache follows the cloud again afterwards: a change made elsewhere shows at the next reload.
+  FakeCloud other(backend);
+  other.signIn("quick@x.io", kPassword, "", [](const auto&) {});
+  other.poll();
+  other.writeKey(id, "Coin", 500, [](const auto&) {});
+  other.poll();
+  c.login().RefreshData();
+  harness.run(0.2);
+  EXPECT_EQ(c.data().coin, 500);
+}
+
+TEST_F(ProfileTest, UnlockAdditionsKeepListsUniqueAndWriteWhole) {
+  const auto id = seed("pets@x.io", {{"PetUnlockCharacters", {"PET01"}}, {"UnlockBuyPet", {"PET01"}}});
+  auto& c = signIn("pets@x.io");
+  counting->writes.clear();
+  c.login().AddNewPetChar("PET01");
+  harness.run(0.3);
+  EXPECT_EQ(c.data().petUnlockChars, CodeList{"PET01"});
+  EXPECT_EQ(c.data().unlockBuyPet, CodeList{"PET01"});
+  EXPECT_EQ(counting->count("PetUnlockCharacters"), 1);
+  EXPECT_EQ(counting->count("UnlockBuyPet"), 1);
+
+  c.login().AddNewPetChar("PET02");
+  c.login().AddNewCodeRedeem("WELCOME");
+  harness.run(0.3);
+  EXPECT_EQ(record(id)["PetUnlockCharacters"], json({"PET01", "PET02"}));
+  EXPECT_EQ(record(id)["UnlockBuyPet"], json({"PET01", "PET02"}));
+  EXPECT_EQ(record(id)["CodeRedeemed"], json({"WELCOME"}));
+  EXPECT_EQ(c.data().petUnlockChars, (CodeList{"PET01", "PET02"}));
+}
+
+TEST_F(ProfileTest, AFailedWriteIsUndoneByTheNextReload) {
+  const auto id = seed("offline@x.io", {{"Coin", 100}});
+  auto& c = signIn("offline@x.io");
+  backend.setOffline(true);
+  c.login().AdjustCoin(50);
+  harness.run(0.2);
+  EXPECT_TRUE(c.logged("Failed to register task with"));
+  backend.setOffline(false);
+  c.login().RefreshData();
+  harness.run(0.2);
+  EXPECT_EQ(c.data().coin, 100);
+  EXPECT_EQ(record(id)["Coin"], 100);
+}
+
+TEST_F(ProfileTest, PayoutRaisesKeshAndKupangWithoutLifetimeTotals) {
+  const auto id = seed("payout@x.io", {{"Coin", 10}, {"IngameCoin", 20}, {"TotalCollectedCoin", 30},
+                                       {"TotalCollectedIngameCoin", 40}});
+  auto& c = signIn("payout@x.io");
+  auto& writer = addPlayerDataManager(*c.ctx);
+  EXPECT_EQ(writer.userlogID, id);
+  c.op("PlayerDataManager.AdjustCoin", {"120"});
+  c.op("PlayerDataManager.AdjustIngameCoin", {"120"});
+  harness.run(0.3);
+  const auto r = record(id);
+  EXPECT_EQ(r["Coin"], 130);
+  EXPECT_EQ(r["IngameCoin"], 140);
+  EXPECT_EQ(r["TotalCollectedCoin"], 30);
+  EXPECT_EQ(r["TotalCollectedIngameCoin"], 40);
+  EXPECT_EQ(c.data().coin, 130);
+}
+
+TEST_F(ProfileTest, AGuestAfterASignOutTouchesNoRecord) {
+  const auto id = seed("former@x.io", {{"Coin", 100}, {"PetUnlockCharacters", {"PET01"}}});
+  auto& c = signIn("former@x.io");
+  const auto before = record(id);
+  c.op("LoginManager.SignOutAccount");
+  c.op("LoginManager.GuestLogin");
+  counting->writes.clear();
+  const int reads = counting->reads;
+  c.op("LoginManager.AdjustCoin", {"500"});
+  c.op("LoginManager.AddNewPetChar", {"PET02"});
+  c.op("LoginManager.UpdateUsernameDatabase", {"GHOST"});
+  c.op("LoginManager.RefreshData");
+  harness.run(1.5);
+  EXPECT_TRUE(counting->writes.empty());
+  EXPECT_EQ(counting->reads, reads);
+  EXPECT_EQ(record(id), before);
+  // The guest's cache keeps what the guest sign-in filled in.
+  EXPECT_EQ(c.data().coin, 0);
+  EXPECT_EQ(c.data().petUnlockChars, c.login().defaultPets);
+  EXPECT_EQ(c.data().currentQuickslotPolice, c.login().defaultPoliceQuickChat);
+  EXPECT_EQ(c.data().currentEmoteSlot, c.login().defaultEmote);
+}
+
+TEST(FormatN0, ThousandsSeparators) {
+  EXPECT_EQ(formatN0(0), "0");
+  EXPECT_EQ(formatN0(999), "999");
+  EXPECT_EQ(formatN0(12500), "12,500");
+  EXPECT_EQ(formatN0(-1234567), "-1,234,567");
+}
+
+}  // namespace
+}  // namespace kop::account::test

@@ -1,0 +1,275 @@
+// Sign-in, registration and sign-out through the sign-in screen against the real cloud service on loopback.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "account/menu_paths.h"
+#include "account/user_data_manager.h"
+#include "cloud_stack.h"
+#include "ui/preference_keys.h"
+
+namespace kop::account::test {
+namespace {
+
+constexpr const char* kSignInPage = "CanvasRoot/SafeAreaUI/P_SignIn/AuthorizationPage/";
+constexpr const char* kRegisterPage = "CanvasRoot/SafeAreaUI/P_SignIn/RegistrationPage/";
+constexpr const char* kResetPage = "CanvasRoot/SafeAreaUI/P_SignIn/ResetPasswordPage/";
+
+std::string fileText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void type(Client& c, const std::string& path, const std::string& text) {
+  auto* n = c.ui(path);
+  ASSERT_NE(n, nullptr) << path;
+  n->setInputText(text);
+}
+
+// The main-menu buttons other screens own, so their state can be seen.
+void addMenuButtons(Client& c) {
+  auto* group = c.ui(paths::kMainGroup);
+  ASSERT_NE(group, nullptr);
+  for (const char* name : {"ButtonRedeem", "ButtonOnline", "ButtonChikyBank", "ButtonShop"})
+    if (!group->findChild(name)) group->addChild(name, engine::UiKind::Button);
+}
+
+class SignInTest : public CloudStack {
+ protected:
+  bool signedIn(Client& c) { return harness.until([&] { return c.data().userHasLogin && !c.data().userID.empty(); }); }
+  std::filesystem::path home(Client& c) const { return c.ctx->homeDir(); }
+};
+
+TEST_F(SignInTest, RegisteredPlayersFirstSignInCreatesTheCloudAccountAndAsksForAName) {
+  auto& c = client("ann");
+  // Registration form: the web shop account, to be confirmed by mail.
+  type(c, std::string(kRegisterPage) + "UsernameInput", "ann_p");
+  type(c, std::string(kRegisterPage) + "EmailInputField", "Ann@Example.com");
+  type(c, std::string(kRegisterPage) + "PasswordInputField", "ann-secret-77");
+  c.op("RegistrationPage.Register");
+  ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 2; }));
+  EXPECT_EQ(c.notices()[0], c.text("PLEASEWAIT"));
+  EXPECT_EQ(c.notices()[1], c.text("SYSTEMTITLE") + "|" + c.text("CONFIRMEMAILFIRST"));
+  harness.run(1.1);
+  EXPECT_EQ(c.ui(std::string(kRegisterPage) + "PasswordInputField")->inputText(), "");
+  ASSERT_TRUE(openLatestMail());
+
+  // E-mail sign-in form: the web shop first, then the cloud, which has no such user yet and registers one.
+  type(c, std::string(kSignInPage) + "UsernameInput", "ann_p");
+  type(c, std::string(kSignInPage) + "PasswordInputField", "ann-secret-77");
+  c.ui(paths::kSignInGO)->setVisible(true);
+  c.op("AuthorizationPage.SignIn");
+  ASSERT_TRUE(signedIn(c));
+  EXPECT_TRUE(c.logged("Done Register, wait 1s, redirect to login"));
+  EXPECT_TRUE(c.logged("Successfully Registered, Close login"));
+  ASSERT_TRUE(harness.until([&] { return !c.data().policeUnlockChars.empty(); }));
+  EXPECT_EQ(c.pref("hasLogin"), "true");
+  EXPECT_EQ(c.pref("platform"), "Email");
+  EXPECT_EQ(c.pref("email"), "ann@example.com");
+  EXPECT_EQ(c.pref("userid"), c.data().userID);
+  EXPECT_EQ(c.data().username, "");
+  EXPECT_TRUE(c.shown(paths::kNameForm));
+  EXPECT_FALSE(c.shown(paths::kLoginGO));
+  EXPECT_FALSE(c.shown(paths::kSignInGO));
+  EXPECT_EQ(c.data().coin, 0);
+  EXPECT_EQ(c.data().policeUnlockChars, c.login().defaultPoliceChar);
+  EXPECT_EQ(c.data().currentEmoteSlot, c.login().defaultCurrentSlotRobberEmote);
+  EXPECT_EQ(c.ui(std::string(kSignInPage) + "PasswordInputField")->inputText(), "");
+
+  // The password went to a file only the player can read, and nowhere else.
+  struct stat st {};
+  ASSERT_EQ(::stat((home(c) / "credential").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(fileText(home(c) / "credential"), "ann-secret-77");
+  c.world().prefs().save();
+  EXPECT_EQ(fileText(home(c) / "preferences.json").find("ann-secret-77"), std::string::npos);
+  EXPECT_FALSE(c.logged("ann-secret-77"));
+  EXPECT_FALSE(c.logged(c.data().webShopToken));
+}
+
+TEST_F(SignInTest, ARememberedEmailAccountSignsInAgainAtStartUntilSignedOut) {
+  webShopAccount("ben_p", "ben@example.com", "ben-secret-77");
+  {
+    auto& c = client("ben");
+    type(c, std::string(kSignInPage) + "UsernameInput", "ben_p");
+    type(c, std::string(kSignInPage) + "PasswordInputField", "ben-secret-77");
+    c.op("AuthorizationPage.SignIn");
+    ASSERT_TRUE(signedIn(c));
+    c.login().SetUsernameCloud("BEN");
+    ASSERT_TRUE(harness.until([&] { return c.data().username == "BEN"; }));
+  }
+  harness.stop("ben");
+
+  auto& again = client("ben");
+  harness.run(0.2);
+  EXPECT_EQ(again.ui(paths::kPoliceSaidText)->text, again.text("LOGINCHECK"));
+  EXPECT_FALSE(again.ui(paths::kGuestButton)->interactable());
+  ASSERT_TRUE(signedIn(again));
+  ASSERT_TRUE(harness.until([&] { return again.data().username == "BEN"; }));
+  EXPECT_EQ(again.pref("platform"), "Email");
+  EXPECT_FALSE(again.data().webShopToken.empty());
+
+  again.op("LoginAccount.ResetLogin");
+  EXPECT_EQ(again.pref("hasLogin"), "false");
+  EXPECT_EQ(again.pref("platform"), "");
+  EXPECT_EQ(again.pref("email"), "");
+  EXPECT_EQ(again.pref("userid"), "");
+  EXPECT_FALSE(std::filesystem::exists(again.ctx->homeDir() + "/credential"));
+  EXPECT_FALSE(again.data().userHasLogin);
+  EXPECT_TRUE(again.data().webShopToken.empty());
+  EXPECT_TRUE(again.login().userlogID.empty());
+  EXPECT_TRUE(again.shown(paths::kLoginGO));
+  EXPECT_FALSE(again.shown(paths::kStartMenu));
+  harness.stop("ben");
+
+  auto& third = client("ben");
+  harness.run(0.2);
+  EXPECT_EQ(third.ui(paths::kPoliceSaidText)->text, "<color=red>" + third.text("LOGINSTOP") + "</color>");
+  EXPECT_TRUE(third.ui(paths::kGuestButton)->interactable());
+  harness.run(0.5);
+  EXPECT_FALSE(third.data().userHasLogin);
+}
+
+TEST_F(SignInTest, CloudErrorsShowTheirNoticeOnce) {
+  webShopAccount("cara_p", "cara@example.com", "cara-secret-77");
+  auto& first = client("first");
+  first.login().CloudRegister("cara@example.com", "cara-secret-77", "Email");
+  ASSERT_TRUE(signedIn(first));
+
+  struct Case {
+    const char* name;
+    std::function<void(LoginManager&)> act;
+    std::vector<std::string> notices;
+    bool signsOut;
+  };
+  const Case cases[] = {
+      {"wrong password: nothing shown, nothing changed",
+       [](LoginManager& l) { l.CloudLogin("cara@example.com", "not-her-password", "Email"); }, {}, false},
+      {"malformed e-mail", [](LoginManager& l) { l.CloudLogin("cara@", "whatever-1", "Email"); }, {"Invalid Email"}, true},
+      {"malformed e-mail on a social platform: no notice",
+       [](LoginManager& l) { l.CloudLogin("cara@", "whatever-1", "Google"); }, {}, true},
+      {"e-mail in use", [](LoginManager& l) { l.RegisterCustomEmail("cara@example.com", "cara-secret-77"); },
+       {"Email already in use"}, false},
+      {"registration refused otherwise", [](LoginManager& l) { l.CloudRegister("new@example.com", "x", "Email"); },
+       {"Register Failed"}, false},
+      {"registration without e-mail", [](LoginManager& l) { l.CloudRegister("", "whatever-1", "Email"); }, {}, false},
+  };
+  int n = 0;
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    auto& c = client("err" + std::to_string(n++), [](client::ClientContext& ctx) {
+      ctx.world().prefs().setString("hasLogin", "false");
+      ctx.world().prefs().setString("platform", "");
+    });
+    const bool loginShown = c.shown(paths::kLoginGO);
+    tc.act(c.login());
+    harness.run(0.5);
+    harness.until([&] { return c.logged("Failed to register task with") || c.logged("Missing email"); }, 3);
+    harness.run(0.3);
+    EXPECT_EQ(c.notices(), tc.notices);
+    EXPECT_FALSE(c.data().userHasLogin);
+    EXPECT_EQ(c.pref("hasLogin"), "false");
+    EXPECT_EQ(c.shown(paths::kLoginGO), tc.signsOut || loginShown);
+  }
+}
+
+TEST_F(SignInTest, WebShopFormErrorsKeepTheFormOpen) {
+  webShopAccount("dina_p", "dina@example.com", "dina-secret-77");
+  auto& c = client("dina");
+  type(c, std::string(kSignInPage) + "UsernameInput", "dina_p");
+  type(c, std::string(kSignInPage) + "PasswordInputField", "wrong-password");
+  c.ui(paths::kSignInGO)->setVisible(true);
+  c.op("AuthorizationPage.SignIn");
+  ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 2; }));
+  EXPECT_EQ(c.notices()[1].rfind(c.text("LOGINFAILED") + " ", 0), 0u) << c.notices()[1];
+  EXPECT_TRUE(c.shown(paths::kSignInGO));
+
+  type(c, std::string(kRegisterPage) + "UsernameInput", "dina_p");
+  type(c, std::string(kRegisterPage) + "EmailInputField", "other@example.com");
+  type(c, std::string(kRegisterPage) + "PasswordInputField", "whatever-77");
+  c.op("RegistrationPage.Register");
+  ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 4; }));
+  EXPECT_EQ(c.notices()[3].rfind(c.text("REGISTERFAILED") + " ", 0), 0u) << c.notices()[3];
+
+  type(c, std::string(kResetPage) + "UsernameInput", "nobody_here");
+  c.op("ResetPasswordPage.ResetPassword");
+  ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 6; }));
+  EXPECT_EQ(c.notices()[5].rfind(c.text("PASSRESETFAILED") + " ", 0), 0u) << c.notices()[5];
+  type(c, std::string(kResetPage) + "UsernameInput", "dina_p");
+  c.op("ResetPasswordPage.ResetPassword");
+  ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 8; }));
+  EXPECT_EQ(c.notices()[7], c.text("SYSTEMTITLE") + "|" + c.text("PASSRESETSENT"));
+}
+
+TEST_F(SignInTest, PrivilegedFlagAtEveryCloudSignInButNeverForAGuest) {
+  privileged = {"boss@example.com"};
+  auto& c = client("boss");
+  c.login().CloudRegister("boss@example.com", "boss-secret-77", "Email");
+  ASSERT_TRUE(signedIn(c));
+  EXPECT_FALSE(c.login().userSuperSpecial);  // registration leaves the flag alone
+  c.login().CloudLogin("boss@example.com", "boss-secret-77", "Email");
+  ASSERT_TRUE(harness.until([&] { return c.login().userSuperSpecial; }));
+  c.op("LoginManager.GuestLogin");
+  EXPECT_FALSE(c.login().userSuperSpecial);
+}
+
+TEST_F(SignInTest, GuestsSignInAtOnceAgainAfterARestartWithTheirStoredName) {
+  auto& c = client("gus");
+  addMenuButtons(c);
+  c.world().prefs().setString("Username", "GUS");
+  c.op("LoginManager.GuestLogin");
+  EXPECT_TRUE(c.logged("Guest Login"));
+  EXPECT_EQ(c.pref("platform"), "Guest");
+  EXPECT_EQ(c.data().username, "GUS");
+  EXPECT_FALSE(c.shown(paths::kRedeemGO));
+  EXPECT_FALSE(c.ui(paths::kChikyBankBtn)->interactable());
+  EXPECT_TRUE(c.ui(paths::kShopBtn)->interactable());
+  c.op("HideOnGuestAccount.RecheckHide");
+  EXPECT_FALSE(c.shown(paths::kRedeemGO));
+  EXPECT_EQ(c.ctx->nickname(), "GUS");
+  harness.stop("gus");
+
+  auto& again = client("gus");
+  EXPECT_TRUE(again.data().userHasLogin);
+  EXPECT_EQ(again.data().username, "GUS");
+  EXPECT_EQ(again.data().petUnlockChars, again.login().defaultPets);
+}
+
+TEST_F(SignInTest, SocialSignInThroughTheProviderPageUsesTheSuffixedAddressAndTheProof) {
+  auto& c = client("fan");
+  c.op("LoginAccount.SocialLogin", {"Google", "fan@example.com"});
+  ASSERT_TRUE(signedIn(c));
+  ASSERT_TRUE(harness.until([&] { return c.pref("email") == "fan@example.comgg"; }));
+  EXPECT_EQ(c.pref("platform"), "Google");
+  EXPECT_EQ(c.login().User->email, "fan@example.comgg");
+  EXPECT_FALSE(c.data().webShopToken.empty());
+  ASSERT_TRUE(harness.until([&] { return c.data().email == "fan@example.comgg"; }));
+  EXPECT_FALSE(c.logged(kSocialPassword));
+
+  // The shared password alone does not open a social account: the cloud wants the web shop's proof.
+  auto& thief = client("thief");
+  thief.login().CloudLogin("fan@example.comgg", kSocialPassword, "Google");
+  harness.run(1.0);
+  EXPECT_FALSE(thief.data().userHasLogin);
+  EXPECT_TRUE(thief.logged("Failed to register task with"));
+
+  // A restart opens the provider page again and signs in with the platform it recorded.
+  harness.stop("fan");
+  providerEmail = "fan@example.com";
+  auto& again = client("fan");
+  ASSERT_TRUE(harness.until([&] { return again.screen().currentPlatform == "Google" && again.data().userHasLogin; }));
+  EXPECT_EQ(again.pref("email"), "fan@example.comgg");
+}
+
+TEST_F(SignInTest, UnknownSocialPlatformStops) {
+  auto& c = client("odd");
+  c.op("LoginAccount.SocialLogin", {"MySpace"});
+  EXPECT_TRUE(c.logged("Platform not define"));
+  EXPECT_EQ(c.screen().currentPlatform, "");
+}
+
+}  // namespace
+}  // namespace kop::account::test

@@ -1,0 +1,71 @@
+// Two clients over the real ENet transport to a room server on a loopback port (served in a thread).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <spdlog/spdlog.h>
+#include <thread>
+
+#include "avatar_cluster.h"
+#include "net/service/enet_transport.h"
+
+namespace kop::avatar {
+namespace {
+
+using test::AvatarCluster;
+
+class AvatarEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    net::EnetServerDef def;
+    def.port = 0;  // any free port
+    def.logger = std::make_shared<spdlog::logger>("e2e-server");
+    server = std::make_unique<net::EnetServer>(def);
+    ASSERT_TRUE(server->start());
+    thread = std::thread([this] { server->run(stop); });
+    const uint16_t port = server->port();
+    cluster = std::make_unique<AvatarCluster>();
+    cluster->makeNetwork = [port] {
+      net::EnetClientDef c;
+      c.port = port;
+      return std::make_unique<net::RoomClient>(std::make_unique<net::EnetClientTransport>(c));
+    };
+    // Game time runs about four times faster than the wall clock: quick, and the packets still cross UDP.
+    cluster->betweenFrames = [] { std::this_thread::sleep_for(std::chrono::milliseconds(4)); };
+  }
+  void TearDown() override {
+    cluster.reset();
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+
+  std::unique_ptr<net::EnetServer> server;
+  std::atomic<bool> stop{false};
+  std::thread thread;
+  std::unique_ptr<AvatarCluster> cluster;
+};
+
+TEST_F(AvatarEndToEnd, AvatarCreatedOnOneClientWalksAndFallsOnTheOther) {
+  auto& a = cluster->add("ALICE");
+  auto& b = cluster->add("BOB");
+  ASSERT_TRUE(cluster->create(a));
+  ASSERT_TRUE(cluster->join(b));
+  auto* alice = cluster->spawn(a, E_Team::ROBBER);
+  ASSERT_NE(alice, nullptr);
+  auto* aliceOnBob = cluster->copyOn(b, *alice);
+  ASSERT_NE(aliceOnBob, nullptr);
+  EXPECT_EQ(aliceOnBob->gameObject().tag(), "Robber");
+
+  a.world().input().setAxis("Vertical", -1);
+  cluster->run(0.5);
+  a.world().input().setAxis("Vertical", 0);
+  const Vec3 stoppedAt = alice->gameObject().position();
+  EXPECT_TRUE(cluster->until([&] { return (aliceOnBob->gameObject().position() - stoppedAt).length() < 1e-3f; }, 3));
+
+  aliceOnBob->view()->rpc("PlayerFall", net::RpcTarget::All, 1.0f);
+  EXPECT_TRUE(cluster->until([&] { return alice->isFalling; }, 3));
+  EXPECT_TRUE(cluster->until([&] { return !alice->isFalling; }, 3));
+}
+
+}  // namespace
+}  // namespace kop::avatar

@@ -1,0 +1,168 @@
+// Taking a side with the remembered character, the random side, spawn-point rotation, the feeds and the ping
+// label.
+#include <gtest/gtest.h>
+
+#include "avatar/player_controller_net.h"
+#include "client/net_view.h"
+#include "lobby_cluster.h"
+#include "match/lobby_feed.h"
+#include "match/lobby_util.h"
+#include "ui/preference_keys.h"
+
+namespace kop::lobby {
+namespace {
+
+using test::LobbyCluster;
+
+TEST(SpawnRotation, SidesTakeTheirPointsInTurnFromTheDrawnIndex) {
+  const std::vector<Vec3> two = {{1, 0, 0}, {2, 0, 0}};
+  EXPECT_EQ(match::spawnRotation(two, 3, 1), (std::vector<Vec3>{{2, 0, 0}, {1, 0, 0}, {2, 0, 0}}));
+  EXPECT_EQ(match::spawnRotation(two, 2, 0), (std::vector<Vec3>{{1, 0, 0}, {2, 0, 0}}));
+  EXPECT_TRUE(match::spawnRotation({}, 3, 0).empty());
+}
+
+TEST(PingLabel, ColourByRoundTrip) {
+  struct Case {
+    int ms;
+    const char* text;
+  };
+  for (const auto& c : {Case{52, "<color=#2FF100>52</color> ms"}, Case{110, "<color=#2FF100>110</color> ms"},
+                        Case{111, "<color=#FDE012>111</color> ms"}, Case{200, "<color=#FDE012>200</color> ms"},
+                        Case{201, "<color=#FF2828>201</color> ms"}})
+    EXPECT_EQ(match::pingLabel(c.ms), c.text);
+}
+
+class MatchStartTest : public ::testing::Test {
+ protected:
+  client::ClientContext& enter(const std::function<void(client::ClientContext&)>& prefs = {}) {
+    auto& a = cluster.add("ALICE", prefs);
+    EXPECT_FALSE(cluster.create(a, 4).empty());
+    return a;
+  }
+  avatar::PlayerControllerNet* avatarOf(client::ClientContext& c) {
+    auto* obj = LobbyCluster::gm(c)->localPlayerGO.get();
+    return obj ? obj->getComponent<avatar::PlayerControllerNet>() : nullptr;
+  }
+  LobbyCluster cluster;
+};
+
+TEST_F(MatchStartTest, TakingASideWritesTheRoleAndCurrentTeamAndLeavesTheDefaultLook) {
+  auto& a = enter();
+  ASSERT_TRUE(cluster.take(a, true));
+  cluster.run(0.2);
+  EXPECT_EQ(a.world().prefs().getString(ui::prefs::kCurrentTeam), "Police");
+  const auto* me = a.net().localPlayer();
+  EXPECT_EQ(std::get<std::string>(me->properties.at("Role")), "Police");
+  EXPECT_EQ(std::get<std::string>(me->properties.at("DoneSelectRole")), "Yes");
+  EXPECT_EQ(avatarOf(a)->playerVariant, 0);
+  EXPECT_FALSE(LobbyCluster::gm(a)->lobbyNode("SidePickPanel")->visible());
+  EXPECT_TRUE(LobbyCluster::gm(a)->lobbyNode("PoliceRole")->visible());
+  cluster.run(1.1);
+  EXPECT_FALSE(LobbyCluster::gm(a)->lobbyNode("PoliceRole")->visible());
+  EXPECT_EQ(LobbyCluster::gm(a)->policeAvatars[0]->nameText(), "ALICE");
+}
+
+TEST_F(MatchStartTest, RememberedCharacterAppliesOnlyWhenStillOwned) {
+  struct Case {
+    const char* code;
+    int index;
+    int wantVariant;
+  };
+  // ROB01.. are the starting robbers; a code the profile does not own keeps the default look.
+  for (const auto& c : {Case{"ROB01", 1, 1}, Case{"ROB99", 2, 0}}) {
+    SCOPED_TRACE(c.code);
+    LobbyCluster local;
+    auto& a = local.add("ALICE", [&](client::ClientContext& ctx) {
+      auto& p = ctx.world().prefs();
+      p.setString(ui::prefs::kLastSelectCategory, "Robber");
+      p.setString(ui::prefs::kLastSelectBtnCode, c.code);
+      p.setInt(ui::prefs::kLastSelectBtnIndex, c.index);
+    });
+    ASSERT_FALSE(local.create(a, 4).empty());
+    ASSERT_TRUE(local.take(a, false));
+    local.run(0.2);
+    EXPECT_EQ(LobbyCluster::gm(a)->localPlayerGO->getComponent<avatar::PlayerControllerNet>()->playerVariant,
+              c.wantVariant);
+  }
+}
+
+TEST_F(MatchStartTest, StoredSpecialCharacterOfAnAccountNotOnTheListIsReset) {
+  auto& a = enter([](client::ClientContext& ctx) {
+    auto& p = ctx.world().prefs();
+    p.setString(ui::prefs::kLastSelectCategory, "Robber");
+    p.setString(ui::prefs::kLastSelectBtnCode, "SROB01");
+    p.setInt(ui::prefs::kLastSelectBtnIndex, 3);
+    p.setString(ui::prefs::kLastSelectIsSpecial, "Yes");
+    p.setString(ui::prefs::kPlatform, "Guest");
+  });
+  ASSERT_TRUE(cluster.take(a, false));
+  cluster.run(0.2);
+  auto& p = a.world().prefs();
+  EXPECT_FALSE(p.hasKey(ui::prefs::kLastSelectIsSpecial));
+  EXPECT_EQ(p.getInt(ui::prefs::kLastSelectBtnIndex), 0);
+  EXPECT_EQ(avatarOf(a)->playerVariant, 0);
+  EXPECT_FALSE(avatarOf(a)->isSpecialUser);
+}
+
+TEST_F(MatchStartTest, SideWithoutAPlaceShowsThePickPanelAndCreatesNothing) {
+  auto& a = enter();
+  auto& b = cluster.add("BOB");
+  ASSERT_TRUE(cluster.join(b, a.net().currentRoom()->name));
+  ASSERT_TRUE(cluster.take(a, true));
+  ASSERT_TRUE(cluster.take(b, true));
+  auto& c = cluster.add("CAROL");
+  ASSERT_TRUE(cluster.join(c, a.net().currentRoom()->name));
+  cluster.run(0.3);
+  auto* gm = LobbyCluster::gm(c);
+  gm->lobbyNode("SidePickPanel")->setVisible(false);
+  gm->SpawnPolice();
+  EXPECT_FALSE(gm->localPlayerGO.alive());
+  EXPECT_TRUE(gm->lobbyNode("SidePickPanel")->visible());
+  EXPECT_EQ(gm->lobbyNode("SidePickPanel/ButtonPolice/PoliceCountText")->text, "Full");
+  gm->RandomRoleAssigned();  // only the robber side is free
+  ASSERT_TRUE(cluster.until([&] { return gm->localPlayerGO.alive(); }, 1));
+  EXPECT_EQ(c.world().prefs().getString(ui::prefs::kCurrentTeam), "Robber");
+}
+
+TEST_F(MatchStartTest, FeedsWriteTheirLinesOnEveryClientAndFadeThemOut) {
+  auto& a = enter();
+  auto& b = cluster.add("BOB");
+  ASSERT_TRUE(cluster.join(b, a.net().currentRoom()->name));
+  auto* gmB = LobbyCluster::gm(b);
+  ASSERT_TRUE(cluster.until([&] { return !LobbyCluster::gm(a)->ConnectionInfoList.empty(); }, 1));
+  EXPECT_EQ(LobbyCluster::gm(a)->ConnectionInfoList.back()->thisText, "BOB has joined the game");
+  ASSERT_TRUE(cluster.take(a, false));  // the master's own avatar announces the master
+  ASSERT_TRUE(cluster.until([&] { return !gmB->ConnectionInfoList.empty(); }, 1));
+  EXPECT_EQ(gmB->ConnectionInfoList.back()->thisText, "ALICE has joined the game");
+
+  auto* view = a.view(match::kGameManagerViewId);
+  view->rpc("NotifyCaughtRobber", net::RpcTarget::All, std::string("ALICE"), std::string("BOB"));
+  cluster.run(2);
+  view->rpc("NotifyMoneybagTaken", net::RpcTarget::AllBuffered, std::string("BOB"));
+  ASSERT_TRUE(cluster.until([&] { return gmB->GameplayFeedList.size() == 2; }, 1));
+  EXPECT_EQ(gmB->GameplayFeedList[0]->thisText, "<color=#008EFF>ALICE</color> caught <color=#FF1C1C>BOB</color>");
+  EXPECT_EQ(gmB->GameplayFeedList[1]->thisText,
+            "<color=#FF1C1C>BOB</color> grabbed <color=green>the money bag</color>!");
+  EXPECT_FLOAT_EQ(gmB->GameplayFeedList[0]->alpha, 1);
+  cluster.run(3.3);  // the first line is 5.3 s old: fading out
+  EXPECT_LT(gmB->GameplayFeedList[0]->alpha, 1);
+  cluster.run(0.4);
+  ASSERT_EQ(gmB->GameplayFeedList.size(), 1u);
+  cluster.run(2.5);
+  EXPECT_TRUE(gmB->GameplayFeedList.empty());
+  EXPECT_EQ(gmB->lobbyNode("GameplayFeed")->childCount(), 0u);
+}
+
+TEST_F(MatchStartTest, ReleaseAndEscapeLines) {
+  auto& a = enter();
+  auto* view = a.view(match::kGameManagerViewId);
+  view->rpc("NotifyReleaseRobber", net::RpcTarget::All, std::string("BOB"), std::string("CAROL"));
+  view->rpc("NotifyEscapeByLockpick", net::RpcTarget::All, std::string("DAVE"));
+  const auto& feed = LobbyCluster::gm(a)->GameplayFeedList;
+  ASSERT_EQ(feed.size(), 2u);
+  EXPECT_EQ(feed[0]->thisText, "<color=#FF1C1C>BOB</color> was set free by <color=#FF1C1C>CAROL</color>");
+  EXPECT_EQ(feed[1]->thisText, "<color=#FF1C1C>DAVE</color> picked the lock and escaped!");
+}
+
+}  // namespace
+}  // namespace kop::lobby
