@@ -1,6 +1,7 @@
 // The profile cache and the record operations against the in-memory cloud: loading and repairing a record,
 // currency changes, unlock additions, changes close together, the payout writer and guests.
 #include "account_fixture.h"
+#include "account/cloud/profile_schema.h"
 #include "account/player_data_manager.h"
 
 namespace kop::account::test {
@@ -20,7 +21,11 @@ class ProfileTest : public ::testing::Test {
     });
     raw.poll();
     if (keys.is_object())
-      for (const auto& [k, v] : keys.items()) raw.writeKey(id, k, v, [](const auto& r) { ASSERT_TRUE(r.ok()) << r.error->message; });
+      for (const auto& [k, v] : keys.items()) {
+        // Values the key table refuses today can still sit in records stored before it checked them.
+        if (!checkProfileValue(k, v, ProfileLimits{})) raw.writeKey(id, k, v, [](const auto& r) { ASSERT_TRUE(r.ok()) << r.error->message; });
+        else backend.storeUnchecked(id, k, v);
+      }
     raw.poll();
     return id;
   }
@@ -198,23 +203,27 @@ TEST_F(ProfileTest, ChangesCloseTogetherAddUpAndReloadsNeverHideThem) {
 }
 
 TEST_F(ProfileTest, UnlockAdditionsKeepListsUniqueAndWriteWhole) {
-  const auto id = seed("pets@x.io", {{"PetUnlockCharacters", {"PET01"}}, {"UnlockBuyPet", {"PET01"}}});
-  auto& c = signIn("pets@x.io");
+  // The released list holds every default already, so loading it writes nothing back.
+  const auto id = seed("pets@x.io", {{"PetUnlockCharacters", {"PET01"}}, {"UnlockBuyPet", {"PET01", "PET02"}}});
+  auto& c = signIn("pets@x.io", [](LoginManager& lm) {
+    lm.defaultPets = {"PET01"};
+    lm.defaultUnlockBuyPet = {"PET01", "PET02"};
+  });
   counting->writes.clear();
   c.login().AddNewPetChar("PET01");
   harness.run(0.3);
   EXPECT_EQ(c.data().petUnlockChars, CodeList{"PET01"});
-  EXPECT_EQ(c.data().unlockBuyPet, CodeList{"PET01"});
+  EXPECT_EQ(c.data().unlockBuyPet, (CodeList{"PET01", "PET02"}));
   EXPECT_EQ(counting->count("PetUnlockCharacters"), 1);
   EXPECT_EQ(counting->count("UnlockBuyPet"), 1);
 
-  c.login().AddNewPetChar("PET02");
+  c.login().AddNewPetChar("PET03");
   c.login().AddNewCodeRedeem("WELCOME");
   harness.run(0.3);
-  EXPECT_EQ(record(id)["PetUnlockCharacters"], json({"PET01", "PET02"}));
-  EXPECT_EQ(record(id)["UnlockBuyPet"], json({"PET01", "PET02"}));
+  EXPECT_EQ(record(id)["PetUnlockCharacters"], json({"PET01", "PET03"}));
+  EXPECT_EQ(record(id)["UnlockBuyPet"], json({"PET01", "PET02", "PET03"}));
   EXPECT_EQ(record(id)["CodeRedeemed"], json({"WELCOME"}));
-  EXPECT_EQ(c.data().petUnlockChars, (CodeList{"PET01", "PET02"}));
+  EXPECT_EQ(c.data().petUnlockChars, (CodeList{"PET01", "PET03"}));
 }
 
 TEST_F(ProfileTest, AFailedWriteIsUndoneByTheNextReload) {

@@ -233,6 +233,8 @@ TEST_F(SignInTest, GuestsSignInAtOnceAgainAfterARestartWithTheirStoredName) {
   harness.stop("gus");
 
   auto& again = client("gus");
+  // The screen starts on the scene's first frame and signs the guest in there, with nothing to wait for.
+  harness.frame();
   EXPECT_TRUE(again.data().userHasLogin);
   EXPECT_EQ(again.data().username, "GUS");
   EXPECT_EQ(again.data().petUnlockChars, again.login().defaultPets);

@@ -54,6 +54,12 @@ std::size_t drain(std::deque<std::function<void()>>& queue) {
 
 // --- backend ---------------------------------------------------------------
 
+void FakeCloudBackend::storeUnchecked(const std::string& accountId, const std::string& key, const json& value) {
+  auto& record = records_[accountId];
+  if (!record.is_object()) record = json::object();
+  record[key] = value;
+}
+
 std::optional<json> FakeCloudBackend::record(const std::string& accountId) const {
   auto it = records_.find(accountId);
   if (it == records_.end()) return std::nullopt;

@@ -28,6 +28,8 @@ class FakeCloudBackend {
   // Direct views for assertions.
   std::optional<nlohmann::json> record(const std::string& accountId) const;
   std::optional<platform::CloudUser> userByEmail(const std::string& email) const;
+  // Puts a value into a record past the key table, as data stored before the table's checks existed.
+  void storeUnchecked(const std::string& accountId, const std::string& key, const nlohmann::json& value);
   struct Mail {
     std::string recipient;
     std::string subject;
