@@ -104,7 +104,8 @@ class GameManager : public engine::Component, public net::NetworkListener {
   void RobberWin();
   void PoliceWin();
   void RedirectToLobby();
-  void ConfirmMatchEnd(bool policeWon);  // the master client's verdict; copies that differ adopt it
+  // The master client's verdict (winner, and whether by walkover); copies that differ adopt it.
+  void ConfirmMatchEnd(bool policeWon, bool byWalkover);
   void OnApplicationFocus(bool hasFocus);
   // Recomputes every avatar's points from its statistics and the final winner and picks the MVP. The final
   // settling (when the end screen shows; idempotent) also pays the local player, once.
@@ -135,6 +136,8 @@ class GameManager : public engine::Component, public net::NetworkListener {
   int paidAmount = 0;             // what the local player was paid (0 when nothing)
   bool victoryRun = false;        // the victory step has run on this client
   int confirmedWinner = -1;       // the master client's verdict: 1 police, 0 robbers, -1 none yet
+  bool redirectReceived = false;  // the master client's RedirectToLobby has arrived
+  void takeOverMatchEnd();        // a new master client finishes what the one that left had to send
   std::shared_ptr<void> matchHooks_;  // the match rules' listener and state (match_session.cpp)
   void updateMoneybagClock(float dt);
   void updateRedirect(float dt);

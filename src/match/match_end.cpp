@@ -108,8 +108,13 @@ void GameManager::CheckWinCondition() {
     return;
   }
   walkover = true;
+  cancelInvoke("RobberWin");
+  cancelInvoke("PoliceWin");
   if (ctx_.net().isMasterClient())
-    if (auto* v = sceneView()) v->rpc("RedirectToLobby", net::RpcTarget::AllViaServer);
+    if (auto* v = sceneView()) {
+      v->rpc("ConfirmMatchEnd", net::RpcTarget::AllViaServer, policeIsWinning, true);
+      v->rpc("RedirectToLobby", net::RpcTarget::AllViaServer);
+    }
 }
 
 // --- victories ------------------------------------------------------------------------------------------------
@@ -176,28 +181,61 @@ void GameManager::runVictory(bool police) {
   // 8. The master client sends everyone to the end screen, with its verdict first.
   if (ctx_.net().isMasterClient())
     if (auto* v = sceneView()) {
-      v->rpc("ConfirmMatchEnd", net::RpcTarget::AllViaServer, police);
+      v->rpc("ConfirmMatchEnd", net::RpcTarget::AllViaServer, police, false);
       v->rpc("RedirectToLobby", net::RpcTarget::AllViaServer);
     }
 }
 
-void GameManager::ConfirmMatchEnd(bool policeWon) {
+void GameManager::ConfirmMatchEnd(bool policeWon, bool byWalkover) {
   auto* v = sceneView();
   const int sender = v ? v->rpcSender() : 0;
   if (sender != 0 && sender != ctx_.net().masterActor()) {
     ctx_.log().warn("ConfirmMatchEnd from actor {}, who is not the master client, ignored", sender);
     return;
   }
+  if (matchSettled) return;  // the end screen shows already; what it shows stays
   confirmedWinner = policeWon ? 1 : 0;
-  if (walkover || matchSettled) return;
-  if (!gameEnded || policeIsWinning != policeWon) {
-    if (gameEnded && policeIsWinning != policeWon)
+  if (byWalkover) {
+    // No points, no MVP: undo a victory this copy may have run on its own.
+    if (!walkover) ctx_.log().info("the master client saw a walkover; following it");
+    cancelInvoke("RobberWin");
+    cancelInvoke("PoliceWin");
+    walkover = true;
+    endMatch(policeWon);
+    for (std::string_view side : {avatar::kRobberText, avatar::kPoliceText})
+      for (auto* o : sideAvatars(ctx_.world(), side))
+        if (auto* s = o->getComponent<PlayerStatisticNet>()) {
+          s->ResetEndAchievements();
+          s->totalPoint = 0;
+        }
+    mvpGO = {};
+    if (auto* screen = gameObject().getComponent<EndScreen2>()) screen->playerMVPGO = {};
+    return;
+  }
+  if (walkover || !gameEnded || policeIsWinning != policeWon) {
+    if (gameEnded)
       ctx_.log().info("the master client saw the {} win; following it", policeWon ? "police" : "robbers");
     cancelInvoke("RobberWin");
     cancelInvoke("PoliceWin");
+    walkover = false;
     finishHolding = finishHolding || !policeWon;
     endMatch(policeWon);
     if (!victoryRun) runVictory(policeWon);
+  }
+}
+
+// The master client left between the end and the reload: the new one sends what it would have sent.
+void GameManager::takeOverMatchEnd() {
+  if (!ctx_.net().isMasterClient() || !gameEnded) return;
+  auto* v = sceneView();
+  if (!v) return;
+  if (!redirectReceived) {
+    if (!walkover && !victoryRun) return;  // its own victory step sends them when it runs
+    v->rpc("ConfirmMatchEnd", net::RpcTarget::AllViaServer, policeIsWinning, walkover);
+    v->rpc("RedirectToLobby", net::RpcTarget::AllViaServer);
+  } else if (onRedirecting) {
+    ctx_.net().setRoomOpen(true);
+    v->rpc("RestartGame", net::RpcTarget::AllViaServer);
   }
 }
 
@@ -275,6 +313,8 @@ void GameManager::RedirectToLobby() {
     ctx_.log().warn("RedirectToLobby from actor {}, who is not the master client, ignored", sender);
     return;
   }
+  if (redirectReceived) return;  // a new master client may repeat it
+  redirectReceived = true;
   invoke("EndScreen", kEndScreenDelay, [this] {
     if (!gameEnded) endMatch(confirmedWinner >= 0 ? confirmedWinner == 1 : policeIsWinning);
     SettleMatch();

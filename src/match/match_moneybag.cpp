@@ -2,7 +2,6 @@
 // the penalty.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
@@ -20,12 +19,13 @@
 namespace kop::match {
 
 std::string matchClockLabel(float holdTimer) {
-  const int m = static_cast<int>(std::floor(holdTimer / 60));
-  const int s = static_cast<int>(std::floor(holdTimer - 60.f * static_cast<float>(m)));
+  // A frame can take the clock just below zero; that reads as zero, not as "-1 minutes 59".
+  const float left = std::max(holdTimer, 0.f);
+  const int m = static_cast<int>(std::floor(left / 60));
+  const int s = std::min(static_cast<int>(std::floor(left - 60.f * static_cast<float>(m))), 59);
   if (m <= 0 && s <= 0) return {};
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%02d:%02d", std::max(m, 0), std::clamp(s, 0, 59));
-  return buf;
+  auto twoDigits = [](int v) { return (v < 10 ? "0" : "") + std::to_string(v); };
+  return twoDigits(m) + ":" + twoDigits(s);
 }
 
 // Master client only. Nothing while a robber carries the bag or a bag is still in play.

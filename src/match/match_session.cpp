@@ -15,6 +15,7 @@
 #include "match/end_screen.h"
 #include "match/game_manager.h"
 #include "match/match_internal.h"
+#include "match/match_payout.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
 
@@ -29,6 +30,7 @@ class MatchListener final : public net::NetworkListener {
   void onPlayerLeft(const net::PlayerView& /*player*/) override {
     gm_.invoke("CheckWinCondition" + std::to_string(++serial_), 1.0, [g = &gm_] { g->CheckWinCondition(); });
   }
+  void onMasterClientSwitched(const net::PlayerView& /*newMaster*/) override { gm_.takeOverMatchEnd(); }
 
  private:
   client::ClientContext& ctx_;
@@ -87,6 +89,7 @@ void GameManager::onEnable() {
       if (!lobby->findChild(name)) lobby->addChild(name, engine::UiKind::Label);
   }
   gameObject().addComponent<EndScreen2>(ctx_);
+  gameObject().addComponent<ProfilePayout>(ctx_);
 
   carriesMoneybag = [](const engine::GameObject& o) {
     const auto* r = o.getComponent<avatar::RobberNet>();

@@ -1,0 +1,171 @@
+#pragma once
+// Client contexts on one in-process room hub, stepped together on a virtual clock, with the helpers a match
+// needs: a room on the first map, sides, the host's start, an avatar's copy on another client, a catch.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "avatar/player_controller_net.h"
+#include "avatar/player_statistic_net.h"
+#include "avatar/robber_net.h"
+#include "client/context.h"
+#include "client/net_view.h"
+#include "engine/world.h"
+#include "match/game_manager.h"
+#include "net/service/local_hub.h"
+#include "net/service/room_client.h"
+
+namespace kop::match::test {
+
+class MatchCluster {
+ public:
+  static constexpr double kFrame = 1.0 / 60.0;
+
+  explicit MatchCluster(net::LocalHubDef def = {}) : hub(std::move(def)) {
+    home_ = std::filesystem::temp_directory_path() /
+            ("kop-match-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    std::filesystem::remove_all(home_);
+  }
+  ~MatchCluster() {
+    loaders_.clear();
+    clients.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(home_, ec);
+  }
+
+  client::ClientContext& add(const std::string& nickname) {
+    client::ClientContextDef def;
+    def.homeDir = (home_ / nickname).string();
+    def.nickname = nickname;
+    def.logName = nickname;
+    def.network = std::make_unique<net::RoomClient>(hub.createEndpoint());
+    def.seed = clients.size() + 1;
+    auto ctx = std::make_unique<client::ClientContext>(std::move(def));
+    ctx->start();
+    loaders_.push_back(std::make_unique<MapLoader>(*ctx));
+    clients.push_back(std::move(ctx));
+    return *clients.back();
+  }
+
+  void frame() {
+    now_ += kFrame;
+    hub.advance(now_);
+    for (auto& c : clients) c->frame(static_cast<float>(kFrame));
+  }
+  void run(double seconds) {
+    for (double end = now_ + seconds; now_ < end - 1e-9;) frame();
+  }
+  bool until(const std::function<bool()>& done, double maxSeconds = 10) {
+    for (double end = now_ + maxSeconds; !done(); frame())
+      if (now_ >= end) return false;
+    return true;
+  }
+  double now() const { return now_; }
+
+  static GameManager* gm(client::ClientContext& c) { return c.controllers().get<GameManager>(); }
+
+  bool onMaster(client::ClientContext& c) {
+    auto ready = [&] {
+      auto st = c.net().state();
+      return st == net::ClientState::OnMaster || st == net::ClientState::InLobby;
+    };
+    if (!until(ready, 1) && c.net().state() == net::ClientState::Disconnected) {
+      const auto& s = c.settings();
+      c.net().connect(s.appIds.empty() ? std::string("kopratu") : s.appIds.front(), s.defaultRegion, s.version);
+    }
+    return until(ready);
+  }
+  bool inMap(client::ClientContext& c) {
+    return until([&] {
+      return c.net().inRoom() && c.sceneName() == "Map01" && !c.net().isIncomingPaused() && gm(c) != nullptr &&
+             !c.world().scenes().loadPending();
+    });
+  }
+  // A private room (no automatic start, no lone-host time-out) unless `visible`.
+  bool create(client::ClientContext& c, int maxPlayers = 4, bool visible = false) {
+    if (!onMaster(c)) return false;
+    net::RoomOptions o;
+    o.maxPlayers = maxPlayers;
+    o.isVisible = visible;
+    o.properties = {{"mapScene", std::string("Map01")}};
+    return c.net().createRoom(room_, o) && inMap(c);
+  }
+  bool join(client::ClientContext& c) { return onMaster(c) && c.net().joinRoom(room_) && inMap(c); }
+
+  // Takes a side and waits until every client holds a copy of the new avatar.
+  avatar::PlayerControllerNet* take(client::ClientContext& c, bool police) {
+    auto* m = gm(c);
+    if (!m) return nullptr;
+    police ? m->SpawnPolice() : m->SpawnRobber();
+    auto* obj = m->localPlayerGO.get();
+    if (!obj) return nullptr;
+    const int id = obj->getComponent<client::NetView>()->viewId();
+    until([&] {
+      for (auto& other : clients)
+        if (other->net().inRoom() && !other->view(id)) return false;
+      return true;
+    });
+    return obj->getComponent<avatar::PlayerControllerNet>();
+  }
+  // The master's start button, then the countdown; true once every client plays.
+  bool start(client::ClientContext& master) {
+    gm(master)->HostStartOrCancel();
+    const bool started = until([&] {
+      for (auto& c : clients)
+        if (c->net().inRoom() && (!gm(*c) || !gm(*c)->gameStart)) return false;
+      return true;
+    });
+    run(0.5);  // the placement reaches every owner
+    return started;
+  }
+
+  // `avatarOf` of the player `owner` as client `on` sees it.
+  static engine::GameObject* avatarOf(client::ClientContext& on, client::ClientContext& owner) {
+    auto* own = gm(owner) ? gm(owner)->localPlayerGO.get() : nullptr;
+    if (!own) return nullptr;
+    auto* v = on.view(own->getComponent<client::NetView>()->viewId());
+    return v ? &v->gameObject() : nullptr;
+  }
+  template <class T>
+  static T* part(client::ClientContext& on, client::ClientContext& owner) {
+    auto* o = avatarOf(on, owner);
+    return o ? o->getComponent<T>() : nullptr;
+  }
+
+  // The officer steps onto the robber (on the officer's client, which decides the catch).
+  bool catchRobber(client::ClientContext& officer, client::ClientContext& robber) {
+    auto* me = avatarOf(officer, officer);
+    auto* target = avatarOf(officer, robber);
+    if (!me || !target) return false;
+    me->setPosition(target->position());
+    return until([&] {
+      auto* r = part<avatar::RobberNet>(officer, robber);
+      return r && r->isCaught;
+    }, 2);
+  }
+
+  net::LocalHub hub;
+  std::vector<std::unique_ptr<client::ClientContext>> clients;
+
+ private:
+  // Loads the room's map on joining (there is no main menu's connection keeper here).
+  struct MapLoader : net::NetworkListener {
+    explicit MapLoader(client::ClientContext& c) : ctx(c) { ctx.net().addListener(this); }
+    ~MapLoader() override { ctx.net().removeListener(this); }
+    void onJoinedRoom() override {
+      if (ctx.sceneName() != "Map01" && !ctx.world().scenes().loadPending()) ctx.loadScene("Map01");
+    }
+    client::ClientContext& ctx;
+  };
+  std::vector<std::unique_ptr<MapLoader>> loaders_;
+  std::filesystem::path home_;
+  std::string room_ = "ROOM1";
+  double now_ = 0;
+};
+
+}  // namespace kop::match::test
