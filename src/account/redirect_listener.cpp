@@ -53,6 +53,10 @@ RedirectListener::RedirectListener(std::string state) : impl_(std::make_unique<I
     }
     res.set_content(kDonePage, "text/html; charset=utf-8");
   });
+  // One request per connection: stop() waits for open connections, and a browser that keeps the connection
+  // alive would otherwise hold the game's main loop for the whole keep-alive time.
+  self->server.set_keep_alive_max_count(1);
+  self->server.set_keep_alive_timeout(1);
   self->port = self->server.bind_to_any_port("127.0.0.1");
   if (self->port > 0) self->thread = std::thread([self] { self->server.listen_after_bind(); });
 }
