@@ -43,6 +43,7 @@ void MoneyBag::awake() {
   if (auto* v = view()) {
     v->registerRpc("DestroyMoneyBag", this, &MoneyBag::DestroyMoneyBag);
     v->registerRpc("SetThrown", this, &MoneyBag::SetThrown);
+    v->registerRpc("CatchMoneyBag", this, &MoneyBag::CatchMoneyBag);
     v->addStreamed(this);
   }
 }
@@ -66,40 +67,49 @@ void MoneyBag::onTriggerEnter(engine::Collider& otherCollider) {
   auto* gm = gameManager();
   if (!robber || !gm || taken) return;
 
-  if (state == MoneyBagState::GROUND) {
-    const bool may = !robber->isCaught && !gm->moneyBagTaken && !anyRobberCarries() && !robber->isCarryMoneyBag &&
-                     !lastThrower.alive();
-    if (!may) {
-      // A caught robber still marked as carrying gives the bag back to the spawn points.
-      if (robber->isCaught && robber->isCarryMoneyBag) {
-        if (auto* rv = toucher.getComponent<client::NetView>()) rv->rpc("HideButtonThrow", net::RpcTarget::AllBuffered);
-        if (auto* v = view()) v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
-        hideAndRemove();
-        if (auto* gv = gmView(gm)) gv->rpc("SpawnMoneybag", net::RpcTarget::MasterClient);
-      }
-      return;
-    }
-    if (!isMine()) {
+  if (state == MoneyBagState::GROUND && !mayPickUp(toucher)) {
+    // A caught robber still marked as carrying gives the bag back to the spawn points.
+    if (robber->isCaught && robber->isCarryMoneyBag) {
+      if (auto* rv = toucher.getComponent<client::NetView>()) rv->rpc("HideButtonThrow", net::RpcTarget::AllBuffered);
+      if (auto* v = view()) v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
       hideAndRemove();
-      taken = true;
-      return;
+      if (auto* gv = gmView(gm)) gv->rpc("SpawnMoneybag", net::RpcTarget::MasterClient);
     }
+    return;
+  }
+  if (!mayPickUp(toucher)) return;
+  if (isMine()) {
+    thrown = false;
     pickUp(toucher);
     return;
   }
+  // Only the owner announces a pickup. This client hides its copy and tells the owner who took the bag, so
+  // the pickup holds even when the owner's copies of the two never touch (the bag and the robber arrive
+  // there a little later, each on its own stream).
+  hideAndRemove();
+  taken = true;
+  auto* v = view();
+  auto* rv = toucher.getComponent<client::NetView>();
+  if (v && rv) v->rpcTo(v->ownerActor(), "CatchMoneyBag", rv->viewId());
+}
 
-  // A pass in flight.
-  if (lastThrower.get() == &toucher || gm->moneyBagTaken || anyRobberCarries() || robber->isCaught ||
-      robber->isCarryMoneyBag)
-    return;
-  if (!isMine()) {
-    if (auto* v = view()) v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
-    hideAndRemove();
-    taken = true;
-    return;
-  }
+bool MoneyBag::mayPickUp(engine::GameObject& toucher) const {
+  auto* robber = toucher.getComponent<RobberNet>();
+  auto* gm = gameManager();
+  if (!robber || !gm || taken || !toucher.compareTag(kRobberText)) return false;
+  if (robber->isCaught || robber->isCarryMoneyBag || gm->moneyBagTaken || anyRobberCarries()) return false;
+  // A bag on the ground waits until no thrower is recorded; a pass is refused only to its own thrower.
+  return state == MoneyBagState::GROUND ? !lastThrower.alive() : lastThrower.get() != &toucher;
+}
+
+void MoneyBag::CatchMoneyBag(int catcherViewId) {
+  if (!isMine()) return;
+  auto* cv = ctx_.view(catcherViewId);
+  if (!cv || cv->isSceneView()) return;
+  auto& catcher = cv->gameObject();
+  if (!mayPickUp(catcher)) return;  // someone else was first, or the catcher was caught meanwhile
   thrown = false;
-  pickUp(toucher);
+  pickUp(catcher);
 }
 
 void MoneyBag::pickUp(engine::GameObject& robber) {

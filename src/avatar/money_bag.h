@@ -2,8 +2,8 @@
 // MoneyBag: the networked money bag ("MoneyBag" resource), owned by its creator. A GROUND bag lies at a spawn
 // point until a free robber touches it; a THROW bag is a pass in flight, which the thrower cannot catch for
 // 1.3 s and which disappears after `destroyCountdown` if nobody catches it. Every client that sees a touch
-// applies the pickup rules; only the owner's client announces the pickup. The owner streams position,
-// velocity and spin; the other clients interpolate the position.
+// applies the pickup rules; only the owner's client announces the pickup (the others hide their copy and
+// tell the owner). The owner streams position, velocity and spin; the other clients interpolate the position.
 #include "client/net_view.h"
 #include "core/vec.h"
 #include "engine/component.h"
@@ -41,6 +41,9 @@ class MoneyBag : public engine::Component, public client::NetStreamed {
   void DestroyMoneyBag();
   // The thrower's client tells every copy that this bag is a pass and who threw it (buffered).
   void SetThrown(int throwerViewId);
+  // Sent to the owner by a client that saw the robber behind `catcherViewId` take the bag; the owner applies
+  // the pickup rules to its own state and announces the pickup.
+  void CatchMoneyBag(int catcherViewId);
 
   // Owner only: launches a pass from `thrower` towards `target` (see ThrowableNet::ThrowMoneyBag).
   void Launch(engine::GameObject& thrower, Vec3 target, float throwDistance, bool faceRight);
@@ -65,6 +68,7 @@ class MoneyBag : public engine::Component, public client::NetStreamed {
   client::NetView* view() const;
   void hideAndRemove();
   void pickUp(engine::GameObject& robber);
+  bool mayPickUp(engine::GameObject& toucher) const;
   bool anyRobberCarries() const;
   client::ClientContext& ctx_;
   bool hasPacket_ = false;

@@ -121,12 +121,12 @@ void PlayerCollisionNet::onTriggerExit(engine::Collider& otherCollider) {
 
 void PlayerCollisionNet::tryCatch(engine::GameObject& other) {
   auto* officer = player();
-  if (!isMine() || !officer || officer->isFalling || !other.compareTag(kRobberText)) return;
+  if (!isMine() || !officer || officer->seenFalling() || !other.compareTag(kRobberText)) return;
   auto* robber = other.getComponent<RobberNet>();
   auto* robberPlayer = other.getComponent<PlayerControllerNet>();
   auto* robberCollision = other.getComponent<PlayerCollisionNet>();
   auto* robberView = viewOf(other);
-  if (!robber || !robberView || (robberPlayer && robberPlayer->isFalling) || robber->isCaught) return;
+  if (!robber || !robberView || (robberPlayer && robberPlayer->seenFalling()) || robber->isCaught) return;
   if (robberCollision && robberCollision->isInvulnerable) return;
   if (!matchRunning()) return;
 
@@ -235,7 +235,7 @@ void PlayerCollisionNet::update() {
     }
     if (releaseTimer <= 0) {
       releaseTimer = 0;
-      if (isMine()) completeRescue();
+      if (isMine() && matchRunning()) completeRescue();  // nothing is rescued once the match has ended
     }
   }
   auto* gm = gameManager();
@@ -293,23 +293,15 @@ void PlayerCollisionNet::grabTouch(engine::GameObject& other) {
   auto* officer = other.getComponent<PlayerControllerNet>();
   auto* officerCollision = other.getComponent<PlayerCollisionNet>();
   if (!robber || !self || !officer || !robber->isCaught || !robber->inPrison) return;
-  if (officer->isFalling || (officerCollision && officerCollision->isInvulnerable)) return;
+  if (officer->seenFalling() || (officerCollision && officerCollision->isInvulnerable)) return;
   if (!matchRunning() || weAreSaving) return;
   auto button = self->controls().buttonGrab.lock();
   if (!button) return;
   if (self->canGrabPolice && self->grabTimer <= 0) {
     if (!listenerAdded) {
-      engine::ObjectHandle target = other.handle();
-      std::weak_ptr<engine::UiNode> weakButton = button;
-      button->onClick.add(
-          [this, target, weakButton] {
-            auto b = weakButton.lock();
-            if (!b || !b->interactable()) return;
-            if (auto* o = target.get())
-              if (auto* v = viewOf(*o)) v->rpc("PlayerFall", net::RpcTarget::All, kGrabFallSeconds);
-            if (auto* p = player()) p->GrabExecute();
-          },
-          handle());
+      // One press trips every officer bound since the last officer left, then starts the cooldown.
+      if (grabTargets_.empty()) button->onClick.add([this] { pressGrab(); }, handle());
+      grabTargets_.push_back(other.handle());
       listenerAdded = true;
     }
     button->setInteractable(true);
@@ -331,8 +323,20 @@ void PlayerCollisionNet::grabLeave() {
     button->setInteractable(false);
     button->setAlpha(0.5f);
   }
+  grabTargets_.clear();
   listenerAdded = false;
   policeOnSight = false;
+}
+
+void PlayerCollisionNet::pressGrab() {
+  auto* self = player();
+  if (!self) return;
+  auto button = self->controls().buttonGrab.lock();
+  if (!button || !button->interactable()) return;
+  for (auto target : grabTargets_)
+    if (auto* o = target.get())
+      if (auto* v = viewOf(*o)) v->rpc("PlayerFall", net::RpcTarget::All, kGrabFallSeconds);
+  self->GrabExecute();
 }
 
 }  // namespace kop::avatar

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/vec.h"
 #include "engine/component.h"
@@ -87,6 +88,7 @@ class PlayerCollisionNet : public engine::Component {
   void tryRescue(engine::GameObject& other);
   void grabTouch(engine::GameObject& other);
   void grabLeave();
+  void pressGrab();
   void completeRescue();
   engine::Task InvulnerableTask(float duration);
   client::ClientContext& ctx_;
@@ -94,6 +96,8 @@ class PlayerCollisionNet : public engine::Component {
   // ending means the two have parted.
   std::map<std::uint64_t, int> touching_;
   int invulnerableRuns_ = 0;
+  // The officers bound to the grab button since the last officer stepped away (bindings add up).
+  std::vector<engine::ObjectHandle> grabTargets_;
 };
 
 }  // namespace kop::avatar

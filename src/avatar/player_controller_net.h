@@ -128,6 +128,9 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   engine::Rigidbody* body() const { return rb_.get(); }
   const MatchControls& controls() const { return controls_; }
   int loneChecks() const { return loneChecks_; }
+  // Falling as this client knows it: the owner's own fall, or on a copy a fall call received here and not yet
+  // over. The touch rules of other clients read this.
+  bool seenFalling() const { return isFalling || copyFalling_; }
 
   // --- identity and appearance
   E_Team playerTeam = E_Team::ROBBER;
@@ -259,6 +262,7 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   MatchControls controls_;
   int loneChecks_ = 0;
   bool hasPacket_ = false;  // a remote copy has received the owner's state at least once
+  bool copyFalling_ = false;  // a copy received a fall call that has not ended yet
 };
 
 }  // namespace kop::avatar

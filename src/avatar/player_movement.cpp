@@ -56,13 +56,21 @@ engine::Task PlayerControllerNet::DashTask(float duration) {
 // --- fall -----------------------------------------------------------------------------------------------------
 
 void PlayerControllerNet::PlayerFall(float stunDuration) {
-  if (!isMine()) return;
-  if (isFalling) return;  // the running fall keeps its end time
   // The duration comes from other clients: a negative or non-finite one would never end the fall.
   if (!std::isfinite(stunDuration) || stunDuration < 0) {
     ctx_.log().warn("avatar: fall of {} s treated as 0 s", stunDuration);
     stunDuration = 0;
   }
+  if (!isMine()) {
+    // A copy only notes the fall, for the touch rules this client decides about the avatar (a falling robber
+    // cannot be caught, a falling officer not grabbed).
+    if (!copyFalling_) {
+      copyFalling_ = true;
+      invoke("CopyFallEnd", stunDuration, [this] { copyFalling_ = false; });
+    }
+    return;
+  }
+  if (isFalling) return;  // the running fall keeps its end time
 
   ForceStopMove();
   isFalling = true;

@@ -141,8 +141,13 @@ void RobberNet::CaughtRobber() {
     c->log().warn("robber: CaughtRobber from actor {}, who has no police avatar, ignored", sender);
     return;
   }
+  if (!isMine()) {
+    isCaught = true;
+    return;
+  }
+  // Two officers touching at once each send a catch: the first one jails the robber, the rest change nothing.
+  if (isCaught) return;
   isCaught = true;
-  if (!isMine()) return;
   auto* p = player();
   caughtCount += 1;
   if (p) p->ForceStopMove();
@@ -191,12 +196,19 @@ void RobberNet::dropCarriedBag() {
   view()->rpc("HideButtonThrow", net::RpcTarget::All);
 }
 
+void RobberNet::SetInPrison() {
+  inPrison = true;
+  if (isCaught) setBodyBox(kJailBox);
+}
+
 void RobberNet::ChangeTextColor(bool changeRed) {
   if (auto* p = player())
     if (auto* label = p->playerNameText.get())
       if (auto* text = label->getComponent<WorldText>()) text->color = changeRed ? kCaughtName : engine::Color::white();
-  // The owner counted the catch itself; the copies count it here, so every client knows who was never caught.
-  if (changeRed && !isCaught && !isMine()) caughtCount += 1;
+  // The owner counted the catch itself; the copies count each red name here, so every client knows who was
+  // never caught. (An officer's client has already marked its copy caught, so isCaught cannot tell.)
+  if (changeRed && !nameRed_ && !isMine()) caughtCount += 1;
+  nameRed_ = changeRed;
   isCaught = changeRed;
   setBodyBox(changeRed ? kCaughtBox : kFreeBox);
 }

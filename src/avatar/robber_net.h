@@ -54,7 +54,9 @@ class RobberNet : public engine::Component {
   // Local flags.
   void SetAsCaught() { isCaught = true; }
   void SetAsUncaught() { isCaught = false; }  // also a remote call
-  void SetInPrison() { inPrison = true; }     // also a remote call
+  // Also a remote call. Every copy takes the jail's body box, so that a rescuer's or an officer's client sees
+  // the prisoner reach through the bars as far as the prisoner's own client does.
+  void SetInPrison();
   void ResetInPrison() { inPrison = false; }  // also a remote call
 
   // Remote calls.
@@ -100,6 +102,7 @@ class RobberNet : public engine::Component {
   void updateCarry(float dt);
   void updateLockpick(float dt);
   void updateGrab(float dt);
+  bool nameRed_ = false;  // the last ChangeTextColor turned the name red
 };
 
 }  // namespace kop::avatar

@@ -157,9 +157,14 @@ TEST_F(AvatarLobbyTest, MasterAvatarAnnouncesItselfAndArmsTheLoneHostTimeout) {
   ASSERT_TRUE(cluster.create(*a));
   auto* gmA = AvatarCluster::gm(*a);
   gmA->timeoutTimer = 0;
-  cluster.spawn(*a, E_Team::ROBBER);
+  // The avatar arms the time-out at its creation; from the next frame on the controller counts it down
+  // while the master is alone in the room.
+  gmA->SpawnRobber();
+  ASSERT_TRUE(gmA->localPlayerGO);
   EXPECT_FLOAT_EQ(gmA->timeoutTimer, gmA->timeoutDuration);
+  cluster.frame();
   EXPECT_TRUE(gmA->timeoutEnable);  // alone in the room
+  EXPECT_FLOAT_EQ(gmA->timeoutTimer, gmA->timeoutDuration - static_cast<float>(AvatarCluster::kFrame));
   ASSERT_TRUE(cluster.until([&] { return !gmA->playerEnterNotices.empty(); }, 1));
   EXPECT_EQ(gmA->playerEnterNotices.front(), "ALICE");
 
