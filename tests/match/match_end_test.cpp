@@ -8,6 +8,8 @@
 #include "match/end_screen.h"
 #include "match/match_payout.h"
 #include "match_cluster.h"
+#include "net/notifications.h"
+#include "ui/localisation.h"
 #include "ui/preference_keys.h"
 
 namespace kop::match {
@@ -16,6 +18,13 @@ namespace {
 using test::MatchCluster;
 using avatar::PlayerStatisticNet;
 using avatar::RobberNet;
+
+// Whether the client has shown the notice with this text key.
+bool noticed(client::ClientContext& c, const char* key) {
+  for (const auto& n : net::notifications(c).history)
+    if (n.text == c.text().text(key)) return true;
+  return false;
+}
 
 // What one client believes about the finished match.
 struct Verdict {
@@ -83,6 +92,8 @@ class MatchEndTest : public ::testing::Test {
     return true;
   }
 
+  void policeLeaves(bool policeIsHost);
+
   MatchCluster cluster;
   std::vector<client::ClientContext*> ctx;
   std::vector<std::unique_ptr<RecordingPayout>> payouts;
@@ -137,6 +148,137 @@ TEST_F(MatchEndTest, LastCatchEndsWithAPoliceVictoryOneSecondLaterOnEveryClientA
   EXPECT_EQ(payouts[0]->coin, 50);  // the reload pays nothing again
   // A side can be taken again in the reloaded lobby.
   EXPECT_NE(cluster.take(alice, false), nullptr);
+}
+
+
+// A one-versus-one match in which the police player leaves: the robber wins by walkover, nothing is paid,
+// and the room still reloads after the countdown.
+void MatchEndTest::policeLeaves(bool policeIsHost) {
+  if (policeIsHost)
+    play({{"ALICE", true}, {"BOB", false}});
+  else
+    play({{"ALICE", false}, {"BOB", true}});
+  auto& leaver = policeIsHost ? *ctx[0] : *ctx[1];
+  auto& stays = policeIsHost ? *ctx[1] : *ctx[0];
+  RecordingPayout& paid = *payouts[policeIsHost ? 1 : 0];
+  auto* robber = MatchCluster::part<PlayerStatisticNet>(stays, stays);
+  robber->AddSharpshooterCount(2);  // counters exist, yet a walkover pays nothing
+  leaver.net().leaveRoom();
+  ctx = {&stays};
+  auto* g = MatchCluster::gm(stays);
+  ASSERT_TRUE(cluster.until([&] { return g->gameEnded; }, 3));
+  EXPECT_TRUE(g->walkover);
+  EXPECT_FALSE(g->policeIsWinning);
+  EXPECT_NE(g->lobbyNode("MoneyBagTimerText")->text.find("<color=#FF1C1C>"), std::string::npos);
+  ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 4));
+  EXPECT_EQ(robber->totalPoint, 0);
+  EXPECT_FALSE(g->mvpGO.alive());
+  EXPECT_FALSE(g->gameObject().getComponent<EndScreen2>()->mvpShown);
+  EXPECT_EQ(paid.coin, 0);
+  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, g->redirectCountdown + 4));
+}
+
+TEST_F(MatchEndTest, GuestPoliceLeavingIsAWalkoverForTheRobber) { policeLeaves(false); }
+TEST_F(MatchEndTest, HostPoliceLeavingIsAWalkoverAndTheNewHostReloads) { policeLeaves(true); }
+
+TEST_F(MatchEndTest, CopiesThatDecidedDifferentlyFollowTheMasterAndAgreeOnWinnerPointsAndRanking) {
+  play({{"ALICE", true}, {"BOB", false}, {"CAROL", true}, {"DAVE", false}});
+  // Messages from different senders arrive in different orders on different clients.
+  cluster.hub.setLinkLatency(1, 0.00, 0.05);
+  cluster.hub.setLinkLatency(2, 0.10, 0.25);
+  cluster.hub.setLinkLatency(3, 0.02, 0.30);
+  cluster.hub.setLinkLatency(4, 0.15, 0.20);
+  auto& alice = *ctx[0];
+  auto& bob = *ctx[1];
+  auto& carol = *ctx[2];
+  auto& dave = *ctx[3];
+  // Counters that feed the points, from several senders.
+  MatchCluster::avatarOf(bob, bob)->getComponent<client::NetView>()->rpc("AddSharpshooterCount",
+                                                                         net::RpcTarget::AllBuffered, 1);
+  MatchCluster::avatarOf(dave, dave)->getComponent<client::NetView>()->rpc("AddSlipHereSlipThereCount",
+                                                                           net::RpcTarget::AllBuffered, 2);
+  ASSERT_TRUE(cluster.catchRobber(carol, dave));
+  cluster.run(1.0);
+  // Bob's copy of the clock runs out at the moment of the last catch; the others' does not.
+  gm(1).startMoneybag = true;
+  gm(1).holdTimer = 0.01f;
+  ASSERT_TRUE(cluster.catchRobber(alice, bob));
+  ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 6));
+  EXPECT_EQ(gm(1).confirmedWinner, 1);
+  const Verdict master = verdictOn(alice);
+  EXPECT_TRUE(master.policeWon);
+  // Alice and Carol caught one each: they share outstanding officer (30 / 2) and both get team victory (10).
+  EXPECT_EQ(master.points.at("ALICE"), 25);
+  EXPECT_EQ(master.points.at("CAROL"), 25);
+  EXPECT_EQ(master.points.at("BOB"), 5);
+  EXPECT_EQ(master.points.at("DAVE"), 10);
+  EXPECT_EQ(master.mvp, "");  // tied winners: no MVP
+  for (size_t i = 1; i < ctx.size(); ++i) EXPECT_EQ(verdictOn(*ctx[i]), master) << ctx[i]->nickname();
+  EXPECT_EQ(bob.controllers().get<GameManager>()->gameObject().getComponent<EndScreen2>()->roleWinLoseImg,
+            "robberLose");
+  EXPECT_EQ(payouts[1]->coin, 5);
+  EXPECT_EQ(payouts[2]->coin, 25);
+  // Late copies of the end-of-match awards change nothing once the screen shows.
+  MatchCluster::avatarOf(dave, bob)->getComponent<client::NetView>()->rpc("AchievementTeamWinning",
+                                                                          net::RpcTarget::All);
+  cluster.run(1.0);
+  for (auto* c : ctx) EXPECT_EQ(verdictOn(*c), master) << c->nickname();
+}
+
+TEST_F(MatchEndTest, HostLeavingBeforeItsVictoryStepLeavesTheRedirectAndReloadToTheNewHost) {
+  play({{"ALICE", true}, {"BOB", false}, {"CAROL", true}});
+  auto& alice = *ctx[0];
+  ASSERT_TRUE(cluster.catchRobber(alice, *ctx[1]));
+  ASSERT_TRUE(cluster.until([&] { return allEnded(); }, 3));
+  gm(0).cancelInvoke("PoliceWin");  // the host is slow: the others run their victory first
+  cluster.run(1.2);
+  EXPECT_TRUE(gm(1).victoryRun && gm(2).victoryRun);
+  EXPECT_FALSE(gm(1).redirectReceived);
+  alice.net().leaveRoom();
+  ctx = {ctx[1], ctx[2]};
+  ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 5));
+  for (auto* c : ctx) EXPECT_TRUE(MatchCluster::gm(*c)->policeIsWinning) << c->nickname();
+  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, MatchCluster::gm(*ctx[0])->redirectCountdown + 4));
+}
+
+TEST_F(MatchEndTest, LoneHostLeavesAPublicRoomAfterSixtySecondsButStaysInAPrivateOne) {
+  for (const bool visible : {true, false}) {
+    SCOPED_TRACE(visible ? "public" : "private");
+    auto& a = cluster.add(visible ? "PUBLIC" : "PRIVATE");
+    ASSERT_TRUE(cluster.create(a, 4, visible));
+    ASSERT_NE(cluster.take(a, true), nullptr);
+    auto* g = MatchCluster::gm(a);
+    cluster.run(30);
+    EXPECT_EQ(a.sceneName(), "Map01");
+    if (visible) EXPECT_NE(g->lobbyNode("LobbyButtonGroup/ButtonLeave")->text.find("("), std::string::npos);
+    cluster.run(31);
+    EXPECT_EQ(a.sceneName(), visible ? "MainMenu" : "Map01");
+    cluster.run(1);
+    EXPECT_TRUE(net::notifications(a).history.empty());  // the lone host gets no notice
+    if (a.net().inRoom()) a.net().leaveRoom();
+    cluster.run(1);
+  }
+}
+
+TEST_F(MatchEndTest, OnlyTheHostIsTimedOutForLosingFocus) {
+  play({{"ALICE", true}, {"BOB", false}});
+  auto focus = [](client::ClientContext& c, const char* on) {
+    ASSERT_TRUE(c.world().ops().invoke("GameManager.OnApplicationFocus", {on}));
+  };
+  focus(*ctx[1], "false");
+  cluster.run(61);
+  EXPECT_EQ(ctx[1]->sceneName(), "Map01");
+  EXPECT_FALSE(noticed(*ctx[1], "IDLETOOLONG"));
+  // The host: back in focus before the time is up keeps it; a full minute away makes it leave.
+  focus(*ctx[0], "false");
+  cluster.run(30);
+  focus(*ctx[0], "true");
+  focus(*ctx[0], "false");
+  cluster.run(59);
+  EXPECT_EQ(ctx[0]->sceneName(), "Map01");
+  cluster.run(2);
+  EXPECT_EQ(ctx[0]->sceneName(), "MainMenu");
+  EXPECT_TRUE(cluster.until([&] { return noticed(*ctx[0], "IDLETOOLONG"); }, 3));
 }
 
 }  // namespace
