@@ -63,6 +63,17 @@ int freeUdpPort() {
   return ntohs(a.sin_port);
 }
 
+bool udpPortTaken(int port) {
+  int s = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_ANY);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  bool taken = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+  close(s);
+  return taken;
+}
+
 pid_t spawn(const std::vector<std::string>& argv, int keepFd = -1) {
   pid_t pid = fork();
   if (pid == 0) {
@@ -137,10 +148,16 @@ Rgb hex(const char* s) {
   return {int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)};
 }
 
-// Window rect of a node of a scene's screens at 1280x720.
-PixelRect layoutRect(const std::string& scene, const std::string& path) {
+// Window rect of a node of a scene's screens at 1280x720; `extraFile` is a layout a controller
+// merges under `extraParent` at run time (the birth-date form inside the sign-in screen).
+PixelRect layoutRect(const std::string& scene, const std::string& path, const std::string& extraFile = {},
+                     const std::string& extraParent = {}) {
   engine::World world;
   EXPECT_TRUE(loadSceneScreens(world.ui(), fs::path(KOP_CONTENT_DIR) / "ui", scene).ok);
+  if (!extraFile.empty()) {
+    std::ifstream in(fs::path(KOP_CONTENT_DIR) / "ui" / extraFile);
+    EXPECT_TRUE(mergeLayout(world.ui(), nlohmann::json::parse(in), extraParent).ok) << extraFile;
+  }
   for (auto* n = world.ui().find(path); n; n = n->parent()) n->setVisible(true);
   UiLayout layout;
   layout.build(world.ui(), 1280, 720);
@@ -190,25 +207,41 @@ class GraphicalClient : public ::testing::Test {
     port_ = freeUdpPort();
     serverPid_ = spawn({kServer, "--port", std::to_string(port_), "--http-port", std::to_string(freeUdpPort()),
                         "--data", (dir_ / "server").string()});
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // The server is up once its port is taken (bounded: a server that never binds fails the run below).
+    for (int i = 0; i < 200 && !udpPortTaken(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-    write("alice.kops", R"(nick ALICE
-wait 0.5
-screenshot )" + (dir_ / "signin.png").string() + R"(
-call UI.Hide CanvasRoot/SafeAreaUI/P_SignIn
-call ScreenshotsTaker.TakeScreenshot
-wait 0.2
-screenshot )" + (dir_ / "menu.png").string() + R"(
-room create GFXE2E 4
-wait 0.5
-screenshot )" + (dir_ / "lobby.png").string() + R"(
-spawn robber
-wait 3
-call UI.Hide CanvasRoot/SafeAreaUI/P_Lobby
-wait 0.3
-screenshot )" + (dir_ / "match.png").string() + R"(
-dump )" + (dir_ / "alice.json").string() + "\n");
-    write("bob.kops", "nick BOB\nwait 1.5\nroom join GFXE2E\nspawn police\nwait 4\n");
+    // Every step waits on what it needs (bounded), never on a guessed delay, so a loaded machine only
+    // makes the run slower. ALICE is on screen; BOB joins her room and stays until her match is over.
+    const std::string S = "CanvasRoot/SafeAreaUI/";
+    const std::string shots = dir_.string() + "/";
+    write("alice.kops", "nick ALICE\n"
+                        // A fresh device asks for the birth date before the sign-in buttons.
+                        "until ui[path=" + S + "P_SignIn/P_BirthDate].visible == true 30\n"
+                        "screenshot " + shots + "birthdate.png\n"
+                        "press " + S + "P_SignIn/P_BirthDate/SubmitButton\n"
+                        "until ui[path=" + S + "P_SignIn/P_BirthDate].visible == false 30\n"
+                        "until ui[path=" + S + "P_SignIn/StartMenu/SignInButtons].visible == true 30\n"
+                        "screenshot " + shots + "signin.png\n"
+                        "call UI.Hide " + S + "P_SignIn\n"
+                        "call ScreenshotsTaker.TakeScreenshot\n"
+                        "screenshot " + shots + "menu.png\n"
+                        "room create GFXE2E 4\n"
+                        "until ui[path=" + S + "P_Lobby/SidePickPanel].visible == true 30\n"
+                        "screenshot " + shots + "lobby.png\n"
+                        "spawn robber\n"
+                        "until objects[owner=BOB].fields.Animator.set contains characters/ 60\n"
+                        "until controllers.GameManager.policeAvatars[0].filled == true 60\n"
+                        "call GameManager.HostStartOrCancel\n"
+                        "until controllers.GameManager.gameStart == true 60\n"
+                        // The master places both avatars at their spawn points as the match starts.
+                        "wait 1\n"
+                        "screenshot " + shots + "match.png\n"
+                        "dump " + shots + "alice.json\n");
+    write("bob.kops", "nick BOB\n"
+                      "room join GFXE2E\n"
+                      "spawn police\n"
+                      "until controllers.GameManager.gameStart == true 90\n"
+                      "wait 8\n");
 
     std::string cmd = "cd " + dir_.string() + " && DISPLAY=" + display_ + " SDL_AUDIODRIVER=dummy XDG_PICTURES_DIR=" + (dir_ / "pictures").string() + " XDG_STATE_HOME=" +
                       (dir_ / "state").string() + " timeout 120 " + kClient + " --server 127.0.0.1:" +
@@ -219,7 +252,8 @@ dump )" + (dir_ / "alice.json").string() + "\n");
   static void TearDownTestSuite() {
     stop(serverPid_);
     stop(xvfbPid_);
-    if (!dir_.empty() && !HasFailure()) fs::remove_all(dir_);
+    // KOP_GFX_E2E_KEEP=1 keeps the screenshots and logs of a passing run for a look.
+    if (!dir_.empty() && !HasFailure() && !std::getenv("KOP_GFX_E2E_KEEP")) fs::remove_all(dir_);
   }
   static bool HasFailure() { return ::testing::UnitTest::GetInstance()->failed_test_count() > 0; }
   static void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
@@ -244,19 +278,31 @@ dump )" + (dir_ / "alice.json").string() + "\n");
 };
 
 TEST_F(GraphicalClient, SignInAndMainMenuShowTheirControlsWhereTheLayoutPutsThem) {
+  const std::string S = "CanvasRoot/SafeAreaUI/";
+  Picture birth = shot("birthdate.png");
+  if (birth.w != 1280) return;
+  struct Case {
+    std::string path;
+    const char* colour;
+  } form[] = {
+      {S + "P_SignIn/P_BirthDate/SubmitButton", "#F2994A"},
+      {S + "P_SignIn/P_BirthDate/MaleButton", "#FFFFFF"},
+      {S + "P_SignIn/P_BirthDate/FemaleButton", "#FFFFFF"},
+  };
+  for (const auto& c : form) {
+    Rgb m = birth.mode(layoutRect("MainMenu", c.path, "birthdate.json", S + "P_SignIn"));
+    EXPECT_TRUE(m.near(hex(c.colour), 12)) << c.path << " drew " << m.r << "," << m.g << "," << m.b;
+  }
+
   Picture signin = shot("signin.png");
   if (signin.w != 1280) return;
-  const std::string S = "CanvasRoot/SafeAreaUI/";
   EXPECT_TRUE(signin.mode(layoutRect("MainMenu", S + "P_SignIn/StartMenu/SignInButtons/ButtonGuest")).near(hex("#27AE60")));
   EXPECT_TRUE(signin.mode(layoutRect("MainMenu", S + "P_SignIn/StartMenu/SignInButtons/ButtonEmail")).near(hex("#2F80ED")));
   EXPECT_TRUE(signin.mode({0, 600, 60, 60}).near(hex("#F2994A"))) << "the orange background";
 
   Picture menu = shot("menu.png");
   if (menu.w != 1280) return;
-  struct Case {
-    std::string path;
-    const char* colour;
-  } cases[] = {
+  Case cases[] = {
       {S + "P_MainMenu/MainGroup/ButtonHost", "#F2994A"},
       {S + "P_MainMenu/MainGroup/ButtonFindRoom", "#2F80ED"},
       {S + "P_MainMenu/MainGroup/ButtonQuickJoin", "#27AE60"},
