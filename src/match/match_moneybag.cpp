@@ -102,6 +102,7 @@ void GameManager::updateMoneybagClock(float dt) {
   if (dropTimer <= 0 && !startMoneybag) {
     dropTimer = 0;
     if (addPenalty) return;
+    if (drop) drop->text.clear();  // the grace time is over: its countdown goes
     holdTimer = std::min(holdTimer + penaltyAmount, holdMoneybagDuration);
     if (auto* pen = matchNode(ctx_, "PenaltyText")) {
       pen->text = text.text("ROBBERPENALTY") + " : +" + std::to_string(static_cast<int>(penaltyAmount)) + " " +

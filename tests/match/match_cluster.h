@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "avatar/money_bag.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/player_statistic_net.h"
 #include "avatar/robber_net.h"
@@ -19,6 +20,7 @@
 #include "match/game_manager.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
+#include "platform/audio.h"
 
 namespace kop::match::test {
 
@@ -147,6 +149,34 @@ class MatchCluster {
       auto* r = part<avatar::RobberNet>(officer, robber);
       return r && r->isCaught;
     }, 2);
+  }
+
+  // The robber steps onto a money bag (on its own client); true once every client runs the clock.
+  bool pickUpBag(client::ClientContext& robber) {
+    auto bags = robber.world().findComponents<avatar::MoneyBag>();
+    auto* me = avatarOf(robber, robber);
+    if (bags.empty() || !me) return false;
+    me->setPosition(bags.front()->gameObject().position());
+    const bool running = until([&] {
+      for (auto& c : clients)
+        if (c->net().inRoom() && (!gm(*c) || !gm(*c)->startMoneybag)) return false;
+      return true;
+    }, 3);
+    run(0.5);  // the copies of the robber arrive where it stands
+    return running;
+  }
+  // The robber walks away from every bag and officer (to a free corner of its spawn area).
+  static void stepAside(client::ClientContext& robber, Vec3 to) {
+    if (auto* me = avatarOf(robber, robber)) me->setPosition(to);
+  }
+  // Times the effect `clip` started playing on client `c`.
+  static int played(client::ClientContext& c, const std::string& clip) {
+    const auto* out = dynamic_cast<const platform::RecordingAudioOutput*>(&c.audioOutput());
+    int n = 0;
+    if (out)
+      for (const auto& call : out->calls())
+        if (call.op == platform::RecordingAudioOutput::Op::PlayEffect && call.clip == clip) ++n;
+    return n;
   }
 
   net::LocalHub hub;

@@ -1,0 +1,153 @@
+// The money-bag hold clock on several clients: the label, the pickup that starts it everywhere, the drop
+// grace time and its penalty (once per grace time, capped, none before the first pickup), the beeps and
+// the robbers' win when it runs out.
+#include <gtest/gtest.h>
+
+#include "match/match_internal.h"
+#include "match_cluster.h"
+#include "ui/localisation.h"
+
+namespace kop::match {
+namespace {
+
+using test::MatchCluster;
+
+TEST(MatchClockLabel, MinutesAndSecondsAndNothingAtZero) {
+  struct Case {
+    float holdTimer;
+    const char* label;
+  };
+  for (const auto& c : {Case{90, "01:30"}, Case{60.5f, "01:00"}, Case{59.5f, "00:59"}, Case{9.99f, "00:09"},
+                        Case{1.0f, "00:01"}, Case{0.4f, ""}, Case{0, ""}, Case{-0.02f, ""}})
+    EXPECT_EQ(matchClockLabel(c.holdTimer), c.label) << c.holdTimer;
+}
+
+class ClockTest : public ::testing::Test {
+ protected:
+  // Alice (police, host), Bob and Carol (robbers), playing.
+  void SetUp() override {
+    for (const char* name : {"ALICE", "BOB", "CAROL"}) ctx.push_back(&cluster.add(name));
+    ASSERT_TRUE(cluster.create(*ctx[0]));
+    ASSERT_TRUE(cluster.join(*ctx[1]));
+    ASSERT_TRUE(cluster.join(*ctx[2]));
+    ASSERT_NE(cluster.take(*ctx[0], true), nullptr);
+    ASSERT_NE(cluster.take(*ctx[1], false), nullptr);
+    ASSERT_NE(cluster.take(*ctx[2], false), nullptr);
+    ASSERT_TRUE(cluster.start(*ctx[0]));
+  }
+  GameManager& gm(size_t i) { return *MatchCluster::gm(*ctx[i]); }
+  void setClock(float left) {
+    for (size_t i = 0; i < ctx.size(); ++i) gm(i).holdTimer = left;
+  }
+  std::string dropLabel(size_t i) { return gm(i).lobbyNode("DropPickupText")->text; }
+  size_t bagsOn(size_t i) { return ctx[i]->world().findComponents<avatar::MoneyBag>().size(); }
+  // Bob, carrying, is caught by Alice; 2 s later he is jailed and fresh bags are put out.
+  void catchCarrier() {
+    ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));
+    ASSERT_TRUE(cluster.until([&] { return !gm(0).startMoneybag && !gm(2).startMoneybag; }, 2));
+  }
+
+  void dropAndLeaveLying(float left, float expected);
+
+  MatchCluster cluster;
+  std::vector<client::ClientContext*> ctx;
+};
+
+TEST_F(ClockTest, BeforeTheFirstPickupThereIsNoGraceCountdownAndNoPenalty) {
+  EXPECT_EQ(bagsOn(0), 3u);
+  cluster.run(12);
+  for (size_t i = 0; i < ctx.size(); ++i) {
+    EXPECT_FLOAT_EQ(gm(i).holdTimer, 90);
+    EXPECT_FALSE(gm(i).addPenalty);
+    EXPECT_EQ(dropLabel(i), "");
+  }
+}
+
+TEST_F(ClockTest, PickupRemovesTheOtherBagsAndRunsTheClockOnEveryClient) {
+  ASSERT_TRUE(cluster.pickUpBag(*ctx[1]));
+  cluster.run(0.5);
+  for (size_t i = 0; i < ctx.size(); ++i) {
+    SCOPED_TRACE(ctx[i]->nickname());
+    EXPECT_EQ(bagsOn(i), 0u);
+    EXPECT_TRUE(gm(i).moneyBagTaken);
+    EXPECT_TRUE(MatchCluster::part<avatar::RobberNet>(*ctx[i], *ctx[1])->isCarryMoneyBag);
+  }
+  const float before = gm(0).holdTimer;
+  cluster.run(2);
+  for (size_t i = 0; i < ctx.size(); ++i) {
+    EXPECT_NEAR(gm(i).holdTimer, before - 2, 0.2) << ctx[i]->nickname();
+    EXPECT_EQ(gm(i).lobbyNode("MoneyBagTimerText")->text, matchClockLabel(gm(i).holdTimer));
+  }
+}
+
+// Bob carries with `left` seconds on the clock and is caught; nobody picks a bag up again.
+void ClockTest::dropAndLeaveLying(float left, float expected) {
+  ASSERT_TRUE(cluster.pickUpBag(*ctx[1]));
+  setClock(left);
+  catchCarrier();
+  const float atDrop = gm(0).holdTimer;
+  EXPECT_NEAR(atDrop, left, 0.1);
+  cluster.run(0.5);
+  const std::string pickup = ctx[2]->text().text("INGAMEPICKUP");
+  EXPECT_EQ(dropLabel(2).rfind(pickup + " <color=red>", 0), 0u) << dropLabel(2);
+  // Fresh bags are put out after the drop (at the master's next slot refresh and at the jailing); their
+  // count stop starts the grace time again, so five seconds after the catch nothing has been added yet.
+  cluster.run(4.5);
+  EXPECT_FLOAT_EQ(gm(0).holdTimer, atDrop);
+  EXPECT_EQ(bagsOn(0), 3u);
+  cluster.run(2.5);
+  for (size_t i = 0; i < ctx.size(); ++i) {
+    SCOPED_TRACE(ctx[i]->nickname());
+    EXPECT_NEAR(gm(i).holdTimer, expected, 0.1);  // the clock ran a frame between the catch and the stop
+    EXPECT_TRUE(gm(i).addPenalty);
+    EXPECT_EQ(dropLabel(i), "");
+    EXPECT_EQ(gm(i).lobbyNode("MoneyBagTimerText")->text, matchClockLabel(gm(i).holdTimer));
+  }
+  cluster.run(12);  // the bags lie on: no second penalty
+  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_NEAR(gm(i).holdTimer, expected, 0.1) << ctx[i]->nickname();
+}
+
+TEST_F(ClockTest, BagLeftLyingAfterACatchAddsFifteenSecondsOnce) { dropAndLeaveLying(40, 55); }
+TEST_F(ClockTest, PenaltyNeverTakesTheClockPastNinety) { dropAndLeaveLying(80, 90); }
+
+TEST_F(ClockTest, PickupWithinTheGraceTimeCancelsThePenalty) {
+  ASSERT_TRUE(cluster.pickUpBag(*ctx[1]));
+  setClock(40);
+  catchCarrier();
+  cluster.run(3);  // jailed, fresh bags out
+  ASSERT_EQ(bagsOn(2), 3u);
+  ASSERT_TRUE(cluster.pickUpBag(*ctx[2]));
+  const float atPickup = gm(0).holdTimer;
+  cluster.run(8);
+  for (size_t i = 0; i < ctx.size(); ++i) {
+    EXPECT_FALSE(gm(i).addPenalty) << ctx[i]->nickname();
+    EXPECT_LT(gm(i).holdTimer, atPickup);  // running again, nothing added
+    EXPECT_EQ(dropLabel(i), "");
+  }
+}
+
+TEST_F(ClockTest, BeepsFromSixToTwoSecondsThenTheRobbersWinEverywhere) {
+  ASSERT_TRUE(cluster.pickUpBag(*ctx[1]));
+  setClock(7);
+  const int before = MatchCluster::played(*ctx[2], "sounds/PS_UI_Countdown");
+  ASSERT_TRUE(cluster.until([&] { return gm(0).gameEnded && gm(1).gameEnded && gm(2).gameEnded; }, 9));
+  EXPECT_EQ(MatchCluster::played(*ctx[2], "sounds/PS_UI_Countdown") - before, 5);
+  for (size_t i = 0; i < ctx.size(); ++i) {
+    SCOPED_TRACE(ctx[i]->nickname());
+    EXPECT_FALSE(gm(i).policeIsWinning);
+    EXPECT_TRUE(gm(i).finishHolding);
+    EXPECT_FLOAT_EQ(gm(i).holdTimer, 0);
+    EXPECT_NE(gm(i).lobbyNode("MoneyBagTimerText")->text.find("<color=#FF1C1C>"), std::string::npos);
+  }
+  ASSERT_TRUE(cluster.until([&] { return gm(0).victoryRun && gm(1).victoryRun && gm(2).victoryRun; }, 2));
+  // Neither robber was caught: both get catch me if you can; nobody released anybody, so both share
+  // inmates for life (25 / 2) and team victory: 20 + 12 + 10, and more kesh for me is Bob's only after 15 s.
+  ASSERT_TRUE(cluster.until([&] { return gm(0).enableRedirect; }, 4));
+  for (size_t i = 0; i < ctx.size(); ++i) {
+    EXPECT_EQ(MatchCluster::part<avatar::PlayerStatisticNet>(*ctx[i], *ctx[2])->totalPoint, 42);
+    EXPECT_EQ(MatchCluster::part<avatar::PlayerStatisticNet>(*ctx[i], *ctx[2])->inmatesForLifeSharedAmount, 2);
+  }
+}
+
+}  // namespace
+}  // namespace kop::match
