@@ -103,6 +103,8 @@ void UserDataManager::describe(nlohmann::json& out) const {
   out["currentEmoteSlot"] = currentEmoteSlot;
   out["userHasLogin"] = userHasLogin;
   out["startAlreadyClicked"] = startAlreadyClicked;
+  // Cloud reads and writes not answered yet: a script waits for 0 before it quits.
+  out["cloudRequestsInFlight"] = sync_.inFlight();
 }
 
 void UserDataManager::LobbyView::setUserName(const std::string& name) {
