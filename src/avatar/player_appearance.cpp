@@ -211,10 +211,11 @@ void PlayerControllerNet::OpenBlackboardChat() {
 // The actions bound to the grab button by the jail rules run from the button itself; this starts the cooldown.
 void PlayerControllerNet::GrabExecute() {
   if (!isMine()) return;
+  if (auto* c = collision_.get()) c->RunGrabActions();
   canGrabPolice = false;
   grabTimer = grabCooldown;
   if (auto grab = controls_.buttonGrab.lock()) grab->setInteractable(false);
-  if (auto* c = gameObject().getComponent<PlayerCollisionNet>()) c->listenerAdded = false;
+  if (auto* c = collision_.get()) c->listenerAdded = false;
 }
 
 // --- effects --------------------------------------------------------------------------------------------------

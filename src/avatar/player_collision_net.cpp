@@ -299,7 +299,8 @@ void PlayerCollisionNet::grabTouch(engine::GameObject& other) {
   if (!button) return;
   if (self->canGrabPolice && self->grabTimer <= 0) {
     if (!listenerAdded) {
-      // One press trips every officer bound since the last officer left, then starts the cooldown.
+      // The press runs GrabExecute (through the button's press state, or this listener where the button has
+      // none), which trips every officer bound since the last officer left.
       if (grabTargets_.empty()) button->onClick.add([this] { pressGrab(); }, handle());
       grabTargets_.push_back(other.handle());
       listenerAdded = true;
@@ -332,11 +333,14 @@ void PlayerCollisionNet::pressGrab() {
   auto* self = player();
   if (!self) return;
   auto button = self->controls().buttonGrab.lock();
-  if (!button || !button->interactable()) return;
+  if (button && button->interactable()) self->GrabExecute();  // an earlier listener may have run it already
+}
+
+void PlayerCollisionNet::RunGrabActions() {
+  if (!isMine()) return;
   for (auto target : grabTargets_)
     if (auto* o = target.get())
       if (auto* v = viewOf(*o)) v->rpc("PlayerFall", net::RpcTarget::All, kGrabFallSeconds);
-  self->GrabExecute();
 }
 
 }  // namespace kop::avatar

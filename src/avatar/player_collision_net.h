@@ -60,6 +60,8 @@ class PlayerCollisionNet : public engine::Component {
   void ExitEscapeMode();
   void InvulnerableEffect(float duration);
   void HideReleaseBar();
+  // The grab's bound actions: every officer bound since the last one stepped away falls (GrabExecute runs it).
+  void RunGrabActions();
   // The release bar over the avatar.
   void ShowReleaseBar();
   void CalculateReleaseBar(float amount);

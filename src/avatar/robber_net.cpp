@@ -1,6 +1,7 @@
 // RobberNet: catch, jail, release, lockpick, grab cooldown and the money-bag carry of a robber avatar.
 #include "avatar/robber_net.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
@@ -244,7 +245,12 @@ void RobberNet::SentToJail() {
       gv->rpc("ResetMoneybagTaken", net::RpcTarget::MasterClient);
     }
   resetPet();
-  if (p) setVisible(p->controls().buttonGrab, true);
+  // Shown, but usable only once an officer comes within reach (see PlayerCollisionNet's grab).
+  if (auto grab = p ? p->controls().buttonGrab.lock() : nullptr) {
+    grab->setVisible(true);
+    grab->setInteractable(false);
+    grab->setAlpha(0.5f);
+  }
 }
 
 // --- release --------------------------------------------------------------------------------------------------
@@ -397,7 +403,8 @@ void RobberNet::updateGrab(float dt) {
     if (label) label->text.clear();
   } else {
     p->grabTimer -= dt;
-    if (label) label->text = std::to_string(static_cast<int>(p->grabTimer + 1));
+    // Whole seconds left, counting 3, 2, 1: the frame that crosses zero still reads 1, the next one clears.
+    if (label) label->text = std::to_string(std::max(1, static_cast<int>(p->grabTimer + 1)));
   }
 }
 

@@ -13,6 +13,7 @@
 #include "avatar/player_controller_net.h"
 #include "client/context.h"
 #include "client/net_view.h"
+#include "engine/rigidbody.h"
 #include "engine/world.h"
 #include "match/game_manager.h"
 #include "net/service/local_hub.h"
@@ -123,6 +124,66 @@ class AvatarCluster {
       return found != nullptr;
     });
     return found;
+  }
+
+  // --- a match ---------------------------------------------------------------------------------------------
+
+  // Takes a side on `c` and waits until every client in the room holds a copy of the new avatar.
+  PlayerControllerNet* take(client::ClientContext& c, E_Team team) {
+    auto* avatar = spawn(c, team);
+    if (!avatar) return nullptr;
+    const int id = avatar->view()->viewId();
+    const bool everywhere = until([&] {
+      for (auto& other : clients)
+        if (other->net().inRoom() && !other->view(id)) return false;
+      return true;
+    });
+    return everywhere ? avatar : nullptr;
+  }
+  // The master's start button and the countdown; true once every client in the room plays.
+  bool startMatch(client::ClientContext& master) {
+    if (auto* m = gm(master)) m->HostStartOrCancel();
+    return until([&] {
+      for (auto& c : clients)
+        if (c->net().inRoom() && (!gm(*c) || !gm(*c)->gameStart)) return false;
+      return true;
+    });
+  }
+  // The avatar of the player `owner` as client `on` sees it, and one of its parts.
+  static engine::GameObject* avatarOf(client::ClientContext& on, client::ClientContext& owner) {
+    auto* own = gm(owner) ? gm(owner)->localPlayerGO.get() : nullptr;
+    if (!own) return nullptr;
+    auto* v = on.view(own->getComponent<client::NetView>()->viewId());
+    return v ? &v->gameObject() : nullptr;
+  }
+  template <class T>
+  static T* part(client::ClientContext& on, client::ClientContext& owner) {
+    auto* o = avatarOf(on, owner);
+    return o ? o->getComponent<T>() : nullptr;
+  }
+  // True when `check` holds for the avatar of `owner` on every client in the room.
+  template <class T>
+  bool everywhere(client::ClientContext& owner, const std::function<bool(T&)>& check) {
+    for (auto& c : clients) {
+      if (!c->net().inRoom()) continue;
+      auto* t = part<T>(*c, owner);
+      if (!t || !check(*t)) return false;
+    }
+    return true;
+  }
+  // Puts the owner's avatar at `at`, at rest, and waits until every copy stands there too.
+  bool place(client::ClientContext& owner, Vec3 at) {
+    auto* own = avatarOf(owner, owner);
+    if (!own) return false;
+    own->setPosition(at);
+    if (auto* p = own->getComponent<PlayerControllerNet>(); p && p->body()) p->body()->setVelocity({});
+    return until([&] {
+      for (auto& c : clients) {
+        auto* o = c->net().inRoom() ? avatarOf(*c, owner) : nullptr;
+        if (c->net().inRoom() && (!o || (o->position() - at).length() > 0.05f)) return false;
+      }
+      return true;
+    }, 2);
   }
 
   net::LocalHub hub;
