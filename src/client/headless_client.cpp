@@ -69,6 +69,7 @@ void ScriptClient::step() {
         std::string why = active_->lastReason && !active_->lastReason->empty() ? " (" + *active_->lastReason + ")" : "";
         std::ostringstream took;
         took << std::setprecision(3) << active_->deadline - active_->started;
+        if (!ctx_.net().isConnected() && !lastDisconnect_.empty()) why += " (last " + lastDisconnect_ + ")";
         fail("timed out after " + took.str() + " s: " + active_->what + why);
         return;
       } else {
@@ -320,8 +321,19 @@ void ScriptClient::onJoinRoomFailed(net::JoinError code, const std::string& text
 }
 
 void ScriptClient::onDisconnected(net::DisconnectCause cause) {
-  if (active_ || cursor_ < script_.commands.size())
-    pendingFailure_ = std::string("disconnected: ") + net::disconnectCauseName(cause);
+  std::string why = std::string("disconnected: ") + net::disconnectCauseName(cause);
+  bool wasInRoom = inRoom_;
+  inRoom_ = false;
+  if (done()) return;
+  // Losing the room mid-script is a failure. Outside a room the connection keeper may still fail over
+  // (a full application id, a lost region); a room command that needs the connection times out with
+  // this cause if it never comes back.
+  if (wasInRoom) {
+    fail(why);
+    return;
+  }
+  lastDisconnect_ = why;
+  ctx_.log().info("script: {}; waiting for the connection to come back", why);
 }
 
 }  // namespace kop::client

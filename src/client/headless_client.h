@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -47,11 +46,15 @@ class ScriptClient final : public net::NetworkListener {
 
   void onCreateRoomFailed(net::JoinError code, const std::string& text) override;
   void onJoinRoomFailed(net::JoinError code, const std::string& text) override;
+  void onJoinedRoom() override { inRoom_ = true; }
+  void onLeftRoom() override { inRoom_ = false; }
   void onDisconnected(net::DisconnectCause cause) override;
 
  private:
   // A command that waits: `poll` returns true when finished; it may call fail().
   struct Active {
+    Active(std::function<bool()> p, double until, std::string label)
+        : poll(std::move(p)), deadline(until), what(std::move(label)) {}
     std::function<bool()> poll;
     double deadline = 0;
     std::string what;
@@ -81,6 +84,8 @@ class ScriptClient final : public net::NetworkListener {
   std::optional<std::string> error_;
   std::optional<std::string> pendingFailure_;  // from a service callback, checked by the waiting command
   bool joinRetry_ = false;
+  bool inRoom_ = false;             // between joined-room and left-room callbacks
+  std::string lastDisconnect_;      // cause of the last disconnect outside a room, for time-out messages
   std::uint64_t readySince_ = 0;  // frame at which the room and its scene were first seen ready
 };
 

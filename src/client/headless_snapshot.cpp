@@ -124,6 +124,7 @@ json snapshotOf(ClientContext& ctx) {
                        {"mine", v->isMine()},
                        {"tag", obj.tag()},
                        {"position", vecToJson(obj.position())},
+                       {"scale", vecToJson(obj.localScale())},
                        {"fields", std::move(fields)}});
   }
   return json{{"scene", ctx.sceneName()},

@@ -55,12 +55,12 @@ const char* valueTypeName(const net::Value& v);
 class StreamWriter {
  public:
   explicit StreamWriter(net::ValueList& out) : out_(out) {}
-  void write(bool v) { out_.push_back(v); }
-  void write(int v) { out_.push_back(static_cast<int32_t>(v)); }
-  void write(float v) { out_.push_back(v); }
-  void write(const std::string& v) { out_.push_back(v); }
-  void write(Vec3 v) { out_.push_back(v); }
-  void write(Vec2 v) { out_.push_back(Vec3{v.x, v.y, 0}); }  // 2-vectors travel as 3-vectors with z = 0
+  void write(bool v) { out_.emplace_back(std::in_place_type<bool>, v); }
+  void write(int v) { out_.emplace_back(std::in_place_type<int32_t>, v); }
+  void write(float v) { out_.emplace_back(std::in_place_type<float>, v); }
+  void write(const std::string& v) { out_.emplace_back(std::in_place_type<std::string>, v); }
+  void write(Vec3 v) { out_.emplace_back(std::in_place_type<Vec3>, v); }
+  void write(Vec2 v) { out_.emplace_back(std::in_place_type<Vec3>, Vec3{v.x, v.y, 0}); }  // 2-vectors travel as 3-vectors with z = 0
   template <class T>
   StreamWriter& operator<<(const T& v) {
     write(v);

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <cmath>
 #include <random>
+#include <utility>
 
 #include "net/service/enet_transport.h"
 #include "processes.h"
@@ -63,17 +65,25 @@ class EndToEnd : public ::testing::Test {
   std::unique_ptr<Child> server_;
 };
 
+// The scripts never rely on how long a message takes: each side waits on what it sees of the other. A
+// player signals "my step is done" by tapping the other way, which flips the avatar's scale that every
+// client sees (avatars start facing left, scale x = +1; facing right is scale x = -1).
 TEST_F(EndToEnd, OneClientMovesAndTheOtherSeesItMove) {
-  // ALICE moves only once she sees BOB's avatar (and 2 s more); BOB notes where she stands before that.
+  // BOB notes where ALICE stands, then flips right; only then does ALICE walk right, stop, and flip back
+  // left to say she is done; BOB looks again once she has.
   auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EMV 4\nspawn robber\n"
-                                               "until objects.length == 2 30\nwait 2\n"
-                                               "axis Horizontal 1\nwait 1\naxis Horizontal 0\nwait 1.5\n"
-                                               "dump " + path("alice.json") + "\nuntil room.players.length == 1 30\n"));
-  auto bob = client("bob", script("bob", "nick BOB\nroom join E2EMV\nspawn police\nwait 0.5\n"
-                                         "expect objects.length == 2\ndump " + path("before.json") + "\n"
-                                         "wait 5\ndump " + path("after.json") + "\n"
-                                         "expect room.players.length == 2\n"));
-  ASSERT_EQ(bob->wait(60), 0) << bob->output();
+                                               "until objects.length == 2 60\n"
+                                               "until objects[owner=BOB].scale.x < 0 60\n"
+                                               "axis Horizontal 1\nwait 1\naxis Horizontal 0\nwait 1\n"
+                                               "axis Horizontal -1\nwait 0.02\naxis Horizontal 0\nwait 0.5\n"
+                                               "dump " + path("alice.json") + "\nuntil room.players.length == 1 60\n"));
+  auto bob = client("bob", script("bob", "nick BOB\nroom join E2EMV\nspawn police\n"
+                                         "until objects.length == 2 60\ndump " + path("before.json") + "\n"
+                                         "axis Horizontal 1\nwait 0.1\naxis Horizontal 0\n"
+                                         "until objects[owner=ALICE].scale.x < 0 60\n"
+                                         "until objects[owner=ALICE].scale.x > 0 60\nwait 1.5\n"
+                                         "dump " + path("after.json") + "\nexpect room.players.length == 2\n"));
+  ASSERT_EQ(bob->wait(120), 0) << bob->output();
   ASSERT_EQ(alice->wait(60), 0) << alice->output();
 
   auto before = dump("before.json"), after = dump("after.json"), own = dump("alice.json");
@@ -88,16 +98,27 @@ TEST_F(EndToEnd, OneClientMovesAndTheOtherSeesItMove) {
 }
 
 TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
-  // Both signal once they see each other, play on while the garbage flies, check that they still see
-  // each other, then linger so the other's checks find them.
-  auto play = [&](const std::string& name) {
-    return "spawn robber\nuntil objects.length == 2 30\ndump " + path(name + "-ready.json") +
-           "\nwait 1.5\naxis Vertical 1\nwait 1\naxis Vertical 0\nwait 1.5\n"
-           "expect objects.length == 2\nexpect room.players.length == 2\nwait 1\n";
+  // Both signal once they see each other and walk up while the garbage flies. BOB then flips right to
+  // say he is done; ALICE checks that she still sees him and the room, and flips right in turn; BOB
+  // checks once he sees that and leaves; ALICE stays until he has gone.
+  const std::string play = "spawn robber\nuntil objects.length == 2 60\ndump ${READY}\n"
+                           "wait 1\naxis Vertical 1\nwait 1\naxis Vertical 0\nwait 0.5\n";
+  auto with = [&](std::string text, const std::string& ready) {
+    text.replace(text.find("${READY}"), 8, path(ready));
+    return text;
   };
-  auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EGB 4\n" + play("alice")));
-  auto bob = client("bob", script("bob", "nick BOB\nroom join E2EGB\n" + play("bob")));
-  for (int i = 0; i < 1500 && !(fs::exists(path("alice-ready.json")) && fs::exists(path("bob-ready.json"))); ++i)
+  auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EGB 4\n" + with(play, "alice-ready.json") +
+                                                   "until objects[owner=BOB].scale.x < 0 60\n"
+                                                   "expect room.players.length == 2\n"
+                                                   "dump " + path("alice-after.json") + "\n"
+                                                   "axis Horizontal 1\nwait 0.1\naxis Horizontal 0\n"
+                                                   "until room.players.length == 1 60\n"));
+  auto bob = client("bob", script("bob", "nick BOB\nroom join E2EGB\n" + with(play, "bob-ready.json") +
+                                             "axis Horizontal 1\nwait 0.1\naxis Horizontal 0\n"
+                                             "until objects[owner=ALICE].scale.x < 0 60\n"
+                                             "expect objects.length == 2\nexpect room.players.length == 2\n"
+                                             "dump " + path("bob-after.json") + "\n"));
+  for (int i = 0; i < 3000 && !(fs::exists(path("alice-ready.json")) && fs::exists(path("bob-ready.json"))); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fs::exists(path("alice-ready.json")) && fs::exists(path("bob-ready.json")))
       << alice->output() << bob->output();
@@ -137,8 +158,18 @@ TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
   EXPECT_TRUE(connected);
   EXPECT_TRUE(closed) << "the garbage-sending peer was not dropped";
 
-  EXPECT_EQ(alice->wait(60), 0) << alice->output();
-  EXPECT_EQ(bob->wait(60), 0) << bob->output();
+  ASSERT_EQ(bob->wait(120), 0) << bob->output();
+  ASSERT_EQ(alice->wait(60), 0) << alice->output();
+
+  // Each still saw the other walk after the garbage began.
+  for (auto [mine, theirs] : {std::pair{"alice", "BOB"}, std::pair{"bob", "ALICE"}}) {
+    SCOPED_TRACE(mine);
+    auto ready = dump(std::string(mine) + "-ready.json"), after = dump(std::string(mine) + "-after.json");
+    const auto *start = avatarOf(ready, theirs), *end = avatarOf(after, theirs);
+    ASSERT_TRUE(start && end) << after.dump(1);
+    float walked = std::abs((*end)["position"]["y"].get<float>() - (*start)["position"]["y"].get<float>());
+    EXPECT_GT(walked, 1.0f) << mine << " saw " << theirs << " walk " << walked;
+  }
 }
 
 }  // namespace
