@@ -5,6 +5,7 @@
 #include "account/account_scene.h"
 #include "avatar/avatar_templates.h"
 #include "match/game_manager.h"
+#include "match/player_card_manager.h"
 #include "net/menu_manager.h"
 
 namespace kop::client {
@@ -23,6 +24,7 @@ void setUpMapScene(ClientContext& ctx) {
 void setUpMenuScene(ClientContext& ctx) {
   net::setUpMainMenuScene(ctx);
   account::setUpAccountMenuScene(ctx);
+  match::addPlayerCardManager(ctx);
 }
 
 }  // namespace kop::client
