@@ -67,44 +67,61 @@ class LobbyEndToEnd : public ::testing::Test {
   std::vector<std::unique_ptr<Child>> clients_;
 };
 
+// Snapshot positions are {"x", "y", "z"} objects; the controller lists its spawn points as [x, y, z].
 bool onSpawnPoint(const nlohmann::json& position, const nlohmann::json& points) {
   for (const auto& p : points)
-    if (std::abs(position[0].get<float>() - p[0].get<float>()) < 0.05f &&
-        std::abs(position[1].get<float>() - p[1].get<float>()) < 0.05f)
+    if (std::abs(position["x"].get<float>() - p[0].get<float>()) < 0.05f &&
+        std::abs(position["y"].get<float>() - p[1].get<float>()) < 0.05f)
       return true;
   return false;
 }
 
+// Every script waits on conditions; the fixed waits only give the placement echo and the position streams a
+// moment to arrive, and keep a client in the room while the others take their snapshots.
+const std::string kInLobby = "until controllers.ConnectionManager.hasJoinLobby == true 30\n";
+const std::string kMatchBegun = "until controllers.GameManager.gameStart == true 90\nwait 2\n";
+const std::string kLinger = "wait 6\n";
+
 TEST_F(LobbyEndToEnd, FourPlayersMeetThroughTheMenuAndTheRoomStartsByItself) {
   startServer();
   // The host: create page, a room name, size 4 (down from 8), create; then wait for the match to begin.
-  auto& alice = client("alice", "nick ALICE\nwait 1.5\n"
+  auto& alice = client("alice", "nick ALICE\n" + kInLobby +
                                 "call UI.Switch " + kMenu + "/MainGroup " + kMenu + "/HostPage\n"
                                 "type " + kMenu + "/HostPage/RoomNameInput \"Alice room\"\n"
                                 "call MenuManager.SetPlayerAmount false\ncall MenuManager.SetPlayerAmount false\n"
                                 "call MenuManager.SetPlayerAmount false\ncall MenuManager.SetPlayerAmount false\n"
-                                "call MenuManager.CreateRoom\nwait 2\ndump " + path("alice_room.json") + "\n"
-                                "wait 36\ndump " + path("alice.json") + "\n");
-  ASSERT_TRUE(waitForFile("alice_room.json", 20)) << alice.output();
+                                "call MenuManager.CreateRoom\nuntil controllers.GameManager.roomCode != \"\" 30\n"
+                                "dump " + path("alice_room.json") + "\n" + kMatchBegun +
+                                "dump " + path("alice.json") + "\n" + kLinger);
+  ASSERT_TRUE(waitForFile("alice_room.json", 40)) << alice.output();
   const auto room = dump("alice_room.json")["room"];
   ASSERT_EQ(room["maxPlayers"], 4) << room.dump(1);
+  ASSERT_EQ(room["visible"], true) << room.dump(1);
   std::string code = room["name"];
   std::string lower = code;
   for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
 
-  auto quick = [&](const std::string& who) {
-    return "nick " + who + "\nwait 1.5\ncall MenuManager.QuickJoin\nwait 33\ndump " + path(who + ".json") + "\n";
+  // Each joiner starts once the one before it is in the room and waits 3 s more, so the automatic side
+  // choices (10 s after entering, plus 0.1 to 2 s) cannot overlap: two clients choosing in the same instant
+  // may both take the last place of a side, and the master then sends one of them away.
+  auto joinThen = [&](const std::string& who, const std::string& join) {
+    return "nick " + who + "\n" + kInLobby + "wait 3\n" + join +
+           "until controllers.GameManager.roomCode != \"\" 30\ndump " + path(who + "_in.json") + "\n" +
+           kMatchBegun + "dump " + path(who + ".json") + "\n" + kLinger;
   };
-  auto& bob = client("bob", quick("BOB"));
-  auto& carol = client("carol", "nick CAROL\nwait 1.5\ncall MenuManager.JoinCustomRoom " + lower + "\nwait 33\n"
-                                "dump " + path("CAROL.json") + "\n");
-  auto& dave = client("dave", quick("DAVE"));
-  for (Child* ch : {&alice, &bob, &carol, &dave}) ASSERT_EQ(ch->wait(90), 0) << ch->output();
+  auto& bob = client("bob", joinThen("BOB", "call MenuManager.QuickJoin\n"));
+  ASSERT_TRUE(waitForFile("BOB_in.json", 40)) << bob.output();
+  // The code is typed in lower case; the menu upper-cases it.
+  auto& carol = client("carol", joinThen("CAROL", "call MenuManager.JoinCustomRoom " + lower + "\n"));
+  ASSERT_TRUE(waitForFile("CAROL_in.json", 40)) << carol.output();
+  auto& dave = client("dave", joinThen("DAVE", "call MenuManager.QuickJoin\n"));
+  for (Child* ch : {&alice, &bob, &carol, &dave}) ASSERT_EQ(ch->wait(150), 0) << ch->output();
 
   for (const char* file : {"alice.json", "BOB.json", "CAROL.json", "DAVE.json"}) {
     SCOPED_TRACE(file);
     const auto snap = dump(file);
     ASSERT_EQ(snap["room"]["name"], code);
+    EXPECT_EQ(snap["room"]["players"].size(), 4u);
     const auto& gm = snap["controllers"]["GameManager"];
     EXPECT_TRUE(gm["gameStart"].get<bool>()) << gm.dump(1);
     int robbers = 0, police = 0;
@@ -123,20 +140,21 @@ TEST_F(LobbyEndToEnd, FourPlayersMeetThroughTheMenuAndTheRoomStartsByItself) {
 
 TEST_F(LobbyEndToEnd, RegionWhoseFirstApplicationIdIsFullFailsOverToTheSecond) {
   startServer(R"({"ccuLimits": {"kopratu-a": 1}})");
-  auto& first = client("first", "nick FIRST\nwait 3\ndump " + path("first.json") + "\nwait 1\n");
-  auto& second = client("second", "nick SECOND\nwait 3\ndump " + path("second.json") + "\nwait 1\n");
-  ASSERT_EQ(second.wait(30), 0) << second.output();
-  ASSERT_EQ(first.wait(30), 0) << first.output();
-  // Whichever came second found the first id full and moved on.
-  auto a = dump("first.json")["controllers"]["ConnectionManager"];
-  auto b = dump("second.json")["controllers"]["ConnectionManager"];
-  if (a["serverIndex"] == 1) std::swap(a, b);
+  // The first client holds the only place of the first id until the test ends; the second starts only once
+  // the first is in the lobby, so it finds that id full.
+  client("first", "nick FIRST\n" + kInLobby + "dump " + path("first.json") + "\nwait 60\n");
+  ASSERT_TRUE(waitForFile("first.json", 40));
+  auto& second = client("second", "nick SECOND\n" + kInLobby + "dump " + path("second.json") + "\n");
+  ASSERT_EQ(second.wait(60), 0) << second.output();
+  const auto a = dump("first.json")["controllers"]["ConnectionManager"];
+  const auto b = dump("second.json")["controllers"]["ConnectionManager"];
   EXPECT_EQ(a["serverIndex"], 0) << a.dump(1);
   EXPECT_EQ(a["status"], "Connected to Asia 01");
   EXPECT_EQ(b["serverIndex"], 1) << b.dump(1);
   EXPECT_EQ(b["status"], "Connected to Asia 02");
   const auto& h = b["statusHistory"];
-  EXPECT_NE(std::find(h.begin(), h.end(), "Server 01 Full"), h.end()) << h.dump();
+  for (const char* label : {"Server 01 Full", "Reconnecting to server 02"})
+    EXPECT_NE(std::find(h.begin(), h.end(), label), h.end()) << label << " in " << h.dump();
 }
 
 }  // namespace

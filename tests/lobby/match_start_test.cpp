@@ -2,6 +2,7 @@
 // label.
 #include <gtest/gtest.h>
 
+#include "account/user_data_manager.h"
 #include "avatar/player_controller_net.h"
 #include "client/net_view.h"
 #include "lobby_cluster.h"
@@ -68,7 +69,8 @@ TEST_F(MatchStartTest, RememberedCharacterAppliesOnlyWhenStillOwned) {
     int index;
     int wantVariant;
   };
-  // ROB01.. are the starting robbers; a code the profile does not own keeps the default look.
+  // The profile cache owns ROB00 and ROB01 (as a signed-in profile would); a code it does not own, such as a
+  // character sold back or lost with a profile reset, keeps the default look.
   for (const auto& c : {Case{"ROB01", 1, 1}, Case{"ROB99", 2, 0}}) {
     SCOPED_TRACE(c.code);
     LobbyCluster local;
@@ -78,11 +80,24 @@ TEST_F(MatchStartTest, RememberedCharacterAppliesOnlyWhenStillOwned) {
       p.setString(ui::prefs::kLastSelectBtnCode, c.code);
       p.setInt(ui::prefs::kLastSelectBtnIndex, c.index);
     });
-    ASSERT_FALSE(local.create(a, 4).empty());
+    account::userData(a).robberUnlockChars = {"ROB00", "ROB01"};
+    const std::string code = local.create(a, 4);
+    ASSERT_FALSE(code.empty());
     ASSERT_TRUE(local.take(a, false));
     local.run(0.2);
     EXPECT_EQ(LobbyCluster::gm(a)->localPlayerGO->getComponent<avatar::PlayerControllerNet>()->playerVariant,
               c.wantVariant);
+    // The look is kept for late joiners: a player who joins afterwards sees the same character.
+    auto& b = local.add("BOB");
+    ASSERT_TRUE(local.join(b, code));
+    avatar::PlayerControllerNet* seen = nullptr;
+    ASSERT_TRUE(local.until([&] {
+      for (auto* o : b.world().findAllByTag("Robber"))
+        if (auto* p = o->getComponent<avatar::PlayerControllerNet>(); p && !p->isMine()) seen = p;
+      return seen != nullptr;
+    }, 3));
+    local.run(0.5);
+    EXPECT_EQ(seen->playerVariant, c.wantVariant);
   }
 }
 
