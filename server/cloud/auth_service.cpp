@@ -45,10 +45,11 @@ ServiceError throttled(std::int64_t wait) {
 }  // namespace
 
 AuthService::AuthService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
-                         WebShopVerifier verifier)
+                         WebShopVerifier verifier, WebShopPasswordCheck passwordCheck)
     : settings_(settings),
       clock_(clock),
       verifier_(std::move(verifier)),
+      passwordCheck_(std::move(passwordCheck)),
       accountThrottle_(ThrottleRules{settings.throttleFreeAttempts, settings.throttleBaseSeconds,
                                      settings.throttleMaxSeconds, settings.throttleWindowSeconds},
                        clock),
@@ -122,7 +123,7 @@ Outcome<AuthSession> AuthService::signIn(const std::string& rawEmail, const std:
     addressThrottle_.recordFailure(addressKey);
     return proven.error();
   }
-  if (!verifyPassword(hash, password)) {
+  if (!verifyPassword(hash, password) && !adoptWebShopPassword(user, provider, proof, password)) {
     accountThrottle_.recordFailure(accountKey);
     addressThrottle_.recordFailure(addressKey);
     return failure(401, "wrong_password", "The password is not right.");
@@ -130,6 +131,25 @@ Outcome<AuthSession> AuthService::signIn(const std::string& rawEmail, const std:
   accountThrottle_.recordSuccess(accountKey);
   spdlog::info("cloud auth: account {} signed in", user.id);
   return openSession(user, randomToken());
+}
+
+bool AuthService::adoptWebShopPassword(const AuthUser& user, const std::string& provider, const std::string& proof,
+                                       const std::string& password) {
+  // Social accounts share one password that no reset touches; only e-mail accounts follow the web shop.
+  if (!provider.empty() || parseSocialAddress(user.email) || proof.empty() || !verifier_ || !passwordCheck_)
+    return false;
+  auto who = verifier_(proof);
+  if (!who || !who->provider.empty() || normalizeEmail(who->email) != user.email) return false;
+  if (!passwordCheck_(*who, password)) return false;
+  const auto hash = hashPassword(password, settings_.passwordHashStrength);
+  {
+    std::lock_guard lock(mutex_);
+    SqliteStatement set(db_->handle(), "UPDATE users SET password_hash = ?1 WHERE id = ?2");
+    set.bind(1, hash).bind(2, user.id);
+    set.step();
+  }
+  spdlog::info("cloud auth: account {} takes the password its web shop account has now", user.id);
+  return true;
 }
 
 Outcome<AuthSession> AuthService::signUp(const std::string& rawEmail, const std::string& password,

@@ -37,11 +37,15 @@ struct AuthSession {
 
 // Looks up who a web shop access token belongs to; nullopt when it is not valid.
 using WebShopVerifier = std::function<std::optional<WebShopIdentity>(const std::string& token)>;
+// Whether a password is the current one of that web shop account.
+using WebShopPasswordCheck = std::function<bool(const WebShopIdentity& who, const std::string& password)>;
 
 class AuthService {
  public:
+  // With `passwordCheck`, an e-mail account whose password the web shop has reset takes the new one at its
+  // next sign-in, provided that sign-in brings the web shop token of the same address and that password.
   AuthService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
-              WebShopVerifier verifier);
+              WebShopVerifier verifier, WebShopPasswordCheck passwordCheck = {});
   ~AuthService();
 
   // `proof` is a web shop access token, empty when the client has none.
@@ -58,6 +62,10 @@ class AuthService {
   // Returns the provider the account is proven for ("" for e-mail accounts) or an error.
   Outcome<std::string> checkProof(const std::string& email, const std::string& accountProvider,
                                   const std::string& proof);
+  // A wrong password for an e-mail account proven by `proof`: true (and the stored hash replaced) when it
+  // is that web shop account's current password.
+  bool adoptWebShopPassword(const AuthUser& user, const std::string& provider, const std::string& proof,
+                            const std::string& password);
   AuthSession openSession(const AuthUser& user, const std::string& session);
   void forgetSession(const std::string& session);  // call with mutex_ held
 
@@ -73,6 +81,7 @@ class AuthService {
   const CloudSettings& settings_;
   const Clock& clock_;
   WebShopVerifier verifier_;
+  WebShopPasswordCheck passwordCheck_;
   LoginThrottle accountThrottle_;
   LoginThrottle addressThrottle_;
   std::mutex mutex_;  // guards db_

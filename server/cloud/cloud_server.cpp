@@ -98,6 +98,9 @@ void CloudServer::start() {
                                            auto who = shop->userInfo(token);
                                            if (!who.ok()) return std::nullopt;
                                            return who.value();
+                                         },
+                                         [shop](const WebShopIdentity& who, const std::string& password) {
+                                           return shop->passwordMatches(who.username, password);
                                          });
 
   addAuthRoutes(*http, *m.auth);

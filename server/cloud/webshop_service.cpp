@@ -250,6 +250,18 @@ Outcome<WebShopIdentity> WebShopService::userInfo(const std::string& accessToken
   return WebShopIdentity{q.text(0), q.text(1), q.text(2)};
 }
 
+bool WebShopService::passwordMatches(const std::string& username, const std::string& password) {
+  if (username.empty() || password.empty()) return false;
+  std::string hash;
+  {
+    std::lock_guard lock(mutex_);
+    SqliteStatement q(db_->handle(), "SELECT password_hash FROM webshop_users WHERE username = ?1");
+    q.bind(1, username);
+    if (q.step()) hash = q.text(0);
+  }
+  return !hash.empty() && verifyPassword(hash, password);
+}
+
 std::vector<MailMessage> WebShopService::outbox(std::size_t limit) {
   std::lock_guard lock(mutex_);
   SqliteStatement q(db_->handle(),

@@ -61,6 +61,8 @@ class WebShopService {
                                        const std::string& redirectUri, const std::string& state);
   Outcome<WebShopToken> exchangeCode(const std::string& code, const std::string& redirectUri);
   Outcome<WebShopIdentity> userInfo(const std::string& accessToken);
+  // Whether `password` is the current password of the user-name account `username`.
+  bool passwordMatches(const std::string& username, const std::string& password);
 
   std::vector<MailMessage> outbox(std::size_t limit);
 

@@ -176,6 +176,35 @@ TEST_F(SignInTest, CloudErrorsShowTheirNoticeOnce) {
   }
 }
 
+TEST_F(SignInTest, AfterAWebShopPasswordResetTheFormSignsInWithTheNewPassword) {
+  webShopAccount("eve_p", "eve@example.com", "eve-old-pass");
+  auto& c = client("eve");
+  const auto signInWith = [&](const std::string& password) {
+    type(c, std::string(kSignInPage) + "UsernameInput", "eve_p");
+    type(c, std::string(kSignInPage) + "PasswordInputField", password);
+    c.op("AuthorizationPage.SignIn");
+  };
+  signInWith("eve-old-pass");
+  ASSERT_TRUE(signedIn(c));
+  const auto id = c.data().userID;
+  c.op("LoginAccount.ResetLogin");
+
+  // The reset mail's form sets a new web shop password; the cloud account still has the old one.
+  auto http = raw();
+  ASSERT_EQ(http.Post("/webshop/password-reset", json{{"username", "eve_p"}}.dump(), "application/json")->status, 200);
+  auto box = http.Get("/webshop/outbox?limit=1", {{"Authorization", std::string("Bearer ") + kOperatorToken}});
+  const auto link = json::parse(box->body)["mails"][0]["link"].get<std::string>();
+  const auto token = link.substr(link.find("token=") + 6);
+  ASSERT_EQ(http.Post("/webshop/reset", "token=" + token + "&password=eve-new-pass",
+                      "application/x-www-form-urlencoded")->status,
+            200);
+
+  signInWith("eve-new-pass");
+  ASSERT_TRUE(signedIn(c));
+  EXPECT_EQ(c.data().userID, id) << "the same cloud account and profile";
+  EXPECT_EQ(fileText(home(c) / "credential"), "eve-new-pass");
+}
+
 TEST_F(SignInTest, WebShopFormErrorsKeepTheFormOpen) {
   webShopAccount("dina_p", "dina@example.com", "dina-secret-77");
   auto& c = client("dina");

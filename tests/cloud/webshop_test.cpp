@@ -201,6 +201,39 @@ TEST_F(WebShopTest, EmailAccountsAcceptTheirOwnProofOrNone) {
   EXPECT_EQ(post("/auth/signin", lookalike, {{"X-Kopratu-WebShop-Token", cheap}}).status, 200);
 }
 
+TEST_F(WebShopTest, AWebShopPasswordResetCarriesOverToTheCloudAccountOnlyWithItsProof) {
+  const auto oldToken = webShopAccount("resetter", "resetter@example.com", "old-password");
+  ASSERT_EQ(post("/auth/signup", {{"email", "resetter@example.com"}, {"password", "old-password"}},
+                 {{"X-Kopratu-WebShop-Token", oldToken}})
+                .status,
+            201);
+  ASSERT_EQ(post("/webshop/password-reset", {{"username", "resetter"}}).status, 200);
+  const auto path = pathOf(latestMail()["link"].get<std::string>());
+  ASSERT_EQ(call("POST", "/webshop/reset", "token=" + path.substr(path.find("token=") + 6) + "&password=new-password",
+                 {}, "application/x-www-form-urlencoded")
+                .status,
+            200);
+  const auto fresh = post("/webshop/login", {{"username", "resetter"}, {"password", "new-password"}});
+  ASSERT_EQ(fresh.status, 200);
+  const httplib::Headers proof{{"X-Kopratu-WebShop-Token", fresh.body["access_token"].get<std::string>()}};
+  const json withNew = {{"email", "resetter@example.com"}, {"password", "new-password"}};
+
+  // Without the proof, or with the proof and a password that is not the web shop's, nothing changes.
+  EXPECT_EQ(post("/auth/signin", withNew).code(), "wrong_password");
+  EXPECT_EQ(post("/auth/signin", {{"email", "resetter@example.com"}, {"password", "guessed-pw"}}, proof).code(),
+            "wrong_password");
+  const auto stranger = webShopAccount("outsider", "outsider@example.com", "new-password");
+  EXPECT_EQ(post("/auth/signin", withNew, {{"X-Kopratu-WebShop-Token", stranger}}).code(), "proof_mismatch");
+  clock_->advance(5);  // past the back-off those three failures started
+  EXPECT_EQ(post("/auth/signin", {{"email", "resetter@example.com"}, {"password", "old-password"}}).status, 200);
+
+  // With its own proof the new password opens the account and replaces the old one.
+  ASSERT_EQ(post("/auth/signin", withNew, proof).status, 200);
+  EXPECT_EQ(post("/auth/signin", withNew).status, 200);
+  EXPECT_EQ(post("/auth/signin", {{"email", "resetter@example.com"}, {"password", "old-password"}}).code(),
+            "wrong_password");
+}
+
 TEST_F(WebShopTest, OutboxIsForTheOperatorOnly) {
   EXPECT_EQ(call("GET", "/webshop/outbox").status, 403);
   EXPECT_EQ(call("GET", "/webshop/outbox", "", bearer("operator-secret-for-test")).status, 403);

@@ -115,6 +115,17 @@ std::optional<CloudError> FakeCloudBackend::checkProof(const std::string& email,
   return err("proof_mismatch", "The web shop token belongs to another account.");
 }
 
+bool FakeCloudBackend::adoptWebShopPassword(User& user, const std::string& proof, const std::string& password) {
+  if (!user.provider.empty() || parseSocialAddress(user.email) || proof.empty()) return false;
+  auto token = shopTokens_.find(proof);
+  if (token == shopTokens_.end() || !token->second.provider.empty() || normalizeEmail(token->second.email) != user.email)
+    return false;
+  auto shop = shopUsers_.find(token->second.username);
+  if (shop == shopUsers_.end() || shop->second.password != password) return false;
+  user.password = password;
+  return true;
+}
+
 // --- cloud auth and database ------------------------------------------------
 
 void FakeCloud::signIn(const std::string& rawEmail, const std::string& password, const std::string& webShopToken,
@@ -127,7 +138,7 @@ void FakeCloud::signIn(const std::string& rawEmail, const std::string& password,
     return later(queue_, done, fail<CloudUser>(err("user_not_found", "There is no user with this e-mail address.")));
   if (auto bad = backend_.checkProof(email, it->second.provider, webShopToken))
     return later(queue_, done, fail<CloudUser>(*bad));
-  if (it->second.password != password)
+  if (it->second.password != password && !backend_.adoptWebShopPassword(it->second, webShopToken, password))
     return later(queue_, done, fail<CloudUser>(err("wrong_password", "The password is not right.")));
   backend_.sessions_.erase(token_);
   token_ = backend_.next("access-");

@@ -59,6 +59,8 @@ class FakeCloudBackend {
   };
   std::optional<platform::CloudError> checkProof(const std::string& email, const std::string& provider,
                                                  const std::string& proof) const;
+  // An e-mail account proven by its web shop token takes that web shop account's password after a reset.
+  bool adoptWebShopPassword(User& user, const std::string& proof, const std::string& password);
   std::string next(const char* prefix) { return prefix + std::to_string(++counter_); }
 
   ProfileLimits limits_;
