@@ -7,6 +7,7 @@
 #include "client/context.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
+#include "net/client_services.h"
 #include "net/notifications.h"
 #include "ui/audio_manager.h"
 #include "ui/localisation.h"
@@ -189,6 +190,13 @@ void ConnectionManager::onJoinedLobby() {
     setStatus(text("CONNECTEDTO") + " " + bestRegion);
   }
   hasJoinLobby = true;
+  setGuestOnlineButton(true);
+}
+
+// A guest plays online only while the lobby is joined; signed-in accounts keep the button as it is.
+void ConnectionManager::setGuestOnlineButton(bool usable) {
+  if (!lobbyProfile(ctx_).isGuest()) return;
+  if (auto* online = ctx_.world().ui().find(kOnlineButtonPath)) online->setInteractable(usable);
 }
 
 void ConnectionManager::onJoinedRoom() {
@@ -215,6 +223,7 @@ void ConnectionManager::onJoinRandomFailed(JoinError, const std::string& t) { no
 
 void ConnectionManager::onDisconnected(DisconnectCause cause) {
   hasJoinLobby = false;
+  setGuestOnlineButton(false);
   setStatus(text("DISCONNECTEDCAUSE") + " " + disconnectCauseName(cause));
   if (cause == DisconnectCause::ServerTimeout) notifications(ctx_).PopupNotification(text("SERVERTIMEOUT"));
   if (cause == DisconnectCause::ClientTimeout) notifications(ctx_).PopupNotification(text("CLIENTTIMEOUT"));

@@ -87,6 +87,7 @@ class ConnectionManager : public engine::Component, public NetworkListener {
   void startOfflineCheck();
   std::string regionFromBestSummary();
   void setStatus(std::string text);
+  void setGuestOnlineButton(bool usable);
   std::string text(std::string_view key) const;
 
   client::ClientContext& ctx_;
@@ -104,5 +105,7 @@ void removeConnectionManager(client::ClientContext& ctx);
 
 // The main menu's connection status label.
 inline constexpr const char* kStatusLabelPath = "CanvasRoot/SafeAreaUI/P_MainMenu/TopBar/StatusText";
+// The main menu's button that opens online play.
+inline constexpr const char* kOnlineButtonPath = "CanvasRoot/SafeAreaUI/P_MainMenu/MainGroup/ButtonOnline";
 
 }  // namespace kop::net

@@ -267,7 +267,7 @@ void MenuManager::showSizeAndMap() {
 // --- rooms ----------------------------------------------------------------------------------------------------
 
 std::string MenuManager::GetRandomMatchID() {
-  return makeRoomCode([this](int lo, int hi) { return world().random().range(lo, hi); });
+  return makeRoomCode([this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi - 1)(codeRandom_); });
 }
 
 void MenuManager::CreateRoom() {

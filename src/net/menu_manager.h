@@ -3,6 +3,7 @@
 // or public) with a fresh room code, joining by code (upper-cased), quick join, the clipboard paste button,
 // the feedback link, and the notices about why the last room was left. Its operations are registered by name
 // ("MenuManager.CreateRoom", ...) for the screen's buttons, scripts and tests.
+#include <random>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,9 @@ class MenuManager : public engine::Component {
 
   client::ClientContext& ctx_;
   float reasonDeleteDelay_;
+  // Room codes come from the machine's entropy, not the client's seeded random source: every client of a
+  // deployment starts from the same seed, and codes drawn from it would collide on the server.
+  std::mt19937 codeRandom_{std::random_device{}()};
   bool registered_ = false;
 };
 

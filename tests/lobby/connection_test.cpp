@@ -75,6 +75,20 @@ TEST(ConnectionManager, EveryIdFullShowsServerFullInRed) {
   EXPECT_EQ(cm->serverIndex, 1);
 }
 
+TEST(ConnectionManager, GuestPlaysOnlineOnlyWhileTheLobbyIsJoined) {
+  LobbyCluster cluster;
+  auto& a = cluster.add("ALICE", [](client::ClientContext& c) { c.world().prefs().setString(ui::prefs::kPlatform, "Guest"); });
+  ASSERT_TRUE(cluster.inLobby(a));
+  auto* online = LobbyCluster::ui(a, net::kOnlineButtonPath);
+  if (!online) online = &LobbyCluster::menuNode(a, "MainGroup")->addChild("ButtonOnline", engine::UiKind::Button);
+  a.net().disconnect();
+  ASSERT_TRUE(cluster.until([&] { return !LobbyCluster::keeper(a)->hasJoinLobby; }, 1));
+  EXPECT_FALSE(online->interactable());
+  // The offline check brings the connection back, and with the lobby the button.
+  ASSERT_TRUE(cluster.until([&] { return a.net().inLobby(); }, 3));
+  EXPECT_TRUE(online->interactable());
+}
+
 TEST(ConnectionManager, AnotherRegionAlwaysStartsFromTheFirstId) {
   LobbyCluster cluster;
   auto& a = cluster.add("ALICE");

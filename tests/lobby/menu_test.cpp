@@ -92,6 +92,17 @@ TEST_F(MenuTest, RoomCodesUseTheThirtySixSymbols) {
   for (int n = 0; n < 50; ++n) EXPECT_TRUE(std::regex_match(menu->GetRandomMatchID(), std::regex("[A-Z0-9]{5}")));
 }
 
+// Every client of a deployment starts from the same seed; their room codes must still differ, or the second
+// player to create a room would find the code taken.
+TEST(MenuCodes, ClientsWithTheSameSeedDrawDifferentRoomCodes) {
+  LobbyCluster first, second;  // each holds one client with the same seed
+  auto& a = first.add("ALICE");
+  auto& b = second.add("BOB");
+  ASSERT_TRUE(first.inLobby(a));
+  ASSERT_TRUE(second.inLobby(b));
+  EXPECT_NE(LobbyCluster::menu(a)->GetRandomMatchID(), LobbyCluster::menu(b)->GetRandomMatchID());
+}
+
 TEST_F(MenuTest, LowerCaseCodeJoinsTheRoomAndEmptyCodeDoesNothing) {
   auto& b = cluster.add("BOB");
   const std::string code = cluster.create(*a, 4);
