@@ -162,6 +162,7 @@ void GameManager::describe(nlohmann::json& out) const {
   };
   out["ConnectionInfoList"] = feed(ConnectionInfoList);
   out["GameplayFeedList"] = feed(GameplayFeedList);
+  describeMatch(out);
 }
 
 // --- scene set-up ---------------------------------------------------------------------------------------------

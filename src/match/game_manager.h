@@ -138,6 +138,7 @@ class GameManager : public engine::Component, public net::NetworkListener {
   int confirmedWinner = -1;       // the master client's verdict: 1 police, 0 robbers, -1 none yet
   bool redirectReceived = false;  // the master client's RedirectToLobby has arrived
   void takeOverMatchEnd();        // a new master client finishes what the one that left had to send
+  void describeMatch(nlohmann::json& out) const;  // the match rules' fields in snapshots
   std::shared_ptr<void> matchHooks_;  // the match rules' listener and state (match_session.cpp)
   void updateMoneybagClock(float dt);
   void updateRedirect(float dt);

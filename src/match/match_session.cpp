@@ -1,5 +1,6 @@
 // GameManager, match side: hooking the match rules into the scene, players leaving and the host changing,
 // the per-frame order of the match steps, the lone-host and idle-host time-outs.
+#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
@@ -113,6 +114,33 @@ void GameManager::onEnable() {
         return engine::Status{};
       },
       handle());
+}
+
+void GameManager::describeMatch(nlohmann::json& out) const {
+  out["holdTimer"] = holdTimer;
+  out["startMoneybag"] = startMoneybag;
+  out["moneyBagTaken"] = moneyBagTaken;
+  out["firstTimePickup"] = firstTimePickup;
+  out["dropTimer"] = dropTimer;
+  out["addPenalty"] = addPenalty;
+  out["gameEnded"] = gameEnded;
+  out["policeIsWinning"] = policeIsWinning;
+  out["caughtCount"] = caughtCount;
+  out["walkover"] = walkover;
+  out["victoryRun"] = victoryRun;
+  out["matchSettled"] = matchSettled;
+  out["enableRedirect"] = enableRedirect;
+  out["onRedirecting"] = onRedirecting;
+  out["redirectTimer"] = redirectTimer;
+  out["paidAmount"] = paidAmount;
+  const auto* mvp = mvpGO.get();
+  const auto* mvpView = mvp ? mvp->getComponent<client::NetView>() : nullptr;
+  out["mvp"] = mvpView ? mvpView->ownerNickname() : std::string();
+  if (const auto* screen = gameObject().getComponent<EndScreen2>()) {
+    nlohmann::json s;
+    screen->describe(s);
+    out["endScreen"] = s;
+  }
 }
 
 void GameManager::lateUpdate() {
