@@ -117,7 +117,8 @@ void MoneyBag::pickUp(engine::GameObject& robber) {
   if (rv) rv->rpc("ShowButtonThrow", net::RpcTarget::AllBuffered);
   if (auto* gv = gmView(gameManager()))
     gv->rpc("NotifyMoneybagTaken", net::RpcTarget::AllBuffered, rv ? rv->ownerNickname() : std::string());
-  if (auto* v = view()) v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
+  // On the master client the pickup notice has already removed every bag, this one included.
+  if (auto* v = view(); v && !removed_) v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
   hideAndRemove();
   taken = true;
 }
@@ -125,6 +126,8 @@ void MoneyBag::pickUp(engine::GameObject& robber) {
 // Hidden at once everywhere; the owner's client removes the networked object, which takes every copy with it.
 void MoneyBag::hideAndRemove() {
   if (auto* sprite = gameObject().getComponent<engine::SpriteRenderer>()) sprite->setVisible(false);
+  if (removed_) return;
+  removed_ = true;
   if (isMine()) {
     ctx_.destroyNetworked(gameObject().handle());
   } else {

@@ -72,6 +72,7 @@ class MoneyBag : public engine::Component, public client::NetStreamed {
   bool anyRobberCarries() const;
   client::ClientContext& ctx_;
   bool hasPacket_ = false;
+  bool removed_ = false;  // hidden and, on the owner, its removal asked of the room service
 };
 
 // Registers the "MoneyBag" template with the context's resources (once per context).
