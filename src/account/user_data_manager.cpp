@@ -38,6 +38,10 @@ void UserDataManager::awake() {
   world().dontDestroyOnLoad(gameObject());
 }
 
+void UserDataManager::onDestroy() {
+  if (registered_) OnApplicationQuit();
+}
+
 void UserDataManager::ClearVariables() {
   coin = diamond = ingameCoin = ingameClaimed = 0;
   userID.clear();

@@ -32,6 +32,8 @@ class UserDataManager : public engine::Component {
   std::string_view typeName() const override { return "UserDataManager"; }
   void describe(nlohmann::json& out) const override;
   void awake() override;
+  // The profile object lives as long as the client, so its end is the application's quit.
+  void onDestroy() override;
 
   // Zeroes the balances and the piggy-bank counter, empties the texts and the sixteen lists. The lifetime
   // totals, the web shop token and the two flags stay.

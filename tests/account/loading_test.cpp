@@ -103,6 +103,16 @@ TEST_F(LoadingTest, TheOverlayGoesOnceTheLobbyIsJoinedAndTheVoiceIsIn) {
   EXPECT_EQ(voice.lastName, "GUS");
 }
 
+TEST_F(LoadingTest, TheStartFlagLastsUntilTheApplicationQuits) {
+  auto& c = startedGuest();
+  EXPECT_TRUE(c.data().startAlreadyClicked);
+  auto logs = c.logs;
+  harness.stop("load");
+  int quits = 0;
+  for (const auto& line : logs->last_formatted()) quits += line.find("Start Click False") != std::string::npos;
+  EXPECT_EQ(quits, 1);
+}
+
 // --- saved credential --------------------------------------------------------------------------------------
 
 TEST(CredentialStoreTest, TheFileIsPrivateReplacedWholeAndIgnoredOnceOthersMayReadIt) {
