@@ -5,6 +5,7 @@
 #include "account/user_data_manager.h"
 #include "avatar/player_controller_net.h"
 #include "client/net_view.h"
+#include "engine/ui_markup.h"
 #include "lobby_cluster.h"
 #include "match/lobby_feed.h"
 #include "match/lobby_util.h"
@@ -14,6 +15,13 @@ namespace kop::lobby {
 namespace {
 
 using test::LobbyCluster;
+
+// The colour of the run that reads `word` in a rich-text label; transparent when no run reads it.
+engine::Color colourOf(const std::string& text, const std::string& word) {
+  for (const auto& run : engine::markupRuns(text))
+    if (run.text == word) return run.color;
+  return engine::Color::clear();
+}
 
 TEST(SpawnRotation, SidesTakeTheirPointsInTurnFromTheDrawnIndex) {
   const std::vector<Vec3> two = {{1, 0, 0}, {2, 0, 0}};
@@ -61,6 +69,11 @@ TEST_F(MatchStartTest, TakingASideWritesTheRoleAndCurrentTeamAndLeavesTheDefault
   cluster.run(1.1);
   EXPECT_FALSE(LobbyCluster::gm(a)->lobbyNode("PoliceRole")->visible());
   EXPECT_EQ(LobbyCluster::gm(a)->policeAvatars[0]->nameText(), "ALICE");
+  // The network label on the in-process hub: a short round trip, in green.
+  const std::string ping = LobbyCluster::gm(a)->lobbyNode("NetworkText")->text;
+  const std::string ms = std::to_string(a.net().pingMs());
+  EXPECT_EQ(engine::stripMarkup(ping), ms + " ms");
+  EXPECT_EQ(colourOf(ping, ms), engine::Color::rgba8(0x2F, 0xF1, 0x00));
 }
 
 TEST_F(MatchStartTest, RememberedCharacterAppliesOnlyWhenStillOwned) {
@@ -158,6 +171,13 @@ TEST_F(MatchStartTest, FeedsWriteTheirLinesOnEveryClientAndFadeThemOut) {
   EXPECT_EQ(gmB->GameplayFeedList[0]->thisText, "<color=#008EFF>ALICE</color> caught <color=#FF1C1C>BOB</color>");
   EXPECT_EQ(gmB->GameplayFeedList[1]->thisText,
             "<color=#FF1C1C>BOB</color> grabbed <color=green>the money bag</color>!");
+  // What the player sees: the feed's label reads as plain text with the names in the side colours.
+  const auto* shown = gmB->lobbyNode("GameplayFeed")->child(0);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(engine::stripMarkup(shown->text), "ALICE caught BOB");
+  EXPECT_EQ(colourOf(shown->text, "ALICE"), engine::Color::rgba8(0x00, 0x8E, 0xFF));
+  EXPECT_EQ(colourOf(shown->text, "BOB"), engine::Color::rgba8(0xFF, 0x1C, 0x1C));
+  EXPECT_EQ(colourOf(shown->text, " caught "), engine::Color::white());
   EXPECT_FLOAT_EQ(gmB->GameplayFeedList[0]->alpha, 1);
   cluster.run(3.3);  // the first line is 5.3 s old: fading out
   EXPECT_LT(gmB->GameplayFeedList[0]->alpha, 1);
