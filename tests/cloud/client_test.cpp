@@ -54,6 +54,16 @@ struct HttpStack {
     auto opened = c.Get(cloud::test::pathOf(link).c_str());
     return opened && opened->status == 200;
   }
+  // Submits the form of the newest mail's reset link.
+  bool resetThroughLatestMail(const std::string& newPassword) {
+    httplib::Client c("127.0.0.1", server->port());
+    auto box = c.Get("/webshop/outbox?limit=1", {{"Authorization", "Bearer operator-secret-for-tests"}});
+    if (!box || box->status != 200) return false;
+    auto link = json::parse(box->body)["mails"][0]["link"].get<std::string>();
+    auto done = c.Post("/webshop/reset", "token=" + queryValue(link, "token") + "&password=" + newPassword,
+                       "application/x-www-form-urlencoded");
+    return done && done->status == 200;
+  }
   // What the browser ends at after the provider page.
   std::string providerRedirect(const std::string& provider, const std::string& email, const std::string& redirect) {
     httplib::Client c("127.0.0.1", server->port());
@@ -83,6 +93,9 @@ struct FakeStack {
     shop->poll();
   }
   bool openLatestMailLink() { return !backend.outbox().empty() && backend.openConfirmLink(backend.outbox().back().link); }
+  bool resetThroughLatestMail(const std::string& newPassword) {
+    return !backend.outbox().empty() && backend.openResetLink(backend.outbox().back().link, newPassword);
+  }
   std::string providerRedirect(const std::string& provider, const std::string& email, const std::string& redirect) {
     return backend.authorizeSocial(provider, email, redirect, "st");
   }
@@ -228,6 +241,30 @@ TYPED_TEST(CloudClientTest, WebShopEmailAndSocialSignInLeadToTheCloudAccount) {
   EXPECT_EQ(this->kind(this->signIn(*this->s.second, cloudEmail, "shared-social-pw")),
             CloudErrorKind::SocialProofRequired);
   EXPECT_TRUE(this->signIn(*this->s.second, cloudEmail, "shared-social-pw", proof).ok());
+}
+
+TYPED_TEST(CloudClientTest, AfterAWebShopResetTheNewPasswordOpensTheCloudAccountWithItsProof) {
+  auto& shop = *this->s.shop;
+  auto& a = *this->s.first;
+  using platform::WebShopToken;
+  const auto shopSignIn = [&](const std::string& pw) {
+    return this->template await<WebShopToken>([&](auto done) { shop.signIn("resa", pw, true, done); });
+  };
+  ASSERT_TRUE(this->template await<CloudNothing>([&](auto done) {
+                    shop.registerUser("resa", "old-pass-1", "resa@example.com", done);
+                  }).ok());
+  ASSERT_TRUE(this->s.openLatestMailLink());
+  auto before = shopSignIn("old-pass-1");
+  ASSERT_TRUE(before.ok());
+  ASSERT_TRUE(this->createUser(a, "resa@example.com", "old-pass-1", before.value->accessToken).ok());
+
+  ASSERT_TRUE(this->template await<CloudNothing>([&](auto done) { shop.resetPassword("resa", done); }).ok());
+  ASSERT_TRUE(this->s.resetThroughLatestMail("new-pass-1"));
+  auto after = shopSignIn("new-pass-1");
+  ASSERT_TRUE(after.ok());
+  EXPECT_EQ(this->kind(this->signIn(a, "resa@example.com", "new-pass-1")), CloudErrorKind::WrongPassword);
+  EXPECT_TRUE(this->signIn(a, "resa@example.com", "new-pass-1", after.value->accessToken).ok());
+  EXPECT_TRUE(this->signIn(*this->s.second, "resa@example.com", "new-pass-1").ok());
 }
 
 class HttpCloudOnlyTest : public CloudClientTest<HttpStack> {};
