@@ -83,6 +83,7 @@ client::NetView* GameManager::sceneView() const { return gameObject().getCompone
 void GameManager::LeaveRoom() {
   auto& net = ctx_.net();
   if (!net.inRoom()) return;
+  beforeLeavingRoom();
   net.leaveRoom();
 }
 

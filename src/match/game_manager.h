@@ -86,6 +86,10 @@ class GameManager : public engine::Component, public net::NetworkListener {
   // The host line, the network label and the other lobby labels, by name under the lobby screen.
   engine::UiNode* lobbyNode(const std::string& relative) const;
   engine::Signal<> onMatchStart;  // the start countdown ended (every client), after the placement
+  // Taking a side: the emote wheel and the character selection screen learn the side and the new avatar;
+  // 1 s later the selection screen rebuilds its list for that side.
+  engine::Signal<avatar::E_Team, engine::ObjectHandle> onSideTaken;
+  engine::Signal<avatar::E_Team> onCharacterListRebuild;
   engine::Signal<const std::string&> onMoneybagTaken;  // the feed line of a pickup was written
   // Hooks for the money-bag rules: whether a robber avatar carries the bag (its slot's mark), and the
   // respawn check the master client's slot refresh runs during a match.
@@ -139,6 +143,7 @@ class GameManager : public engine::Component, public net::NetworkListener {
   bool redirectReceived = false;  // the master client's RedirectToLobby has arrived
   void takeOverMatchEnd();        // a new master client finishes what the one that left had to send
   void describeMatch(nlohmann::json& out) const;  // the match rules' fields in snapshots
+  void beforeLeavingRoom();       // pays a finished match not yet paid; the last host leaves the voice channel
   std::shared_ptr<void> matchHooks_;  // the match rules' listener and state (match_session.cpp)
   void updateMoneybagClock(float dt);
   void updateRedirect(float dt);

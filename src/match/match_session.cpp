@@ -17,6 +17,8 @@
 #include "match/game_manager.h"
 #include "match/match_internal.h"
 #include "match/match_payout.h"
+#include "match/lobby_util.h"
+#include "net/client_services.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
 
@@ -114,6 +116,21 @@ void GameManager::onEnable() {
         return engine::Status{};
       },
       handle());
+}
+
+// Leaving between the victory and the end screen still pays the local player; the host leaving as the last
+// player in the scene also leaves the room's voice channel.
+void GameManager::beforeLeavingRoom() {
+  if (victoryRun && !walkover && !matchSettled) SettleMatch(true);
+  if (!ctx_.net().isMasterClient()) return;
+  int avatars = 0;
+  for (std::string_view side : {avatar::kRobberText, avatar::kPoliceText})
+    avatars += static_cast<int>(sideAvatars(ctx_.world(), side).size());
+  auto& voice = net::voiceChat(ctx_);
+  if (avatars == 1 && voice.isLoggedIn()) {
+    ctx_.log().info("leaving voice channel {}", roomCode);
+    voice.leaveChannel();
+  }
 }
 
 void GameManager::describeMatch(nlohmann::json& out) const {

@@ -3,12 +3,15 @@
 // end, and the time-outs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "match/end_screen.h"
 #include "match/match_payout.h"
 #include "match_cluster.h"
+#include "net/client_services.h"
 #include "net/notifications.h"
+#include "platform/voice.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
 
@@ -239,6 +242,26 @@ TEST_F(MatchEndTest, HostLeavingBeforeItsVictoryStepLeavesTheRedirectAndReloadTo
   ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 5));
   for (auto* c : ctx) EXPECT_TRUE(MatchCluster::gm(*c)->policeIsWinning) << c->nickname();
   ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, MatchCluster::gm(*ctx[0])->redirectCountdown + 4));
+}
+
+TEST_F(MatchEndTest, LeavingBetweenTheVictoryAndTheEndScreenStillPaysAndTheLastHostLeavesTheVoiceChannel) {
+  play({{"ALICE", true}, {"BOB", false}});
+  ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));
+  ASSERT_TRUE(cluster.until([&] { return gm(0).victoryRun && gm(1).victoryRun; }, 4));
+  ASSERT_FALSE(gm(0).matchSettled);
+  // Bob leaves at once: the robbers lost, nothing to pay him, but his copy is settled.
+  gm(1).LeaveRoom();
+  EXPECT_EQ(payouts[1]->coin, 0);
+  cluster.run(1.5);  // Bob's avatar is gone from Alice's scene: hers is the last
+  auto* voice = dynamic_cast<platform::RecordingVoiceChat*>(&net::voiceChat(*ctx[0]));
+  ASSERT_NE(voice, nullptr);
+  voice->login("ALICE");
+  const auto leavesBefore = std::count(voice->calls.begin(), voice->calls.end(), "leave");
+  gm(0).LeaveRoom();
+  EXPECT_EQ(payouts[0]->coin, 40 + 10);  // outstanding officer alone, team victory, MVP bonus
+  EXPECT_EQ(std::count(voice->calls.begin(), voice->calls.end(), "leave"), leavesBefore + 1);
+  ASSERT_TRUE(cluster.until([&] { return ctx[0]->sceneName() == "MainMenu"; }, 3));
+  EXPECT_EQ(payouts[0]->coin, 50);
 }
 
 TEST_F(MatchEndTest, LoneHostLeavesAPublicRoomAfterSixtySecondsButStaysInAPrivateOne) {
