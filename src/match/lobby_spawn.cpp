@@ -61,6 +61,8 @@ void GameManager::spawn(avatar::E_Team team) {
   if (auto* player = obj->getComponent<avatar::PlayerControllerNet>()) player->playerTeam = team;
   if (auto* collision = obj->getComponent<avatar::PlayerCollisionNet>()) collision->IgnorePlayerCollision(true);
   applyCharacterChoice(*obj, police);
+  onSideTaken(team, avatarHandle);
+  invoke("RebuildCharacterList", 1.0, [this, team] { onCharacterListRebuild(team); });
 
   setVisible(lobbyNode("SidePickPanel"), false);
   UpdateAvatarSlot(1.0f);

@@ -57,8 +57,19 @@ class MatchStartTest : public ::testing::Test {
 
 TEST_F(MatchStartTest, TakingASideWritesTheRoleAndCurrentTeamAndLeavesTheDefaultLook) {
   auto& a = enter();
+  // The emote wheel and the character selection screen hear of the side and the avatar.
+  std::vector<avatar::E_Team> told, rebuilt;
+  engine::ObjectHandle toldAvatar;
+  LobbyCluster::gm(a)->onSideTaken.add([&](avatar::E_Team t, engine::ObjectHandle h) {
+    told.push_back(t);
+    toldAvatar = h;
+  });
+  LobbyCluster::gm(a)->onCharacterListRebuild.add([&](avatar::E_Team t) { rebuilt.push_back(t); });
   ASSERT_TRUE(cluster.take(a, true));
   cluster.run(0.2);
+  EXPECT_EQ(told, std::vector<avatar::E_Team>{avatar::E_Team::POLICE});
+  EXPECT_EQ(toldAvatar, LobbyCluster::gm(a)->localPlayerGO);
+  EXPECT_TRUE(rebuilt.empty());
   EXPECT_EQ(a.world().prefs().getString(ui::prefs::kCurrentTeam), "Police");
   const auto* me = a.net().localPlayer();
   EXPECT_EQ(std::get<std::string>(me->properties.at("Role")), "Police");
@@ -67,6 +78,7 @@ TEST_F(MatchStartTest, TakingASideWritesTheRoleAndCurrentTeamAndLeavesTheDefault
   EXPECT_FALSE(LobbyCluster::gm(a)->lobbyNode("SidePickPanel")->visible());
   EXPECT_TRUE(LobbyCluster::gm(a)->lobbyNode("PoliceRole")->visible());
   cluster.run(1.1);
+  EXPECT_EQ(rebuilt, std::vector<avatar::E_Team>{avatar::E_Team::POLICE});
   EXPECT_FALSE(LobbyCluster::gm(a)->lobbyNode("PoliceRole")->visible());
   EXPECT_EQ(LobbyCluster::gm(a)->policeAvatars[0]->nameText(), "ALICE");
   // The network label on the in-process hub: a short round trip, in green.
