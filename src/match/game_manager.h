@@ -90,10 +90,6 @@ class GameManager : public engine::Component, public net::NetworkListener {
   // 1 s later the selection screen rebuilds its list for that side.
   engine::Signal<avatar::E_Team, engine::ObjectHandle> onSideTaken;
   engine::Signal<avatar::E_Team> onCharacterListRebuild;
-  // Taking a side: the emote wheel and the character selection screen learn the side and the new avatar;
-  // 1 s later the selection screen rebuilds its list for that side.
-  engine::Signal<avatar::E_Team, engine::ObjectHandle> onSideTaken;
-  engine::Signal<avatar::E_Team> onCharacterListRebuild;
   engine::Signal<const std::string&> onMoneybagTaken;  // the feed line of a pickup was written
   // Hooks for the money-bag rules: whether a robber avatar carries the bag (its slot's mark), and the
   // respawn check the master client's slot refresh runs during a match.
