@@ -3,6 +3,7 @@
 // the robbers' win when it runs out.
 #include <gtest/gtest.h>
 
+#include "avatar/throwable_net.h"
 #include "match/match_internal.h"
 #include "match_cluster.h"
 #include "ui/localisation.h"
@@ -48,6 +49,7 @@ class ClockTest : public ::testing::Test {
   }
 
   void dropAndLeaveLying(float left, float expected);
+  avatar::MoneyBag* pass();
 
   MatchCluster cluster;
   std::vector<client::ClientContext*> ctx;
@@ -124,6 +126,55 @@ TEST_F(ClockTest, PickupWithinTheGraceTimeCancelsThePenalty) {
     EXPECT_LT(gm(i).holdTimer, atPickup);  // running again, nothing added
     EXPECT_EQ(dropLabel(i), "");
   }
+}
+
+// Bob passes to Carol standing close by: the pass is Bob's bag, aimed at Carol.
+avatar::MoneyBag* ClockTest::pass() {
+  auto* bob = MatchCluster::avatarOf(*ctx[1], *ctx[1]);
+  if (auto* carol = MatchCluster::avatarOf(*ctx[2], *ctx[2])) carol->setPosition(bob->position() + Vec3{6, 0, 0});
+  cluster.run(0.6);  // Bob's aim finds Carol
+  auto* throwable = bob->getComponent<avatar::ThrowableNet>();
+  if (!throwable || !throwable->ThrowMoneyBag()) return nullptr;
+  for (auto* bag : ctx[1]->world().findComponents<avatar::MoneyBag>())
+    if (bag->state == avatar::MoneyBagState::THROW) return bag;
+  return nullptr;
+}
+
+TEST_F(ClockTest, ThrowerCannotCatchItsOwnPassForOnePointThreeSeconds) {
+  ASSERT_TRUE(cluster.pickUpBag(*ctx[1]));
+  auto* bag = pass();
+  ASSERT_NE(bag, nullptr);
+  auto* bob = MatchCluster::avatarOf(*ctx[1], *ctx[1]);
+  // Carol steps far out of the way; the bag comes back onto Bob at once and again after 1.3 s.
+  MatchCluster::stepAside(*ctx[2], bob->position() + Vec3{0, 40, 0});
+  bag->gameObject().setPosition(bob->position());
+  cluster.run(0.3);
+  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_FALSE(gm(i).startMoneybag) << ctx[i]->nickname();
+  EXPECT_FALSE(bag->taken);
+  cluster.run(1.1);
+  ASSERT_FALSE(bag->lastThrower.alive());
+  bag->gameObject().setPosition(bob->position() + Vec3{0, 20, 0});
+  cluster.run(0.1);
+  bag->gameObject().setPosition(bob->position());
+  ASSERT_TRUE(cluster.until([&] { return gm(0).startMoneybag && gm(1).startMoneybag && gm(2).startMoneybag; }, 2));
+  EXPECT_TRUE(MatchCluster::part<avatar::RobberNet>(*ctx[0], *ctx[1])->isCarryMoneyBag);
+}
+
+TEST_F(ClockTest, UncaughtPassDisappearsAfterFiveSecondsAndFreshBagsArePutOut) {
+  ASSERT_TRUE(cluster.pickUpBag(*ctx[1]));
+  auto* bag = pass();
+  ASSERT_NE(bag, nullptr);
+  const int viewId = bag->gameObject().getComponent<client::NetView>()->viewId();
+  auto* bob = MatchCluster::avatarOf(*ctx[1], *ctx[1]);
+  MatchCluster::stepAside(*ctx[2], bob->position() + Vec3{0, 40, 0});
+  MatchCluster::stepAside(*ctx[1], bob->position() + Vec3{0, -40, 0});
+  cluster.run(0.5);
+  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_FALSE(gm(i).startMoneybag) << ctx[i]->nickname();
+  cluster.run(4.0);
+  EXPECT_NE(ctx[0]->view(viewId), nullptr);
+  ASSERT_TRUE(cluster.until([&] { return ctx[0]->view(viewId) == nullptr; }, 1.5));
+  ASSERT_TRUE(cluster.until([&] { return bagsOn(0) == 3 && bagsOn(1) == 3 && bagsOn(2) == 3; }, 2));
+  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_FALSE(gm(i).moneyBagTaken) << ctx[i]->nickname();
 }
 
 TEST_F(ClockTest, BeepsFromSixToTwoSecondsThenTheRobbersWinEverywhere) {
