@@ -183,7 +183,7 @@ class AvatarCluster {
         if (c->net().inRoom() && (!o || (o->position() - at).length() > 0.05f)) return false;
       }
       return true;
-    }, 2);
+    }, 5);
   }
 
   net::LocalHub hub;

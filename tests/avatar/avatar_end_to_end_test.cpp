@@ -1,4 +1,4 @@
-// Two clients over the real ENet transport to a room server on a loopback port (served in a thread).
+// Clients over the real ENet transport to a room server on a loopback port (served in a thread).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,6 +6,8 @@
 #include <spdlog/spdlog.h>
 #include <thread>
 
+#include "avatar/player_collision_net.h"
+#include "avatar/robber_net.h"
 #include "avatar_cluster.h"
 #include "net/service/enet_transport.h"
 
@@ -65,6 +67,39 @@ TEST_F(AvatarEndToEnd, AvatarCreatedOnOneClientWalksAndFallsOnTheOther) {
   aliceOnBob->view()->rpc("PlayerFall", net::RpcTarget::All, 1.0f);
   EXPECT_TRUE(cluster->until([&] { return alice->isFalling; }, 3));
   EXPECT_TRUE(cluster->until([&] { return !alice->isFalling; }, 3));
+}
+
+TEST_F(AvatarEndToEnd, CaughtRobberIsJailedEverywhereAndAFellowRobberFreesItThroughTheBars) {
+  auto& a = cluster->add("ALICE");
+  auto& b = cluster->add("BOB");
+  auto& c = cluster->add("CAROL");
+  ASSERT_TRUE(cluster->create(a));
+  ASSERT_TRUE(cluster->join(b));
+  ASSERT_TRUE(cluster->join(c));
+  ASSERT_NE(cluster->take(a, E_Team::POLICE), nullptr);
+  ASSERT_NE(cluster->take(b, E_Team::ROBBER), nullptr);
+  ASSERT_NE(cluster->take(c, E_Team::ROBBER), nullptr);
+  ASSERT_TRUE(cluster->startMatch(a));
+  cluster->run(0.3);
+
+  const Vec3 street{12, -14.5f, 0};
+  ASSERT_TRUE(cluster->place(a, street + Vec3{8, 0, 0}));
+  ASSERT_TRUE(cluster->place(b, street));
+  AvatarCluster::avatarOf(a, a)->setPosition(street);
+  auto jailed = [&] {
+    return cluster->everywhere<RobberNet>(b, [](RobberNet& r) { return r.isCaught && r.inPrison; });
+  };
+  ASSERT_TRUE(cluster->until(jailed, 5));
+
+  // Pressed against the bottom bars from both sides (Map01's jail floor ends at y = -27.375).
+  ASSERT_TRUE(cluster->place(a, street + Vec3{8, 0, 0}));
+  ASSERT_TRUE(cluster->place(b, {37.5f, -26.365f, 0}));
+  ASSERT_TRUE(cluster->place(c, {37.5f, -27.835f, 0}));
+  ASSERT_TRUE(cluster->until([&] { return AvatarCluster::part<PlayerCollisionNet>(b, b)->onEscapeState; }, 2));
+  ASSERT_TRUE(cluster->until([&] {
+    return cluster->everywhere<RobberNet>(b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; });
+  }, 5));
+  EXPECT_LT((AvatarCluster::avatarOf(b, b)->position() - Vec3{37.5f, -27.835f, 0}).length(), 0.01f);
 }
 
 }  // namespace
