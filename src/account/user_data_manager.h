@@ -101,6 +101,7 @@ class UserDataManager : public engine::Component {
     bool ownsCharacter(bool police, const std::string& code) const override {
       return owner_.ownsCharacter(police, code);
     }
+    std::int32_t ingameCoin() const override { return owner_.ingameCoin; }
 
    private:
     UserDataManager& owner_;

@@ -5,6 +5,7 @@
 //
 //   net::voiceChat(ctx).muteParticipant("BOB");
 //   if (net::lobbyProfile(ctx).ownsRobberCharacter(code)) ...
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ class LobbyProfile {
   virtual std::string userName() const = 0;     // the profile's user name
   virtual void setUserName(const std::string& name) = 0;  // saved to the cloud profile for accounts
   virtual bool ownsCharacter(bool police, const std::string& code) const = 0;  // unlocked characters
+  virtual std::int32_t ingameCoin() const { return 0; }  // kupang saved up for the piggy bank
 };
 
 platform::VoiceChat& voiceChat(client::ClientContext& ctx);

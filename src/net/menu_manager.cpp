@@ -122,6 +122,7 @@ void MenuManager::awake() {
   if (!os.text().empty()) os.setText("");
 
   if (auto* v = node("VersionText")) v->text = "Ver. " + ctx_.settings().version;
+  showPiggyBankIcon();
   curPlayer = maxPlayer - 2;
   showSizeAndMap();
 
@@ -149,6 +150,19 @@ void MenuManager::awake() {
 }
 
 void MenuManager::start() {}
+
+// The piggy bank sleeps while it holds no kupang; from 100 on its notice dot says there is something to claim.
+// Between 1 and 99 the dot is left as it was.
+void MenuManager::showPiggyBankIcon() {
+  auto* icon = node("MainGroup/ButtonChikyBank");
+  if (!icon) return;
+  const std::int32_t kupang = lobbyProfile(ctx_).ingameCoin();
+  icon->sprite = kupang <= 0 ? kPiggyAsleepSprite : kPiggyAwakeSprite;
+  if (auto* badge = icon->findChild("Badge")) {
+    if (kupang <= 0) badge->setVisible(false);
+    else if (kupang >= 100) badge->setVisible(true);
+  }
+}
 
 void MenuManager::showLeaveReasons() {
   struct Reason {

@@ -21,6 +21,9 @@ namespace kop::net {
 
 // The main menu's screen root and pages.
 inline constexpr const char* kMainMenuPath = "CanvasRoot/SafeAreaUI/P_MainMenu";
+// The piggy-bank icon's two pictures.
+inline constexpr const char* kPiggyAsleepSprite = "ui/piggy_asleep";
+inline constexpr const char* kPiggyAwakeSprite = "ui/piggy_awake";
 
 struct MenuManagerDef {
   int minPlayer = 2;
@@ -76,6 +79,7 @@ class MenuManager : public engine::Component {
  private:
   engine::UiNode* node(const std::string& relative) const;
   void showLeaveReasons();
+  void showPiggyBankIcon();
   void showSizeAndMap();
   std::string text(std::string_view key) const;
 

@@ -4,6 +4,7 @@
 
 #include <regex>
 
+#include "account/user_data_manager.h"
 #include "client/headless_os.h"
 #include "lobby_cluster.h"
 #include "net/rooms_manager.h"
@@ -90,6 +91,25 @@ TEST_F(MenuTest, RoomCodesUseTheThirtySixSymbols) {
   int i = 0;
   EXPECT_EQ(net::makeRoomCode([&](int, int) { return draws[i++]; }), "AZ09H");
   for (int n = 0; n < 50; ++n) EXPECT_TRUE(std::regex_match(menu->GetRandomMatchID(), std::regex("[A-Z0-9]{5}")));
+}
+
+TEST(MenuOpening, PiggyBankIconFollowsTheSavedKupang) {
+  struct Case {
+    int kupang;
+    const char* sprite;
+    bool badge;  // the layout's badge starts hidden; from 1 to 99 it is left so
+  };
+  for (const auto& c : {Case{0, net::kPiggyAsleepSprite, false}, Case{-5, net::kPiggyAsleepSprite, false},
+                        Case{99, net::kPiggyAwakeSprite, false}, Case{100, net::kPiggyAwakeSprite, true}}) {
+    SCOPED_TRACE(c.kupang);
+    LobbyCluster cluster;
+    auto& a = cluster.add("ALICE", [&](client::ClientContext& ctx) { account::userData(ctx).ingameCoin = c.kupang; });
+    ASSERT_TRUE(cluster.inLobby(a));
+    auto* icon = LobbyCluster::menuNode(a, "MainGroup/ButtonChikyBank");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->sprite, c.sprite);
+    EXPECT_EQ(icon->findChild("Badge")->visible(), c.badge);
+  }
 }
 
 // Every client of a deployment starts from the same seed; their room codes must still differ, or the second
