@@ -295,6 +295,21 @@ TEST_F(SignInTest, SocialSignInThroughTheProviderPageUsesTheSuffixedAddressAndTh
   EXPECT_EQ(again.pref("email"), "fan@example.comgg");
 }
 
+TEST_F(SignInTest, WithoutAStoredPlatformTheScreenLeavesTheTitleAndTheMenuAlone) {
+  auto& c = client("new", [](client::ClientContext& ctx) { ctx.world().prefs().setString("hasLogin", "true"); });
+  // Before the screen starts, the opposite of what its routing would set.
+  c.ui(paths::kStartMenu)->setVisible(false);
+  c.ui(paths::kNetworkStats)->setVisible(true);
+  const bool menu = c.shown(paths::kMainMenuGO);
+  harness.run(0.3);
+  EXPECT_FALSE(c.shown(paths::kStartMenu));
+  EXPECT_TRUE(c.shown(paths::kNetworkStats));
+  EXPECT_EQ(c.shown(paths::kMainMenuGO), menu);
+  EXPECT_EQ(c.ui(paths::kPoliceSaidText)->text, "");
+  EXPECT_TRUE(c.ui(paths::kGuestButton)->interactable());
+  EXPECT_FALSE(c.data().userHasLogin);
+}
+
 TEST_F(SignInTest, UnknownSocialPlatformStops) {
   auto& c = client("odd");
   c.op("LoginAccount.SocialLogin", {"MySpace"});
