@@ -15,4 +15,7 @@ esac
 dir="build/$config"
 jobs="${KOP_JOBS:-$(nproc)}"
 cmake -S . -B "$dir" -G Ninja "${args[@]}" "$@" >/dev/null
-cmake --build "$dir" -j "$jobs"
+# KOP_TARGETS="a b" builds only those targets (the run script needs just the two programs).
+targets=()
+for t in ${KOP_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$dir" -j "$jobs" "${targets[@]}"

@@ -5,16 +5,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh release
-bin=build/release
+KOP_TARGETS="kopratu kopratu-server" scripts/build.sh release
+client=build/release/src/app/kopratu
+server_bin=build/release/server/kopratu-server
 data="${KOPRATU_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/kopratu-server}"
 mkdir -p "$data"
-"$bin/kopratu-server" --data "$data" &
+"$server_bin" --data "$data" &
 server=$!
 trap 'kill $server 2>/dev/null || true' EXIT
-sleep 0.5
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && "$bin/kopratu" --has-graphics >/dev/null 2>&1; then
-  "$bin/kopratu" "$@"
+# The room service listens on UDP; the HTTP services beside it answer once both are up.
+for _ in $(seq 1 100); do
+  if (exec 3<>/dev/tcp/127.0.0.1/7380) 2>/dev/null; then break; fi
+  if ! kill -0 "$server" 2>/dev/null; then echo "kopratu-server did not start" >&2; exit 1; fi
+  sleep 0.1
+done
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && "$client" --has-graphics >/dev/null 2>&1; then
+  "$client" "$@"
 else
-  "$bin/kopratu" --demo "$@"
+  "$client" --demo "$@"
 fi
