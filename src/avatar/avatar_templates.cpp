@@ -59,13 +59,17 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   area.isTrigger = true;
   obj.addComponent<engine::CircleCollider>(area);
 
-  // 0: the sprite with its animator part; its second child is the dash effect.
+  // 0: the sprite with its animator part; its first child is the money bag shown while carrying, its second
+  // the dash effect.
   auto& sprite = child(world, obj, "Sprite");
   sprite.addComponent<engine::SpriteRenderer>(firstCharacter ? firstCharacter->runTimeAnimController : "");
   sprite.addComponent<engine::Animator>();
-  spriteChild(world, sprite, "Shadow", "props/shadow", {0, -0.45f, 0});
+  auto& moneybag = spriteChild(world, sprite, "MoneybagDisplay", "props/moneybag", {0, 0.3f, 0});
+  moneybag.setActive(false);
   auto& dashEfx = spriteChild(world, sprite, "DashEFX", "props/dash_efx");
   dashEfx.setActive(false);
+  auto& shadow = spriteChild(world, sprite, "Shadow", "props/shadow", {0, -0.45f, 0});
+  shadow.getComponent<engine::SpriteRenderer>()->sortingOrder = -1;  // under the character
   auto& anim = sprite.addComponent<PlayerAnimatorNet>(ctx);
   if (firstCharacter) anim.animatorController = firstCharacter->runTimeAnimController;
 

@@ -7,8 +7,9 @@
 //                       RobberNet, PlayerCollisionNet, PlayerStatisticNet, PlayerRankNet, ThrowableNet,
 //                       PlayerControllerNet
 //     0 Sprite          SpriteRenderer, Animator, PlayerAnimatorNet
-//         0 Shadow
-//         1 DashEFX     (dashEFX, hidden)
+//         0 MoneybagDisplay   (the carried bag, hidden)
+//         1 DashEFX           (dashEFX, hidden)
+//         2 Shadow
 //     1 CanvasPlayerName      scale 0.01; child PlayerNameText (WorldText)
 //     2 CanvasReleasedBar     scale 0.01, hidden; child Fill (WorldBar)
 //     3 AimPoint              child AimMarker (sprite hidden until a throwable is held)

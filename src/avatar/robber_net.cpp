@@ -29,9 +29,6 @@ namespace {
 
 constexpr engine::Color kCaughtName{1.f, 28.f / 255.f, 28.f / 255.f, 1.f};
 
-// The money bag shown on the avatar sits under the sprite.
-constexpr const char* kMoneybagDisplayName = "MoneybagDisplay";
-
 engine::UiNode* ensureThrowButton(engine::UiTree& ui) {
   if (auto* n = ui.find(kThrowButtonPath)) return n;
   auto* group = ui.find(kControllerGroupPath);
@@ -103,15 +100,13 @@ void RobberNet::awake() {
 
   auto& world = v->context().world();
   if (auto* b = ensureThrowButton(world.ui())) btnThrow = b->weak();
-  if (auto* sprite = gameObject().child(0)) {
-    auto* display = sprite->findChild(kMoneybagDisplayName);
-    if (!display) {
-      display = &world.create(kMoneybagDisplayName, sprite);
-      display->setLocalPosition({0, 0.3f, 0});
-      display->addComponent<engine::SpriteRenderer>("props/moneybag");
-    }
+  // The carried bag is the first child of the avatar's sprite (see avatar_templates.h).
+  if (auto* sprite = gameObject().child(0); sprite && sprite->child(0)) {
+    auto* display = sprite->child(0);
     display->setActive(false);
     moneybagDisplay = display->handle();
+  } else {
+    v->context().log().warn("robber: avatar '{}' has no money bag display", gameObject().name());
   }
 }
 
