@@ -275,6 +275,61 @@ TEST_F(LobbyTest, MuteAndUnmuteAddressTheSlotsNickname) {
   EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/Mute")->visible());
 }
 
+TEST_F(LobbyTest, QuickchatBubbleShowsOverTheAddressedSlotOnly) {
+  enter(2);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  auto* bobView = c[1]->view(match::kGameManagerViewId);
+  const int alice = c[0]->net().localActor();
+  bobView->rpcTo(alice, "AvatarPopupQuickchat", std::string("Police"), 0, std::string("Over here!"));
+  bobView->rpcTo(alice, "AvatarPopupQuickchat", std::string("Pets"), 0, std::string("ignored"));
+  bobView->rpcTo(alice, "AvatarPopupQuickchat", std::string("Robber"), 7, std::string("no such place"));
+  auto* slot = gm(0)->policeAvatars[0].get();
+  ASSERT_TRUE(cluster.until([&] { return slot->quickchatOpen; }, 2));
+  cluster.run(0.3);
+  EXPECT_TRUE(slot->part("QuickchatCanvas")->visible());
+  EXPECT_EQ(slot->part("QuickchatCanvas/Bubble/QuickchatText")->text, "Over here!");
+  for (const auto& s : gm(0)->robberAvatars) EXPECT_FALSE(s->quickchatOpen);
+  EXPECT_FALSE(gm(1)->policeAvatars[0]->quickchatOpen);  // sent to Alice only
+  gm(0)->CloseQuickchat("Police", 0);
+  EXPECT_FALSE(slot->quickchatOpen);
+  EXPECT_FALSE(slot->part("QuickchatCanvas")->visible());
+  EXPECT_EQ(slot->part("QuickchatCanvas/Bubble/QuickchatText")->text, "");
+
+  // The talking icon shows only while the player hears voices.
+  slot->OnTalking(true);
+  EXPECT_FALSE(slot->part("TalkingIcon")->visible());
+  c[0]->world().prefs().setString(ui::prefs::kVoiceHearing, "true");
+  slot->OnTalking(true);
+  EXPECT_TRUE(slot->part("TalkingIcon")->visible());
+  slot->OnTalking(false);
+  EXPECT_FALSE(slot->part("TalkingIcon")->visible());
+}
+
+TEST_F(LobbyTest, MakeHostHandsTheMasterRoleToTheSlotsPlayer) {
+  enter(2);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  ASSERT_TRUE(cluster.until([&] { return filled(gm(0)->policeAvatars) == 1; }, 3));
+  gm(0)->robberAvatars[0]->OpenOptions();  // the host's own slot: no kick, no hand-over
+  EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/AssignHost")->visible());
+  EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/KickPlayer")->visible());
+  auto* bobSlot = gm(0)->policeAvatars[0].get();
+  bobSlot->OpenOptions();
+  EXPECT_TRUE(bobSlot->part("OptionGroup/AssignHost")->visible());
+  EXPECT_FALSE(gm(0)->robberAvatars[0]->isOpen);  // opening one menu closed the other
+  bobSlot->MakeHost();
+  EXPECT_FALSE(bobSlot->isOpen);
+  ASSERT_TRUE(cluster.until([&] { return c[1]->net().isMasterClient(); }, 3));
+  cluster.run(2.5);
+  EXPECT_TRUE(lobby(*c[1], "LobbyButtonGroup/ButtonStart")->visible());
+  EXPECT_FALSE(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->visible());
+  EXPECT_EQ(lobby(*c[0], "HostText")->text, "Host: BOB");
+  // The former host can no longer kick.
+  gm(0)->policeAvatars[0]->OpenOptions();
+  EXPECT_FALSE(gm(0)->policeAvatars[0]->part("OptionGroup/KickPlayer")->visible());
+}
+
 TEST_F(LobbyTest, RoomCodeIsMaskedUntilShownAndCopiesToTheClipboard) {
   enter(1);
   auto* m = gm(0);
