@@ -5,6 +5,7 @@
 #include "avatar/player_controller_net.h"
 #include "client/net_view.h"
 #include "lobby_cluster.h"
+#include "match/button_status.h"
 #include "match/choose_for_me_countdown.h"
 #include "match/lobby_feed.h"
 #include "net/client_services.h"
@@ -42,6 +43,30 @@ TEST(LobbySlots, SlotButtonsFollowTheRoomSize) {
     gm->LeaveRoom();
     ASSERT_TRUE(cluster.until([&] { return a.sceneName() == "MainMenu" && a.net().inLobby(); }));
   }
+}
+
+TEST(ButtonStatusTest, PressStateOnlyOnAnEnabledButtonAndTheGrabButtonGrabs) {
+  engine::Operations ops;
+  engine::UiTree ui(ops, nullptr);
+  auto& root = ui.addRoot("Controls");
+  auto& dash = root.addChild("ButtonDash", engine::UiKind::Button);
+  auto& grab = root.addChild("ButtonGrab", engine::UiKind::Button);
+  int grabs = 0;
+  match::ButtonStatus dashState(dash, false, [&](engine::ObjectHandle) { ++grabs; });
+  match::ButtonStatus grabState(grab, true, [&](engine::ObjectHandle) { ++grabs; });
+  ASSERT_TRUE(ui.pointerDown("Controls/ButtonDash"));
+  EXPECT_TRUE(dashState.buttonPressed);
+  EXPECT_EQ(grabs, 0);  // only the grab button grabs
+  ASSERT_TRUE(ui.pointerUp("Controls/ButtonDash"));
+  EXPECT_FALSE(dashState.buttonPressed);
+  ASSERT_TRUE(ui.pointerDown("Controls/ButtonGrab"));
+  EXPECT_TRUE(grabState.buttonPressed);
+  EXPECT_EQ(grabs, 1);
+  ui.pointerUp("Controls/ButtonGrab");
+  grab.setInteractable(false);
+  grab.onPointerDown();  // a disabled button keeps its state and does not grab
+  EXPECT_FALSE(grabState.buttonPressed);
+  EXPECT_EQ(grabs, 1);
 }
 
 // A public room of four with its players; the first creates it.
