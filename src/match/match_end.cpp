@@ -351,6 +351,11 @@ void GameManager::updateRedirect(float dt) {
   if (screen) screen->SetCountdownText("");
   cancelInvoke("ClearRedirectTick");
   auto& net = ctx_.net();
+  if (!net.settings().automaticallySyncScene) {  // the reload must take every client along
+    auto s = net.settings();
+    s.automaticallySyncScene = true;
+    net.applySettings(s);
+  }
   if (net.isMasterClient()) {
     net.setRoomOpen(true);
     if (auto* v = sceneView()) v->rpc("RestartGame", net::RpcTarget::AllViaServer);

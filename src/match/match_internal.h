@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the match-side sources of GameManager (match_*.cpp).
 #include <string>
+#include <vector>
 
 namespace kop::client {
 class ClientContext;
@@ -19,8 +20,8 @@ inline constexpr const char* kPoliceWinColour = "<color=#008EFF>";
 
 // A node under the lobby screen by relative path; nullptr when absent.
 engine::UiNode* matchNode(client::ClientContext& ctx, const std::string& relative);
-// The leave button whose label the lone-host time-out writes.
-engine::UiNode* leaveButton(client::ClientContext& ctx);
+// The leave buttons (in-match settings and lobby) whose label the lone-host time-out writes.
+std::vector<engine::UiNode*> leaveButtons(client::ClientContext& ctx);
 // "mm:ss" of the money-bag clock; empty when both are 0 (the caller writes the robber-win text).
 std::string matchClockLabel(float holdTimer);
 

@@ -56,10 +56,11 @@ engine::UiNode* matchNode(client::ClientContext& ctx, const std::string& relativ
   return ctx.world().ui().find(std::string(kMatchLobbyPath) + "/" + relative);
 }
 
-engine::UiNode* leaveButton(client::ClientContext& ctx) {
-  auto& ui = ctx.world().ui();
-  if (auto* n = ui.find("CanvasRoot/SafeAreaUI/IngameSettings/ButtonLeave")) return n;
-  return matchNode(ctx, "LobbyButtonGroup/ButtonLeave");
+std::vector<engine::UiNode*> leaveButtons(client::ClientContext& ctx) {
+  std::vector<engine::UiNode*> out;
+  if (auto* n = ctx.world().ui().find("CanvasRoot/SafeAreaUI/IngameSettings/ButtonLeave")) out.push_back(n);
+  if (auto* n = matchNode(ctx, "LobbyButtonGroup/ButtonLeave")) out.push_back(n);
+  return out;
 }
 
 void GameManager::onEnable() {
@@ -186,21 +187,23 @@ void GameManager::updateTimeouts(float dt) {
   auto& text = ctx_.text();
   const auto* room = net.currentRoom();
   const bool publicRoom = room && room->isVisible;
-  auto* leave = leaveButton(ctx_);
+  auto leaveLabel = [&](const std::string& label) {
+    for (auto* b : leaveButtons(ctx_)) b->text = label;
+  };
   if (publicRoom) {
     if (timeoutEnable) {
       timeoutTimer -= dt;
       if (timeoutTimer > 0) {
-        if (leave) leave->text = text.text("INGAMELEAVE") + "(" + std::to_string(static_cast<int>(timeoutTimer) + 1) + ")";
+        leaveLabel(text.text("INGAMELEAVE") + "(" + std::to_string(static_cast<int>(timeoutTimer) + 1) + ")");
       } else {
         timeoutEnable = false;
-        if (leave) leave->text = text.text("INGAMELEAVE");
+        leaveLabel(text.text("INGAMELEAVE"));
         if (net.isMasterClient()) LeaveRoom();
         return;
       }
     } else {
       timeoutTimer = timeoutDuration;
-      if (leave) leave->text = text.text("INGAMELEAVE");
+      leaveLabel(text.text("INGAMELEAVE"));
     }
   }
   if (unfocusKickEnabled && net.isMasterClient()) {
