@@ -7,6 +7,7 @@
 #include "match/game_manager.h"
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
+#include "settings/settings_scene.h"
 
 namespace kop::client {
 
@@ -19,12 +20,14 @@ void registerGameContent(ClientContext& ctx) {
 void setUpMapScene(ClientContext& ctx) {
   match::setUpMatchScene(ctx);
   account::setUpAccountMapScene(ctx);
+  settings::setUpMapSettings(ctx);
 }
 
 void setUpMenuScene(ClientContext& ctx) {
   net::setUpMainMenuScene(ctx);
   account::setUpAccountMenuScene(ctx);
   match::addPlayerCardManager(ctx);
+  settings::setUpMenuSettings(ctx);
 }
 
 }  // namespace kop::client

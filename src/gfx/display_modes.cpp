@@ -2,18 +2,9 @@
 
 #include <SDL.h>
 
-namespace kop::gfx {
+#include "gfx/window.h"
 
-ResolutionChoice resolutionChoice(const std::vector<DisplayMode>& modes, int currentWidth, int currentHeight) {
-  ResolutionChoice c;
-  for (std::size_t i = 0; i < modes.size(); ++i) {
-    const auto& m = modes[i];
-    c.labels.push_back(std::to_string(m.width) + " x " + std::to_string(m.height) + " (" +
-                       std::to_string(m.refreshRate) + " Hz)");
-    if (m.width == currentWidth && m.height == currentHeight) c.preselected = static_cast<int>(i);
-  }
-  return c;
-}
+namespace kop::gfx {
 
 std::vector<DisplayMode> displayModes(int displayIndex) {
   std::vector<DisplayMode> out;
@@ -24,5 +15,17 @@ std::vector<DisplayMode> displayModes(int displayIndex) {
   }
   return out;
 }
+
+bool WindowDisplay::isFullscreen() const { return window_.isFullscreen(); }
+bool WindowDisplay::setFullscreen(bool on) { return window_.setFullscreen(on); }
+
+std::vector<DisplayMode> WindowDisplay::modes() const {
+  int display = SDL_GetWindowDisplayIndex(window_.sdlWindow());
+  return displayModes(display < 0 ? 0 : display);
+}
+
+void WindowDisplay::currentSize(int& width, int& height) const { SDL_GetWindowSize(window_.sdlWindow(), &width, &height); }
+
+bool WindowDisplay::setResolution(int width, int height) { return window_.setResolution(width, height); }
 
 }  // namespace kop::gfx

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
 #include "client/context.h"
 #include "engine/world.h"
@@ -68,6 +69,13 @@ std::unique_ptr<FrontEnd> FrontEnd::create(client::ClientContext& ctx, const Fro
   };
   SDL_StopTextInput();  // only while an input field has focus
   fe->installOperations();
+  fe->display_ = std::make_unique<WindowDisplay>(*fe->window_);
+  WindowDisplay* display = fe->display_.get();
+  ctx.controllers().registerInstance<settings::IDisplay>(display, "Display", [display] {
+    int w = 0, h = 0;
+    display->currentSize(w, h);
+    return nlohmann::json{{"fullscreen", display->isFullscreen()}, {"width", w}, {"height", h}};
+  });
   // Screens of each scene come from their layout files; nodes a scene already built stay.
   fe->sceneListener_ = ctx.world().scenes().onLoaded.add([self](const std::string& scene) { self->loadScreens(scene); });
   if (!ctx.world().scenes().active().empty()) fe->loadScreens(ctx.world().scenes().active());
@@ -76,6 +84,7 @@ std::unique_ptr<FrontEnd> FrontEnd::create(client::ClientContext& ctx, const Fro
 }
 
 FrontEnd::~FrontEnd() {
+  if (display_) ctx_.controllers().unregisterInstance<settings::IDisplay>(display_.get());
   if (hook_) ctx_.world().removePostFrameHook(hook_);
   if (sceneListener_) ctx_.world().scenes().onLoaded.remove(sceneListener_);
   for (const char* op : {"Display.SetFullscreen", "Display.SetResolution", "ScreenshotsTaker.TakeScreenshot"})
@@ -91,36 +100,6 @@ void FrontEnd::loadScreens(const std::string& scene) {
   engine::Status s = loadSceneScreens(ctx_.world().ui(), std::filesystem::path(ctx_.contentDir()) / "ui", scene);
   if (!s) ctx_.log().warn("screens of {}: {}", scene, s.message);
   safeArea_.reset();
-  bindDisplayControls();
-}
-
-void FrontEnd::bindDisplayControls() {
-  // The settings panel's full-screen toggle and resolution picker act on this window.
-  auto& ui = ctx_.world().ui();
-  Window* w = window_.get();
-  if (engine::UiNode* toggle = ui.find("CanvasRoot/SafeAreaUI/P_Settings/FullscreenToggle")) {
-    toggle->setIsOnWithoutNotify(w->isFullscreen());
-    toggle->onValueChanged.add([w](engine::UiNode& t) {
-      // From full screen back to a window, otherwise to exclusive full screen.
-      w->setFullscreen(!w->isFullscreen());
-      t.setIsOnWithoutNotify(w->isFullscreen());
-    });
-  }
-  if (engine::UiNode* picker = ui.find("CanvasRoot/SafeAreaUI/P_Settings/ResoDropdown")) {
-    int display = SDL_GetWindowDisplayIndex(w->sdlWindow());
-    auto modes = displayModes(display < 0 ? 0 : display);
-    int cw = 0, ch = 0;
-    SDL_GetWindowSize(w->sdlWindow(), &cw, &ch);
-    ResolutionChoice choice = resolutionChoice(modes, cw, ch);
-    if (!choice.labels.empty()) {
-      picker->options = choice.labels;
-      picker->setSelectedWithoutNotify(choice.preselected);
-    }
-    picker->onValueChanged.add([w, modes](engine::UiNode& p) {
-      int i = p.selected();
-      if (i >= 0 && i < static_cast<int>(modes.size())) w->setResolution(modes[i].width, modes[i].height);
-    });
-  }
 }
 
 void FrontEnd::installOperations() {
@@ -195,7 +174,6 @@ void FrontEnd::draw() {
 
 void FrontEnd::frame() {
   pumpEvents();
-  audioSettings_.update(ctx_.world().prefs(), ctx_.audioOutput());
   draw();
   SDL_RenderPresent(window_->renderer());
 }

@@ -7,8 +7,9 @@
 // "UI.Hide", "UI.Switch") and the display ones ("Display.SetFullscreen" true|false,
 // "Display.SetResolution" W H) and the screenshot button's "ScreenshotsTaker.TakeScreenshot"
 // (saved under <pictures>/Kopratu Album). Focus changes also run every "<X>.OnApplicationFocus".
-// The stored sound settings are applied to the context's sound output as they change. Whoever drives the context's frames (the interactive
-// loop below, or an automation script) therefore gets a live window.
+// It registers the window as the context's `settings::IDisplay` (full screen and resolution of the
+// settings panel). Whoever drives the context's frames (the interactive loop below, or an automation
+// script) therefore gets a live window.
 //
 //   std::string error;
 //   auto fe = gfx::FrontEnd::create(ctx, {}, error);   // nullptr + error without a display
@@ -19,7 +20,7 @@
 #include <memory>
 #include <string>
 
-#include "gfx/audio_settings.h"
+#include "gfx/display_modes.h"
 #include "gfx/input_router.h"
 #include "gfx/safe_area.h"
 #include "gfx/scene_renderer.h"
@@ -74,7 +75,6 @@ class FrontEnd {
   void followLanguage();
   void loadScreens(const std::string& scene);
   void installOperations();
-  void bindDisplayControls();
   void forwardFocus(bool focused);
 
   client::ClientContext& ctx_;
@@ -87,7 +87,7 @@ class FrontEnd {
   std::unique_ptr<InputRouter> input_;
   UiLayout layout_;
   SafeAreaUI safeArea_;
-  AudioSettingsFollower audioSettings_;
+  std::unique_ptr<WindowDisplay> display_;  // the settings screens' view of the window
   SceneDrawStats stats_;
   std::string language_;
   std::uint64_t hook_ = 0;
