@@ -331,6 +331,26 @@ def boost(w, h):
     return c
 
 
+def role_banner(team, won):
+    """The end screen's result banner: the side's colours, stars for a win, clouds for a loss."""
+    def f(w, h):
+        c = _c(w, h)
+        if team == 'robber':
+            main = hexcol('#f58f3c') if won else hexcol('#8a7f8f')
+        else:
+            main = P.POLICE_BLUE if won else hexcol('#7c86a0')
+        c.rect(8, 8, w - 8, h - 8, main, INK, 6, r=34)
+        c.rect(30, 22, w - 30, 40, with_alpha(P.WHITE, 0.3), r=8)
+        for x in (70, w - 70):
+            if won:
+                c.poly(star_points(x, h / 2, 40, 16), P.GOLD, INK, 4)
+            else:
+                for dx, dy, r in ((-18, 6, 16), (0, -6, 22), (20, 6, 16)):
+                    c.circle(x + dx, h / 2 + dy, r, hexcol('#b9c2cf'), INK, 3)
+        return c
+    return f
+
+
 def result_panel(team, won):
     """Background for the win / lose banner; the title text is a label on top of it."""
     def f(w, h):
@@ -413,6 +433,10 @@ SPRITES = {
     'ui/PoliceWinPanel': ((900, 300), result_panel('police', True)),
     'ui/PoliceLosePanel': ((900, 300), result_panel('police', False)),
     'ui/logo': ((560, 160), logo),
+    'ui/policeWin': ((1040, 220), role_banner('police', True)),
+    'ui/policeLose': ((1040, 220), role_banner('police', False)),
+    'ui/robberWin': ((1040, 220), role_banner('robber', True)),
+    'ui/robberLose': ((1040, 220), role_banner('robber', False)),
 }
 for _i in range(6):
     SPRITES['ui/P%02d' % (_i + 1)] = ((128, 128), portrait(_i))
