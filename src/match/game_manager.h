@@ -144,6 +144,7 @@ class GameManager : public engine::Component, public net::NetworkListener {
   void takeOverMatchEnd();        // a new master client finishes what the one that left had to send
   void describeMatch(nlohmann::json& out) const;  // the match rules' fields in snapshots
   void beforeLeavingRoom();       // pays a finished match not yet paid; the last host leaves the voice channel
+  void publishBoost();            // this player's coin boost, in its player properties, for every copy's points
   std::shared_ptr<void> matchHooks_;  // the match rules' listener and state (match_session.cpp)
   void updateMoneybagClock(float dt);
   void updateRedirect(float dt);

@@ -8,6 +8,7 @@
 // recomputed from the counters every client holds and from the final winner, not from the order in which
 // the end-of-match achievement calls happened to arrive.
 #include <algorithm>
+#include <variant>
 #include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
@@ -27,6 +28,8 @@
 #include "match/match_internal.h"
 #include "ui/audio_manager.h"
 #include "ui/localisation.h"
+#include "ui/preference_keys.h"
+#include "economy/catalogs/catalogs.h"
 
 namespace kop::match {
 namespace {
@@ -69,7 +72,28 @@ engine::ObjectHandle pickMvp(const std::vector<R>& byPoints) {
   return byPoints[0].playerGO;
 }
 
+// The coin boost is a player's own setting; each client publishes its own in its player properties so that
+// every copy doubles the points of exactly the players who play boosted.
+constexpr const char* kBoostProperty = "InBoostMode";
+
+bool localBoost(client::ClientContext& ctx) { return ctx.world().prefs().getInt(ui::prefs::kInBoostMode) == 1; }
+
+bool playsBoosted(client::ClientContext& ctx, const engine::GameObject& o) {
+  const auto* v = o.getComponent<client::NetView>();
+  if (!v) return false;
+  if (v->isMine()) return localBoost(ctx);
+  const auto* p = ctx.net().player(v->ownerActor());
+  if (!p) return false;
+  auto it = p->properties.find(kBoostProperty);
+  return it != p->properties.end() && std::holds_alternative<int>(it->second) && std::get<int>(it->second) == 1;
+}
+
 }  // namespace
+
+void GameManager::publishBoost() {
+  auto& net = ctx_.net();
+  if (net.inRoom()) net.setLocalPlayerProperties({{kBoostProperty, localBoost(ctx_) ? 1 : 0}});
+}
 
 void GameManager::endMatch(bool police) {
   gameEnded = true;
@@ -125,6 +149,7 @@ void GameManager::PoliceWin() { runVictory(true); }
 void GameManager::runVictory(bool police) {
   if (!gameStart || !gameEnded || victoryRun) return;
   victoryRun = true;
+  publishBoost();  // the boost may have ended since the start
   auto& world = ctx_.world();
   const std::string winTeam(police ? avatar::kPoliceText : avatar::kRobberText);
   const std::string loseTeam(police ? avatar::kRobberText : avatar::kPoliceText);
@@ -277,9 +302,11 @@ void GameManager::SettleMatch(bool final) {
   // Points of everyone; winners ordered by points pick the MVP.
   robMVPListOrder.clear();
   polMVPListOrder.clear();
+  const auto& table = ctx_.catalogs().achievements;
   for (auto* list : {&winners, &losers})
     for (auto* o : *list)
-      if (auto* s = o->getComponent<PlayerStatisticNet>()) s->CalculateTotalPoint();
+      if (auto* s = o->getComponent<PlayerStatisticNet>())
+        s->totalPoint = s->ComputeTotalPoint(table, o->compareTag(avatar::kPoliceText), playsBoosted(ctx_, *o));
   for (auto* o : winners) {
     const auto* s = o->getComponent<PlayerStatisticNet>();
     const int total = s ? s->totalPoint : 0;

@@ -99,7 +99,12 @@ void GameManager::onEnable() {
     const auto* r = o.getComponent<avatar::RobberNet>();
     return r && r->isCarryMoneyBag;
   };
-  onMatchStart.add([this] { SpawnMoneybag(); }, handle());
+  onMatchStart.add(
+      [this] {
+        publishBoost();
+        SpawnMoneybag();
+      },
+      handle());
   onMasterSlotRefresh.add([this] { SpawnMoneybag(); }, handle());
   onMoneybagTaken.add(
       [this](const std::string&) {

@@ -45,14 +45,16 @@ class EndScreenTest : public ::testing::Test {
 
 TEST_F(EndScreenTest, RobberVictoryWithTiedWinnersShowsEveryRowNoMvpAndTeamVictoryOnlyToTheWinners) {
   play({{"ALICE", true}, {"BOB", false}, {"CAROL", false}});
-  ctx[1]->world().prefs().setInt(ui::prefs::kInBoostMode, 1);
+  ctx[0]->world().prefs().setInt(ui::prefs::kInBoostMode, 1);
   ASSERT_TRUE(cluster.pickUpBag(*ctx[2]));
   for (auto* c : ctx) MatchCluster::gm(*c)->holdTimer = 0.5f;
   ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 6));
 
+  // Alice plays with the coin boost: her screen says so.
   auto& police = screenOf(*ctx[0]);
   EXPECT_EQ(police.roleWinLoseImg, "policeLose");
-  EXPECT_FALSE(police.boostShown);
+  EXPECT_TRUE(police.boostShown);
+  EXPECT_TRUE(screenNode(*ctx[0], "BoostIcon")->visible());
   EXPECT_EQ(row(police, "BA04"), nullptr);  // no team-victory row for the losing side
   ASSERT_NE(row(police, "PA01"), nullptr);
   EXPECT_TRUE(row(police, "PA01")->isToogleType);
@@ -61,11 +63,10 @@ TEST_F(EndScreenTest, RobberVictoryWithTiedWinnersShowsEveryRowNoMvpAndTeamVicto
   EXPECT_EQ(police.checklist.size(), 3u + 4u);
   EXPECT_EQ(screenNode(*ctx[0], "ChecklistPanel/ChecklistContent/Content")->childCount(), 7u);
 
-  // Bob plays with the coin boost: his copy of everyone's points is doubled, his screen says so.
   auto& bob = screenOf(*ctx[1]);
   EXPECT_EQ(bob.roleWinLoseImg, "robberWin");
-  EXPECT_TRUE(bob.boostShown);
-  EXPECT_TRUE(screenNode(*ctx[1], "BoostIcon")->visible());
+  EXPECT_FALSE(bob.boostShown);
+  EXPECT_FALSE(screenNode(*ctx[1], "BoostIcon")->visible());
   auto& carol = screenOf(*ctx[2]);
   EXPECT_EQ(carol.roleWinLoseImg, "robberWin");
   ASSERT_NE(row(carol, "BA04"), nullptr);
@@ -89,7 +90,6 @@ TEST_F(EndScreenTest, RobberVictoryWithTiedWinnersShowsEveryRowNoMvpAndTeamVicto
     ASSERT_EQ(rows->childCount(), 3u);
     for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(rows->child(i)->visible());
   }
-  EXPECT_EQ(bob.toDisplayGO[0].totalPoint, 84);
 }
 
 TEST_F(EndScreenTest, MvpPanelShowsTheBestWinnerAndHidesItsRankingRow) {

@@ -195,6 +195,8 @@ TEST_F(MatchEndTest, CopiesThatDecidedDifferentlyFollowTheMasterAndAgreeOnWinner
   auto& bob = *ctx[1];
   auto& carol = *ctx[2];
   auto& dave = *ctx[3];
+  // Carol plays with the coin boost: every copy doubles her points, and only hers.
+  carol.world().prefs().setInt(ui::prefs::kInBoostMode, 1);
   // Counters that feed the points, from several senders.
   MatchCluster::avatarOf(bob, bob)->getComponent<client::NetView>()->rpc("AddSharpshooterCount",
                                                                          net::RpcTarget::AllBuffered, 1);
@@ -208,19 +210,22 @@ TEST_F(MatchEndTest, CopiesThatDecidedDifferentlyFollowTheMasterAndAgreeOnWinner
   ASSERT_TRUE(cluster.catchRobber(alice, bob));
   ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 6));
   EXPECT_EQ(gm(1).confirmedWinner, 1);
+  EXPECT_TRUE(gm(1).finishHolding);  // Bob's own clock had run out: he first saw the robbers win
   const Verdict master = verdictOn(alice);
   EXPECT_TRUE(master.policeWon);
-  // Alice and Carol caught one each: they share outstanding officer (30 / 2) and both get team victory (10).
+  // Alice and Carol caught one each: they share outstanding officer (30 / 2) and both get team victory (10);
+  // Carol's boost doubles hers, which makes her the MVP.
   EXPECT_EQ(master.points.at("ALICE"), 25);
-  EXPECT_EQ(master.points.at("CAROL"), 25);
+  EXPECT_EQ(master.points.at("CAROL"), 50);
   EXPECT_EQ(master.points.at("BOB"), 5);
   EXPECT_EQ(master.points.at("DAVE"), 10);
-  EXPECT_EQ(master.mvp, "");  // tied winners: no MVP
+  EXPECT_EQ(master.mvp, "CAROL");
+  EXPECT_EQ(master.ranking, (std::vector<std::string>{"CAROL", "ALICE", "DAVE", "BOB"}));
   for (size_t i = 1; i < ctx.size(); ++i) EXPECT_EQ(verdictOn(*ctx[i]), master) << ctx[i]->nickname();
   EXPECT_EQ(bob.controllers().get<GameManager>()->gameObject().getComponent<EndScreen2>()->roleWinLoseImg,
             "robberLose");
   EXPECT_EQ(payouts[1]->coin, 5);
-  EXPECT_EQ(payouts[2]->coin, 25);
+  EXPECT_EQ(payouts[2]->coin, 60);  // the MVP bonus is not doubled
   // Late copies of the end-of-match awards change nothing once the screen shows.
   MatchCluster::avatarOf(dave, bob)->getComponent<client::NetView>()->rpc("AchievementTeamWinning",
                                                                           net::RpcTarget::All);
