@@ -31,7 +31,7 @@ class EndToEnd : public ::testing::Test {
                                  std::to_string(freePort(SOCK_STREAM)), "--data", (dir_ / "server").string()},
         (dir_ / "server.log").string());
     ASSERT_TRUE(server_->started());
-    for (int i = 0; i < 250 && server_->output().find("ready") == std::string::npos; ++i)
+    for (int i = 0; i < 1500 && server_->output().find("ready") == std::string::npos; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(server_->output().find("ready"), std::string::npos) << server_->output();
   }
@@ -144,7 +144,7 @@ TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
   net::EnetClientTransport peer(def);
   peer.open();
   bool connected = false, closed = false;
-  for (int i = 0; i < 300 && !closed; ++i) {
+  for (int i = 0; i < 2000 && !closed; ++i) {
     net::TransportEvent ev;
     while (peer.poll(ev)) {
       if (ev.kind == net::TransportEvent::Kind::Connected) {

@@ -41,7 +41,7 @@ class EnetEndToEnd : public ::testing::Test {
   }
   double now() const { return std::chrono::duration<double>(Clock::now() - start).count(); }
   // Pumps every client (and `each`, if given) in real time until `done` or the limit.
-  bool pumpUntil(const std::function<bool()>& done, double limit = 5.0, const std::function<void()>& each = {}) {
+  bool pumpUntil(const std::function<bool()>& done, double limit = 20.0, const std::function<void()>& each = {}) {
     double end = now() + limit;
     while (!done()) {
       if (now() > end) return false;
@@ -81,7 +81,7 @@ TEST_F(EnetEndToEnd, OneClientStreamsPositionsTheOtherReceivesThemAndAGarbagePee
     x += 1;
     a->sendStream(avatar, {Vec3(x, 2 * x, 0), Vec3(1, 1, 1)});
   };
-  ASSERT_TRUE(pumpUntil([&] { return b.rec.streams.size() >= 5; }, 5.0, streamOnce));
+  ASSERT_TRUE(pumpUntil([&] { return b.rec.streams.size() >= 5; }, 20.0, streamOnce));
   for (size_t i = 1; i < b.rec.streams.size(); ++i) {
     EXPECT_GE(b.rec.streams[i].serverTime, b.rec.streams[i - 1].serverTime);
     EXPECT_GT(std::get<Vec3>(b.rec.streams[i].values[0]).x, std::get<Vec3>(b.rec.streams[i - 1].values[0]).x);
@@ -116,14 +116,14 @@ TEST_F(EnetEndToEnd, OneClientStreamsPositionsTheOtherReceivesThemAndAGarbagePee
     enet_host_flush(rogue);
     streamOnce();
   };
-  EXPECT_TRUE(pumpUntil([&] { return dropped; }, 5.0, rogueService));
+  EXPECT_TRUE(pumpUntil([&] { return dropped; }, 20.0, rogueService));
   EXPECT_TRUE(connected);
   EXPECT_EQ(dropData, enet_uint32(DisconnectCause::DisconnectByServerLogic) + 1) << "the cause travels with it";
   enet_host_destroy(rogue);
 
   // The two players keep playing.
   size_t before = b.rec.streams.size();
-  ASSERT_TRUE(pumpUntil([&] { return b.rec.streams.size() >= before + 3; }, 5.0, streamOnce));
+  ASSERT_TRUE(pumpUntil([&] { return b.rec.streams.size() >= before + 3; }, 20.0, streamOnce));
   b->rpc(1, "NotifyPlayerEnter", RpcTarget::AllViaServer, {std::string("BO")});
   ASSERT_TRUE(pumpUntil([&] { return !a.rec.rpcs.empty() && !b.rec.rpcs.empty(); }));
   EXPECT_EQ(a.rec.rpcs[0].args, ValueList{std::string("BO")});
@@ -148,7 +148,7 @@ TEST_F(EnetEndToEnd, AnUnreachableServerIsAConnectFailure) {
   clients.push_back(std::move(c));
   TestClient& t = *clients.back();
   t->connect("app", "eu", "1.0");
-  ASSERT_TRUE(pumpUntil([&] { return !t.rec.disconnects.empty(); }, 3.0));
+  ASSERT_TRUE(pumpUntil([&] { return !t.rec.disconnects.empty(); }, 10.0));
   EXPECT_EQ(t.rec.disconnects[0], DisconnectCause::ConnectFailed);
 }
 

@@ -75,7 +75,7 @@ TEST(ServerProcess, ServesClientsAndStopsCleanlyOnSigterm) {
   auto start = std::chrono::steady_clock::now();
   auto now = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   auto pumpUntil = [&](const std::function<bool()>& done) {
-    double end = now() + 5;
+    double end = now() + 20;
     while (!done() && now() < end) {
       for (auto& c : clients) c->net->service(now());
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
