@@ -31,6 +31,19 @@ TEST_F(WebShopTest, RegistrationNeedsTheConfirmationLinkBeforeSignIn) {
   }
 }
 
+TEST_F(WebShopTest, RememberMeTokensOutliveOrdinaryOnes) {
+  webShopAccount("keeper", "keeper@example.com");
+  auto plain = post("/webshop/login", {{"username", "keeper"}, {"password", "shop-pass"}});
+  auto kept = post("/webshop/login", {{"username", "keeper"}, {"password", "shop-pass"}, {"rememberMe", true}});
+  ASSERT_EQ(plain.status, 200);
+  ASSERT_EQ(kept.status, 200);
+  const auto shortLife = plain.body["expires_in"].get<std::int64_t>();
+  ASSERT_GT(kept.body["expires_in"].get<std::int64_t>(), shortLife);
+  clock_->advance(shortLife + 1);
+  EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer(plain.body["access_token"])).code(), "token_expired");
+  EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer(kept.body["access_token"])).status, 200);
+}
+
 TEST_F(WebShopTest, RegistrationAndSignInErrors) {
   webShopAccount("taken", "taken@example.com");
   struct Case {
