@@ -147,6 +147,7 @@ class GameManager : public engine::Component, public net::NetworkListener {
   void publishBoost();            // this player's coin boost, in its player properties, for every copy's points
   std::shared_ptr<void> matchHooks_;  // the match rules' listener and state (match_session.cpp)
   void updateMoneybagClock(float dt);
+  void masterCatchUp(float dt);
   void updateRedirect(float dt);
   void updateTimeouts(float dt);
   void runVictory(bool police);

@@ -35,6 +35,9 @@ class MatchListener final : public net::NetworkListener {
   }
   void onMasterClientSwitched(const net::PlayerView& /*newMaster*/) override { gm_.takeOverMatchEnd(); }
 
+  // How long the master's copy has seen every robber caught without the match ending.
+  float allCaughtSeconds = 0;
+
  private:
   client::ClientContext& ctx_;
   GameManager& gm_;
@@ -170,8 +173,30 @@ void GameManager::lateUpdate() {
   if (!matchHooks_) return;
   const float dt = ctx_.world().clock().deltaTime();
   updateMoneybagClock(dt);
+  masterCatchUp(dt);
   updateRedirect(dt);
   updateTimeouts(dt);
+}
+
+// The count after a catch runs when the officer's call arrives, which on a lagging link can be before the
+// robber's own client has told this copy of the catch. The others then end without the master, who alone
+// sends the end screen and the reload. So the master counts again once its copy has seen every robber
+// caught for a while without the match ending.
+void GameManager::masterCatchUp(float dt) {
+  auto* hooks = static_cast<MatchListener*>(matchHooks_.get());
+  if (!hooks) return;
+  bool allCaught = false;
+  if (gameStart && !gameEnded && ctx_.net().isMasterClient()) {
+    const auto robbers = sideAvatars(ctx_.world(), avatar::kRobberText);
+    allCaught = !robbers.empty();
+    for (auto* o : robbers)
+      if (auto* r = o->getComponent<avatar::RobberNet>(); !r || !r->isCaught) allCaught = false;
+  }
+  hooks->allCaughtSeconds = allCaught ? hooks->allCaughtSeconds + dt : 0;
+  if (hooks->allCaughtSeconds >= kMasterRecountDelay) {
+    hooks->allCaughtSeconds = 0;
+    CheckCaughtCount();
+  }
 }
 
 // --- time-outs ------------------------------------------------------------------------------------------------

@@ -233,6 +233,21 @@ TEST_F(MatchEndTest, CopiesThatDecidedDifferentlyFollowTheMasterAndAgreeOnWinner
   for (auto* c : ctx) EXPECT_EQ(verdictOn(*c), master) << c->nickname();
 }
 
+TEST_F(MatchEndTest, HostWhoseCopyLearnsOfTheLastCatchAfterTheCountStillEndsAndSendsEveryoneOn) {
+  play({{"ALICE", false}, {"BOB", true}, {"CAROL", false}});
+  ASSERT_TRUE(cluster.catchRobber(*ctx[1], *ctx[0]));  // Alice, the host, is jailed first
+  cluster.run(4);
+  // Carol's link lags: the officer's count reaches the host before Carol's own client has told it of her catch.
+  cluster.hub.setLinkLatency(3, 1.5, 1.5);
+  ASSERT_TRUE(cluster.catchRobber(*ctx[1], *ctx[2]));
+  ASSERT_TRUE(cluster.until([&] { return gm(1).gameEnded; }, 2));
+  cluster.run(0.3);
+  EXPECT_FALSE(gm(0).gameEnded);
+  ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 10));
+  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_TRUE(gm(i).policeIsWinning) << ctx[i]->nickname();
+  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, gm(0).redirectCountdown + 6));
+}
+
 TEST_F(MatchEndTest, HostLeavingBeforeItsVictoryStepLeavesTheRedirectAndReloadToTheNewHost) {
   play({{"ALICE", true}, {"BOB", false}, {"CAROL", true}});
   auto& alice = *ctx[0];
