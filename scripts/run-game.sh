@@ -12,7 +12,8 @@ data="${KOPRATU_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/kopratu-server}"
 mkdir -p "$data"
 "$server_bin" --data "$data" &
 server=$!
-trap 'kill $server 2>/dev/null || true' EXIT
+# Wait for the server to finish, so a run straight after this one finds its ports free.
+trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT
 # The room service listens on UDP; the HTTP services beside it answer once both are up.
 for _ in $(seq 1 100); do
   if (exec 3<>/dev/tcp/127.0.0.1/7380) 2>/dev/null; then break; fi

@@ -81,6 +81,9 @@ int runDemo(const HeadlessOptions& options, std::ostream& out, std::ostream& err
   session.addScript(1, parseScript(bob, "demo:BOB"), def);
   DemoPrinter printA(session.context(0), out), printB(session.context(1), out);
 
+  // Each line goes out at once, so the story keeps its place among the log lines even through a pipe.
+  const auto flags = out.flags();
+  out.setf(std::ios::unitbuf);
   out << "demo: room " << code << (options.inprocess ? " on an in-process room hub" : " on the room server") << "\n";
   double nextReport = 1.0;
   bool tripped = false;
@@ -101,6 +104,7 @@ int runDemo(const HeadlessOptions& options, std::ostream& out, std::ostream& err
   printA.printPositions();
   printB.printPositions();
   out << (rc == 0 ? "demo: done\n" : "demo: failed\n");
+  out.flags(flags);
   return rc;
 }
 
