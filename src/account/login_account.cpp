@@ -26,11 +26,6 @@ constexpr const char* kRegUser = "CanvasRoot/SafeAreaUI/P_SignIn/RegistrationPag
 constexpr const char* kRegEmail = "CanvasRoot/SafeAreaUI/P_SignIn/RegistrationPage/EmailInputField";
 constexpr const char* kRegPassword = "CanvasRoot/SafeAreaUI/P_SignIn/RegistrationPage/PasswordInputField";
 constexpr const char* kResetUser = "CanvasRoot/SafeAreaUI/P_SignIn/ResetPasswordPage/UsernameInput";
-constexpr const char* kPlatformButtons[] = {
-    paths::kSignInBtn, paths::kGuestButton,
-    "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/FacebookButton",
-    "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/GoogleButton",
-    "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/AppleButton"};
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -103,7 +98,7 @@ void LoginAccount::update() {
 }
 
 void LoginAccount::setButtonsUsable(bool on) {
-  for (const char* p : kPlatformButtons) uiaccess::usable(world(), p, on);
+  for (const char* p : paths::kPlatformButtons) uiaccess::usable(world(), p, on);
 }
 
 void LoginAccount::signInByPlatform(const std::string& platform) {

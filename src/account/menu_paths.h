@@ -17,6 +17,11 @@ inline constexpr const char* kRegisterGO = "CanvasRoot/SafeAreaUI/P_SignIn/Regis
 inline constexpr const char* kResetGO = "CanvasRoot/SafeAreaUI/P_SignIn/ResetPasswordPage";
 inline constexpr const char* kSocialPage = "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage";
 inline constexpr const char* kGuestButton = "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/ButtonGuest";
+// The sign-in buttons (`platformBtn`): unusable while an automatic sign-in runs.
+inline constexpr const char* kPlatformButtons[] = {
+    kSignInBtn, kGuestButton, "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/FacebookButton",
+    "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/GoogleButton",
+    "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/AppleButton"};
 inline constexpr const char* kLoadingGO = "CanvasRoot/SafeAreaUI/P_SignIn/LoadingOverlay";
 inline constexpr const char* kBirthDateForm = "CanvasRoot/SafeAreaUI/P_SignIn/P_BirthDate";
 

@@ -272,6 +272,9 @@ void LoginManager::SignOutAccount() {
   data_.webShopToken.clear();
   userSuperSpecial = false;
   uiaccess::show(w, paths::kLoginGO);
+  // No automatic sign-in is due any more: the screen comes back with its buttons usable, also when the
+  // sign-out ends one (a loading time-out, a cloud error).
+  for (const char* p : paths::kPlatformButtons) uiaccess::usable(w, p, true);
   uiaccess::show(w, paths::kBlockOverlay);
   uiaccess::hide(w, paths::kStartMenu);
   uiaccess::hide(w, paths::kOrangeBG);

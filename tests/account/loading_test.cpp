@@ -40,14 +40,20 @@ int occurrences(const std::string& text, const std::string& what) {
 
 class LoadingTest : public ::testing::Test {
  protected:
-  // A guest named GUS who has pressed start, with the held voice service.
-  Client& startedGuest() {
-    auto& c = harness.add("load", harness.fake(backend), [this](client::ClientContext& ctx) {
+  // A guest named GUS who has pressed start, with the held voice service. `remembered`: signed in by the
+  // screen at start, from the preferences of an earlier run; otherwise by the guest button.
+  Client& startedGuest(bool remembered = false) {
+    auto& c = harness.add("load", harness.fake(backend), [this, remembered](client::ClientContext& ctx) {
       ctx.controllers().registerInstance<platform::VoiceChat>(&voice);
-      ctx.world().prefs().setString("Username", "GUS");
+      auto& prefs = ctx.world().prefs();
+      prefs.setString("Username", "GUS");
+      if (remembered) {
+        prefs.setString("hasLogin", "true");
+        prefs.setString("platform", "Guest");
+      }
     });
     harness.frame();  // the sign-in screen starts
-    c.op("LoginManager.GuestLogin");
+    if (!remembered) c.op("LoginManager.GuestLogin");
     c.op("LoginAccount.StartClicked");
     return c;
   }
@@ -59,8 +65,9 @@ class LoadingTest : public ::testing::Test {
 };
 
 TEST_F(LoadingTest, WithoutAVoiceSignInTheOverlayRetriesEveryFiveSecondsAndSignsOutOnceAfterFifteen) {
-  auto& c = startedGuest();
+  auto& c = startedGuest(true);
   const int atSignIn = voice.logins;  // the guest sign-in itself asks once
+  EXPECT_FALSE(c.ui(paths::kGuestButton)->interactable()) << "buttons stay unusable during a remembered sign-in";
   harness.frame();
   EXPECT_TRUE(c.shown(paths::kLoadingGO));
   EXPECT_TRUE(c.logged("loading 1st"));
@@ -76,6 +83,7 @@ TEST_F(LoadingTest, WithoutAVoiceSignInTheOverlayRetriesEveryFiveSecondsAndSigns
   EXPECT_FALSE(c.data().userHasLogin);
   EXPECT_EQ(c.pref("hasLogin"), "false");
   EXPECT_TRUE(c.shown(paths::kLoginGO));
+  for (const char* button : paths::kPlatformButtons) EXPECT_TRUE(c.ui(button)->interactable()) << button;
   const int tries = voice.logins - atSignIn;
   EXPECT_GE(tries, 3);
   EXPECT_LE(tries, 4);
