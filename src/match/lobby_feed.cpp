@@ -8,6 +8,7 @@
 #include "client/context.h"
 #include "engine/ui_node.h"
 #include "match/game_manager.h"
+#include "match/lobby_util.h"
 #include "ui/localisation.h"
 
 namespace kop::match {
@@ -47,18 +48,22 @@ void GameManager::updateFeeds(float dt) {
   }
 }
 
+// Who enters, leaves or takes over is the master client's to say.
 void GameManager::NotifyPlayerEnter(const std::string& playerName) {
+  if (!sentByMasterClient(ctx_, sceneView(), "NotifyPlayerEnter")) return;
   playerEnterNotices.push_back(playerName);
   addFeedLine(false, playerName + " " + ctx_.text().text("NOTIFYHASENTERGAME"));
 }
 
 void GameManager::NotifyPlayerLeft(const std::string& playerName) {
+  if (!sentByMasterClient(ctx_, sceneView(), "NotifyPlayerLeft")) return;
   addFeedLine(false, playerName + " " + ctx_.text().text("NOTIFYHASLEFT"));
   UpdateAvatarSlot(1);
   UpdateManualRoleCount();
 }
 
 void GameManager::NotifyNewHost(const std::string& playerName) {
+  if (!sentByMasterClient(ctx_, sceneView(), "NotifyNewHost")) return;
   addFeedLine(false, playerName + " " + ctx_.text().text("NOTIFYASSIGNHOST"));
   setHostLine(playerName);
   UpdateAvatarSlot(2);

@@ -99,17 +99,20 @@ void GameManager::updateLobby(float dt) {
 // --- automatic start ------------------------------------------------------------------------------------------
 
 void GameManager::SetAutoTimerON() {
+  if (!sentByMasterClient(ctx_, sceneView(), "SetAutoTimerON")) return;
   autoStartEnable = true;
   autoStartTimer = autoStartDuration;
 }
 
-void GameManager::SetAutoTimerOFF() { autoStartEnable = false; }
+void GameManager::SetAutoTimerOFF() {
+  if (sentByMasterClient(ctx_, sceneView(), "SetAutoTimerOFF")) autoStartEnable = false;
+}
 
 // --- host start and cancel ------------------------------------------------------------------------------------
 
 void GameManager::HostStartOrCancel() {
   auto& net = ctx_.net();
-  if (!net.isMasterClient()) return;
+  if (!net.isMasterClient() || !sentByMasterClient(ctx_, sceneView(), "HostStartOrCancel")) return;
   for (const auto& p : net.players())
     if (playerString(p, "DoneSelectRole") != "Yes") {
       net::notifications(ctx_).PopupNotification(ctx_.text().text("STILLSELECT"));
@@ -119,6 +122,7 @@ void GameManager::HostStartOrCancel() {
 }
 
 void GameManager::HostStartOrCancelRPC() {
+  if (!sentByMasterClient(ctx_, sceneView(), "HostStartOrCancelRPC")) return;
   auto& net = ctx_.net();
   auto& audio = ctx_.audio();
   auto* startLabel = lobbyNode("LobbyButtonGroup/ButtonStart");

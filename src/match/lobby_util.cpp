@@ -1,5 +1,9 @@
 #include "match/lobby_util.h"
 
+#include <spdlog/spdlog.h>
+
+#include "client/context.h"
+#include "client/net_view.h"
 #include "engine/game_object.h"
 #include "engine/world.h"
 
@@ -28,6 +32,13 @@ std::vector<engine::GameObject*> sideAvatars(const engine::World& world, std::st
 bool roomIsFull(const net::Network& net) {
   const auto* room = net.currentRoom();
   return room && room->playerCount >= room->maxPlayers;
+}
+
+bool sentByMasterClient(client::ClientContext& ctx, const client::NetView* view, const char* call) {
+  const int sender = view ? view->rpcSender() : 0;
+  if (sender == 0 || sender == ctx.net().masterActor()) return true;
+  ctx.log().warn("{} from actor {}, who is not the master client, ignored", call, sender);
+  return false;
 }
 
 std::vector<Vec3> spawnRotation(const std::vector<Vec3>& points, size_t count, size_t startIndex) {

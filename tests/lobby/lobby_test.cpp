@@ -147,6 +147,26 @@ TEST_F(LobbyTest, AutomaticStartWithAPlayerStillChoosingWarnsTheHostAndArmsAgain
   EXPECT_NEAR(gm(0)->autoStartTimer, 10, 1.5);
 }
 
+TEST_F(LobbyTest, OnlyTheHostArmsAndStartsTheLobby) {
+  enter(3);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(cluster.take(*c[i], i == 1));
+  cluster.run(1.5);
+  // Bob is not the host: his calls are dropped by the others.
+  auto* bob = c[1]->view(match::kGameManagerViewId);
+  bob->rpc("SetAutoTimerON", net::RpcTarget::All);
+  bob->rpc("HostStartOrCancelRPC", net::RpcTarget::All);
+  bob->rpc("NotifyNewHost", net::RpcTarget::All, std::string("BOB"));
+  bob->rpcTo(c[0]->net().localActor(), "HostStartOrCancel");
+  cluster.run(0.5);
+  for (int i : {0, 2}) {
+    SCOPED_TRACE(i);
+    EXPECT_FALSE(gm(i)->autoStartEnable);
+    EXPECT_FALSE(gm(i)->hostStart);
+    EXPECT_EQ(lobby(*c[i], "HostText")->text, "Host: ALICE");
+  }
+  EXPECT_TRUE(c[0]->net().currentRoom()->isOpen);
+}
+
 TEST_F(LobbyTest, PrivateRoomNeverStartsByItself) {
   enter(2, 2, true);
   ASSERT_TRUE(cluster.take(*c[0], false));
