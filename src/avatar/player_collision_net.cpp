@@ -189,6 +189,11 @@ void PlayerCollisionNet::tryRescue(engine::GameObject& other) {
 
 void PlayerCollisionNet::EnterEscapeMode(Vec3 pos, const std::string& saviourName, int saviourID) {
   if (onEscapeState) return;
+  // Only the prisoner's own client knows it is picking its lock; it calls the rescue off for everyone.
+  if (auto* p = player(); p && isMine() && p->lockpickUsed) {
+    if (auto* v = viewOf(gameObject())) v->rpc("ExitEscapeMode", net::RpcTarget::All);
+    return;
+  }
   onEscapeState = true;
   releaseTimer = releaseCooldown;
   ShowReleaseBar();

@@ -268,6 +268,12 @@ void RobberNet::RobberReleased(const std::string& /*robberName*/, const std::str
       cv->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
   v->rpc("ChangeTextColor", net::RpcTarget::AllBuffered, false);
   isCaught = false;
+  // A rescue that ends while the lock is being picked ends the picking too; it froze the robber.
+  if (auto* p = player(); p && p->lockpickUsed) {
+    p->lockpickUsed = p->hasLockpick = false;
+    p->lockpickTimer = 0;
+    p->ForceStartMove();
+  }
   resetPet();
   if (auto* p = player()) setVisible(p->controls().buttonGrab, false);
 }
@@ -280,6 +286,8 @@ void RobberNet::PicklockReleased(const std::string& /*robberName*/, int jailArea
   v->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
   v->rpc("ChangeTextColor", net::RpcTarget::All, false);
   v->rpc("ResetInPrison", net::RpcTarget::All);
+  // A rescue still counting on this robber is over: the robber is out.
+  if (auto* col = collision(); col && col->onEscapeState) v->rpc("ExitEscapeMode", net::RpcTarget::All);
   gameObject().setPosition(location + lockpickOffset(jailArea));
   if (auto* gm = gameManager())
     if (auto* gv = gm->gameObject().getComponent<client::NetView>())

@@ -38,7 +38,8 @@ bool ThrowableNet::isMine() const {
 
 void ThrowableNet::start() { searchTimer_ = 0; }
 
-void ThrowableNet::onEnable() { _lineRenderer.visible = true; }
+// Only the carrier's own client aims, so only there is there a line to show.
+void ThrowableNet::onEnable() { _lineRenderer.visible = isMine(); }
 void ThrowableNet::onDisable() {
   _lineRenderer.visible = false;
   _target = {};

@@ -29,8 +29,9 @@ constexpr float kJailLeft = 33.625f, kJailRight = 42.375f, kJailTop = -20.625f, 
 constexpr float kBars = 0.25f;
 // A prisoner pressed against the bottom bars (jail box 3.5 x 2), and a free avatar pressed against them
 // from outside (body box 0.4 x 0.4).
-constexpr Vec3 kPrisonerAtBars{37.5f, kJailBottom + 1.0f + 0.01f, 0};
-constexpr Vec3 kOutsideBars{37.5f, kJailBottom - kBars - 0.2f - 0.01f, 0};
+// x = 38 keeps the prisoner's box clear of the left and right lockpick zones.
+constexpr Vec3 kPrisonerAtBars{38, kJailBottom + 1.0f + 0.01f, 0};
+constexpr Vec3 kOutsideBars{38, kJailBottom - kBars - 0.2f - 0.01f, 0};
 
 std::string grabPath() { return std::string(kControllerGroupPath) + "/ButtonGrab"; }
 std::string itemPath() { return std::string(kControllerGroupPath) + "/ButtonItem"; }
@@ -257,6 +258,45 @@ TEST_F(AvatarCaptureTest, RescuerSteppingAwayCancelsAndTouchingAgainStartsOverFr
   cluster.run(2.5);
   EXPECT_TRUE(robber(*b, *b)->isCaught);  // a full 3 s again
   EXPECT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, 1));
+}
+
+TEST_F(AvatarCaptureTest, PrisonerPickingItsLockIsNotRescuedMeanwhile) {
+  auto* bob = on<PlayerControllerNet>(*b, *b);
+  bob->hasItem = bob->hasLockpick = true;
+  ASSERT_TRUE(jail(*b));  // pressed against the bottom bars, inside the bottom lockpick zone
+  auto item = bob->controls().buttonItem.lock();
+  item->setVisible(true);
+  ASSERT_TRUE(cluster.until([&] { return item->interactable(); }, 1));
+  ASSERT_TRUE(b->world().ui().press(itemPath()));
+  bob->lockpickTimer = bob->lockpickDur = 5;  // a slow lock: longer than a rescue
+  const Vec3 pickedAt = bob->gameObject().position();
+
+  ASSERT_TRUE(cluster.place(*c, kOutsideBars));
+  cluster.run(0.5);
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; }));
+  EXPECT_TRUE(robber(*b, *b)->isCaught);
+  ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, bob->lockpickDur + 1));
+  EXPECT_LT((bob->gameObject().position() - (pickedAt + Vec3{0, -3, 0})).length(), 0.01f);
+  EXPECT_TRUE(bob->canMove);
+}
+
+TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToWalk) {
+  auto* bob = on<PlayerControllerNet>(*b, *b);
+  bob->hasItem = bob->hasLockpick = true;
+  ASSERT_TRUE(jail(*b));
+  auto item = bob->controls().buttonItem.lock();
+  item->setVisible(true);
+  ASSERT_TRUE(cluster.place(*c, kOutsideBars));
+  ASSERT_TRUE(cluster.until([&] { return on<PlayerCollisionNet>(*b, *b)->onEscapeState && item->interactable(); }, 1));
+  cluster.run(1);
+  ASSERT_TRUE(b->world().ui().press(itemPath()));  // the picking would end after the rescue
+  ASSERT_TRUE(cluster.place(*c, kOutsideBars + Vec3{1, 0, 0}));  // out of the way, still touching
+  ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught && !robber(*b, *b)->inPrison; }, 2.5));
+  EXPECT_LT((bob->gameObject().position() - kOutsideBars).length(), 0.01f);  // the rescue's placement
+  EXPECT_TRUE(bob->canMove);
+  EXPECT_FALSE(bob->lockpickUsed);
+  cluster.run(2.5);
+  EXPECT_LT((bob->gameObject().position() - kOutsideBars).length(), 0.1f);  // no lockpick jump later
 }
 
 TEST(AvatarLockpick, EachSideLetsThePrisonerOutThreeUnitsBeyondItsZone) {
