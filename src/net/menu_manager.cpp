@@ -157,7 +157,8 @@ void MenuManager::showPiggyBankIcon() {
   auto* icon = node("MainGroup/ButtonChikyBank");
   if (!icon) return;
   const std::int32_t kupang = lobbyProfile(ctx_).ingameCoin();
-  icon->sprite = kupang <= 0 ? kPiggyAsleepSprite : kPiggyAwakeSprite;
+  icon->sprite = kPiggyBankSprite;
+  icon->color = kupang <= 0 ? kPiggyAsleepTint : engine::Color::white();
   if (auto* badge = icon->findChild("Badge")) {
     if (kupang <= 0) badge->setVisible(false);
     else if (kupang >= 100) badge->setVisible(true);

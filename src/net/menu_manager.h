@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "economy/catalogs/match_catalogs.h"
+#include "engine/color.h"
 #include "engine/component.h"
 
 namespace kop::client {
@@ -21,9 +22,9 @@ namespace kop::net {
 
 // The main menu's screen root and pages.
 inline constexpr const char* kMainMenuPath = "CanvasRoot/SafeAreaUI/P_MainMenu";
-// The piggy-bank icon's two pictures.
-inline constexpr const char* kPiggyAsleepSprite = "ui/piggy_asleep";
-inline constexpr const char* kPiggyAwakeSprite = "ui/piggy_awake";
+// The piggy-bank icon: the kupang picture, greyed out while the piggy bank sleeps.
+inline constexpr const char* kPiggyBankSprite = "ui/currency_kupang";
+inline constexpr engine::Color kPiggyAsleepTint = engine::Color::rgba8(120, 120, 120, 160);
 
 struct MenuManagerDef {
   int minPlayer = 2;

@@ -96,18 +96,19 @@ TEST_F(MenuTest, RoomCodesUseTheThirtySixSymbols) {
 TEST(MenuOpening, PiggyBankIconFollowsTheSavedKupang) {
   struct Case {
     int kupang;
-    const char* sprite;
+    bool asleep;
     bool badge;  // the layout's badge starts hidden; from 1 to 99 it is left so
   };
-  for (const auto& c : {Case{0, net::kPiggyAsleepSprite, false}, Case{-5, net::kPiggyAsleepSprite, false},
-                        Case{99, net::kPiggyAwakeSprite, false}, Case{100, net::kPiggyAwakeSprite, true}}) {
+  for (const auto& c : {Case{0, true, false}, Case{-5, true, false}, Case{1, false, false}, Case{99, false, false},
+                        Case{100, false, true}}) {
     SCOPED_TRACE(c.kupang);
     LobbyCluster cluster;
     auto& a = cluster.add("ALICE", [&](client::ClientContext& ctx) { account::userData(ctx).ingameCoin = c.kupang; });
     ASSERT_TRUE(cluster.inLobby(a));
     auto* icon = LobbyCluster::menuNode(a, "MainGroup/ButtonChikyBank");
     ASSERT_NE(icon, nullptr);
-    EXPECT_EQ(icon->sprite, c.sprite);
+    EXPECT_EQ(icon->sprite, net::kPiggyBankSprite);
+    EXPECT_EQ(icon->color, c.asleep ? net::kPiggyAsleepTint : engine::Color::white());
     EXPECT_EQ(icon->findChild("Badge")->visible(), c.badge);
   }
 }
