@@ -293,7 +293,8 @@ TEST_F(MatchEndTest, LoneHostLeavesAPublicRoomAfterSixtySecondsButStaysInAPrivat
     auto* g = MatchCluster::gm(a);
     cluster.run(30);
     EXPECT_EQ(a.sceneName(), "Map01");
-    if (visible) EXPECT_NE(g->lobbyNode("LobbyButtonGroup/ButtonLeave")->text.find("("), std::string::npos);
+    const std::string leave = g->lobbyNode("LobbyButtonGroup/ButtonLeave")->text;
+    EXPECT_EQ(leave.find("(") != std::string::npos, visible) << leave;  // the countdown shows in public rooms
     cluster.run(31);
     EXPECT_EQ(a.sceneName(), visible ? "MainMenu" : "Map01");
     cluster.run(1);
