@@ -233,6 +233,28 @@ TEST_F(MatchEndTest, CopiesThatDecidedDifferentlyFollowTheMasterAndAgreeOnWinner
   for (auto* c : ctx) EXPECT_EQ(verdictOn(*c), master) << c->nickname();
 }
 
+TEST_F(MatchEndTest, RobbersWinningByTheClockRewardOnlyTheNeverCaughtWithCatchMeIfYouCan) {
+  play({{"ALICE", true}, {"BOB", false}, {"CAROL", false}});
+  ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));  // Bob sits in jail from here on
+  cluster.run(3);
+  ASSERT_TRUE(cluster.pickUpBag(*ctx[2]));
+  for (auto* c : ctx) MatchCluster::gm(*c)->holdTimer = 0.5f;
+  ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 6));
+  const Verdict first = verdictOn(*ctx[0]);
+  EXPECT_FALSE(first.policeWon);
+  // Carol: catch me if you can 20 + inmates for life shared by both (25 / 2) + team victory 10; Bob no 20.
+  EXPECT_EQ(first.points.at("CAROL"), 42);
+  EXPECT_EQ(first.points.at("BOB"), 22);
+  EXPECT_EQ(first.mvp, "CAROL");
+  for (size_t i = 1; i < ctx.size(); ++i) EXPECT_EQ(verdictOn(*ctx[i]), first) << ctx[i]->nickname();
+  for (auto* c : ctx) {
+    EXPECT_FALSE(MatchCluster::part<PlayerStatisticNet>(*c, *ctx[1])->catchMeIfYouCan) << c->nickname();
+    EXPECT_TRUE(MatchCluster::part<PlayerStatisticNet>(*c, *ctx[2])->catchMeIfYouCan) << c->nickname();
+  }
+  EXPECT_EQ(payouts[2]->coin, 52);
+  EXPECT_EQ(payouts[1]->coin, 22);
+}
+
 TEST_F(MatchEndTest, HostWhoseCopyLearnsOfTheLastCatchAfterTheCountStillEndsAndSendsEveryoneOn) {
   play({{"ALICE", false}, {"BOB", true}, {"CAROL", false}});
   ASSERT_TRUE(cluster.catchRobber(*ctx[1], *ctx[0]));  // Alice, the host, is jailed first
