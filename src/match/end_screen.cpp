@@ -17,6 +17,7 @@
 #include "match/lobby_util.h"
 #include "net/screen_loader.h"
 #include "net/ui_clone.h"
+#include "ui/localisation.h"
 #include "ui/preference_keys.h"
 
 namespace kop::match {
@@ -147,6 +148,8 @@ void EndScreen2::Show() {
   if (me) {
     roleWinLoseImg = iAmPolice ? (policeWon ? "policeWin" : "policeLose") : (policeWon ? "robberLose" : "robberWin");
     if (auto* img = node("RoleWinLoseImg")) img->sprite = "ui/" + roleWinLoseImg;
+    // The banner's caption, for screens drawn without the banner pictures.
+    if (auto* caption = node("RoleWinLoseImg/ResultText")) caption->text = ctx_.text().text(myTeamWon ? "YOUWIN" : "YOULOSE");
     const auto& side = iAmPolice ? table.policeAchievements : table.robberAchievements;
     for (const auto& e : side) {
       ScoreChecklist row{e.name, upper(e.achievementName), true, false, false, 0};
