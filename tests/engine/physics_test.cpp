@@ -98,6 +98,35 @@ TEST_F(PhysicsTest, GravityScaleAndDampingApplyPerBody) {
   EXPECT_LT(damped.position().x, 10 + 2.5f) << "damping slows the body well before 10 units";
 }
 
+TEST_F(PhysicsTest, KinematicBodiesKeepTheirVelocityPushDynamicOnesAndSpin) {
+  world.physics().setGravity({0, -10});
+  // A vehicle: kinematic, driven by its velocity alone, neither falling nor slowed by what it hits.
+  GameObject& car = mover("Car", {0, 0, 0});
+  auto* carBody = car.getComponent<Rigidbody>();
+  carBody->setBodyType(BodyType::Kinematic);
+  carBody->setVelocity({5, 0});
+  GameObject& walker = mover("Walker", {3, 0, 0});
+  walker.getComponent<Rigidbody>()->setGravityScale(0);
+  steps(50);
+  EXPECT_NEAR(car.position().x, 5, 0.05);
+  EXPECT_NEAR(car.position().y, 0, 1e-4) << "gravity does not act on a kinematic body";
+  EXPECT_NEAR(carBody->velocity().x, 5, 1e-4);
+  EXPECT_GT(walker.position().x, car.position().x + 0.9f) << "the car pushed the walker ahead of it";
+  EXPECT_EQ(count(log, "Car.collisionEnter:Walker"), 1);
+
+  // Angular velocity in degrees per second turns the object (fixed rotation off).
+  GameObject& wheel = world.create("Wheel");
+  wheel.setPosition({20, 0, 0});
+  RigidbodyDef def;
+  def.type = BodyType::Kinematic;
+  auto& wheelBody = wheel.addComponent<Rigidbody>(def);
+  wheel.addComponent<CircleCollider>();
+  wheelBody.setAngularVelocity(90);
+  EXPECT_NEAR(wheelBody.angularVelocity(), 90, 1e-3);
+  steps(50);
+  EXPECT_NEAR(wheel.rotation(), 90, 0.5);
+}
+
 TEST_F(PhysicsTest, TriggerTouchesStartStayAndEndOnBothSides) {
   zone("Mud", {5, 0, 0}, {2, 2});
   GameObject& a = mover("A", {0, 0, 0});

@@ -112,6 +112,13 @@ TEST(Rooms, JoinFailuresCarryCodeAndText) {
   // The private room is reachable by its name.
   ASSERT_TRUE(c->joinRoom("HIDE1"));
   EXPECT_TRUE(w.runUntil([&] { return c->inRoom(); }));
+  // Once the closed room opens again, a random join lands there: the only open, listed room with space.
+  closed->setRoomOpen(true);
+  w.run(0.05);
+  TestClient& lucky = w.inLobby();
+  ASSERT_TRUE(lucky->joinRandomRoom());
+  ASSERT_TRUE(w.runUntil([&] { return lucky->inRoom(); }));
+  EXPECT_EQ(lucky->currentRoom()->name, "SHUT1");
 }
 
 TEST(Rooms, RoomsAreSeparatePerApplicationIdAndRegion) {
