@@ -377,6 +377,8 @@ void GameManager::updateRedirect(float dt) {
   redirectTimer = 0;
   if (screen) screen->SetCountdownText("");
   cancelInvoke("ClearRedirectTick");
+  ctx_.audio().StopSound("Placeholder_RedirectCountdown");
+  countdownSoundDone = false;
   auto& net = ctx_.net();
   if (!net.settings().automaticallySyncScene) {  // the reload must take every client along
     auto s = net.settings();

@@ -78,6 +78,7 @@ void GameManager::updateMoneybagClock(float dt) {
       gameEnded = true;
       policeIsWinning = false;
       cancelInvoke("ClearBeep");
+      ctx_.audio().StopSound("PS_UI_Countdown");
       countdownHoldDone = false;
       if (clock) clock->text = std::string(kRobberWinColour) + text.text("INGAMEROBBERWIN") + "</color>";
       invoke("RobberWin", kVictoryDelay, [this] { RobberWin(); });

@@ -149,6 +149,8 @@ TEST_F(MatchEndTest, LastCatchEndsWithAPoliceVictoryOneSecondLaterOnEveryClientA
     EXPECT_TRUE(c->net().currentRoom()->isOpen);
   }
   EXPECT_EQ(payouts[0]->coin, 50);  // the reload pays nothing again
+  for (auto* c : ctx)  // a tick a second over the ten-second countdown
+    EXPECT_EQ(MatchCluster::played(*c, "sounds/Placeholder_RedirectCountdown"), 10) << c->nickname();
   // A side can be taken again in the reloaded lobby.
   EXPECT_NE(cluster.take(alice, false), nullptr);
 }
