@@ -78,6 +78,30 @@ class FileCredentialStore final : public platform::CredentialStore {
   std::filesystem::path file_;
 };
 
+class KeyringOverFile final : public platform::CredentialStore {
+ public:
+  KeyringOverFile(std::unique_ptr<platform::CredentialStore> keyring, std::unique_ptr<platform::CredentialStore> file)
+      : keyring_(std::move(keyring)), file_(std::move(file)) {
+    if (auto left = file_->load()) {
+      if (keyring_->load() || keyring_->save(*left)) file_->erase();
+    }
+  }
+  bool save(const std::string& secret) override {
+    if (!keyring_->save(secret)) return false;
+    file_->erase();
+    return true;
+  }
+  std::optional<std::string> load() const override { return keyring_->load(); }
+  bool erase() override {
+    const bool inKeyring = keyring_->erase();
+    return file_->erase() && inKeyring;
+  }
+  std::string kind() const override { return keyring_->kind(); }
+
+ private:
+  std::unique_ptr<platform::CredentialStore> keyring_, file_;
+};
+
 #ifdef KOP_HAVE_LIBSECRET
 const SecretSchema* schema() {
   static const SecretSchema s = {"net.kopratu.Credential",
@@ -163,10 +187,16 @@ std::unique_ptr<platform::CredentialStore> makeKeyringCredentialStore(const std:
 #endif
 }
 
+std::unique_ptr<platform::CredentialStore> keyringOverFile(std::unique_ptr<platform::CredentialStore> keyring,
+                                                           std::unique_ptr<platform::CredentialStore> file) {
+  return std::make_unique<KeyringOverFile>(std::move(keyring), std::move(file));
+}
+
 std::unique_ptr<platform::CredentialStore> makeCredentialStore(const std::filesystem::path& homeDir,
                                                                CredentialBackend backend) {
   if (backend != CredentialBackend::File) {
-    if (auto keyring = makeKeyringCredentialStore(homeDir)) return keyring;
+    if (auto keyring = makeKeyringCredentialStore(homeDir))
+      return keyringOverFile(std::move(keyring), makeFileCredentialStore(homeDir));
     if (backend == CredentialBackend::Keyring)
       spdlog::warn("no Secret Service answers; the saved credential goes to a private file instead");
   }

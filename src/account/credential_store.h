@@ -19,6 +19,10 @@ CredentialBackend parseCredentialBackend(const std::string& text);
 std::unique_ptr<platform::CredentialStore> makeFileCredentialStore(const std::filesystem::path& homeDir);
 // The keyring store, or null when the build has no libsecret or no Secret Service answers.
 std::unique_ptr<platform::CredentialStore> makeKeyringCredentialStore(const std::filesystem::path& homeDir);
+// The keyring in front of the file store of the same home: a secret left in the file (saved while no keyring
+// answered) moves into the keyring, and erasing clears both, so a sign-out leaves no copy behind.
+std::unique_ptr<platform::CredentialStore> keyringOverFile(std::unique_ptr<platform::CredentialStore> keyring,
+                                                           std::unique_ptr<platform::CredentialStore> file);
 // Auto: the keyring when it answers, else the file. Keyring: the keyring, else the file (and a warning).
 std::unique_ptr<platform::CredentialStore> makeCredentialStore(const std::filesystem::path& homeDir,
                                                                CredentialBackend backend);

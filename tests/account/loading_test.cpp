@@ -149,6 +149,28 @@ TEST(CredentialStoreTest, TheFileIsPrivateReplacedWholeAndIgnoredOnceOthersMayRe
   std::filesystem::remove_all(home);
 }
 
+TEST(CredentialStoreTest, TheKeyringTakesOverASecretLeftInTheFileAndSignOutClearsBoth) {
+  auto keyring = std::make_unique<platform::MemoryCredentialStore>();
+  auto file = std::make_unique<platform::MemoryCredentialStore>();
+  auto* keyringView = keyring.get();
+  auto* fileView = file.get();
+  file->save("saved-while-no-keyring");
+  auto store = keyringOverFile(std::move(keyring), std::move(file));
+  EXPECT_EQ(store->load(), "saved-while-no-keyring");
+  EXPECT_EQ(keyringView->load(), "saved-while-no-keyring");
+  EXPECT_FALSE(fileView->load().has_value());
+
+  fileView->save("stale");
+  ASSERT_TRUE(store->save("fresh"));
+  EXPECT_EQ(store->load(), "fresh");
+  EXPECT_FALSE(fileView->load().has_value());
+
+  fileView->save("stale");
+  EXPECT_TRUE(store->erase());
+  EXPECT_FALSE(keyringView->load().has_value());
+  EXPECT_FALSE(fileView->load().has_value());
+}
+
 TEST(CredentialStoreTest, WithoutASecretServiceTheChoiceFallsBackToTheFile) {
   if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"); bus && *bus)
     GTEST_SKIP() << "a session bus is present; the keyring may answer";
