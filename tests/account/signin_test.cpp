@@ -310,6 +310,62 @@ TEST_F(SignInTest, WithoutAStoredPlatformTheScreenLeavesTheTitleAndTheMenuAlone)
   EXPECT_FALSE(c.data().userHasLogin);
 }
 
+// The web shop login of the fake, with user information that reports no e-mail.
+class NoEmailWebShop final : public platform::WebShopLogin {
+ public:
+  explicit NoEmailWebShop(std::unique_ptr<platform::WebShopLogin> inner) : inner_(std::move(inner)) {}
+  void signIn(const std::string& l, const std::string& p, bool r, platform::CloudCallback<platform::WebShopToken> d) override {
+    inner_->signIn(l, p, r, std::move(d));
+  }
+  void registerUser(const std::string& u, const std::string& p, const std::string& e,
+                    platform::CloudCallback<platform::CloudNothing> d) override {
+    inner_->registerUser(u, p, e, std::move(d));
+  }
+  void resetPassword(const std::string& u, platform::CloudCallback<platform::CloudNothing> d) override {
+    inner_->resetPassword(u, std::move(d));
+  }
+  std::string socialSignInUrl(const std::string& p, const std::string& r, const std::string& s) const override {
+    return inner_->socialSignInUrl(p, r, s);
+  }
+  void exchangeCode(const std::string& c, const std::string& r, platform::CloudCallback<platform::WebShopToken> d) override {
+    inner_->exchangeCode(c, r, std::move(d));
+  }
+  void userInfo(const std::string& token, platform::CloudCallback<platform::WebShopUserInfo> done) override {
+    inner_->userInfo(token, [done](const platform::CloudResult<platform::WebShopUserInfo>& r) {
+      auto emptied = r;
+      if (emptied.value) emptied.value->email.clear();
+      done(emptied);
+    });
+  }
+  std::size_t poll() override { return inner_->poll(); }
+
+ private:
+  std::unique_ptr<platform::WebShopLogin> inner_;
+};
+
+TEST(SignInScreenTest, UserInformationWithoutAnEmailEndsTheSignInWithoutAMessage) {
+  FakeCloudBackend backend;
+  FakeWebShopLogin shop(backend);
+  shop.registerUser("nomail_p", "nomail-pass-1", "nomail@example.com", [](const auto&) {});
+  shop.poll();
+  ASSERT_TRUE(backend.openConfirmLink(backend.outbox().back().link));
+  AccountHarness harness{"nomail"};
+  auto services = harness.fake(backend);
+  services->webShop = std::make_unique<NoEmailWebShop>(std::move(services->webShop));
+  auto& c = harness.add("nomail", std::move(services));
+  harness.frame();
+  c.ui(paths::kSignInGO)->setVisible(true);
+  type(c, std::string(kSignInPage) + "UsernameInput", "nomail_p");
+  type(c, std::string(kSignInPage) + "PasswordInputField", "nomail-pass-1");
+  c.op("AuthorizationPage.SignIn");
+  harness.run(1.0);
+  EXPECT_TRUE(c.logged("Empty Email"));
+  EXPECT_EQ(c.notices(), (std::vector<std::string>{c.text("PLEASEWAIT"), c.text("SIGNINREDIRECT")}));
+  EXPECT_FALSE(c.data().userHasLogin);
+  EXPECT_FALSE(backend.userByEmail("nomail@example.com").has_value()) << "no cloud account was made";
+  EXPECT_TRUE(harness.lastCounting->writes.empty());
+}
+
 TEST_F(SignInTest, UnknownSocialPlatformStops) {
   auto& c = client("odd");
   c.op("LoginAccount.SocialLogin", {"MySpace"});
