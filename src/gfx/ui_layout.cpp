@@ -85,7 +85,8 @@ void UiLayout::visit(const UiNode& n, const UiRect& parent, const PixelRect& cli
     UiRect own = engine::resolveRect(k->rect, inner);
     UiRect frame = inner;
     if (stack == Stacking::Vertical) {
-      frame.y = inner.y + inner.h - along - own.h - ((own.y + own.h) - (inner.y + inner.h));
+      // Shift the child so its top sits `along` below the container's top, whatever its height.
+      frame.y = inner.y - along - ((own.y + own.h) - (inner.y + inner.h));
       along += own.h + kStackSpacing;
     } else {
       frame.x = inner.x + along - (own.x - inner.x);

@@ -141,6 +141,22 @@ struct Picture {
     return best;
   }
   std::size_t distinctColours() const { return std::set<Rgb>(px.begin(), px.end()).size(); }
+  // Lines of white text in a region: runs of pixel rows holding near-white pixels. Rows drawn on top
+  // of each other count once.
+  int whiteTextBands(const PixelRect& r) const {
+    int bands = 0;
+    bool inBand = false;
+    for (int y = int(r.y); y < int(r.y + r.h) && y < h; ++y) {
+      bool white = false;
+      for (int x = int(r.x); x < int(r.x + r.w) && x < w && !white; ++x) {
+        const Rgb& c = px[y * w + x];
+        white = c.r > 225 && c.g > 225 && c.b > 225;
+      }
+      if (white && !inBand) ++bands;
+      inBand = white;
+    }
+    return bands;
+  }
 };
 
 Rgb hex(const char* s) {
@@ -225,6 +241,10 @@ class GraphicalClient : public ::testing::Test {
                         "call UI.Hide " + S + "P_SignIn\n"
                         "call ScreenshotsTaker.TakeScreenshot\n"
                         "screenshot " + shots + "menu.png\n"
+                        "press " + S + "P_MainMenu/TopBar/ButtonSettings\n"
+                        "until ui[path=" + S + "P_Settings].visible == true 10\n"
+                        "screenshot " + shots + "settings.png\n"
+                        "press " + S + "P_Settings/ButtonClose\n"
                         "room create GFXE2E 4\n"
                         "until ui[path=" + S + "P_Lobby/SidePickPanel].visible == true 30\n"
                         "screenshot " + shots + "lobby.png\n"
@@ -236,12 +256,25 @@ class GraphicalClient : public ::testing::Test {
                         // The master places both avatars at their spawn points as the match starts.
                         "wait 1\n"
                         "screenshot " + shots + "match.png\n"
-                        "dump " + shots + "alice.json\n");
+                        "dump " + shots + "alice.json\n"
+                        "press " + S + "ButtonOpenSettings\n"
+                        "until ui[path=" + S + "IngameSettings].visible == true 10\n"
+                        "screenshot " + shots + "ingame_settings.png\n"
+                        "press " + S + "IngameSettings/ButtonClose\n"
+                        // BOB catches ALICE, the only robber: the police win and the end screen follows.
+                        "chase BOB 8\n"
+                        "until ui[path=" + S + "EndScreen2].visible == true 30\n"
+                        "wait 0.3\n"
+                        "screenshot " + shots + "end.png\n"
+                        "dump " + shots + "alice_end.json\n");
     write("bob.kops", "nick BOB\n"
                       "room join GFXE2E\n"
                       "spawn police\n"
                       "until controllers.GameManager.gameStart == true 90\n"
-                      "wait 8\n");
+                      "wait 1\n"
+                      "chase ALICE 8\n"
+                      "until ui[path=" + S + "EndScreen2].visible == true 30\n"
+                      "wait 3\n");
 
     std::string cmd = "cd " + dir_.string() + " && DISPLAY=" + display_ + " SDL_AUDIODRIVER=dummy XDG_PICTURES_DIR=" + (dir_ / "pictures").string() + " XDG_STATE_HOME=" +
                       (dir_ / "state").string() + " timeout 120 " + kClient + " --server 127.0.0.1:" +
@@ -347,6 +380,49 @@ TEST_F(GraphicalClient, MatchShowsTheMapAndBothAvatars) {
   // The on-screen dash control sits where the match layout puts it.
   PixelRect dash = layoutRect("Map01", "CanvasRoot/SafeAreaUI/ControllerGroup/ButtonDash");
   EXPECT_GT(characterPixels(match, dash.x + dash.w / 2, dash.y + dash.h / 2, "ui/ButtonDash"), 500);
+}
+
+TEST_F(GraphicalClient, BothSettingsPanelsDrawOverTheirScreens) {
+  const std::string S = "CanvasRoot/SafeAreaUI/";
+  struct Case {
+    const char* file;
+    const char* scene;
+    std::string panel, close;
+  } cases[] = {
+      {"settings.png", "MainMenu", S + "P_Settings", S + "P_Settings/ButtonClose"},
+      {"ingame_settings.png", "Map01", S + "IngameSettings", S + "IngameSettings/ButtonClose"},
+  };
+  for (const auto& c : cases) {
+    Picture p = shot(c.file);
+    if (p.w != 1280) continue;
+    Rgb panel = p.mode(layoutRect(c.scene, c.panel));
+    EXPECT_TRUE(panel.near(hex("#26365A"), 14)) << c.panel << " drew " << panel.r << "," << panel.g << "," << panel.b;
+    Rgb close = p.mode(layoutRect(c.scene, c.close));
+    EXPECT_TRUE(close.near(hex("#F2994A"), 12)) << c.close << " drew " << close.r << "," << close.g << "," << close.b;
+  }
+}
+
+TEST_F(GraphicalClient, EndScreenShowsTheLosingRobbersBannerAndThePanels) {
+  Picture end = shot("end.png");
+  if (end.w != 1280) return;
+  const std::string E = "CanvasRoot/SafeAreaUI/EndScreen2/";
+  // ALICE was the caught robber: the grey "robberLose" banner.
+  Rgb banner = end.mode(layoutRect("Map01", E + "RoleWinLoseImg"));
+  EXPECT_TRUE(banner.near(hex("#8A7F8F"), 12)) << banner.r << "," << banner.g << "," << banner.b;
+  struct Case {
+    const char* panel;
+    int lines;  // the title and one line per row, each on its own line
+  } cases[] = {{"ChecklistPanel", 1 + 7}, {"ScorePanel", 1 + 2}};
+  auto dump = nlohmann::json::parse(std::ifstream(dir_ / "alice_end.json"));
+  const auto& shown = dump["controllers"]["GameManager"]["endScreen"];
+  EXPECT_EQ(shown["checklist"].size(), 7u) << "a robber's achievements";
+  EXPECT_EQ(shown["ranking"].size(), 2u);
+  for (const auto& c : cases) {
+    PixelRect r = layoutRect("Map01", E + c.panel);
+    Rgb m = end.mode(r);
+    EXPECT_TRUE(m.near(hex("#26365A"), 12)) << c.panel << " drew " << m.r << "," << m.g << "," << m.b;
+    EXPECT_EQ(end.whiteTextBands(r), c.lines) << c.panel << ": its rows are not lined up one under the other";
+  }
 }
 
 TEST_F(GraphicalClient, TheScreenshotButtonSavesIntoTheAlbum) {

@@ -108,5 +108,40 @@ TEST_F(HitTest, ScrollListsClipTheirRows) {
   EXPECT_EQ(hit(640, 415), nullptr) << "the clipped part of a row is not hittable";
 }
 
+// Rows cloned from a template all carry the template's place; the list's content lines them up from
+// its top, whatever the content's height and wherever the template was anchored.
+TEST(UiLayout, ScrollListContentStacksRowsFromTheTop) {
+  struct Case {
+    float contentHeight;
+    engine::UiRectTransform row;
+  } cases[] = {
+      {300, [] {  // stretched across the top, 40 high (the end screen's rows)
+         engine::UiRectTransform r;
+         r.anchorMin = {0, 1}, r.anchorMax = {1, 1}, r.pivot = {0.5f, 1}, r.size = {0, 40};
+         return r;
+       }()},
+      {40, corner({0.5f, 1}, {200, 40})},
+      {500, corner({0.5f, 0.5f}, {200, 40})},  // a centred template still starts at the top
+  };
+  for (const auto& c : cases) {
+    engine::World world;
+    auto& list = world.ui().addRoot("CanvasRoot").addChild("List", engine::UiKind::ScrollList);
+    list.rect = corner({0.5f, 0.5f}, {200, c.contentHeight});
+    auto& content = list.addChild("Content", engine::UiKind::Panel);
+    content.rect.anchorMin = {0, 0}, content.rect.anchorMax = {1, 1}, content.rect.size = {0, 0};
+    for (int i = 0; i < 3; ++i) content.addChild("Row" + std::to_string(i), engine::UiKind::Panel).rect = c.row;
+    UiLayout layout;
+    layout.build(world.ui(), 1280, 720);
+    const float top = 360 - c.contentHeight / 2;  // window pixels, y down
+    SCOPED_TRACE(c.contentHeight);
+    for (int i = 0; i < 3; ++i) {
+      const LaidOutNode* n = layout.find(world.ui().find("CanvasRoot/List/Content/Row" + std::to_string(i)));
+      ASSERT_NE(n, nullptr);
+      EXPECT_NEAR(n->rect.y, top + i * (40 + kStackSpacing), 0.05f) << "row " << i;
+      EXPECT_NEAR(n->rect.h, 40, 0.05f);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kop::gfx
