@@ -331,6 +331,29 @@ def boost(w, h):
     return c
 
 
+def icon_golden_box(w, h):
+    c = _c(w, h)
+    _round_icon(c, w, P.GOLD)
+    c.blit(W.world_goldenbox(48, 48), 24, 22)
+    return c
+
+
+def aim_marker(w, h):
+    """The throw aim: a chevron pointing left (the avatar turns it towards the aim)."""
+    c = _c(w, h)
+    c.poly([(6, h / 2), (30, 8), (30, 18), (18, h / 2), (30, h - 18), (30, h - 8)], with_alpha(P.WHITE, 0.9), INK, 2)
+    c.poly([(24, h / 2), (42, 14), (42, 22), (34, h / 2), (42, h - 22), (42, h - 14)], with_alpha(P.YELLOW, 0.9), INK, 2)
+    return c
+
+
+def quickchat_bubble(w, h):
+    c = _c(w, h)
+    c.poly([(w / 2 - 10, h - 18), (w / 2 + 10, h - 18), (w / 2, h - 3)], P.WHITE, INK, 2.5)
+    c.rect(4, 4, w - 4, h - 16, P.WHITE, INK, 3, r=16)
+    c.poly([(w / 2 - 8, h - 19), (w / 2 + 8, h - 19), (w / 2, h - 7)], P.WHITE)
+    return c
+
+
 def role_banner(team, won):
     """The end screen's result banner: the side's colours, stars for a win, clouds for a loss."""
     def f(w, h):
@@ -433,6 +456,9 @@ SPRITES = {
     'ui/PoliceWinPanel': ((900, 300), result_panel('police', True)),
     'ui/PoliceLosePanel': ((900, 300), result_panel('police', False)),
     'ui/logo': ((560, 160), logo),
+    'ui/ButtonGoldenBox': ((96, 96), icon_golden_box),
+    'ui/aim_marker': ((48, 48), aim_marker),
+    'ui/quickchat_bubble': ((160, 64), quickchat_bubble),
     'ui/policeWin': ((1040, 220), role_banner('police', True)),
     'ui/policeLose': ((1040, 220), role_banner('police', False)),
     'ui/robberWin': ((1040, 220), role_banner('robber', True)),
@@ -440,6 +466,9 @@ SPRITES = {
 }
 for _i in range(6):
     SPRITES['ui/P%02d' % (_i + 1)] = ((128, 128), portrait(_i))
+# The avatar's rank badge names its pictures without the underscore the lobby slots use.
+for _n in range(1, 5):
+    SPRITES['ui/rank%d' % _n] = ((64, 64), rank(_n))
 
 
 def save_all(art_dir):

@@ -441,9 +441,42 @@ def fx_flash(w, h):
     return c
 
 
+def prop_shadow(w, h):
+    """The soft shadow under an avatar."""
+    c = _c(w, h)
+    for k in range(6, 0, -1):
+        c.ellipse(w / 2, h / 2, (w / 2 - 2) * k / 6.0, (h / 2 - 2) * k / 6.0, hexcol('#000000', 0.07))
+    return c
+
+
+def prop_dash_efx(w, h):
+    """Speed lines behind a dashing avatar."""
+    c = _c(w, h)
+    for k, (y, l) in enumerate(((18, 40), (30, 52), (42, 44), (52, 30))):
+        c.line(w - 6 - l, y, w - 6, y, 4 - (k % 2), hexcol('#ffffff', 0.85))
+    return c
+
+
+def prop_puff_smoke(w, h):
+    """The puff of a character or disguise change."""
+    c = _c(w, h)
+    rng = random.Random(11)
+    for _ in range(9):
+        a = rng.uniform(0, 2 * math.pi)
+        d = rng.uniform(8, w / 4)
+        r = rng.uniform(w / 8, w / 5)
+        c.circle(w / 2 + math.cos(a) * d, h / 2 + math.sin(a) * d, r, hexcol('#e9eef5', 0.85), hexcol('#9aa5b5'), 2)
+    c.circle(w / 2, h / 2, w / 4, hexcol('#f7f9fc', 0.95))
+    return c
+
+
 # name -> (size px, function)
 SPRITES = {
     'props/banana': ((64, 64), prop_banana),
+    'props/shadow': ((64, 24), prop_shadow),
+    'props/dash_efx': ((64, 64), prop_dash_efx),
+    'props/PuffSmoke': ((96, 96), prop_puff_smoke),
+    'props/moneybag': ((48, 48), world_moneybag),
     'props/cauliflower': ((64, 64), prop_cauliflower),
     'props/flashbang': ((64, 64), prop_flashbang),
     'props/catstun': ((64, 64), prop_catstun),
