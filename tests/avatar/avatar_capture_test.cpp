@@ -89,8 +89,10 @@ class AvatarCaptureTest : public ::testing::Test {
 TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   auto* bob = on<PlayerControllerNet>(*b, *b);
   bob->hasItem = true;  // an item that is not a lockpick: emptied by the catch
-  ASSERT_TRUE(catchInStreet(*b));
   auto* officer = on<PlayerControllerNet>(*a, *a);
+  officer->onUndercover = officer->propUndercover = true;  // disguises earn the officer two achievements
+  ASSERT_TRUE(catchInStreet(*b));
+  EXPECT_FALSE(officer->propUndercover);
   EXPECT_TRUE(robber(*a, *b)->isCaught);
   EXPECT_FALSE(on<engine::BoxCollider>(*a, *b)->enabled());  // the officer's client disables the box at once
   EXPECT_FALSE(officer->canMove);                            // the officer pauses 1.5 s
@@ -102,7 +104,9 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   // The red name, the count and the officer's statistics reach everyone.
   ASSERT_TRUE(cluster.until([&] {
     return cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.isCaught && r.caughtCount == 1; }) &&
-           cluster.everywhere<PlayerStatisticNet>(*a, [](PlayerStatisticNet& s) { return s.robberCaught == 1; });
+           cluster.everywhere<PlayerStatisticNet>(*a, [](PlayerStatisticNet& s) {
+             return s.robberCaught == 1 && s.undercover && s.redHanded;
+           });
   }, 1));
   for (auto* viewer : {a, b, c}) {
     auto* label = on<PlayerControllerNet>(*viewer, *b)->playerNameText->getComponent<WorldText>();
