@@ -78,6 +78,7 @@ class GameManager : public engine::Component, public net::NetworkListener {
   void ToggleRoomCode();
   void CopyRoomCode();
   void DelaySoundStart();         // starts the host reminder
+  void OpenCharacterChange();     // the lobby's character button
   void AssignNewHost(ButtonAvatar& slot);
   void KickPlayerFromGame(ButtonAvatar& slot);
   void RequestSwapRole(const std::string& side);

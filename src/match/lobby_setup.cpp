@@ -108,6 +108,7 @@ void GameManager::setUpLobby() {
   ops.addSimple("GameManager.ToggleRoomCode", [this] { ToggleRoomCode(); }, h);
   ops.addSimple("GameManager.CopyRoomCode", [this] { CopyRoomCode(); }, h);
   ops.addSimple("GameManager.DelaySoundStart", [this] { DelaySoundStart(); }, h);
+  ops.addSimple("GameManager.OpenCharacterChange", [this] { OpenCharacterChange(); }, h);
   ops.addSimple("GameManager.UpdateManualRoleCount", [this] { UpdateManualRoleCount(); }, h);
   ops.addSimple("GameManager.UpdateAvatarSlot", [this] { UpdateAvatarSlot(0); }, h);
   // Slot operations by side and place: "GameManager.OpenSlot Robber 0", "GameManager.SwapSlot Police 1"...

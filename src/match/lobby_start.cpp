@@ -24,6 +24,11 @@ void setInteractable(engine::UiNode* n, bool on) {
   if (n) n->setInteractable(on);
 }
 
+// The in-match settings button sits beside the lobby, not in it.
+constexpr const char* kSettingsButtonPath = "CanvasRoot/SafeAreaUI/ButtonOpenSettings";
+// The character-change screen, when the scene has one.
+constexpr const char* kCharacterChangePath = "CanvasRoot/SafeAreaUI/P_CharacterChange";
+
 }  // namespace
 
 // "<color=#2FF100>52</color> ms": green up to 110 ms, yellow to 200 ms, red above.
@@ -70,7 +75,7 @@ void GameManager::updateLobby(float dt) {
       startTimer -= dt;
       if (auto* l = lobbyNode("CountdownPanel/CountdownText"))
         l->text = startTimer > 2 ? "3" : startTimer > 1 ? "2" : "1";
-      setInteractable(lobbyNode("LobbyButtonGroup/ButtonSettings"), false);
+      setInteractable(ctx_.world().ui().find(kSettingsButtonPath), false);
     } else {
       startTimer = 0;
       gameStart = true;
@@ -81,8 +86,9 @@ void GameManager::updateLobby(float dt) {
       setVisible(lobbyNode("RoomInfoPanel"), false);
       setVisible(lobbyNode("MoneyBagTimerText"), true);
       setVisible(lobbyNode("SidePickPanel"), false);
+      setVisible(ctx_.world().ui().find(kCharacterChangePath), false);
       onMatchStart();
-      setInteractable(lobbyNode("LobbyButtonGroup/ButtonSettings"), true);
+      setInteractable(ctx_.world().ui().find(kSettingsButtonPath), true);
       invoke("MatchMusic", 1.0, [this] { ctx_.audio().PlayMusic2("PS_BGM_MainTheme", true); });
     }
   }
@@ -94,6 +100,13 @@ void GameManager::updateLobby(float dt) {
 
   if (auto* l = lobbyNode("NetworkText")) l->text = pingLabel(net.pingMs());
   updateFeeds(dt);
+}
+
+// The lobby's character button; the screen belongs to the character selection.
+void GameManager::OpenCharacterChange() {
+  if (gameStart) return;
+  if (auto* screen = ctx_.world().ui().find(kCharacterChangePath)) screen->setVisible(true);
+  else ctx_.log().info("this scene has no character-change screen");
 }
 
 // --- automatic start ------------------------------------------------------------------------------------------

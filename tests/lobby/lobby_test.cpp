@@ -113,13 +113,20 @@ TEST_F(LobbyTest, AutomaticStartArmsWhenEveryPlaceIsFilledAndDisarmsWhenOneEmpti
 
 TEST_F(LobbyTest, AutomaticStartCountsDownAndPlacesEveryoneOnTheirSide) {
   enter(2, 2);
+  // The graphical front end puts the in-match settings button beside the lobby; headless, the test does.
+  auto* settings = LobbyCluster::ui(*c[1], "CanvasRoot/SafeAreaUI/ButtonOpenSettings");
+  if (!settings)
+    settings = &LobbyCluster::ui(*c[1], "CanvasRoot/SafeAreaUI")->addChild("ButtonOpenSettings", engine::UiKind::Button);
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
   ASSERT_TRUE(cluster.until([&] { return gm(1)->autoStartEnable; }, 3));
   ASSERT_TRUE(cluster.until([&] { return gm(0)->hostStart && gm(1)->hostStart; }, 11));
   EXPECT_FALSE(lobby(*c[1], "LobbyButtonGroup/ButtonLeave")->interactable());
   EXPECT_FALSE(c[1]->net().currentRoom()->isOpen);
+  cluster.frame();
+  EXPECT_FALSE(settings->interactable());  // no settings while the countdown runs
   ASSERT_TRUE(cluster.until([&] { return gm(0)->gameStart && gm(1)->gameStart; }, 4));
+  EXPECT_TRUE(settings->interactable());
   EXPECT_FALSE(lobby(*c[0], "LobbyButtonGroup")->visible());
   // The placement travels via the server: the owner moves on the echo.
   ASSERT_TRUE(cluster.until([&] {
