@@ -56,7 +56,12 @@ void UiLayout::build(const engine::UiTree& tree, int windowWidth, int windowHeig
 void UiLayout::visit(const UiNode& n, const UiRect& parent, const PixelRect& clip, int depth, float dy,
                      int windowHeight, float (*scrollOffset)(const UiNode&, void*), void* user) {
   if (!n.visible()) return;
-  UiRect r = engine::resolveRect(n.rect, parent);
+  visitAt(n, engine::resolveRect(n.rect, parent), clip, depth, dy, windowHeight, scrollOffset, user);
+}
+
+void UiLayout::visitAt(const UiNode& n, UiRect r, const PixelRect& clip, int depth, float dy, int windowHeight,
+                       float (*scrollOffset)(const UiNode&, void*), void* user) {
+  if (!n.visible()) return;
   r.y += dy;  // scroll offset travels in canvas units (y up: scrolling down moves content up)
   PixelRect px = toPixels(r, scale_, windowHeight);
   nodes_.push_back({&n, px, clip, depth});
@@ -82,6 +87,12 @@ void UiLayout::visit(const UiNode& n, const UiRect& parent, const PixelRect& cli
     }
     // Rows and slots made from templates all sit at the template's place: line them up in
     // child order, each keeping its own size and its anchoring across the stack.
+    if (stack == Stacking::Lines) {
+      UiRect line{inner.x, inner.y + inner.h - along - kFeedLineHeight, inner.w, kFeedLineHeight};
+      along += kFeedLineHeight;
+      visitAt(*k, line, childClip, depth + 1, dy + childDy, windowHeight, scrollOffset, user);
+      continue;
+    }
     UiRect own = engine::resolveRect(k->rect, inner);
     UiRect frame = inner;
     if (stack == Stacking::Vertical) {
@@ -100,6 +111,7 @@ Stacking stackingOf(const UiNode& node) {
   const std::string& name = node.name();
   if (name == "Content" && node.parent() && node.parent()->kind() == UiKind::ScrollList) return Stacking::Vertical;
   if (name.size() > 5 && name.compare(name.size() - 5, 5, "Slots") == 0) return Stacking::Horizontal;
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, "Feed") == 0) return Stacking::Lines;
   return Stacking::None;
 }
 

@@ -60,16 +60,22 @@ class UiLayout {
  private:
   void visit(const engine::UiNode& n, const engine::UiRect& parent, const PixelRect& clip, int depth, float dy,
              int windowHeight, float (*scrollOffset)(const engine::UiNode&, void*), void* user);
+  // The same with the node's rectangle already resolved (lines of a feed).
+  void visitAt(const engine::UiNode& n, engine::UiRect rect, const PixelRect& clip, int depth, float dy,
+               int windowHeight, float (*scrollOffset)(const engine::UiNode&, void*), void* user);
   std::vector<LaidOutNode> nodes_;
   CanvasScale scale_;
 };
 
 // Containers that line their children up: the "Content" of a scroll list stacks its rows
 // from the top down; a group whose name ends in "Slots" puts its slots side by side from
-// the left. Children keep their own sizes; hidden ones take no room.
-enum class Stacking { None, Vertical, Horizontal };
+// the left. Children keep their own sizes; hidden ones take no room. A node whose name ends
+// in "Feed" holds text lines added at run time: each becomes a full-width line of
+// kFeedLineHeight, top down, whatever rectangle it was given.
+enum class Stacking { None, Vertical, Horizontal, Lines };
 Stacking stackingOf(const engine::UiNode& node);
-inline constexpr float kStackSpacing = 4;  // reference pixels between stacked children
+inline constexpr float kStackSpacing = 4;     // reference pixels between stacked children
+inline constexpr float kFeedLineHeight = 26;  // reference pixels per feed line
 
 // Whether a node draws a background of its own: pictures, and panels with a sprite or a
 // colour other than the default opaque white (a plain white panel is a layout container).

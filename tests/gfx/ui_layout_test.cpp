@@ -143,5 +143,28 @@ TEST(UiLayout, ScrollListContentStacksRowsFromTheTop) {
   }
 }
 
+// Feed lines are added at run time with no place of their own: each becomes a full-width line, top down.
+TEST(UiLayout, FeedLinesFillTheFeedTopDown) {
+  engine::World world;
+  auto& feed = world.ui().addRoot("CanvasRoot").addChild("GameplayFeed", engine::UiKind::Panel);
+  feed.rect = corner({0.5f, 0.5f}, {400, 100});
+  for (int i = 0; i < 3; ++i) feed.addChild("Line" + std::to_string(i), engine::UiKind::Label);
+  feed.child(1)->setVisible(false);  // a hidden line takes no room
+  UiLayout layout;
+  layout.build(world.ui(), 1280, 720);
+  const float top = 360 - 50;
+  const LaidOutNode* first = layout.find(feed.child(0));
+  const LaidOutNode* third = layout.find(feed.child(2));
+  ASSERT_TRUE(first && third);
+  EXPECT_EQ(layout.find(feed.child(1)), nullptr);
+  EXPECT_NEAR(first->rect.y, top, 0.05f);
+  EXPECT_NEAR(third->rect.y, top + kFeedLineHeight, 0.05f);
+  for (const auto* n : {first, third}) {
+    EXPECT_NEAR(n->rect.x, 440, 0.05f);
+    EXPECT_NEAR(n->rect.w, 400, 0.05f);
+    EXPECT_NEAR(n->rect.h, kFeedLineHeight, 0.05f);
+  }
+}
+
 }  // namespace
 }  // namespace kop::gfx
