@@ -153,6 +153,8 @@ class LoginManager : public engine::Component {
   void addUnique(const char* key, CodeList UserDataManager::*list, const std::string& code);
   void applyRecord(const nlohmann::json& record);
   void startSession(const std::string& accountId);
+  // Revokes the cloud session's tokens on the service once the writes already sent have landed.
+  void endCloudSession();
   void afterCloudSignIn(const platform::CloudUser& user, const std::string& password, const std::string& platform);
   void afterRegisterWait(const platform::CloudUser& user, const std::string& email, const std::string& password,
                          const std::string& platform);

@@ -256,8 +256,31 @@ void LoginManager::GuestLogin() {
   if (keeper && keeper->hasJoinLobby && online && !online->interactable()) online->setInteractable(true);
 }
 
+void LoginManager::endCloudSession() {
+  if (!services_ || !services_->auth) return;
+  auto user = services_->auth->currentUser();
+  if (!user) return;
+  // Writes already on their way carry this session's token; revoking it first would refuse them. The
+  // service ends the session once they have landed (at most 10 s later), unless another sign-in has
+  // taken the cloud over meanwhile.
+  const std::string id = user->id;
+  auto checks = std::make_shared<int>(0);
+  cancelInvoke("EndCloudSession");
+  invokeRepeating("EndCloudSession", 0.0, 0.1, [this, id, checks] {
+    auto current = services_->auth->currentUser();
+    if (!current || current->id != id) return cancelInvoke("EndCloudSession");
+    if (data_.sync().inFlight() > 0 && ++*checks < 100) return;
+    cancelInvoke("EndCloudSession");
+    std::weak_ptr<bool> alive = alive_;
+    services_->auth->signOut([this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
+      if (!alive.expired() && !r.ok()) ctx_.log().warn("Failed to register task with {}", r.error->message);
+    });
+  });
+}
+
 void LoginManager::SignOutAccount() {
   auto& w = world();
+  endCloudSession();
   auto& prefs = w.prefs();
   ctx_.log().info("Successfully logout, Open login");
   prefs.setString(ui::prefs::kHasLogin, ui::prefs::kFalseLower);

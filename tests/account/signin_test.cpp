@@ -373,5 +373,62 @@ TEST_F(SignInTest, UnknownSocialPlatformStops) {
   EXPECT_EQ(c.screen().currentPlatform, "");
 }
 
+// Counts the sign-outs the service is asked for, and forwards everything to the real client.
+class SignOutCounter final : public platform::CloudAuth {
+ public:
+  explicit SignOutCounter(std::unique_ptr<platform::CloudAuth> inner) : inner_(std::move(inner)) {}
+  void signIn(const std::string& e, const std::string& p, const std::string& t,
+              platform::CloudCallback<platform::CloudUser> done) override {
+    inner_->signIn(e, p, t, std::move(done));
+  }
+  void createUser(const std::string& e, const std::string& p, const std::string& t,
+                  platform::CloudCallback<platform::CloudUser> done) override {
+    inner_->createUser(e, p, t, std::move(done));
+  }
+  void updateDisplayName(const std::string& n, platform::CloudCallback<platform::CloudUser> done) override {
+    inner_->updateDisplayName(n, std::move(done));
+  }
+  void signOut(platform::CloudCallback<platform::CloudNothing> done) override {
+    ++signOuts;
+    inner_->signOut(std::move(done));
+  }
+  std::optional<platform::CloudUser> currentUser() const override { return inner_->currentUser(); }
+  std::size_t poll() override { return inner_->poll(); }
+  int signOuts = 0;
+
+ private:
+  std::unique_ptr<platform::CloudAuth> inner_;
+};
+
+TEST_F(SignInTest, SignOutEndsTheCloudSessionAfterTheWritesOnTheirWayHaveLanded) {
+  webShopAccount("cara_p", "cara@example.com", "cara-secret-55");
+  {
+    auto& c = client("cara");
+    auto counter = std::make_unique<SignOutCounter>(std::move(c.services->auth));
+    auto* count = counter.get();
+    c.services->auth = std::move(counter);
+    type(c, std::string(kSignInPage) + "UsernameInput", "cara_p");
+    type(c, std::string(kSignInPage) + "PasswordInputField", "cara-secret-55");
+    c.op("AuthorizationPage.SignIn");
+    ASSERT_TRUE(signedIn(c));
+    // The name write is still on its way when the player signs out: it must land all the same.
+    c.login().SetUsernameCloud("CARA");
+    c.op("LoginAccount.ResetLogin");
+    EXPECT_EQ(count->signOuts, 0);
+    ASSERT_TRUE(harness.until([&] { return count->signOuts == 1; }));
+    EXPECT_FALSE(count->currentUser().has_value());
+    harness.run(0.5);
+    EXPECT_EQ(count->signOuts, 1);
+  }
+  harness.stop("cara");
+
+  auto& again = client("cara");
+  type(again, std::string(kSignInPage) + "UsernameInput", "cara_p");
+  type(again, std::string(kSignInPage) + "PasswordInputField", "cara-secret-55");
+  again.op("AuthorizationPage.SignIn");
+  ASSERT_TRUE(signedIn(again));
+  EXPECT_TRUE(harness.until([&] { return again.data().username == "CARA"; }));
+}
+
 }  // namespace
 }  // namespace kop::account::test
