@@ -58,8 +58,9 @@ void BadWordFilter::ChangeName() {
   if (!field) return;
   myString = upper(field->inputText());
   const auto& settings = accountServices(ctx_).settings;
-  if (!settings.reservedDisplayName.empty() && myString == settings.reservedDisplayName &&
-      userData(ctx_).email != settings.reservedNameAccount) {
+  // With no owner account set, nobody may take the reserved name (a guest's empty e-mail must not match).
+  const bool owner = !settings.reservedNameAccount.empty() && userData(ctx_).email == settings.reservedNameAccount;
+  if (!settings.reservedDisplayName.empty() && myString == settings.reservedDisplayName && !owner) {
     net::notifications(ctx_).PopupNotification(ctx_.text().text("NAMERESERVED"));
     field->setInputTextWithoutNotify("");
   }

@@ -138,6 +138,11 @@ TEST_F(FormsTest, NameFilterGuardsTheReservedNameAndRemovesOneForbiddenWordPerEd
       EXPECT_EQ(c.notices().back(), c.text(tc.notice.c_str()));
     }
   }
+  // With no owner account set, nobody may take the name, a guest with its empty e-mail included.
+  accountServices(*c.ctx).settings.reservedNameAccount = "";
+  userData(*c.ctx).email = "";
+  field->setInputText("Kopratu");
+  EXPECT_EQ(field->inputText(), "");
   // The next edit removes the next occurrence.
   field->setInputText("XBADY");
   EXPECT_EQ(field->inputText(), "XY");
