@@ -13,7 +13,10 @@
 #include "avatar/world_ui.h"
 #include "avatar_cluster.h"
 #include "economy/catalogs/catalogs.h"
+#include "match/map_points.h"
 #include "engine/collider.h"
+#include "engine/physics.h"
+#include "engine/tiled_map.h"
 #include "engine/sprite_renderer.h"
 #include "engine/ui_tree.h"
 
@@ -32,6 +35,12 @@ constexpr float kBars = 0.25f;
 // x = 38 keeps the prisoner's box clear of the left and right lockpick zones.
 constexpr Vec3 kPrisonerAtBars{38, kJailBottom + 1.0f + 0.01f, 0};
 constexpr Vec3 kOutsideBars{38, kJailBottom - kBars - 0.2f - 0.01f, 0};
+
+// Whether client `on` ignores contacts between the two layers (the switches act on the owner's world).
+bool ignores(client::ClientContext& on, const char* x, const char* y) {
+  auto& physics = on.world().physics();
+  return physics.ignoresLayerCollision(physics.findLayer(x), physics.findLayer(y));
+}
 
 std::string grabPath() { return std::string(kControllerGroupPath) + "/ButtonGrab"; }
 std::string itemPath() { return std::string(kControllerGroupPath) + "/ButtonItem"; }
@@ -100,6 +109,11 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   EXPECT_FALSE(bob->hasItem);
   EXPECT_TRUE(a->world().ui().find(kPoliceGotchaPanel)->visible());
   EXPECT_TRUE(b->world().ui().find(kRobberBustedPanel)->visible());
+  // Frozen, the robber's client lets nobody touch it; the others keep their contacts.
+  EXPECT_TRUE(ignores(*b, kRobberLayer, kPoliceLayer));
+  EXPECT_TRUE(ignores(*b, kRobberLayer, kRobberLayer));
+  EXPECT_FALSE(ignores(*a, kRobberLayer, kPoliceLayer));
+  EXPECT_FALSE(ignores(*c, kRobberLayer, kRobberLayer));
 
   // The red name, the count and the officer's statistics reach everyone.
   ASSERT_TRUE(cluster.until([&] {
@@ -129,6 +143,8 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   EXPECT_GE(at.y, jailPoint.y - 0.01f);
   EXPECT_LE(at.y, jailPoint.y + 3.01f);
   EXPECT_TRUE(bob->canMove);
+  EXPECT_FALSE(ignores(*b, kRobberLayer, kPoliceLayer));
+  EXPECT_FALSE(ignores(*b, kRobberLayer, kRobberLayer));
   EXPECT_TRUE(node(bob->controls().buttonGrab)->visible());
   EXPECT_EQ(on<engine::BoxCollider>(*b, *b)->size(), (Vec2{3.5f, 2}));
   EXPECT_TRUE(on<engine::BoxCollider>(*b, *b)->enabled());
@@ -224,12 +240,15 @@ TEST_F(AvatarCaptureTest, RescueThroughTheBarsPlacesThePrisonerWhereTheRescuerSt
     return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return p.isInvulnerable; });
   }, 1));
   for (auto* viewer : {a, b, c}) EXPECT_FLOAT_EQ(alphaOf(*viewer), 0.5f) << viewer->nickname();
+  EXPECT_TRUE(ignores(*b, kRobberLayer, kPoliceLayer));
+  EXPECT_FALSE(ignores(*c, kRobberLayer, kPoliceLayer));
   ASSERT_TRUE(cluster.place(*b, kStreet));
   AvatarCluster::avatarOf(*a, *a)->setPosition(kStreet);
   cluster.run(1);
   EXPECT_FALSE(robber(*b, *b)->isCaught);
 
   cluster.run(2.2);
+  EXPECT_FALSE(ignores(*b, kRobberLayer, kPoliceLayer));
   for (auto* viewer : {a, b, c}) {
     EXPECT_FLOAT_EQ(alphaOf(*viewer), 1.f) << viewer->nickname();
     EXPECT_FALSE(on<PlayerCollisionNet>(*viewer, *b)->isInvulnerable) << viewer->nickname();
@@ -301,6 +320,44 @@ TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToW
   EXPECT_FALSE(bob->lockpickUsed);
   cluster.run(2.5);
   EXPECT_LT((bob->gameObject().position() - kOutsideBars).length(), 0.1f);  // no lockpick jump later
+}
+
+TEST(AvatarJailMaps, EveryMapHasItsJailPointInsideTheJailAndOneLockpickZoneASide) {
+  AvatarCluster cluster;
+  auto& ctx = cluster.add("ALICE");
+  for (const char* name : {"Map01", "Map02", "Map07"}) {
+    SCOPED_TRACE(name);
+    engine::TiledMap map;
+    ASSERT_TRUE(engine::loadTiledMap(std::filesystem::path(KOP_CONTENT_DIR) / "maps" / (std::string(name) + ".json"), map).ok);
+    auto& root = engine::buildMap(ctx.world(), map);
+    EXPECT_EQ(setUpLockpickZones(ctx), 4);
+    const engine::MapObject* jail = nullptr;
+    for (const auto& o : map.objects)
+      if (o.type == "Jail") jail = &o;
+    ASSERT_NE(jail, nullptr);
+    const Vec2 lo = jail->position - jail->size * 0.5f, hi = jail->position + jail->size * 0.5f;
+    int sides = 0;
+    for (auto* zone : ctx.world().findComponents<ItemLockpick>()) {
+      sides |= 1 << static_cast<int>(zone->area);
+      // Each zone reaches into the jail on its own side.
+      const Vec3 at = zone->gameObject().position();
+      switch (zone->area) {
+        case escapeArea::TOP: EXPECT_LT(at.y, hi.y + 1); EXPECT_GT(at.y, hi.y - 2); break;
+        case escapeArea::BOTTOM: EXPECT_GT(at.y, lo.y - 1); EXPECT_LT(at.y, lo.y + 2); break;
+        case escapeArea::RIGHT: EXPECT_LT(at.x, hi.x + 1); EXPECT_GT(at.x, hi.x - 2.5f); break;
+        case escapeArea::LEFT: EXPECT_GT(at.x, lo.x - 1); EXPECT_LT(at.x, lo.x + 2.5f); break;
+      }
+    }
+    EXPECT_EQ(sides, 0b1111);
+    // Prisoners land at the jail point + (0..3, 0..3), with their 3.5 x 2 box, inside the jail.
+    const Vec3 point = match::findMapPoints(map).jailSpawnPoint;
+    EXPECT_GE(point.x - 1.75f, lo.x);
+    EXPECT_LE(point.x + 3 + 1.75f, hi.x);
+    EXPECT_GE(point.y - 1, lo.y);
+    EXPECT_LE(point.y + 3 + 1, hi.y);
+    ctx.world().destroy(root.handle());
+    cluster.frame();
+  }
 }
 
 TEST(AvatarLockpick, EachSideLetsThePrisonerOutThreeUnitsBeyondItsZone) {
