@@ -172,18 +172,20 @@ TEST_F(AvatarMoneyBagTest, NoTargetInRangeOrACaughtOneLeavesTheThrowButtonUnusab
 TEST_F(AvatarMoneyBagTest, ThrowerCannotCatchItsOwnPassForOnePointThreeSeconds) {
   ASSERT_TRUE(carryWithCarolAt(9));
   auto* bob = AvatarCluster::avatarOf(*b, *b);
-  ASSERT_TRUE(AvatarCluster::part<ThrowableNet>(*b, *b)->ThrowMoneyBag());
+  b->world().input().tap("Throw");  // the keyboard passes too
+  cluster.frame();
   auto* bag = thrownBag(*b);
   ASSERT_NE(bag, nullptr);
   auto* body = bag->gameObject().getComponent<engine::Rigidbody>();
-  // The owner holds the pass still, and touches the thrower with it again and again.
+  // The owner holds the pass still, and touches the thrower with it again and again (each placement lasts
+  // a few physics steps, which do not run on every frame).
   auto touchAgain = [&] {
     body->setVelocity({});
     bag->gameObject().setPosition(bob->position() + Vec3{0, 4, 0});
-    cluster.frame();
+    cluster.run(0.05);
     body->setVelocity({});
     bag->gameObject().setPosition(bob->position() + Vec3{0.3f, 0, 0});
-    cluster.frame();
+    cluster.run(0.05);
   };
   touchAgain();
   cluster.run(0.6);
