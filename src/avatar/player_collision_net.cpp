@@ -188,6 +188,15 @@ void PlayerCollisionNet::tryRescue(engine::GameObject& other) {
 }
 
 void PlayerCollisionNet::EnterEscapeMode(Vec3 pos, const std::string& saviourName, int saviourID) {
+  // A rescue is started by the rescuer's own client, about its own robber avatar.
+  if (const int sender = viewOf(gameObject()) ? viewOf(gameObject())->rpcSender() : 0; sender != 0) {
+    auto* sv = ctx_.view(saviourID);
+    if (!sv || sv->isSceneView() || sv->ownerActor() != sender || !sv->gameObject().compareTag(kRobberText)) {
+      ctx_.log().warn("rescue: EnterEscapeMode from actor {} for avatar {} it does not own, ignored", sender,
+                      saviourID);
+      return;
+    }
+  }
   if (onEscapeState) return;
   // Only the prisoner's own client knows it is picking its lock; it calls the rescue off for everyone.
   if (auto* p = player(); p && isMine() && p->lockpickUsed) {
@@ -271,6 +280,11 @@ void PlayerCollisionNet::CalculateReleaseBar(float amount) {
 // --- invulnerability ------------------------------------------------------------------------------------------
 
 void PlayerCollisionNet::InvulnerableEffect(float duration) {
+  // Only the avatar's own client grants it (after its release).
+  if (auto* v = viewOf(gameObject()); v && v->rpcSender() != 0 && v->rpcSender() != v->ownerActor()) {
+    ctx_.log().warn("avatar: InvulnerableEffect from actor {}, who does not own this avatar, ignored", v->rpcSender());
+    return;
+  }
   if (!(duration >= 0) || duration > 60) duration = kInvulnerableSeconds;  // from the network: keep it sane
   startTask(InvulnerableTask(duration));
 }

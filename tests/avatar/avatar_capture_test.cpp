@@ -322,6 +322,26 @@ TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToW
   EXPECT_LT((bob->gameObject().position() - kOutsideBars).length(), 0.1f);  // no lockpick jump later
 }
 
+TEST_F(AvatarCaptureTest, CatchReleaseAndProtectionCallsFromTheWrongClientAreDropped) {
+  // A robber's client cannot catch a team-mate.
+  ASSERT_TRUE(cluster.place(*b, kStreet));
+  AvatarCluster::avatarOf(*c, *b)->getComponent<client::NetView>()->rpcTo(b->net().localActor(), "CaughtRobber");
+  cluster.run(0.3);
+  EXPECT_FALSE(robber(*b, *b)->isCaught);
+
+  ASSERT_TRUE(jail(*b));
+  auto* bobOnAlice = AvatarCluster::avatarOf(*a, *b)->getComponent<client::NetView>();
+  const int carolsAvatar = AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->viewId();
+  // The officer's client cannot start a rescue in a robber's name, free the prisoner or shield a robber.
+  bobOnAlice->rpc("EnterEscapeMode", net::RpcTarget::AllViaServer, kOutsideBars, std::string("CAROL"), carolsAvatar);
+  bobOnAlice->rpc("RobberReleased", net::RpcTarget::AllViaServer, std::string("BOB"), std::string("CAROL"), kStreet);
+  AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
+  cluster.run(3.5);
+  EXPECT_TRUE(cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.isCaught && r.inPrison; }));
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; }));
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*c, [](PlayerCollisionNet& p) { return !p.isInvulnerable; }));
+}
+
 TEST(AvatarJailMaps, EveryMapHasItsJailPointInsideTheJailAndOneLockpickZoneASide) {
   AvatarCluster cluster;
   auto& ctx = cluster.add("ALICE");
