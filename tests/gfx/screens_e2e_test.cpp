@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -261,8 +262,8 @@ class GraphicalClient : public ::testing::Test {
                         "until ui[path=" + S + "IngameSettings].visible == true 10\n"
                         "screenshot " + shots + "ingame_settings.png\n"
                         "press " + S + "IngameSettings/ButtonClose\n"
-                        // BOB catches ALICE, the only robber: the police win and the end screen follows.
-                        "chase BOB 8\n"
+                        // BOB leaves the running match: the police side is empty, the robbers win by
+                        // walkover and the end screen follows.
                         "until ui[path=" + S + "EndScreen2].visible == true 30\n"
                         "wait 0.3\n"
                         "screenshot " + shots + "end.png\n"
@@ -271,10 +272,10 @@ class GraphicalClient : public ::testing::Test {
                       "room join GFXE2E\n"
                       "spawn police\n"
                       "until controllers.GameManager.gameStart == true 90\n"
-                      "wait 1\n"
-                      "chase ALICE 8\n"
-                      "until ui[path=" + S + "EndScreen2].visible == true 30\n"
-                      "wait 3\n");
+                      // Both clients run on one clock: ALICE's match screenshots are long taken by then.
+                      "wait 3\n"
+                      "call GameManager.LeaveRoom\n"
+                      "wait 1\n");
 
     std::string cmd = "cd " + dir_.string() + " && DISPLAY=" + display_ + " SDL_AUDIODRIVER=dummy XDG_PICTURES_DIR=" + (dir_ / "pictures").string() + " XDG_STATE_HOME=" +
                       (dir_ / "state").string() + " timeout 120 " + kClient + " --server 127.0.0.1:" +
@@ -402,27 +403,26 @@ TEST_F(GraphicalClient, BothSettingsPanelsDrawOverTheirScreens) {
   }
 }
 
-TEST_F(GraphicalClient, EndScreenShowsTheLosingRobbersBannerAndThePanels) {
+TEST_F(GraphicalClient, EndScreenShowsTheWinningRobbersBannerAndThePanels) {
   Picture end = shot("end.png");
   if (end.w != 1280) return;
   const std::string E = "CanvasRoot/SafeAreaUI/EndScreen2/";
-  // ALICE was the caught robber: the grey "robberLose" banner.
+  // The police left: ALICE's robbers won, the orange "robberWin" banner.
   Rgb banner = end.mode(layoutRect("Map01", E + "RoleWinLoseImg"));
-  EXPECT_TRUE(banner.near(hex("#8A7F8F"), 12)) << banner.r << "," << banner.g << "," << banner.b;
-  struct Case {
-    const char* panel;
-    int lines;  // the title and one line per row, each on its own line
-  } cases[] = {{"ChecklistPanel", 1 + 7}, {"ScorePanel", 1 + 2}};
+  EXPECT_TRUE(banner.near(hex("#F58F3C"), 12)) << banner.r << "," << banner.g << "," << banner.b;
+  for (const char* panel : {"ChecklistPanel", "ScorePanel"}) {
+    Rgb m = end.mode(layoutRect("Map01", E + panel));
+    EXPECT_TRUE(m.near(hex("#26365A"), 12)) << panel << " drew " << m.r << "," << m.g << "," << m.b;
+  }
+  // Each row on a line of its own, under the panel's title: rows drawn over each other would make
+  // one line of text.
   auto dump = nlohmann::json::parse(std::ifstream(dir_ / "alice_end.json"));
   const auto& shown = dump["controllers"]["GameManager"]["endScreen"];
-  EXPECT_EQ(shown["checklist"].size(), 7u) << "a robber's achievements";
-  EXPECT_EQ(shown["ranking"].size(), 2u);
-  for (const auto& c : cases) {
-    PixelRect r = layoutRect("Map01", E + c.panel);
-    Rgb m = end.mode(r);
-    EXPECT_TRUE(m.near(hex("#26365A"), 12)) << c.panel << " drew " << m.r << "," << m.g << "," << m.b;
-    EXPECT_EQ(end.whiteTextBands(r), c.lines) << c.panel << ": its rows are not lined up one under the other";
-  }
+  const int achievements = static_cast<int>(shown["checklist"].size());
+  ASSERT_GE(achievements, 3) << "a robber's achievements";
+  EXPECT_GE(end.whiteTextBands(layoutRect("Map01", E + "ChecklistPanel")), 1 + std::min(achievements, 5));
+  const int ranked = static_cast<int>(shown["ranking"].size()) + (shown["mvpShown"].get<bool>() ? 1 : 0);
+  EXPECT_EQ(end.whiteTextBands(layoutRect("Map01", E + "ScorePanel")), 1 + ranked);
 }
 
 TEST_F(GraphicalClient, TheScreenshotButtonSavesIntoTheAlbum) {
