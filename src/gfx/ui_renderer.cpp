@@ -88,8 +88,23 @@ void UiRenderer::text(const std::string& markup, const PixelRect& box, float sca
                       bool wrap) {
   if (markup.empty()) return;
   float size = defaultFontSize(box.h / std::max(scale, 0.01f));
-  for (const auto& p : layoutText(texts_, markup, box, size, scale, color, center ? TextAlign::Center : TextAlign::Left,
-                                  wrap)) {
+  const TextAlign align = center ? TextAlign::Center : TextAlign::Left;
+  auto placed = layoutText(texts_, markup, box, size, scale, color, align, wrap);
+  if (center && !placed.empty()) {
+    // A word wider than its control (a long name on a small button) shrinks the text to fit rather
+    // than spilling over the neighbours.
+    float left = placed.front().x, right = left;
+    for (const auto& p : placed) {
+      left = std::min(left, p.x);
+      right = std::max(right, p.x + static_cast<float>(texts_.get(p.text, p.pixelSize, p.bold).width));
+    }
+    const float room = box.w * 0.94f;
+    if (right - left > room && right > left) {
+      size *= std::max(0.6f, room / (right - left));
+      placed = layoutText(texts_, markup, box, size, scale, color, align, wrap);
+    }
+  }
+  for (const auto& p : placed) {
     const TextTexture& t = texts_.get(p.text, p.pixelSize, p.bold);
     if (!t.texture || p.color.a <= 0) continue;
     SDL_SetTextureColorMod(t.texture, u8(p.color.r), u8(p.color.g), u8(p.color.b));

@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -125,6 +127,30 @@ TEST_F(Offscreen, LabelsDrawTheirMarkup) {
   for (int y = 300; y < 420; ++y) rows += inked(100, y, 400, 1) > 0;
   EXPECT_GT(rows, 45);
   EXPECT_EQ(inked(100, 500, 400, 60), 0);
+}
+
+TEST_F(Offscreen, AWordWiderThanItsButtonShrinksToFitInside) {
+  // Black buttons on black: only the white text is inked.
+  auto& narrow = place("Narrow", UiKind::Button, 300, 100, 108, 52);
+  auto& wide = place("Wide", UiKind::Button, 300, 300, 400, 52);
+  for (auto* b : {&narrow, &wide}) {
+    b->text = "Facebook";
+    b->color = Color::rgba8(0, 0, 0);
+  }
+  drawUi();
+  auto isText = [](Px p) { return p.r > 120 && p.g > 120 && p.b > 120; };
+  EXPECT_GT(inked(300, 100, 108, 52, isText), 30);
+  EXPECT_EQ(inked(250, 100, 50, 52, isText) + inked(408, 100, 50, 52, isText), 0) << "no text beside the button";
+  // Text that fits keeps its size: the wide button's word is wider than the shrunk one.
+  auto span = [&](int y0) {
+    int left = 1280, right = 0;
+    for (int y = y0; y < y0 + 52; ++y)
+      for (int x = 200; x < 800; ++x)
+        if (isText(at(x, y))) left = std::min(left, x), right = std::max(right, x);
+    return right - left;
+  };
+  EXPECT_GT(span(300), span(100));
+  EXPECT_LE(span(100), 108);
 }
 
 TEST_F(Offscreen, InputFieldsMaskPasswordsAndShowPlaceholders) {
