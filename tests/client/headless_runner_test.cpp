@@ -99,5 +99,16 @@ TEST_F(HeadlessRunnerTest, OneScriptForSeveralClientsWithTheirIndex) {
   EXPECT_EQ(run(), 2);  // three scripts for two clients
 }
 
+TEST_F(HeadlessRunnerTest, TheDemoTellsWhatBothClientsSee) {
+  ASSERT_EQ(runDemo(opts, out, err), 0) << err.str() << out.str();
+  const std::string story = out.str();
+  for (const char* line : {"[ALICE] joined room", "[BOB] joined room", "[ALICE] BOB entered the room",
+                           "[ALICE] BOB spawned CharPolice", "[BOB] ALICE spawned CharRobber", "[BOB] sees ALICE at",
+                           "[ALICE] sees BOB at", "[ALICE] ALICE's avatar falls for 2 s",
+                           "[BOB] ALICE's avatar falls for 2 s", "[BOB] ALICE spawned PuffSmoke"})
+    EXPECT_NE(story.find(line), std::string::npos) << line << "\n" << story;
+  EXPECT_EQ(story.rfind("demo: done\n"), story.size() - 11) << story;
+}
+
 }  // namespace
 }  // namespace kop::client
