@@ -4,8 +4,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 #include "client/context.h"
+#include "engine/preferences.h"
+#include "engine/ui_node.h"
+#include "engine/ui_tree.h"
+#include "engine/world.h"
 #include "gfx/audio_levels.h"
 #include "ui/audio_manager.h"
 #include "ui/sound_names.h"
@@ -146,6 +151,34 @@ TEST_F(SdlAudio, AudioManagerCrossFadesOnTheRealOutput) {
   EXPECT_FALSE(sdl->isMusicPlaying(lobbyCh));
   EXPECT_FALSE(sdl->isMusicPaused(lobbyCh)) << "isNew true stops the lobby song instead of pausing it";
   EXPECT_TRUE(sdl->isMusicPlaying(themeCh)) << "the paused theme resumes";
+}
+
+// The stored sound settings reach the real output through the menu's settings manager: bus levels in
+// dB, the master mute, and a slider move.
+TEST_F(SdlAudio, StoredSettingsDriveTheMixerThroughTheSettingsManager) {
+  SdlAudioOutput* sdl = out.get();
+  client::ClientContextDef def;
+  def.homeDir = ::testing::TempDir() + "gfx_audio_settings_home";
+  std::filesystem::remove_all(def.homeDir);
+  def.connectOnStart = false;
+  def.audioOutput = std::move(out);
+  client::ClientContext ctx(std::move(def));
+  ctx.world().prefs().setFloat("SFXVol", 0.5f);
+  ctx.world().prefs().setFloat("BGMVol", 0.0f);
+  ctx.world().prefs().setInt("Mute", 0);
+  ctx.start();
+  ctx.frame(1.0f / 60);
+  EXPECT_NEAR(sdl->busLevelDb(AudioBus::Effects), -6.0206f, 1e-3f);
+  EXPECT_FLOAT_EQ(sdl->busLevelDb(AudioBus::Music), -80.0f) << "a stored 0 is the silent floor";
+  EXPECT_FLOAT_EQ(sdl->masterVolume(), 0.0f) << "\"Mute\" 0 is muted";
+
+  auto& ui = ctx.world().ui();
+  ASSERT_TRUE(ui.press("CanvasRoot/SafeAreaUI/P_MainMenu/ToggleMute").ok);  // the sound icon: on again
+  EXPECT_FLOAT_EQ(sdl->masterVolume(), 1.0f);
+  ui.find("CanvasRoot/SafeAreaUI/P_Settings")->setVisible(true);
+  ASSERT_TRUE(ui.slide("CanvasRoot/SafeAreaUI/P_Settings/MusicSlider", 0.1f).ok);
+  EXPECT_NEAR(sdl->busLevelDb(AudioBus::Music), -20.0f, 1e-3f);
+  std::filesystem::remove_all(::testing::TempDir() + "gfx_audio_settings_home");
 }
 
 }  // namespace
