@@ -1,6 +1,8 @@
 // kopratu: the game client. Headless (scripts, demo) for now; the graphical front end plugs in here.
 #include <CLI/CLI.hpp>
 #include <iostream>
+#include <optional>
+#include <random>
 #include <spdlog/spdlog.h>
 
 #include "client/deployment_settings.h"
@@ -39,6 +41,8 @@ int main(int argc, char** argv) {
   app.add_flag("--has-graphics", hasGraphics, "Exit 0 only when a graphical front end and a display are available");
   app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical or off")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));
+  std::optional<std::uint64_t> seed;
+  app.add_option("--seed", seed, "Seed of the random source (default: fresh each run; 1 with --inprocess)");
   app.add_option("--timeout", opts.commandTimeout, "Seconds a room or spawn command may take")
       ->check(CLI::PositiveNumber);
 #ifdef KOP_HAS_GRAPHICS
@@ -48,6 +52,14 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   if (hasGraphics) return graphicsAvailable() ? 0 : 1;
+  // Clients on different machines must not draw the same numbers (side choice delays, random sides):
+  // a networked run starts from fresh entropy unless a seed is given. In-process runs stay repeatable.
+  if (seed) {
+    opts.seed = *seed;
+  } else if (!opts.inprocess) {
+    std::random_device entropy;
+    opts.seed = (static_cast<std::uint64_t>(entropy()) << 32) ^ entropy();
+  }
   spdlog::set_level(spdlog::level::from_str(logLevel));
 
   if (!server.empty()) {

@@ -52,7 +52,9 @@ class EndToEnd : public ::testing::Test {
   std::unique_ptr<Child> client(const std::string& name, const std::string& scriptPath) {
     return std::make_unique<Child>(
         std::vector<std::string>{kClient, "--headless", "--server", "127.0.0.1:" + std::to_string(port_), "--script",
-                                 scriptPath, "--home", (dir_ / name).string(), "--log-level", "info"},
+                                 scriptPath, "--home", (dir_ / name).string(), "--log-level", "info",
+                                 // the walks are laid out for the places this seed gives
+                                 "--seed", "1"},
         (dir_ / (name + ".log")).string());
   }
   nlohmann::json dump(const std::string& file) { return nlohmann::json::parse(readFile((dir_ / file).string())); }
