@@ -72,22 +72,23 @@ class EndToEnd : public ::testing::Test {
 };
 
 // The scripts never rely on how long a message takes: each side waits on what it sees of the other. A
-// player signals "my step is done" by tapping the other way, which flips the avatar's scale that every
-// client sees (avatars start facing left, scale x = +1; facing right is scale x = -1).
+// player signals "my step is done" by a tap to the right, which flips the avatar's scale that every client
+// sees (avatars start facing left, scale x = +1; facing right is scale x = -1). Walks go down and to the
+// left: open floor from the waiting points.
 TEST_F(EndToEnd, OneClientMovesAndTheOtherSeesItMove) {
-  // BOB notes where ALICE stands, then flips right; only then does ALICE walk right, stop, and flip back
-  // left to say she is done; BOB looks again once she has.
+  // BOB notes where ALICE stands and taps right; only then does ALICE walk, stop and tap right to say she
+  // is done; BOB looks again once he sees that.
   auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EMV 4\nspawn robber\n"
                                                "until objects.length == 2 60\n"
                                                "until objects[owner=BOB].scale.x < 0 60\n"
-                                               "axis Horizontal 1\nwait 1\naxis Horizontal 0\nwait 1\n"
-                                               "axis Horizontal -1\nwait 0.02\naxis Horizontal 0\nwait 0.5\n"
+                                               "axis Horizontal -1\naxis Vertical -1\nwait 1\n"
+                                               "axis Horizontal 0\naxis Vertical 0\nwait 1\n"
+                                               "axis Horizontal 1\nwait 0.02\naxis Horizontal 0\nwait 0.5\n"
                                                "dump " + path("alice.json") + "\nuntil room.players.length == 1 60\n"));
   auto bob = client("bob", script("bob", "nick BOB\nroom join E2EMV\nspawn police\n"
                                          "until objects.length == 2 60\ndump " + path("before.json") + "\n"
                                          "axis Horizontal 1\nwait 0.1\naxis Horizontal 0\n"
-                                         "until objects[owner=ALICE].scale.x < 0 60\n"
-                                         "until objects[owner=ALICE].scale.x > 0 60\nwait 1.5\n"
+                                         "until objects[owner=ALICE].scale.x < 0 60\nwait 1.5\n"
                                          "dump " + path("after.json") + "\nexpect room.players.length == 2\n"));
   ASSERT_EQ(bob->wait(120), 0) << bob->output();
   ASSERT_EQ(alice->wait(60), 0) << alice->output();
@@ -96,7 +97,8 @@ TEST_F(EndToEnd, OneClientMovesAndTheOtherSeesItMove) {
   const auto *start = avatarOf(before, "ALICE"), *end = avatarOf(after, "ALICE"), *self = avatarOf(own, "ALICE");
   ASSERT_TRUE(start && end && self) << after.dump(1);
   EXPECT_FALSE((*end)["mine"].get<bool>());
-  float moved = (*end)["position"]["x"].get<float>() - (*start)["position"]["x"].get<float>();
+  float moved = std::hypot((*end)["position"]["x"].get<float>() - (*start)["position"]["x"].get<float>(),
+                           (*end)["position"]["y"].get<float>() - (*start)["position"]["y"].get<float>());
   EXPECT_GT(moved, 2.0f) << "BOB saw ALICE move " << moved;
   // What BOB sees matches where ALICE's own client has her.
   EXPECT_NEAR((*end)["position"]["x"].get<float>(), (*self)["position"]["x"].get<float>(), 0.3f);
@@ -104,11 +106,11 @@ TEST_F(EndToEnd, OneClientMovesAndTheOtherSeesItMove) {
 }
 
 TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
-  // Both signal once they see each other and walk up while the garbage flies. BOB then flips right to
+  // Both signal once they see each other and walk down while the garbage flies. BOB then flips right to
   // say he is done; ALICE checks that she still sees him and the room, and flips right in turn; BOB
   // checks once he sees that and leaves; ALICE stays until he has gone.
   const std::string play = "spawn robber\nuntil objects.length == 2 60\ndump ${READY}\n"
-                           "wait 1\naxis Vertical 1\nwait 1\naxis Vertical 0\nwait 0.5\n";
+                           "wait 1\naxis Vertical -1\nwait 1\naxis Vertical 0\nwait 0.5\n";
   auto with = [&](std::string text, const std::string& ready) {
     text.replace(text.find("${READY}"), 8, path(ready));
     return text;
