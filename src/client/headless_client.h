@@ -84,8 +84,8 @@ class ScriptClient final : public net::NetworkListener {
   std::optional<std::string> error_;
   std::optional<std::string> pendingFailure_;  // from a service callback, checked by the waiting command
   bool joinRetry_ = false;
-  bool inRoom_ = false;             // between joined-room and left-room callbacks
-  std::string lastDisconnect_;      // cause of the last disconnect outside a room, for time-out messages
+  bool inRoom_ = false;           // between joined-room and left-room callbacks
+  std::string lastDisconnect_;    // the last disconnect outside a room, for time-out messages
   std::uint64_t readySince_ = 0;  // frame at which the room and its scene were first seen ready
 };
 

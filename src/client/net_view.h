@@ -52,6 +52,8 @@ const char* valueTypeName(const net::Value& v);
 }  // namespace detail
 
 // Writes one owner's state into the outgoing stream packet, in a fixed order.
+// Each value is built in place as its own alternative (which also spares GCC 12 a false "may be used
+// uninitialised" alarm about the string alternative when the list grows).
 class StreamWriter {
  public:
   explicit StreamWriter(net::ValueList& out) : out_(out) {}
@@ -60,7 +62,8 @@ class StreamWriter {
   void write(float v) { out_.emplace_back(std::in_place_type<float>, v); }
   void write(const std::string& v) { out_.emplace_back(std::in_place_type<std::string>, v); }
   void write(Vec3 v) { out_.emplace_back(std::in_place_type<Vec3>, v); }
-  void write(Vec2 v) { out_.emplace_back(std::in_place_type<Vec3>, Vec3{v.x, v.y, 0}); }  // 2-vectors travel as 3-vectors with z = 0
+  // 2-vectors travel as 3-vectors with z = 0.
+  void write(Vec2 v) { out_.emplace_back(std::in_place_type<Vec3>, Vec3{v.x, v.y, 0}); }
   template <class T>
   StreamWriter& operator<<(const T& v) {
     write(v);
