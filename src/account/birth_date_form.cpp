@@ -65,9 +65,17 @@ void DropDownMonth::awake() {
 
 DropDownDay::DropDownDay(client::ClientContext& ctx, economy::SO_DayMonth files) : filesSO(std::move(files)), ctx_(ctx) {}
 
-void DropDownDay::awake() { addSelectOp(*this, "DropDownDay.Select", kDayPicker); }
+// The form can be submitted as soon as it exists, so the day and year pickers are filled when they are
+// created; their start fills them again only when that changes what they offer (keeping a choice made meanwhile).
+void DropDownDay::awake() {
+  addSelectOp(*this, "DropDownDay.Select", kDayPicker);
+  RefreshDropdown(selectedText(world(), kMonthPicker));
+}
 
-void DropDownDay::start() { RefreshDropdown(selectedText(world(), kMonthPicker)); }
+void DropDownDay::start() {
+  const std::string month = selectedText(world(), kMonthPicker);
+  if (filesSO.daysOf(month) != lists) RefreshDropdown(month);
+}
 
 void DropDownDay::RefreshDropdown(const std::string& month) {
   lists = filesSO.daysOf(month);
@@ -80,9 +88,16 @@ void DropDownDay::RefreshDropdown(const std::string& month) {
 
 DropDownYearAdd::DropDownYearAdd(client::ClientContext& ctx) : currentYear(localYear), ctx_(ctx) {}
 
-void DropDownYearAdd::awake() { addSelectOp(*this, "DropDownYearAdd.Select", kYearPicker); }
+void DropDownYearAdd::awake() {
+  addSelectOp(*this, "DropDownYearAdd.Select", kYearPicker);
+  fill();
+}
 
 void DropDownYearAdd::start() {
+  if ((currentYear ? currentYear() : localYear()) != endYear) fill();
+}
+
+void DropDownYearAdd::fill() {
   endYear = currentYear ? currentYear() : localYear();
   lists.clear();
   for (int y = endYear; y >= startYear; --y) lists.push_back(std::to_string(y));

@@ -68,6 +68,7 @@ class DropDownYearAdd : public engine::Component {
   std::function<int()> currentYear;
 
  private:
+  void fill();
   client::ClientContext& ctx_;
 };
 

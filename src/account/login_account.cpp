@@ -66,6 +66,7 @@ void LoginAccount::awake() {
     gameObject().destroyComponent(*this);
     return;
   }
+  signedInBeforeScreen_ = userData(ctx_).userHasLogin;
   auto& ops = world().ops();
   const auto h = handle();
   auto social = [this](bool fromPage) {
@@ -113,8 +114,10 @@ void LoginAccount::OnShown() {
   auto& w = world();
   auto& prefs = w.prefs();
   auto& data = userData(ctx_);
+  const bool signedInOnThisScreen = firstShow_ && !signedInBeforeScreen_;
+  firstShow_ = false;
   if (data.userHasLogin) {
-    if (prefs.getString(ui::prefs::kHasLogin) == ui::prefs::kTrueLower)
+    if (!signedInOnThisScreen && prefs.getString(ui::prefs::kHasLogin) == ui::prefs::kTrueLower)
       signInByPlatform(prefs.getString(ui::prefs::kPlatform));
     uiaccess::hide(w, paths::kBlockOverlay);
     uiaccess::hide(w, paths::kLoginGO);

@@ -76,6 +76,10 @@ class LoginAccount : public engine::Component {
   bool socialFromPage_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool registered_ = false;
+  // A sign-in had completed before this screen was built (an earlier menu scene of this process). A sign-in
+  // made on this screen before its first show ran (a tap in the very first frame) is not made a second time.
+  bool signedInBeforeScreen_ = false;
+  bool firstShow_ = true;
 };
 
 // "fb", "gg", "ap" appended to the reported e-mail: the cloud account of a social player.
