@@ -239,7 +239,18 @@ class GraphicalClient : public ::testing::Test {
                         "until ui[path=" + S + "P_SignIn/P_BirthDate].visible == false 30\n"
                         "until ui[path=" + S + "P_SignIn/StartMenu/SignInButtons].visible == true 30\n"
                         "screenshot " + shots + "signin.png\n"
-                        "call UI.Hide " + S + "P_SignIn\n"
+                        // A guest, as a player signs in: the title screen's start button, then the name
+                        // form that a guest without a stored name meets on the main menu.
+                        "press " + S + "P_SignIn/StartMenu/SignInButtons/ButtonGuest\n"
+                        "until ui[path=" + S + "P_SignIn/StartMenu/ButtonStart].visible == true 30\n"
+                        "press " + S + "P_SignIn/StartMenu/ButtonStart\n"
+                        "until ui[path=" + S + "P_MainMenu/NameForm].visible == true 30\n"
+                        "type " + S + "P_MainMenu/NameForm/NameInput ALICE\n"
+                        "until ui[path=" + S + "P_MainMenu/NameForm/NameButton].interactable == true 10\n"
+                        "press " + S + "P_MainMenu/NameForm/NameButton\n"
+                        "until ui[path=" + S + "P_MainMenu/NameForm].visible == false 10\n"
+                        "until ui[path=" + S + "P_SignIn/LoadingOverlay].visible == false 30\n"
+                        "dump " + shots + "menu.json\n"
                         "call ScreenshotsTaker.TakeScreenshot\n"
                         "screenshot " + shots + "menu.png\n"
                         "press " + S + "P_MainMenu/TopBar/ButtonSettings\n"
@@ -333,6 +344,12 @@ TEST_F(GraphicalClient, SignInAndMainMenuShowTheirControlsWhereTheLayoutPutsThem
   EXPECT_TRUE(signin.mode(layoutRect("MainMenu", S + "P_SignIn/StartMenu/SignInButtons/ButtonGuest")).near(hex("#27AE60")));
   EXPECT_TRUE(signin.mode(layoutRect("MainMenu", S + "P_SignIn/StartMenu/SignInButtons/ButtonEmail")).near(hex("#2F80ED")));
   EXPECT_TRUE(signin.mode({0, 600, 60, 60}).near(hex("#F2994A"))) << "the orange background";
+
+  // Signed in as a guest through the buttons, named on the name form.
+  auto menuDump = nlohmann::json::parse(std::ifstream(dir_ / "menu.json"));
+  EXPECT_EQ(menuDump["prefs"]["platform"], "Guest");
+  EXPECT_EQ(menuDump["prefs"]["Username"], "ALICE");
+  EXPECT_EQ(menuDump["nickname"], "ALICE");
 
   Picture menu = shot("menu.png");
   if (menu.w != 1280) return;
