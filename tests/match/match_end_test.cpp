@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 
+#include "match/button_avatar.h"
 #include "match/end_screen.h"
 #include "match/match_payout.h"
 #include "match_cluster.h"
@@ -155,6 +156,38 @@ TEST_F(MatchEndTest, LastCatchEndsWithAPoliceVictoryOneSecondLaterOnEveryClientA
   EXPECT_NE(cluster.take(alice, false), nullptr);
 }
 
+
+// The match hides what only the lobby needs; the slots stay on screen as the match's scoreboard (a capture
+// marks the jailed robber there), and the reload brings the lobby's own controls back.
+TEST_F(MatchEndTest, MatchHidesTheLobbyControlsKeepsTheSlotsAsScoreboardAndTheReloadShowsTheLobbyAgain) {
+  play({{"ALICE", true}, {"BOB", false}});
+  const char* lobbyOnly[] = {"LobbyButtonGroup", "RoomInfoPanel", "SidePickPanel"};
+  for (size_t i = 0; i < ctx.size(); ++i) {
+    SCOPED_TRACE(ctx[i]->nickname());
+    for (const char* panel : lobbyOnly) EXPECT_FALSE(gm(i).lobbyNode(panel)->visibleInHierarchy()) << panel;
+    EXPECT_TRUE(gm(i).lobbyNode("MoneyBagTimerText")->visibleInHierarchy());
+    EXPECT_TRUE(gm(i).lobbyNode("SlotGroup")->visibleInHierarchy());
+  }
+  ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));
+  auto jailedShown = [&](size_t i) {
+    auto* mark = gm(i).robberAvatars.at(0)->part("JailedMark");
+    return mark && mark->visibleInHierarchy();
+  };
+  ASSERT_TRUE(cluster.until([&] { return jailedShown(0) && jailedShown(1); }, 3));
+  for (size_t i = 0; i < ctx.size(); ++i) {
+    EXPECT_TRUE(gm(i).lobbyNode("SlotGroup")->visibleInHierarchy()) << ctx[i]->nickname();
+    EXPECT_EQ(gm(i).robberAvatars.at(0)->part("NameText")->text, "BOB");
+  }
+
+  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, gm(0).redirectCountdown + 8));
+  for (size_t i = 0; i < ctx.size(); ++i) {
+    SCOPED_TRACE(ctx[i]->nickname());
+    for (const char* panel : lobbyOnly) EXPECT_TRUE(gm(i).lobbyNode(panel)->visibleInHierarchy()) << panel;
+    EXPECT_TRUE(gm(i).lobbyNode("SlotGroup")->visibleInHierarchy());
+    EXPECT_FALSE(gm(i).lobbyNode("MoneyBagTimerText")->visibleInHierarchy());
+    EXPECT_FALSE(gm(i).robberAvatars.at(0)->part("JailedMark")->visibleInHierarchy());
+  }
+}
 
 // A one-versus-one match in which the police player leaves: the robber wins by walkover, nothing is paid,
 // and the room still reloads after the countdown.
