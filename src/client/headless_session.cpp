@@ -26,7 +26,7 @@ HeadlessSession::HeadlessSession(const HeadlessOptions& options, int clients) : 
   }
   scripts_.resize(contexts_.size());
   for (auto& c : contexts_) c->start();
-  wallStart_ = std::chrono::steady_clock::now();
+  pacer_ = FramePacer();
 }
 
 HeadlessSession::~HeadlessSession() {
@@ -45,9 +45,7 @@ void HeadlessSession::frame() {
   for (auto& c : contexts_) c->frame(static_cast<float>(options_.frameSeconds));
   if (!hub_) {
     // Over the network the game clock follows the wall clock.
-    auto due = wallStart_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                std::chrono::duration<double>(now_));
-    std::this_thread::sleep_until(due);
+    pacer_.waitFor(now_);
   }
 }
 

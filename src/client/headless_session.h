@@ -7,6 +7,7 @@
 #include <ostream>
 #include <vector>
 
+#include "client/frame_pacer.h"
 #include "client/headless_client.h"
 #include "client/headless_runner.h"
 
@@ -45,7 +46,7 @@ class HeadlessSession {
   std::vector<std::unique_ptr<ClientContext>> contexts_;
   std::vector<std::unique_ptr<ScriptClient>> scripts_;
   double now_ = 0;
-  std::chrono::steady_clock::time_point wallStart_;
+  FramePacer pacer_;
 };
 
 }  // namespace kop::client

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "client/context.h"
+#include "client/frame_pacer.h"
 #include "client/headless_client.h"
 #include "client/headless_runner.h"
 #include "gfx/front_end.h"
@@ -143,14 +144,12 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
   // The same stepping as the headless runner: scripts first, then one frame of every client;
   // over the network the game clock follows the wall clock.
   double now = 0;
-  auto wallStart = std::chrono::steady_clock::now();
+  client::FramePacer pacer;
   auto frame = [&] {
     now += options.frameSeconds;
     if (hub) hub->advance(now);
     for (auto& c : contexts) c->frame(static_cast<float>(options.frameSeconds));
-    if (!hub)
-      std::this_thread::sleep_until(wallStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                                    std::chrono::duration<double>(now)));
+    if (!hub) pacer.waitFor(now);
   };
   int code = 0;
   while (true) {

@@ -68,7 +68,9 @@ class MatchEndToEnd : public ::testing::Test {
     clients_.push_back(std::make_unique<Child>(
         std::vector<std::string>{kClient, "--headless", "--server", "127.0.0.1:" + std::to_string(port_), "--cloud",
                                  "http://127.0.0.1:" + std::to_string(httpPort_), "--script", script.string(),
-                                 "--home", (dir_ / name).string(), "--log-level", "info"},
+                                 "--home", (dir_ / name).string(), "--log-level", "info",
+                                 // the chases are straight lines: this seed's spawn points have no wall between
+                                 "--seed", "1"},
         (dir_ / (name + ".log")).string()));
     return *clients_.back();
   }
