@@ -10,6 +10,14 @@ client=build/release/src/app/kopratu
 server_bin=build/release/server/kopratu-server
 data="${KOPRATU_DATA:-${XDG_DATA_HOME:-$HOME/.local/share}/kopratu-server}"
 mkdir -p "$data"
+# The cloud password of social accounts comes from the deployment, never from the client's files: this
+# installation draws one once and keeps it beside the server's data, readable by the user only.
+secret="$data/social-account-password"
+if [ ! -s "$secret" ]; then
+  (umask 077; head -c 24 /dev/urandom | base64 | tr -d '/+=\n' > "$secret")
+fi
+KOPRATU_SOCIALACCOUNTPASSWORD="$(cat "$secret")"
+export KOPRATU_SOCIALACCOUNTPASSWORD
 "$server_bin" --data "$data" &
 server=$!
 # Wait for the server to finish, so a run straight after this one finds its ports free.
