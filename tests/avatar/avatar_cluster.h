@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "avatar/player_controller_net.h"
+#include "support/client_cluster.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "engine/rigidbody.h"
@@ -21,55 +22,11 @@
 
 namespace kop::avatar::test {
 
-class AvatarCluster {
+class AvatarCluster : public kop::test::ClientCluster {
  public:
   static constexpr double kFrame = 1.0 / 60.0;
 
-  // By default every client talks to the in-process hub. `makeNetwork` gives each new client another
-  // connection (the ENet transport to a real server), and `betweenFrames` runs after each frame then.
-  std::function<std::unique_ptr<net::Network>()> makeNetwork;
-  std::function<void()> betweenFrames;
-
-  AvatarCluster() {
-    home_ = std::filesystem::temp_directory_path() /
-            ("kop-avatar-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove_all(home_);
-  }
-  ~AvatarCluster() {
-    mapLoaders_.clear();
-    clients.clear();
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
-  }
-
-  client::ClientContext& add(const std::string& nickname) {
-    client::ClientContextDef def;
-    def.homeDir = (home_ / nickname).string();
-    def.nickname = nickname;
-    def.logName = nickname;
-    def.network = makeNetwork ? makeNetwork() : std::make_unique<net::RoomClient>(hub.createEndpoint());
-    def.seed = clients.size() + 1;
-    auto ctx = std::make_unique<client::ClientContext>(std::move(def));
-    ctx->start();
-    mapLoaders_.push_back(std::make_unique<MapLoader>(*ctx));
-    clients.push_back(std::move(ctx));
-    return *clients.back();
-  }
-
-  void frame() {
-    now_ += kFrame;
-    hub.advance(now_);
-    for (auto& c : clients) c->frame(static_cast<float>(kFrame));
-    if (betweenFrames) betweenFrames();
-  }
-  void run(double seconds) {
-    for (double end = now_ + seconds; now_ < end - 1e-9;) frame();
-  }
-  bool until(const std::function<bool()>& done, double maxSeconds = 10) {
-    for (double end = now_ + maxSeconds; !done(); frame())
-      if (now_ >= end) return false;
-    return true;
-  }
+  AvatarCluster() : ClientCluster({"avatar", {}, kFrame}) {}
 
   bool create(client::ClientContext& c, int maxPlayers = 10, const std::string& room = "ROOM1") {
     if (!onMaster(c)) return false;
@@ -186,23 +143,13 @@ class AvatarCluster {
     }, 5);
   }
 
-  net::LocalHub hub;
-  std::vector<std::unique_ptr<client::ClientContext>> clients;
-  double now() const { return now_; }
 
  private:
   // The menu's connection keeper loads the room's map on joining; where none is running, this does it.
-  struct MapLoader : net::NetworkListener {
-    explicit MapLoader(client::ClientContext& c) : ctx(c) { ctx.net().addListener(this); }
-    ~MapLoader() override { ctx.net().removeListener(this); }
-    void onJoinedRoom() override {
-      if (ctx.sceneName() != "Map01" && !ctx.world().scenes().loadPending()) ctx.loadScene("Map01");
-    }
-    client::ClientContext& ctx;
-  };
-  std::vector<std::unique_ptr<MapLoader>> mapLoaders_;
-  std::filesystem::path home_;
-  double now_ = 0;
+  void started(client::ClientContext& c) override {
+    mapLoaders_.push_back(std::make_unique<kop::test::MapOnJoin>(c, "Map01"));
+  }
+  std::vector<std::unique_ptr<kop::test::MapOnJoin>> mapLoaders_;
 };
 
 }  // namespace kop::avatar::test

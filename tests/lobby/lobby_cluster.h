@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/context.h"
+#include "support/client_cluster.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
 #include "match/button_avatar.h"
@@ -23,50 +24,11 @@
 
 namespace kop::lobby::test {
 
-class LobbyCluster {
+class LobbyCluster : public kop::test::ClientCluster {
  public:
   static constexpr double kFrame = 1.0 / 30.0;
 
-  explicit LobbyCluster(net::LocalHubDef def = {}) : hub(std::move(def)) {
-    home_ = std::filesystem::temp_directory_path() /
-            ("kop-lobby-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove_all(home_);
-  }
-  ~LobbyCluster() {
-    clients.clear();
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
-  }
-
-  // A started client; `beforeStart` may write preferences first.
-  client::ClientContext& add(const std::string& nickname,
-                             const std::function<void(client::ClientContext&)>& beforeStart = {}) {
-    client::ClientContextDef def;
-    def.homeDir = (home_ / nickname).string();
-    def.nickname = nickname;
-    def.logName = nickname;
-    def.network = std::make_unique<net::RoomClient>(hub.createEndpoint());
-    def.seed = clients.size() + 1;
-    auto ctx = std::make_unique<client::ClientContext>(std::move(def));
-    if (beforeStart) beforeStart(*ctx);
-    ctx->start();
-    clients.push_back(std::move(ctx));
-    return *clients.back();
-  }
-
-  void frame() {
-    now_ += kFrame;
-    hub.advance(now_);
-    for (auto& c : clients) c->frame(static_cast<float>(kFrame));
-  }
-  void run(double seconds) {
-    for (double end = now_ + seconds; now_ < end - 1e-9;) frame();
-  }
-  bool until(const std::function<bool()>& done, double maxSeconds = 10) {
-    for (double end = now_ + maxSeconds; !done(); frame())
-      if (now_ >= end) return false;
-    return true;
-  }
+  explicit LobbyCluster(net::LocalHubDef def = {}) : ClientCluster({"lobby", std::move(def), kFrame}) {}
 
   static match::GameManager* gm(client::ClientContext& c) { return c.controllers().get<match::GameManager>(); }
   static net::MenuManager* menu(client::ClientContext& c) { return c.controllers().get<net::MenuManager>(); }
@@ -114,13 +76,6 @@ class LobbyCluster {
     return until([&] { return m->localPlayerGO.alive(); }, 2);
   }
 
-  net::LocalHub hub;
-  std::vector<std::unique_ptr<client::ClientContext>> clients;
-  double now() const { return now_; }
-
- private:
-  std::filesystem::path home_;
-  double now_ = 0;
 };
 
 }  // namespace kop::lobby::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "avatar/money_bag.h"
+#include "support/client_cluster.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/player_statistic_net.h"
 #include "avatar/robber_net.h"
@@ -24,50 +25,11 @@
 
 namespace kop::match::test {
 
-class MatchCluster {
+class MatchCluster : public kop::test::ClientCluster {
  public:
   static constexpr double kFrame = 1.0 / 60.0;
 
-  explicit MatchCluster(net::LocalHubDef def = {}) : hub(std::move(def)) {
-    home_ = std::filesystem::temp_directory_path() /
-            ("kop-match-" + std::to_string(::getpid()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove_all(home_);
-  }
-  ~MatchCluster() {
-    loaders_.clear();
-    clients.clear();
-    std::error_code ec;
-    std::filesystem::remove_all(home_, ec);
-  }
-
-  client::ClientContext& add(const std::string& nickname) {
-    client::ClientContextDef def;
-    def.homeDir = (home_ / nickname).string();
-    def.nickname = nickname;
-    def.logName = nickname;
-    def.network = std::make_unique<net::RoomClient>(hub.createEndpoint());
-    def.seed = clients.size() + 1;
-    auto ctx = std::make_unique<client::ClientContext>(std::move(def));
-    ctx->start();
-    loaders_.push_back(std::make_unique<MapLoader>(*ctx));
-    clients.push_back(std::move(ctx));
-    return *clients.back();
-  }
-
-  void frame() {
-    now_ += kFrame;
-    hub.advance(now_);
-    for (auto& c : clients) c->frame(static_cast<float>(kFrame));
-  }
-  void run(double seconds) {
-    for (double end = now_ + seconds; now_ < end - 1e-9;) frame();
-  }
-  bool until(const std::function<bool()>& done, double maxSeconds = 10) {
-    for (double end = now_ + maxSeconds; !done(); frame())
-      if (now_ >= end) return false;
-    return true;
-  }
-  double now() const { return now_; }
+  explicit MatchCluster(net::LocalHubDef def = {}) : ClientCluster({"match", std::move(def), kFrame}) {}
 
   static GameManager* gm(client::ClientContext& c) { return c.controllers().get<GameManager>(); }
 
@@ -179,23 +141,14 @@ class MatchCluster {
     return n;
   }
 
-  net::LocalHub hub;
-  std::vector<std::unique_ptr<client::ClientContext>> clients;
 
  private:
   // Loads the room's map on joining (there is no main menu's connection keeper here).
-  struct MapLoader : net::NetworkListener {
-    explicit MapLoader(client::ClientContext& c) : ctx(c) { ctx.net().addListener(this); }
-    ~MapLoader() override { ctx.net().removeListener(this); }
-    void onJoinedRoom() override {
-      if (ctx.sceneName() != "Map01" && !ctx.world().scenes().loadPending()) ctx.loadScene("Map01");
-    }
-    client::ClientContext& ctx;
-  };
-  std::vector<std::unique_ptr<MapLoader>> loaders_;
-  std::filesystem::path home_;
+  void started(client::ClientContext& c) override {
+    loaders_.push_back(std::make_unique<kop::test::MapOnJoin>(c, "Map01"));
+  }
+  std::vector<std::unique_ptr<kop::test::MapOnJoin>> loaders_;
   std::string room_ = "ROOM1";
-  double now_ = 0;
 };
 
 }  // namespace kop::match::test
