@@ -35,15 +35,12 @@ class AccountEndToEnd : public ::testing::Test {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "cloud.json") << json{{"operatorToken", kOperatorToken},
                                                {"passwordHashStrength", "minimum"}}.dump();
-    httpPort_ = freePort(SOCK_STREAM);
-    udpPort_ = freePort(SOCK_DGRAM);
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{kServer, "--port", std::to_string(udpPort_), "--http-port", std::to_string(httpPort_),
-                                 "--data", (dir_ / "server").string(), "--cloud-config", (dir_ / "cloud.json").string()},
-        (dir_ / "server.log").string());
+    ServerPorts ports;
+    server_ = startServer(kServer, (dir_ / "server").string(), (dir_ / "server.log").string(), ports,
+                          {"--cloud-config", (dir_ / "cloud.json").string()});
+    udpPort_ = ports.udp;
+    httpPort_ = ports.http;
     ASSERT_TRUE(server_->started());
-    for (int i = 0; i < 500 && server_->output().find("ready") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(server_->output().find("ready"), std::string::npos) << server_->output();
   }
   void TearDown() override {

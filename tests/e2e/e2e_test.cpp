@@ -25,18 +25,10 @@ class EndToEnd : public ::testing::Test {
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    // A port found free may be taken by a parallel test before the server binds it: then try new ones.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      port_ = freePort(SOCK_DGRAM);
-      server_ = std::make_unique<Child>(
-          std::vector<std::string>{kServer, "--port", std::to_string(port_), "--http-port",
-                                   std::to_string(freePort(SOCK_STREAM)), "--data", (dir_ / "server").string()},
-          (dir_ / "server.log").string());
-      ASSERT_TRUE(server_->started());
-      for (int i = 0; i < 1500 && server_->running() && server_->output().find("ready") == std::string::npos; ++i)
-        server_->wait(0.02);
-      if (server_->running() || server_->output().find("cannot listen") == std::string::npos) break;
-    }
+    ServerPorts ports;
+    server_ = startServer(kServer, (dir_ / "server").string(), (dir_ / "server.log").string(), ports);
+    port_ = ports.udp;
+    ASSERT_TRUE(server_->started());
     ASSERT_NE(server_->output().find("ready"), std::string::npos) << server_->output();
   }
   void TearDown() override {

@@ -26,15 +26,11 @@ class LobbyEndToEnd : public ::testing::Test {
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     std::ofstream(dir_ / "server.json") << config;
-    port_ = freePort(SOCK_DGRAM);
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{kServer, "--port", std::to_string(port_), "--http-port",
-                                 std::to_string(freePort(SOCK_STREAM)), "--data", (dir_ / "server").string(),
-                                 "--config", (dir_ / "server.json").string()},
-        (dir_ / "server.log").string());
+    ServerPorts ports;
+    server_ = e2e::startServer(kServer, (dir_ / "server").string(), (dir_ / "server.log").string(), ports,
+                               {"--config", (dir_ / "server.json").string()});
+    port_ = ports.udp;
     ASSERT_TRUE(server_->started());
-    for (int i = 0; i < 250 && server_->output().find("ready") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(server_->output().find("ready"), std::string::npos) << server_->output();
   }
   void TearDown() override {

@@ -46,15 +46,11 @@ class MatchEndToEnd : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("kop-match-e2e-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    port_ = freePort(SOCK_DGRAM);
-    httpPort_ = freePort(SOCK_STREAM);
-    server_ = std::make_unique<Child>(
-        std::vector<std::string>{kServer, "--port", std::to_string(port_), "--http-port", std::to_string(httpPort_),
-                                 "--data", (dir_ / "server").string()},
-        (dir_ / "server.log").string());
+    ServerPorts ports;
+    server_ = startServer(kServer, (dir_ / "server").string(), (dir_ / "server.log").string(), ports);
+    port_ = ports.udp;
+    httpPort_ = ports.http;
     ASSERT_TRUE(server_->started());
-    for (int i = 0; i < 250 && server_->output().find("ready") == std::string::npos; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_NE(server_->output().find("ready"), std::string::npos) << server_->output();
   }
   void TearDown() override {

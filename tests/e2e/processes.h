@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -95,5 +96,33 @@ class Child {
   int code_ = -1;
   std::string log_;
 };
+
+// Ports of a started kopratu-server.
+struct ServerPorts {
+  int udp = 0;   // room service
+  int http = 0;  // cloud services
+};
+
+// Starts `serverBinary` on fresh loopback ports with `--data dataDir` and `extraArgs`, and waits until it
+// reports "ready". A port found free may be taken by a parallel test before the server binds it: then it
+// tries new ones. Returns the server (check its output for "ready") and fills `ports`.
+inline std::unique_ptr<Child> startServer(const std::string& serverBinary, const std::string& dataDir,
+                                          const std::string& logFile, ServerPorts& ports,
+                                          const std::vector<std::string>& extraArgs = {}) {
+  std::unique_ptr<Child> server;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    ports.udp = freePort(SOCK_DGRAM);
+    ports.http = freePort(SOCK_STREAM);
+    std::vector<std::string> argv{serverBinary, "--port", std::to_string(ports.udp), "--http-port",
+                                  std::to_string(ports.http), "--data", dataDir};
+    argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
+    server = std::make_unique<Child>(argv, logFile);
+    if (!server->started()) return server;
+    for (int i = 0; i < 1500 && server->running() && server->output().find("ready") == std::string::npos; ++i)
+      server->wait(0.02);
+    if (server->running() || server->output().find("cannot listen") == std::string::npos) break;
+  }
+  return server;
+}
 
 }  // namespace kop::e2e
