@@ -20,11 +20,7 @@ LoadingManager::~LoadingManager() {
 }
 
 void LoadingManager::awake() {
-  registered_ = ctx_.controllers().registerInstance(this, "LoadingManager", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "LoadingManager");
   if (!registered_) gameObject().destroyComponent(*this);
 }
 

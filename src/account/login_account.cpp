@@ -57,11 +57,7 @@ std::string LoginAccount::field(const char* path) const {
 }
 
 void LoginAccount::awake() {
-  registered_ = ctx_.controllers().registerInstance(this, "LoginAccount", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "LoginAccount");
   if (!registered_) {
     gameObject().destroyComponent(*this);
     return;
@@ -168,6 +164,17 @@ void LoginAccount::ResetLogin() {
 
 void LoginAccount::storeToken(const std::string& token) { userData(ctx_).webShopToken = token; }
 
+void LoginAccount::withWebShopEmail(const std::string& token, std::function<void(const std::string&)> then) {
+  std::weak_ptr<bool> alive = alive_;
+  services_.webShop->userInfo(token, [this, alive, then = std::move(then)](
+                                         const platform::CloudResult<platform::WebShopUserInfo>& info) {
+    if (alive.expired()) return;
+    if (!info.ok()) return ctx_.log().info("Could not get user info");
+    if (info.value->email.empty()) return ctx_.log().info("Empty Email");
+    then(info.value->email);
+  });
+}
+
 // --- automatic e-mail sign-in ---------------------------------------------------------------------------------
 
 void LoginAccount::AutomaticEmailSignIn() {
@@ -186,12 +193,8 @@ void LoginAccount::AutomaticEmailSignIn() {
         }
         storeToken(r.value->accessToken);
         if (r.value->accessToken.empty()) return;
-        services_.webShop->userInfo(r.value->accessToken, [this, alive, password](
-                                                              const platform::CloudResult<platform::WebShopUserInfo>& info) {
-          if (alive.expired()) return;
-          if (!info.ok()) return ctx_.log().info("Could not get user info");
-          if (info.value->email.empty()) return ctx_.log().info("Empty Email");
-          if (auto* lm = login()) lm->SignInCustomEmail(info.value->email, password);
+        withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
+          if (auto* lm = login()) lm->SignInCustomEmail(email, password);
         });
       });
 }
@@ -211,12 +214,8 @@ void LoginAccount::AuthorizationSignIn() {
     notice(text("SIGNINREDIRECT"));
     storeToken(r.value->accessToken);
     if (r.value->accessToken.empty()) return;
-    services_.webShop->userInfo(r.value->accessToken, [this, alive, password](
-                                                          const platform::CloudResult<platform::WebShopUserInfo>& info) {
-      if (alive.expired()) return;
-      if (!info.ok()) return ctx_.log().info("Could not get user info");
-      if (info.value->email.empty()) return ctx_.log().info("Empty Email");
-      if (auto* lm = login()) lm->SignInCustomEmail(info.value->email, password);
+    withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
+      if (auto* lm = login()) lm->SignInCustomEmail(email, password);
       if (auto* pw = uiaccess::node(world(), kAuthPassword)) pw->setInputTextWithoutNotify("");
     });
   });
@@ -304,18 +303,13 @@ void LoginAccount::OnSuccess(const platform::WebShopToken& token) {
     return;
   }
   const std::string platform = currentPlatform;
-  std::weak_ptr<bool> alive = alive_;
-  services_.webShop->userInfo(token.accessToken, [this, alive, platform](
-                                                     const platform::CloudResult<platform::WebShopUserInfo>& info) {
-    if (alive.expired()) return;
-    if (!info.ok()) return ctx_.log().info("Could not get user info");
-    if (info.value->email.empty()) return ctx_.log().info("Empty Email");
+  withWebShopEmail(token.accessToken, [this, platform](const std::string& email) {
     if (services_.settings.socialAccountPassword.empty()) {
       ctx_.log().error("socialAccountPassword is not set in the deployment settings; the social sign-in stops");
       return;
     }
     if (auto* lm = login())
-      lm->LoginGateway(socialCloudEmail(info.value->email, platform), services_.settings.socialAccountPassword, platform);
+      lm->LoginGateway(socialCloudEmail(email, platform), services_.settings.socialAccountPassword, platform);
   });
 }
 

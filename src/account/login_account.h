@@ -11,6 +11,7 @@
 // headless client types into the provider page), "LoginAccount.ResetLogin", "LoginAccount.StartClicked",
 // "AuthorizationPage.SignIn", "RegistrationPage.Register", "ResetPasswordPage.ResetPassword",
 // "SocialAuthorizationPage.SocialLogin".
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -62,6 +63,9 @@ class LoginAccount : public engine::Component {
   void signInByPlatform(const std::string& platform);
   void setButtonsUsable(bool on);
   void storeToken(const std::string& token);
+  // Asks the web shop for the e-mail behind `token` and hands it on; a failed or empty answer is logged and
+  // ends the sign-in there.
+  void withWebShopEmail(const std::string& token, std::function<void(const std::string& email)> then);
   void notice(const std::string& text);
   void boxNotice(const std::string& title, const std::string& text);
   std::string text(std::string_view key) const;

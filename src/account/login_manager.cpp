@@ -35,11 +35,7 @@ LoginManager::~LoginManager() {
 }
 
 void LoginManager::awake() {
-  registered_ = ctx_.controllers().registerInstance(this, "LoginManager", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "LoginManager");
   if (!registered_) {
     gameObject().destroyComponent(*this);
     return;

@@ -23,11 +23,7 @@ void PlayerDataManager::awake() {
     ctx_.controllers().unregisterInstance(earlier);
     earlier->registered_ = false;
   }
-  registered_ = ctx_.controllers().registerInstance(this, "PlayerDataManager", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "PlayerDataManager");
   if (!data_.userID.empty()) userlogID = data_.userID;
   userEmail = data_.email;
   auto& ops = world().ops();

@@ -25,11 +25,7 @@ UserDataManager::~UserDataManager() {
 }
 
 void UserDataManager::awake() {
-  registered_ = ctx_.controllers().registerInstance(this, "UserDataManager", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "UserDataManager");
   if (!registered_) {
     gameObject().destroyComponent(*this);
     return;

@@ -43,6 +43,16 @@ class Controllers {
     return true;
   }
 
+  // The same, with the snapshot fields from the controller's own `describe(nlohmann::json&)`.
+  template <class T>
+  bool registerDescribed(T* self, std::string name) {
+    return registerInstance(self, std::move(name), [self] {
+      nlohmann::json j;
+      self->describe(j);
+      return j;
+    });
+  }
+
   // Removes `self`; does nothing when another instance is the registered one (the refused newcomer).
   template <class T>
   void unregisterInstance(T* self) {

@@ -38,11 +38,7 @@ GameManager::~GameManager() {
 }
 
 void GameManager::awake() {
-  registered_ = ctx_.controllers().registerInstance(this, "GameManager", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "GameManager");
   if (!registered_) {
     ctx_.log().warn("a second GameManager in scene '{}' removes itself", ctx_.sceneName());
     gameObject().destroyComponent(*this);

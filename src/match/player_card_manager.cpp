@@ -45,11 +45,7 @@ void PlayerCardManager::describe(nlohmann::json& out) const {
 }
 
 void PlayerCardManager::awake() {
-  registered_ = ctx_.controllers().registerInstance(this, "PlayerCardManager", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "PlayerCardManager");
   if (!registered_) {
     gameObject().destroyComponent(*this);
     return;

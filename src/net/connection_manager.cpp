@@ -67,11 +67,7 @@ ConnectionManager::~ConnectionManager() {
 }
 
 void ConnectionManager::awake() {
-  registered_ = ctx_.controllers().registerInstance(this, "ConnectionManager", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "ConnectionManager");
   if (!registered_) {
     ctx_.log().info("a second ConnectionManager removes itself");
     world().destroy(gameObject());

@@ -88,11 +88,7 @@ engine::UiNode* MenuManager::node(const std::string& relative) const {
 std::string MenuManager::text(std::string_view key) const { return ctx_.text().text(key); }
 
 void MenuManager::awake() {
-  registered_ = ctx_.controllers().registerInstance(this, "MenuManager", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "MenuManager");
   if (!registered_) {
     gameObject().destroyComponent(*this);
     return;

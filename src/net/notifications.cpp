@@ -37,11 +37,7 @@ Notifications::~Notifications() {
 }
 
 void Notifications::awake() {
-  registered_ = ctx_.controllers().registerInstance(this, "Notifications", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "Notifications");
   if (!registered_) {
     gameObject().destroyComponent(*this);
     return;

@@ -35,11 +35,7 @@ void GameSettingsManager::describe(nlohmann::json& out) const {
 }
 
 void GameSettingsManager::awake() {
-  registered_ = ctx_.controllers().registerInstance(this, "GameSettingsManager", [this] {
-    nlohmann::json j;
-    describe(j);
-    return j;
-  });
+  registered_ = ctx_.controllers().registerDescribed(this, "GameSettingsManager");
   if (!registered_) {
     world().destroy(handle());
     return;

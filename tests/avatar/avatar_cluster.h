@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "avatar/player_controller_net.h"
-#include "support/client_cluster.h"
+#include "support/map_cluster.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "engine/rigidbody.h"
@@ -22,11 +22,11 @@
 
 namespace kop::avatar::test {
 
-class AvatarCluster : public kop::test::ClientCluster {
+class AvatarCluster : public kop::test::MapCluster {
  public:
   static constexpr double kFrame = 1.0 / 60.0;
 
-  AvatarCluster() : ClientCluster({"avatar", {}, kFrame}) {}
+  AvatarCluster() : MapCluster({"avatar", {}, kFrame}) {}
 
   bool create(client::ClientContext& c, int maxPlayers = 10, const std::string& room = "ROOM1") {
     if (!onMaster(c)) return false;
@@ -43,22 +43,6 @@ class AvatarCluster : public kop::test::ClientCluster {
       return c.net().inRoom() && c.sceneName() == "Map01" && !c.net().isIncomingPaused() && gm(c) != nullptr;
     });
   }
-
-  // Connected to the room server and outside any room (the menu's connection keeper connects by itself;
-  // without one the fixture connects).
-  bool onMaster(client::ClientContext& c) {
-    auto ready = [&] {
-      auto st = c.net().state();
-      return st == net::ClientState::OnMaster || st == net::ClientState::InLobby;
-    };
-    if (!until(ready, 1) && c.net().state() == net::ClientState::Disconnected) {
-      const auto& s = c.settings();
-      c.net().connect(s.appIds.empty() ? std::string("kopratu") : s.appIds.front(), s.defaultRegion, s.version);
-    }
-    return until(ready);
-  }
-
-  static match::GameManager* gm(client::ClientContext& c) { return c.controllers().get<match::GameManager>(); }
 
   // Takes a side on `c` and returns its new avatar, started (one frame run).
   PlayerControllerNet* spawn(client::ClientContext& c, E_Team team) {
@@ -89,34 +73,7 @@ class AvatarCluster : public kop::test::ClientCluster {
   PlayerControllerNet* take(client::ClientContext& c, E_Team team) {
     auto* avatar = spawn(c, team);
     if (!avatar) return nullptr;
-    const int id = avatar->view()->viewId();
-    const bool everywhere = until([&] {
-      for (auto& other : clients)
-        if (other->net().inRoom() && !other->view(id)) return false;
-      return true;
-    });
-    return everywhere ? avatar : nullptr;
-  }
-  // The master's start button and the countdown; true once every client in the room plays.
-  bool startMatch(client::ClientContext& master) {
-    if (auto* m = gm(master)) m->HostStartOrCancel();
-    return until([&] {
-      for (auto& c : clients)
-        if (c->net().inRoom() && (!gm(*c) || !gm(*c)->gameStart)) return false;
-      return true;
-    });
-  }
-  // The avatar of the player `owner` as client `on` sees it, and one of its parts.
-  static engine::GameObject* avatarOf(client::ClientContext& on, client::ClientContext& owner) {
-    auto* own = gm(owner) ? gm(owner)->localPlayerGO.get() : nullptr;
-    if (!own) return nullptr;
-    auto* v = on.view(own->getComponent<client::NetView>()->viewId());
-    return v ? &v->gameObject() : nullptr;
-  }
-  template <class T>
-  static T* part(client::ClientContext& on, client::ClientContext& owner) {
-    auto* o = avatarOf(on, owner);
-    return o ? o->getComponent<T>() : nullptr;
+    return everyClientHolds(avatar->view()->viewId()) ? avatar : nullptr;
   }
   // True when `check` holds for the avatar of `owner` on every client in the room.
   template <class T>
@@ -142,14 +99,6 @@ class AvatarCluster : public kop::test::ClientCluster {
       return true;
     }, 5);
   }
-
-
- private:
-  // The menu's connection keeper loads the room's map on joining; where none is running, this does it.
-  void started(client::ClientContext& c) override {
-    mapLoaders_.push_back(std::make_unique<kop::test::MapOnJoin>(c, "Map01"));
-  }
-  std::vector<std::unique_ptr<kop::test::MapOnJoin>> mapLoaders_;
 };
 
 }  // namespace kop::avatar::test

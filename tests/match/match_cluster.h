@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "avatar/money_bag.h"
-#include "support/client_cluster.h"
+#include "support/map_cluster.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/player_statistic_net.h"
 #include "avatar/robber_net.h"
@@ -25,25 +25,12 @@
 
 namespace kop::match::test {
 
-class MatchCluster : public kop::test::ClientCluster {
+class MatchCluster : public kop::test::MapCluster {
  public:
   static constexpr double kFrame = 1.0 / 60.0;
 
-  explicit MatchCluster(net::LocalHubDef def = {}) : ClientCluster({"match", std::move(def), kFrame}) {}
+  explicit MatchCluster(net::LocalHubDef def = {}) : MapCluster({"match", std::move(def), kFrame}) {}
 
-  static GameManager* gm(client::ClientContext& c) { return c.controllers().get<GameManager>(); }
-
-  bool onMaster(client::ClientContext& c) {
-    auto ready = [&] {
-      auto st = c.net().state();
-      return st == net::ClientState::OnMaster || st == net::ClientState::InLobby;
-    };
-    if (!until(ready, 1) && c.net().state() == net::ClientState::Disconnected) {
-      const auto& s = c.settings();
-      c.net().connect(s.appIds.empty() ? std::string("kopratu") : s.appIds.front(), s.defaultRegion, s.version);
-    }
-    return until(ready);
-  }
   bool inMap(client::ClientContext& c) {
     return until([&] {
       return c.net().inRoom() && c.sceneName() == "Map01" && !c.net().isIncomingPaused() && gm(c) != nullptr &&
@@ -68,38 +55,16 @@ class MatchCluster : public kop::test::ClientCluster {
     police ? m->SpawnPolice() : m->SpawnRobber();
     auto* obj = m->localPlayerGO.get();
     if (!obj) return nullptr;
-    const int id = obj->getComponent<client::NetView>()->viewId();
-    until([&] {
-      for (auto& other : clients)
-        if (other->net().inRoom() && !other->view(id)) return false;
-      return true;
-    });
+    everyClientHolds(obj->getComponent<client::NetView>()->viewId());
     return obj->getComponent<avatar::PlayerControllerNet>();
   }
   // The master's start button, then the countdown; true once every client plays.
   bool start(client::ClientContext& master) {
-    gm(master)->HostStartOrCancel();
-    const bool started = until([&] {
-      for (auto& c : clients)
-        if (c->net().inRoom() && (!gm(*c) || !gm(*c)->gameStart)) return false;
-      return true;
-    });
+    const bool started = startMatch(master);
     run(0.5);  // the placement reaches every owner
     return started;
   }
 
-  // `avatarOf` of the player `owner` as client `on` sees it.
-  static engine::GameObject* avatarOf(client::ClientContext& on, client::ClientContext& owner) {
-    auto* own = gm(owner) ? gm(owner)->localPlayerGO.get() : nullptr;
-    if (!own) return nullptr;
-    auto* v = on.view(own->getComponent<client::NetView>()->viewId());
-    return v ? &v->gameObject() : nullptr;
-  }
-  template <class T>
-  static T* part(client::ClientContext& on, client::ClientContext& owner) {
-    auto* o = avatarOf(on, owner);
-    return o ? o->getComponent<T>() : nullptr;
-  }
 
   // The officer steps onto the robber (on the officer's client, which decides the catch).
   bool catchRobber(client::ClientContext& officer, client::ClientContext& robber) {
@@ -141,13 +106,7 @@ class MatchCluster : public kop::test::ClientCluster {
     return n;
   }
 
-
  private:
-  // Loads the room's map on joining (there is no main menu's connection keeper here).
-  void started(client::ClientContext& c) override {
-    loaders_.push_back(std::make_unique<kop::test::MapOnJoin>(c, "Map01"));
-  }
-  std::vector<std::unique_ptr<kop::test::MapOnJoin>> loaders_;
   std::string room_ = "ROOM1";
 };
 
