@@ -208,18 +208,26 @@ class GraphicalClient : public ::testing::Test {
     if (xvfb_.empty() || !kClient) return;
     dir_ = fs::temp_directory_path() / ("kop_gfx_e2e_" + std::to_string(getpid()));
     fs::create_directories(dir_);
-    // Xvfb picks a free display and writes its number to the pipe.
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    xvfbPid_ = spawn({xvfb_, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
-                     fds[1]);
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (n <= 0) return;
-    display_ = ":" + std::string(buf, buf + n);
-    while (!display_.empty() && (display_.back() == '\n' || display_.back() == ' ')) display_.pop_back();
+    // Xvfb picks a free display and writes its number to the pipe. On a loaded machine it has been seen to
+    // report a display and stop at once: then it is started again.
+    for (int attempt = 0; attempt < 3 && display_.empty(); ++attempt) {
+      int fds[2];
+      if (pipe(fds) != 0) return;
+      xvfbPid_ = spawn({xvfb_, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x720x24", "-nolisten", "tcp"},
+                       fds[1]);
+      close(fds[1]);
+      char buf[32] = {};
+      ssize_t n = read(fds[0], buf, sizeof buf - 1);
+      close(fds[0]);
+      std::string number(buf, buf + std::max<ssize_t>(n, 0));
+      while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const bool alive = waitpid(xvfbPid_, nullptr, WNOHANG) == 0;
+      if (!number.empty() && alive && fs::exists("/tmp/.X11-unix/X" + number)) display_ = ":" + number;
+      else if (alive) stop(xvfbPid_);
+      else xvfbPid_ = -1;
+    }
+    if (display_.empty()) return;
 
     port_ = freeUdpPort();
     serverPid_ = spawn({kServer, "--port", std::to_string(port_), "--http-port", std::to_string(freeUdpPort()),
