@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iomanip>
@@ -135,8 +136,19 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
       if (a.empty()) {
         (def_.out ? *def_.out : std::cout) << text << "\n" << std::flush;
       } else {
-        std::ofstream f(a[0], std::ios::binary | std::ios::trunc);
-        if (!(f << text << "\n")) fail("dump: cannot write " + a[0]);
+        // Written aside and renamed into place: whoever watches for the file never reads half of it.
+        const std::string aside = a[0] + ".tmp";
+        bool written = false;
+        {
+          std::ofstream f(aside, std::ios::binary | std::ios::trunc);
+          written = static_cast<bool>(f << text << "\n");
+        }
+        std::error_code ec;
+        if (written) std::filesystem::rename(aside, a[0], ec);
+        if (!written || ec) {
+          std::filesystem::remove(aside, ec);
+          fail("dump: cannot write " + a[0]);
+        }
       }
       break;
     }
