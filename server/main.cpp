@@ -1,10 +1,10 @@
 // kopratu-server: the room service over ENet/UDP, with the HTTP cloud services beside it.
+#include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <spdlog/spdlog.h>
 
 #include "core/version.h"
 #include "http_services.h"
@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
     log->error("{}", error);
     return 2;
   }
-  if (!kop::server::applyEnvironment(settings, [](const char* n) { return std::getenv(n); }, error)) {
+  if (!kop::server::applyEnvironment(
+          settings, [](const char* n) { return std::getenv(n); }, error)) {
     log->error("{}", error);
     return 2;
   }

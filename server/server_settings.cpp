@@ -40,11 +40,15 @@ const std::vector<Setting>& table() {
   using S = ServerSettings;
   static const std::vector<Setting> settings = {
       {"host", "a non-empty string",
-       [](const json& v, S& s) { return v.is_string() && !v.get<std::string>().empty() && (s.host = v.get<std::string>(), true); }},
+       [](const json& v, S& s) {
+         return v.is_string() && !v.get<std::string>().empty() && (s.host = v.get<std::string>(), true);
+       }},
       {"port", "an integer 1..65535", [](const json& v, S& s) { return readInt(v, s.port, 1, 65535); }},
       {"httpPort", "an integer 1..65535", [](const json& v, S& s) { return readInt(v, s.httpPort, 1, 65535); }},
       {"dataDir", "a non-empty string",
-       [](const json& v, S& s) { return v.is_string() && !v.get<std::string>().empty() && (s.dataDir = v.get<std::string>(), true); }},
+       [](const json& v, S& s) {
+         return v.is_string() && !v.get<std::string>().empty() && (s.dataDir = v.get<std::string>(), true);
+       }},
       {"maxMessageBytes", "an integer 64..1048576",
        [](const json& v, S& s) { return readInt(v, s.service.maxMessageBytes, 64, 1 << 20); }},
       {"maxMessagesPerSecond", "an integer 1..100000",
@@ -57,7 +61,8 @@ const std::vector<Setting>& table() {
        [](const json& v, S& s) { return readInt(v, s.service.maxBufferedCallsPerRoom, 0, 100000); }},
       {"maxObjectsPerRoom", "an integer 1..100000",
        [](const json& v, S& s) { return readInt(v, s.service.maxObjectsPerRoom, 1, 100000); }},
-      {"maxRooms", "an integer 1..1000000", [](const json& v, S& s) { return readInt(v, s.service.maxRooms, 1, 1000000); }},
+      {"maxRooms", "an integer 1..1000000",
+       [](const json& v, S& s) { return readInt(v, s.service.maxRooms, 1, 1000000); }},
       {"serverTimeout", "a number of seconds 0.5..3600",
        [](const json& v, S& s) {
          if (!v.is_number() || v.get<double>() < 0.5 || v.get<double>() > 3600) return false;

@@ -12,11 +12,11 @@ namespace kop::server {
 
 struct ServerSettings {
   std::string host = "127.0.0.1";
-  uint16_t port = 7350;          // UDP, room service
-  uint16_t httpPort = 7380;      // TCP, HTTP cloud services
+  uint16_t port = 7350;      // UDP, room service
+  uint16_t httpPort = 7380;  // TCP, HTTP cloud services
   std::string dataDir = "./kopratu-data";
-  std::string cloudConfigPath;   // JSON settings of the HTTP cloud services (--cloud-config); empty: defaults + env
-  bool httpEnabled = true;       // --no-http turns the HTTP cloud services off
+  std::string cloudConfigPath;  // JSON settings of the HTTP cloud services (--cloud-config); empty: defaults + env
+  bool httpEnabled = true;      // --no-http turns the HTTP cloud services off
   net::ServiceSettings service;
 };
 

@@ -111,7 +111,14 @@ void BM_ProfileWriteDurable(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ProfileWriteDurable)->Threads(1)->Threads(8)->Threads(32)->Threads(64)->Threads(120)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ProfileWriteDurable)
+    ->Threads(1)
+    ->Threads(8)
+    ->Threads(32)
+    ->Threads(64)
+    ->Threads(120)
+    ->UseRealTime()
+    ->MinTime(2.0);
 
 }  // namespace
 

@@ -4,10 +4,10 @@
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/gfx/gfx_bench
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 #include "client/context.h"
@@ -68,8 +68,10 @@ struct Room {
     for (int i = 0; i < players; ++i) {
       auto& world = clients[i]->world();
       const char* op = i % 2 ? "GameManager.SpawnPolice" : "GameManager.SpawnRobber";
-      if (world.ops().has(op)) world.ops().invoke(op);
-      else clients[i]->instantiate(i % 2 ? "CharPolice" : "CharRobber", {20, -10, 0});
+      if (world.ops().has(op))
+        world.ops().invoke(op);
+      else
+        clients[i]->instantiate(i % 2 ? "CharPolice" : "CharRobber", {20, -10, 0});
       world.input().setAxis("Horizontal", i % 2 ? 1.f : -1.f);
       world.input().setAxis("Vertical", 0.5f);
     }
@@ -106,8 +108,7 @@ void BM_GraphicalClientFrameTenAvatarsMap07(benchmark::State& state) {
     state.PauseTiming();
     room.stepOthers();
     if (++frame % 120 == 0)  // turn around now and then so everyone keeps moving
-      for (auto& c : room.clients)
-        c->world().input().setAxis("Horizontal", -c->world().input().axis("Horizontal"));
+      for (auto& c : room.clients) c->world().input().setAxis("Horizontal", -c->world().input().axis("Horizontal"));
     state.ResumeTiming();
     me.frame(static_cast<float>(Room::kFrame));
   }

@@ -27,8 +27,10 @@ void BM_RelayStreamToNine(benchmark::State& state) {
   double now = 0;
   auto in = [&](PeerId peer, const auto& message) {
     wire::Bytes b = wire::encode(message);
-    service.messageIn(peer, b, wire::Message(message).index() == wire::kindOf<wire::Stream>()
-                                     ? wire::Channel::Unreliable : wire::Channel::Reliable, now);
+    service.messageIn(peer, b,
+                      wire::Message(message).index() == wire::kindOf<wire::Stream>() ? wire::Channel::Unreliable
+                                                                                     : wire::Channel::Reliable,
+                      now);
   };
   for (PeerId p = 1; p <= 10; ++p) {
     service.peerConnected(p, now);
@@ -41,9 +43,10 @@ void BM_RelayStreamToNine(benchmark::State& state) {
   }
   in(PeerId(1), wire::CreateObject{1001, "CharRobber", Vec3(), Vec3(), {}});
   // The avatar's stream: position, four scales, velocity, one more scale.
-  wire::Bytes packet = wire::encode(wire::Stream{
-      1001, {Vec3(12.5f, -3.25f, 0), Vec3(-1, 1, 1), Vec3(-0.01f, 0.01f, 1), Vec3(-0.01f, 0.01f, 1),
-             Vec3(4.5f, 0.1f, 0), Vec3(0.01f, 0.01f, 0.01f), Vec3(-1, 1, 1)}});
+  wire::Bytes packet =
+      wire::encode(wire::Stream{1001,
+                                {Vec3(12.5f, -3.25f, 0), Vec3(-1, 1, 1), Vec3(-0.01f, 0.01f, 1), Vec3(-0.01f, 0.01f, 1),
+                                 Vec3(4.5f, 0.1f, 0), Vec3(0.01f, 0.01f, 0.01f), Vec3(-1, 1, 1)}});
   size_t before = sink.sent;
   for (auto _ : state) {
     now += 1e-6;

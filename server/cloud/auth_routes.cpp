@@ -55,8 +55,9 @@ void addAuthRoutes(httplib::Server& server, AuthService& auth) {
     auto it = body->find("displayName");
     if (it == body->end() || !it->is_string())
       return sendError(res, failure(400, "wrong_type", "'displayName' takes a string."));
-    answer(res, auth.updateDisplayName(bearerToken(req), it->get<std::string>()), 200,
-           [](const AuthUser& u) { return nlohmann::json{{"user", userJson(u)}}; });
+    answer(res, auth.updateDisplayName(bearerToken(req), it->get<std::string>()), 200, [](const AuthUser& u) {
+      return nlohmann::json{{"user", userJson(u)}};
+    });
   });
 }
 

@@ -96,8 +96,7 @@ Outcome<AuthSession> AuthService::signIn(const std::string& rawEmail, const std:
   const auto email = normalizeEmail(rawEmail);
   const auto accountKey = email;
   const auto addressKey = clientAddress;
-  if (auto wait = std::max(accountThrottle_.retryAfter(accountKey), addressThrottle_.retryAfter(addressKey));
-      wait > 0)
+  if (auto wait = std::max(accountThrottle_.retryAfter(accountKey), addressThrottle_.retryAfter(addressKey)); wait > 0)
     return throttled(wait);
 
   AuthUser user;
@@ -232,7 +231,8 @@ Outcome<AuthUser> AuthService::authenticate(const std::string& accessToken) {
     q.bind(1, digest).bind(2, static_cast<std::int64_t>(kAccess));
     if (!q.step()) return failure(401, "invalid_token", "The access token is not valid. Sign in again.");
     if (accessCache_.size() > 200'000) accessCache_.clear();
-    cached = accessCache_.emplace(digest, CachedToken{{q.text(1), q.text(2), q.text(3)}, q.text(4), q.integer(0)}).first;
+    cached =
+        accessCache_.emplace(digest, CachedToken{{q.text(1), q.text(2), q.text(3)}, q.text(4), q.integer(0)}).first;
   }
   if (cached->second.expiresAt <= now)
     return failure(401, "token_expired", "The access token has expired. Refresh it or sign in again.");

@@ -1,12 +1,12 @@
 #include "cloud_server.h"
 
-#include <stdexcept>
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 #include <httplib.h>
-#include <sys/socket.h>
 #include <spdlog/spdlog.h>
+#include <sys/socket.h>
 
 #include "auth_service.h"
 #include "http_json.h"
@@ -82,8 +82,7 @@ void CloudServer::start() {
   });
   const int bound = m.config.port == 0 ? http->bind_to_any_port(m.config.host)
                                        : (http->bind_to_port(m.config.host, m.config.port) ? m.config.port : -1);
-  if (bound <= 0)
-    throw std::runtime_error("cannot listen on " + m.config.host + ":" + std::to_string(m.config.port));
+  if (bound <= 0) throw std::runtime_error("cannot listen on " + m.config.host + ":" + std::to_string(m.config.port));
   m.port = bound;
   if (listenSocket >= 0) ::listen(listenSocket, 1024);
 
@@ -93,15 +92,16 @@ void CloudServer::start() {
   m.shop = std::make_unique<WebShopService>(m.config.dataDir / "webshop.db", settings, *m.clock, base);
   WebShopService* shop = m.shop.get();
   // Both services live in this process, so the social proof is checked by a direct call.
-  m.auth = std::make_unique<AuthService>(m.config.dataDir / "auth.db", settings, *m.clock,
-                                         [shop](const std::string& token) -> std::optional<WebShopIdentity> {
-                                           auto who = shop->userInfo(token);
-                                           if (!who.ok()) return std::nullopt;
-                                           return who.value();
-                                         },
-                                         [shop](const WebShopIdentity& who, const std::string& password) {
-                                           return shop->passwordMatches(who.username, password);
-                                         });
+  m.auth = std::make_unique<AuthService>(
+      m.config.dataDir / "auth.db", settings, *m.clock,
+      [shop](const std::string& token) -> std::optional<WebShopIdentity> {
+        auto who = shop->userInfo(token);
+        if (!who.ok()) return std::nullopt;
+        return who.value();
+      },
+      [shop](const WebShopIdentity& who, const std::string& password) {
+        return shop->passwordMatches(who.username, password);
+      });
 
   addAuthRoutes(*http, *m.auth);
   addProfileRoutes(*http, *m.auth, *m.profiles, settings);

@@ -13,9 +13,12 @@ bool isAllowedRedirectUri(std::string_view uri, const std::vector<std::string>& 
   if (std::find(allowed.begin(), allowed.end(), uri) != allowed.end()) return true;
 
   std::string_view rest;
-  if (uri.starts_with("http://")) rest = uri.substr(7);
-  else if (uri.starts_with("https://")) rest = uri.substr(8);
-  else return false;
+  if (uri.starts_with("http://"))
+    rest = uri.substr(7);
+  else if (uri.starts_with("https://"))
+    rest = uri.substr(8);
+  else
+    return false;
 
   auto end = rest.find_first_of("/?");
   auto authority = rest.substr(0, end);

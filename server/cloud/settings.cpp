@@ -50,10 +50,14 @@ std::map<std::string, Setter> setters() {
   m["passwordHashStrength"] = [](CloudSettings& s, const json& v) {
     if (!v.is_string()) bad("passwordHashStrength", "expects a string");
     auto t = v.get<std::string>();
-    if (t == "interactive") s.passwordHashStrength = PasswordHashStrength::Interactive;
-    else if (t == "moderate") s.passwordHashStrength = PasswordHashStrength::Moderate;
-    else if (t == "minimum") s.passwordHashStrength = PasswordHashStrength::Minimum;
-    else bad("passwordHashStrength", "expects interactive, moderate or minimum");
+    if (t == "interactive")
+      s.passwordHashStrength = PasswordHashStrength::Interactive;
+    else if (t == "moderate")
+      s.passwordHashStrength = PasswordHashStrength::Moderate;
+    else if (t == "minimum")
+      s.passwordHashStrength = PasswordHashStrength::Minimum;
+    else
+      bad("passwordHashStrength", "expects interactive, moderate or minimum");
   };
   m["minPasswordLength"] = integer(&CloudSettings::minPasswordLength, 1, "minPasswordLength");
   m["throttleFreeAttempts"] = integer(&CloudSettings::throttleFreeAttempts, 1, "throttleFreeAttempts");
@@ -152,8 +156,8 @@ CloudSettings loadCloudSettings(const std::filesystem::path& file, const std::ma
   for (const auto& [name, setter] : table) {
     auto it = env.find(settingEnvName(name));
     if (it == env.end()) continue;
-    const bool textual = name == "cloudHost" || name == "publicBaseUrl" || name == "passwordHashStrength" ||
-                         name == "operatorToken";
+    const bool textual =
+        name == "cloudHost" || name == "publicBaseUrl" || name == "passwordHashStrength" || name == "operatorToken";
     setter(s, envValue(name, it->second, textual ? json("") : json(0)));
   }
   return s;

@@ -32,7 +32,7 @@ struct CloudSettings {
   std::size_t minPasswordLength = 6;
 
   // Failed sign-ins: after the free attempts every further failure doubles the wait.
-  int throttleFreeAttempts = 3;            // per account
+  int throttleFreeAttempts = 3;             // per account
   int throttleFreeAttemptsPerAddress = 20;  // per client address
   std::int64_t throttleBaseSeconds = 1;
   std::int64_t throttleMaxSeconds = 900;

@@ -109,11 +109,16 @@ void addWebShopRoutes(httplib::Server& server, WebShopService& shop, const Cloud
     if (!sameSecret(bearerToken(req), settings.operatorToken))
       return sendError(res, failure(403, "forbidden", "Operator access only."));
     std::size_t limit = 100;
-    if (req.has_param("limit")) limit = std::clamp<std::size_t>(std::strtoul(req.get_param_value("limit").c_str(), nullptr, 10), 1, 1000);
+    if (req.has_param("limit"))
+      limit = std::clamp<std::size_t>(std::strtoul(req.get_param_value("limit").c_str(), nullptr, 10), 1, 1000);
     nlohmann::json list = nlohmann::json::array();
     for (const auto& m : shop.outbox(limit))
-      list.push_back({{"id", m.id}, {"to", m.recipient}, {"subject", m.subject}, {"body", m.body},
-                      {"link", m.link}, {"createdAt", m.createdAt}});
+      list.push_back({{"id", m.id},
+                      {"to", m.recipient},
+                      {"subject", m.subject},
+                      {"body", m.body},
+                      {"link", m.link},
+                      {"createdAt", m.createdAt}});
     sendJson(res, 200, {{"mails", list}});
   });
 }

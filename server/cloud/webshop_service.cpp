@@ -67,8 +67,7 @@ Outcome<Done> WebShopService::registerUser(const std::string& username, const st
                                            const std::string& email) {
   if (username.empty()) return failure(400, "missing_username", "A user name is required.");
   if (!validUsername(username))
-    return failure(400, "invalid_username",
-                   "A user name has 3 to 32 letters, digits, dots, hyphens or underscores.");
+    return failure(400, "invalid_username", "A user name has 3 to 32 letters, digits, dots, hyphens or underscores.");
   if (email.empty()) return failure(400, "missing_email", "An e-mail address is required.");
   if (!isWellFormedEmail(email)) return failure(400, "invalid_email", "The e-mail address is not valid.");
   if (password.empty()) return failure(400, "missing_password", "A password is required.");
@@ -87,8 +86,9 @@ Outcome<Done> WebShopService::registerUser(const std::string& username, const st
         return failure(409, "email_in_use", "An account with this e-mail address exists already.");
       return failure(409, "username_taken", "This user name is taken.");
     }
-    SqliteStatement add(db_->handle(),
-                        "INSERT INTO webshop_users (username, email, password_hash, created_at) VALUES (?1, ?2, ?3, ?4)");
+    SqliteStatement add(
+        db_->handle(),
+        "INSERT INTO webshop_users (username, email, password_hash, created_at) VALUES (?1, ?2, ?3, ?4)");
     add.bind(1, username).bind(2, address).bind(3, hash).bind(4, clock_.nowSeconds());
     add.step();
   }
@@ -124,8 +124,10 @@ Outcome<WebShopToken> WebShopService::signIn(const std::string& login, const std
   {
     std::lock_guard lock(mutex_);
     const bool byEmail = login.find('@') != std::string::npos;
-    SqliteStatement q(db_->handle(), byEmail ? "SELECT username, email, password_hash, confirmed FROM webshop_users WHERE email = ?1"
-                                             : "SELECT username, email, password_hash, confirmed FROM webshop_users WHERE username = ?1");
+    SqliteStatement q(db_->handle(),
+                      byEmail
+                          ? "SELECT username, email, password_hash, confirmed FROM webshop_users WHERE email = ?1"
+                          : "SELECT username, email, password_hash, confirmed FROM webshop_users WHERE username = ?1");
     q.bind(1, byEmail ? normalizeEmail(login) : login);
     if (q.step()) {
       username = q.text(0);
@@ -222,8 +224,9 @@ Outcome<WebShopToken> WebShopService::exchangeCode(const std::string& code, cons
   {
     std::lock_guard lock(mutex_);
     // Taking the code and deleting it is one step, so a code opens one session only.
-    SqliteStatement take(db_->handle(),
-                         "DELETE FROM webshop_codes WHERE digest = ?1 RETURNING provider, email, redirect_uri, expires_at");
+    SqliteStatement take(
+        db_->handle(),
+        "DELETE FROM webshop_codes WHERE digest = ?1 RETURNING provider, email, redirect_uri, expires_at");
     take.bind(1, tokenDigest(code));
     if (!take.step()) return failure(400, "invalid_code", "This authorization code is not valid or was used already.");
     who.provider = take.text(0);
@@ -294,9 +297,9 @@ std::optional<std::string> WebShopService::linkOwner(const std::string& kind, co
                                                      bool consume) {
   if (linkToken.empty()) return std::nullopt;
   std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(), consume
-                                       ? "DELETE FROM webshop_links WHERE digest = ?1 AND kind = ?2 RETURNING username, expires_at"
-                                       : "SELECT username, expires_at FROM webshop_links WHERE digest = ?1 AND kind = ?2");
+  SqliteStatement q(db_->handle(),
+                    consume ? "DELETE FROM webshop_links WHERE digest = ?1 AND kind = ?2 RETURNING username, expires_at"
+                            : "SELECT username, expires_at FROM webshop_links WHERE digest = ?1 AND kind = ?2");
   q.bind(1, tokenDigest(linkToken)).bind(2, kind);
   if (!q.step()) return std::nullopt;
   auto owner = q.text(0);
@@ -313,8 +316,9 @@ WebShopToken WebShopService::issueToken(const WebShopIdentity& who, std::int64_t
   const auto now = clock_.nowSeconds();
   SqliteStatement purge(db_->handle(), "DELETE FROM webshop_tokens WHERE expires_at <= ?1");
   purge.bind(1, now).step();
-  SqliteStatement q(db_->handle(),
-                    "INSERT INTO webshop_tokens (digest, username, email, provider, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)");
+  SqliteStatement q(
+      db_->handle(),
+      "INSERT INTO webshop_tokens (digest, username, email, provider, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)");
   q.bind(1, tokenDigest(token)).bind(2, who.username).bind(3, who.email).bind(4, who.provider);
   q.bind(5, now + lifetime).step();
   return WebShopToken{token, lifetime};

@@ -13,13 +13,13 @@ namespace kop::account {
 inline constexpr const char* kDefaultCloudUrl = "http://127.0.0.1:7380";
 
 struct AccountSettings {
-  std::string cloudUrl = kDefaultCloudUrl;       // "cloudUrl" / KOPRATU_CLOUD_URL / --cloud
-  std::vector<std::string> privilegedAccounts;   // e-mails with the privileged flag
-  std::string reservedDisplayName;               // upper-case name only one account may take
-  std::string reservedNameAccount;               // the e-mail of that account
-  std::string socialAccountPassword;             // cloud password of every social account (a secret)
-  std::string credentialStore = "auto";          // "auto", "keyring" or "file"
-  std::string headlessSocialEmail;               // e-mail a headless client gives the provider page
+  std::string cloudUrl = kDefaultCloudUrl;      // "cloudUrl" / KOPRATU_CLOUD_URL / --cloud
+  std::vector<std::string> privilegedAccounts;  // e-mails with the privileged flag
+  std::string reservedDisplayName;              // upper-case name only one account may take
+  std::string reservedNameAccount;              // the e-mail of that account
+  std::string socialAccountPassword;            // cloud password of every social account (a secret)
+  std::string credentialStore = "auto";         // "auto", "keyring" or "file"
+  std::string headlessSocialEmail;              // e-mail a headless client gives the provider page
 
   bool isPrivileged(const std::string& email) const;
 };

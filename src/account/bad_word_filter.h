@@ -26,7 +26,7 @@ class BadWordFilter : public engine::Component {
 
   std::string badWordTxt = "badwords";  // names the word file
   std::string filePath, fileName;
-  std::string inputFieldText;           // path of the guarded field
+  std::string inputFieldText;  // path of the guarded field
   std::string myString;
   std::vector<std::string> badWords;
 

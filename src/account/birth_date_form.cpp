@@ -27,14 +27,17 @@ std::string selectedText(engine::World& world, const char* path) {
 }
 
 void addSelectOp(engine::Component& c, const std::string& name, const char* path) {
-  c.world().ops().addTyped<int>(name, [&c, path](int index) -> engine::Status {
-    auto* n = uiaccess::node(c.world(), path);
-    if (!n) return engine::Status::failure("no picker at " + std::string(path));
-    if (index < 0 || index >= static_cast<int>(n->options.size()))
-      return engine::Status::failure("no option " + std::to_string(index));
-    n->setSelected(index);
-    return engine::Status::success();
-  }, c.handle());
+  c.world().ops().addTyped<int>(
+      name,
+      [&c, path](int index) -> engine::Status {
+        auto* n = uiaccess::node(c.world(), path);
+        if (!n) return engine::Status::failure("no picker at " + std::string(path));
+        if (index < 0 || index >= static_cast<int>(n->options.size()))
+          return engine::Status::failure("no option " + std::to_string(index));
+        n->setSelected(index);
+        return engine::Status::success();
+      },
+      c.handle());
 }
 
 }  // namespace
@@ -55,15 +58,18 @@ void DropDownMonth::awake() {
   if (!picker) return;
   picker->options = lists;
   picker->setSelectedWithoutNotify(0);
-  picker->onValueChanged.add([this](engine::UiNode& n) {
-    if (dayDD && n.selected() >= 0 && n.selected() < static_cast<int>(n.options.size()))
-      dayDD->RefreshDropdown(n.options[n.selected()]);
-  }, handle());
+  picker->onValueChanged.add(
+      [this](engine::UiNode& n) {
+        if (dayDD && n.selected() >= 0 && n.selected() < static_cast<int>(n.options.size()))
+          dayDD->RefreshDropdown(n.options[n.selected()]);
+      },
+      handle());
   addSelectOp(*this, "DropDownMonth.Select", kMonthPicker);
   (void)ctx_;
 }
 
-DropDownDay::DropDownDay(client::ClientContext& ctx, economy::SO_DayMonth files) : filesSO(std::move(files)), ctx_(ctx) {}
+DropDownDay::DropDownDay(client::ClientContext& ctx, economy::SO_DayMonth files)
+    : filesSO(std::move(files)), ctx_(ctx) {}
 
 // The form can be submitted as soon as it exists, so the day and year pickers are filled when they are
 // created; their start fills them again only when that changes what they offer (keeping a choice made meanwhile).
@@ -111,9 +117,12 @@ void DropDownYearAdd::fill() {
 void DOB::awake() {
   auto& w = world();
   const auto h = handle();
-  w.ops().addSimple("DOB.MaleClick", [this] { MaleClick(); }, h);
-  w.ops().addSimple("DOB.FemaleClick", [this] { FemaleClick(); }, h);
-  w.ops().addSimple("DOB.SubmitData", [this] { SubmitData(); }, h);
+  w.ops().addSimple(
+      "DOB.MaleClick", [this] { MaleClick(); }, h);
+  w.ops().addSimple(
+      "DOB.FemaleClick", [this] { FemaleClick(); }, h);
+  w.ops().addSimple(
+      "DOB.SubmitData", [this] { SubmitData(); }, h);
   if (w.prefs().hasKey(ui::prefs::kBirthday)) {
     uiaccess::hide(w, paths::kBirthDateForm);
     uiaccess::show(w, paths::kLoginGO);

@@ -38,8 +38,10 @@ class FileCredentialStore final : public platform::CredentialStore {
     while (ok && written < secret.size()) {
       auto n = ::write(fd, secret.data() + written, secret.size() - written);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) ok = false;
-      else written += static_cast<std::size_t>(n);
+      if (n <= 0)
+        ok = false;
+      else
+        written += static_cast<std::size_t>(n);
     }
     ok = ok && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
@@ -107,7 +109,14 @@ const SecretSchema* schema() {
   static const SecretSchema s = {"net.kopratu.Credential",
                                  SECRET_SCHEMA_NONE,
                                  {{"home", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
   return &s;
 }
 

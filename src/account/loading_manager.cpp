@@ -1,7 +1,7 @@
 #include "account/loading_manager.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "account/login_manager.h"
 #include "account/menu_paths.h"
@@ -101,7 +101,8 @@ HideOnGuestAccount::~HideOnGuestAccount() {
 
 void HideOnGuestAccount::awake() {
   registered_ = ctx_.controllers().registerInstance(this, "HideOnGuestAccount");
-  world().ops().addSimple("HideOnGuestAccount.RecheckHide", [this] { RecheckHide(); }, handle());
+  world().ops().addSimple(
+      "HideOnGuestAccount.RecheckHide", [this] { RecheckHide(); }, handle());
   RecheckHide();
 }
 

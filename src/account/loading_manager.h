@@ -26,10 +26,10 @@ class LoadingManager : public engine::Component {
 
   void RelogVoice();
 
-  float duration = 5;           // spacing of the voice sign-in retries
-  float timer = 0;              // retry countdown
-  bool isCounting = false;      // a retry was made and its countdown runs
-  float timeoutdc = 0;          // time left before sign-out
+  float duration = 5;       // spacing of the voice sign-in retries
+  float timer = 0;          // retry countdown
+  bool isCounting = false;  // a retry was made and its countdown runs
+  float timeoutdc = 0;      // time left before sign-out
   float timeoutDuration = 15;
 
  private:

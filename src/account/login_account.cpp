@@ -1,7 +1,7 @@
 #include "account/login_account.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "account/account_services.h"
 #include "account/cloud/email_address.h"
@@ -75,12 +75,18 @@ void LoginAccount::awake() {
   };
   ops.add("LoginAccount.SocialLogin", social(false), h);
   ops.add("SocialAuthorizationPage.SocialLogin", social(true), h);
-  ops.addSimple("LoginAccount.ResetLogin", [this] { ResetLogin(); }, h);
-  ops.addSimple("LoginAccount.StartClicked", [this] { StartClicked(); }, h);
-  ops.addSimple("LoginAccount.OnShown", [this] { OnShown(); }, h);
-  ops.addSimple("AuthorizationPage.SignIn", [this] { AuthorizationSignIn(); }, h);
-  ops.addSimple("RegistrationPage.Register", [this] { RegistrationRegister(); }, h);
-  ops.addSimple("ResetPasswordPage.ResetPassword", [this] { ResetPassword(); }, h);
+  ops.addSimple(
+      "LoginAccount.ResetLogin", [this] { ResetLogin(); }, h);
+  ops.addSimple(
+      "LoginAccount.StartClicked", [this] { StartClicked(); }, h);
+  ops.addSimple(
+      "LoginAccount.OnShown", [this] { OnShown(); }, h);
+  ops.addSimple(
+      "AuthorizationPage.SignIn", [this] { AuthorizationSignIn(); }, h);
+  ops.addSimple(
+      "RegistrationPage.Register", [this] { RegistrationRegister(); }, h);
+  ops.addSimple(
+      "ResetPasswordPage.ResetPassword", [this] { ResetPassword(); }, h);
 }
 
 void LoginAccount::start() { OnShown(); }
@@ -99,8 +105,10 @@ void LoginAccount::setButtonsUsable(bool on) {
 }
 
 void LoginAccount::signInByPlatform(const std::string& platform) {
-  if (platform == "Facebook" || platform == "Google" || platform == "Apple") SocialLogin(platform);
-  else if (platform == "Email") AutomaticEmailSignIn();
+  if (platform == "Facebook" || platform == "Google" || platform == "Apple")
+    SocialLogin(platform);
+  else if (platform == "Email")
+    AutomaticEmailSignIn();
   else if (platform == "Guest") {
     if (auto* lm = login()) lm->GuestLogin();
   }
@@ -166,13 +174,13 @@ void LoginAccount::storeToken(const std::string& token) { userData(ctx_).webShop
 
 void LoginAccount::withWebShopEmail(const std::string& token, std::function<void(const std::string&)> then) {
   std::weak_ptr<bool> alive = alive_;
-  services_.webShop->userInfo(token, [this, alive, then = std::move(then)](
-                                         const platform::CloudResult<platform::WebShopUserInfo>& info) {
-    if (alive.expired()) return;
-    if (!info.ok()) return ctx_.log().info("Could not get user info");
-    if (info.value->email.empty()) return ctx_.log().info("Empty Email");
-    then(info.value->email);
-  });
+  services_.webShop->userInfo(
+      token, [this, alive, then = std::move(then)](const platform::CloudResult<platform::WebShopUserInfo>& info) {
+        if (alive.expired()) return;
+        if (!info.ok()) return ctx_.log().info("Could not get user info");
+        if (info.value->email.empty()) return ctx_.log().info("Empty Email");
+        then(info.value->email);
+      });
 }
 
 // --- automatic e-mail sign-in ---------------------------------------------------------------------------------
@@ -181,22 +189,21 @@ void LoginAccount::AutomaticEmailSignIn() {
   if (!services_.webShop) return;
   const std::string password = services_.credentials ? services_.credentials->load().value_or("") : "";
   std::weak_ptr<bool> alive = alive_;
-  services_.webShop->signIn(
-      lower(world().prefs().getString(ui::prefs::kEmail)), password, true,
-      [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
-        if (alive.expired()) return;
-        if (!r.ok()) {
-          notice(r.error->message);
-          if (auto* lm = login()) lm->SignOutAccount();
-          setButtonsUsable(true);
-          return;
-        }
-        storeToken(r.value->accessToken);
-        if (r.value->accessToken.empty()) return;
-        withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
-          if (auto* lm = login()) lm->SignInCustomEmail(email, password);
-        });
-      });
+  services_.webShop->signIn(lower(world().prefs().getString(ui::prefs::kEmail)), password, true,
+                            [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
+                              if (alive.expired()) return;
+                              if (!r.ok()) {
+                                notice(r.error->message);
+                                if (auto* lm = login()) lm->SignOutAccount();
+                                setButtonsUsable(true);
+                                return;
+                              }
+                              storeToken(r.value->accessToken);
+                              if (r.value->accessToken.empty()) return;
+                              withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
+                                if (auto* lm = login()) lm->SignInCustomEmail(email, password);
+                              });
+                            });
 }
 
 // --- the three e-mail forms -----------------------------------------------------------------------------------
@@ -207,18 +214,19 @@ void LoginAccount::AuthorizationSignIn() {
   // The password the web shop checks is the one the cloud sign-in uses, even if the field changes meanwhile.
   const std::string password = field(kAuthPassword);
   std::weak_ptr<bool> alive = alive_;
-  services_.webShop->signIn(field(kAuthUser), password, true, [this, alive, password](
-                                                                  const platform::CloudResult<platform::WebShopToken>& r) {
-    if (alive.expired()) return;
-    if (!r.ok()) return notice(text("LOGINFAILED") + " " + r.error->message);
-    notice(text("SIGNINREDIRECT"));
-    storeToken(r.value->accessToken);
-    if (r.value->accessToken.empty()) return;
-    withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
-      if (auto* lm = login()) lm->SignInCustomEmail(email, password);
-      if (auto* pw = uiaccess::node(world(), kAuthPassword)) pw->setInputTextWithoutNotify("");
-    });
-  });
+  services_.webShop->signIn(field(kAuthUser), password, true,
+                            [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
+                              if (alive.expired()) return;
+                              if (!r.ok()) return notice(text("LOGINFAILED") + " " + r.error->message);
+                              notice(text("SIGNINREDIRECT"));
+                              storeToken(r.value->accessToken);
+                              if (r.value->accessToken.empty()) return;
+                              withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
+                                if (auto* lm = login()) lm->SignInCustomEmail(email, password);
+                                if (auto* pw = uiaccess::node(world(), kAuthPassword))
+                                  pw->setInputTextWithoutNotify("");
+                              });
+                            });
 }
 
 void LoginAccount::RegistrationRegister() {
@@ -241,11 +249,12 @@ void LoginAccount::ResetPassword() {
   if (!services_.webShop) return;
   notice(text("PLEASEWAIT"));
   std::weak_ptr<bool> alive = alive_;
-  services_.webShop->resetPassword(field(kResetUser), [this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
-    if (alive.expired()) return;
-    if (!r.ok()) return notice(text("PASSRESETFAILED") + " " + r.error->message);
-    boxNotice(text("SYSTEMTITLE"), text("PASSRESETSENT"));
-  });
+  services_.webShop->resetPassword(field(kResetUser),
+                                   [this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
+                                     if (alive.expired()) return;
+                                     if (!r.ok()) return notice(text("PASSRESETFAILED") + " " + r.error->message);
+                                     boxNotice(text("SYSTEMTITLE"), text("PASSRESETSENT"));
+                                   });
 }
 
 // --- social sign-in -------------------------------------------------------------------------------------------
@@ -289,11 +298,14 @@ void LoginAccount::OnUrlChanged(const std::string& url) {
   const std::string redirect = redirectUri_;
   stopSocial();
   std::weak_ptr<bool> alive = alive_;
-  services_.webShop->exchangeCode(code, redirect, [this, alive](const platform::CloudResult<platform::WebShopToken>& r) {
-    if (alive.expired()) return;
-    if (r.ok()) OnSuccess(*r.value);
-    else OnError(*r.error);
-  });
+  services_.webShop->exchangeCode(code, redirect,
+                                  [this, alive](const platform::CloudResult<platform::WebShopToken>& r) {
+                                    if (alive.expired()) return;
+                                    if (r.ok())
+                                      OnSuccess(*r.value);
+                                    else
+                                      OnError(*r.error);
+                                  });
 }
 
 void LoginAccount::OnSuccess(const platform::WebShopToken& token) {

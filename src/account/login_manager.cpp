@@ -1,7 +1,7 @@
 #include "account/login_manager.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "account/account_services.h"
 #include "account/menu_paths.h"
@@ -78,23 +78,31 @@ void LoginManager::registerOperations() {
   const auto h = handle();
   const std::string p = "LoginManager.";
   auto simple = [&](const char* name, void (LoginManager::*fn)()) {
-    ops.addSimple(p + name, [this, fn] { (this->*fn)(); }, h);
+    ops.addSimple(
+        p + name, [this, fn] { (this->*fn)(); }, h);
   };
   auto text = [&](const char* name, void (LoginManager::*fn)(const std::string&)) {
-    ops.addTyped<std::string>(p + name, [this, fn](const std::string& v) { (this->*fn)(v); }, h);
+    ops.addTyped<std::string>(
+        p + name, [this, fn](const std::string& v) { (this->*fn)(v); }, h);
   };
   auto integer = [&](const char* name, void (LoginManager::*fn)(std::int32_t)) {
-    ops.addTyped<int>(p + name, [this, fn](int v) { (this->*fn)(v); }, h);
+    ops.addTyped<int>(
+        p + name, [this, fn](int v) { (this->*fn)(v); }, h);
   };
   auto list = [&](const char* name, void (LoginManager::*fn)(const CodeList&)) {
-    ops.add(p + name, [this, fn](const engine::OpArgs& a) {
-      (this->*fn)(CodeList(a.begin(), a.end()));
-      return engine::Status::success();
-    }, h);
+    ops.add(
+        p + name,
+        [this, fn](const engine::OpArgs& a) {
+          (this->*fn)(CodeList(a.begin(), a.end()));
+          return engine::Status::success();
+        },
+        h);
   };
-  auto three = [&](const char* name, void (LoginManager::*fn)(const std::string&, const std::string&, const std::string&)) {
+  auto three = [&](const char* name,
+                   void (LoginManager::*fn)(const std::string&, const std::string&, const std::string&)) {
     ops.addTyped<std::string, std::string, std::string>(
-        p + name, [this, fn](const std::string& a, const std::string& b, const std::string& c) { (this->*fn)(a, b, c); }, h);
+        p + name,
+        [this, fn](const std::string& a, const std::string& b, const std::string& c) { (this->*fn)(a, b, c); }, h);
   };
   auto two = [&](const char* name, void (LoginManager::*fn)(const std::string&, const std::string&)) {
     ops.addTyped<std::string, std::string>(
@@ -109,7 +117,8 @@ void LoginManager::registerOperations() {
   simple("SignOutAccount", &LoginManager::SignOutAccount);
   simple("EnableOnlineButtonGuest", &LoginManager::EnableOnlineButtonGuest);
   simple("DelayAssign", &LoginManager::DelayAssign);
-  ops.addTyped<bool>(p + "OnHideGame", [this](bool shown) { OnHideGame(shown); }, h);
+  ops.addTyped<bool>(
+      p + "OnHideGame", [this](bool shown) { OnHideGame(shown); }, h);
 
   text("UpdateUsernameDatabase", &LoginManager::UpdateUsernameDatabase);
   text("UpdateUsernameAuth", &LoginManager::UpdateUsernameAuth);

@@ -134,14 +134,14 @@ class LoginManager : public engine::Component {
       defaultCurrentSlotPoliceQuickchat, defaultCurrentSlotRobberQuickchat, defaultCurrentSlotRobberEmote;
   bool missingDefaultPoliceChar = false, missingDefaultRobberChar = false, missingDefaultPets = false,
        missingDefaultPoliceQuickChat = false, missingDefaultRobberQuickChat = false, missingDefaultEmote = false,
-       missingDefaultUnlockBuyPolice = false, missingDefaultUnlockBuyRobber = false,
-       missingDefaultUnlockBuyPet = false, missingDefaultUnlockBuyPoliceQuickChat = false,
-       missingDefaultUnlockBuyRobberQuickChat = false, missingDefaultUnlockBuyEmote = false;
+       missingDefaultUnlockBuyPolice = false, missingDefaultUnlockBuyRobber = false, missingDefaultUnlockBuyPet = false,
+       missingDefaultUnlockBuyPoliceQuickChat = false, missingDefaultUnlockBuyRobberQuickChat = false,
+       missingDefaultUnlockBuyEmote = false;
 
-  std::string userlogID;                  // account id keying the record; empty for a guest
+  std::string userlogID;  // account id keying the record; empty for a guest
   std::optional<platform::CloudUser> User;
   bool userSuperSpecial = false;
-  float timeScale = 1;                    // 0 while an outside window hides the game
+  float timeScale = 1;  // 0 while an outside window hides the game
 
  private:
   friend class ProfileLoader;

@@ -15,11 +15,13 @@ inline constexpr const char* kSignInGO = "CanvasRoot/SafeAreaUI/P_SignIn/Authori
 inline constexpr const char* kSignInBtn = "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/ButtonEmail";
 inline constexpr const char* kRegisterGO = "CanvasRoot/SafeAreaUI/P_SignIn/RegistrationPage";
 inline constexpr const char* kResetGO = "CanvasRoot/SafeAreaUI/P_SignIn/ResetPasswordPage";
-inline constexpr const char* kSocialPage = "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage";
+inline constexpr const char* kSocialPage =
+    "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage";
 inline constexpr const char* kGuestButton = "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/ButtonGuest";
 // The sign-in buttons (`platformBtn`): unusable while an automatic sign-in runs.
 inline constexpr const char* kPlatformButtons[] = {
-    kSignInBtn, kGuestButton, "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/FacebookButton",
+    kSignInBtn, kGuestButton,
+    "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/FacebookButton",
     "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/GoogleButton",
     "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/AppleButton"};
 inline constexpr const char* kLoadingGO = "CanvasRoot/SafeAreaUI/P_SignIn/LoadingOverlay";

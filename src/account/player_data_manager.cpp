@@ -28,9 +28,12 @@ void PlayerDataManager::awake() {
   userEmail = data_.email;
   auto& ops = world().ops();
   const auto h = handle();
-  ops.addSimple("PlayerDataManager.LoadUserData", [this] { LoadUserData(); }, h);
-  ops.addTyped<int>("PlayerDataManager.AdjustCoin", [this](int v) { AdjustCoin(v); }, h);
-  ops.addTyped<int>("PlayerDataManager.AdjustIngameCoin", [this](int v) { AdjustIngameCoin(v); }, h);
+  ops.addSimple(
+      "PlayerDataManager.LoadUserData", [this] { LoadUserData(); }, h);
+  ops.addTyped<int>(
+      "PlayerDataManager.AdjustCoin", [this](int v) { AdjustCoin(v); }, h);
+  ops.addTyped<int>(
+      "PlayerDataManager.AdjustIngameCoin", [this](int v) { AdjustIngameCoin(v); }, h);
 }
 
 void PlayerDataManager::LoadUserData() {
@@ -47,7 +50,8 @@ void PlayerDataManager::LoadUserData() {
 void PlayerDataManager::adjust(const char* key, std::int32_t UserDataManager::*field, std::int32_t amount) {
   if (userlogID.empty()) return;  // no account: nothing to pay into
   LoadUserData();
-  data_.*field = static_cast<std::int32_t>(static_cast<std::uint32_t>(data_.*field) + static_cast<std::uint32_t>(amount));
+  data_.*field =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(data_.*field) + static_cast<std::uint32_t>(amount));
   data_.sync().write(userlogID, key, data_.*field, true);
 }
 

@@ -1,8 +1,8 @@
 // LoginManager: reading the profile record into the cache, one-key writes, currency changes, unlock
 // additions.
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "account/account_services.h"
 #include "account/cloud/profile_schema.h"
@@ -63,10 +63,10 @@ class ProfileLoader {
     data_.totalCollectedDiamond = number("TotalCollectedDiamond");
     lm_.UpdateDisplayCurrency();
 
-    withDefaults("PoliceUnlockCharacters", data_.policeUnlockChars, lm_.defaultPoliceChar,
-                 lm_.missingDefaultPoliceChar, "Missing Police Default, Adding");
-    withDefaults("RobberUnlockCharacters", data_.robberUnlockChars, lm_.defaultRobberChar,
-                 lm_.missingDefaultRobberChar, "Missing Robber Default, Adding");
+    withDefaults("PoliceUnlockCharacters", data_.policeUnlockChars, lm_.defaultPoliceChar, lm_.missingDefaultPoliceChar,
+                 "Missing Police Default, Adding");
+    withDefaults("RobberUnlockCharacters", data_.robberUnlockChars, lm_.defaultRobberChar, lm_.missingDefaultRobberChar,
+                 "Missing Robber Default, Adding");
     withDefaults("PetUnlockCharacters", data_.petUnlockChars, lm_.defaultPets, lm_.missingDefaultPets,
                  "Missing Pets Default, Adding");
     if (record_.contains("CodeRedeemed")) data_.codeRedeemed = stored("CodeRedeemed");
@@ -89,8 +89,8 @@ class ProfileLoader {
                  lm_.missingDefaultUnlockBuyPoliceQuickChat, "Missing Default, Adding");
     withDefaults("UnlockBuyRobberQuickchat", data_.unlockBuyRobberQuickchat, lm_.defaultUnlockBuyRobberQuickChat,
                  lm_.missingDefaultUnlockBuyRobberQuickChat, "Missing Default, Adding");
-    withDefaults("UnlockBuyEmote", data_.unlockBuyEmote, lm_.defaultUnlockBuyEmote,
-                 lm_.missingDefaultUnlockBuyEmote, "Missing Default, Adding");
+    withDefaults("UnlockBuyEmote", data_.unlockBuyEmote, lm_.defaultUnlockBuyEmote, lm_.missingDefaultUnlockBuyEmote,
+                 "Missing Default, Adding");
   }
 
  private:

@@ -29,27 +29,27 @@ void ProfileSync::write(const std::string& accountId, const std::string& key, co
   ++inFlight_;
   std::weak_ptr<bool> alive = alive_;
   const auto session = session_;
-  db->writeKey(accountId, key, value,
-               [this, alive, session, slot, shownInCache, number, done](const platform::CloudResult<platform::CloudNothing>& r) {
-                 if (alive.expired()) return;
-                 --inFlight_;
-                 if (session != session_) return;
-                 if (!r.ok()) log_->warn("Failed to register task with {}", r.error->message);
-                 if (shownInCache) {
-                   auto it = pending_.find(slot);
-                   if (it != pending_.end()) {
-                     it->second.inFlight -= 1;
-                     it->second.ackedAtRead = reads_;
-                     // A refused write leaves the cloud's value; the next reload shows it.
-                     if (!r.ok() && it->second.writeNumber == number) pending_.erase(it);
-                   }
-                 }
-                 if (done) done(r.ok());
-               });
+  db->writeKey(
+      accountId, key, value,
+      [this, alive, session, slot, shownInCache, number, done](const platform::CloudResult<platform::CloudNothing>& r) {
+        if (alive.expired()) return;
+        --inFlight_;
+        if (session != session_) return;
+        if (!r.ok()) log_->warn("Failed to register task with {}", r.error->message);
+        if (shownInCache) {
+          auto it = pending_.find(slot);
+          if (it != pending_.end()) {
+            it->second.inFlight -= 1;
+            it->second.ackedAtRead = reads_;
+            // A refused write leaves the cloud's value; the next reload shows it.
+            if (!r.ok() && it->second.writeNumber == number) pending_.erase(it);
+          }
+        }
+        if (done) done(r.ok());
+      });
 }
 
-void ProfileSync::read(const std::string& accountId,
-                       std::function<void(const std::optional<nlohmann::json>&)> done) {
+void ProfileSync::read(const std::string& accountId, std::function<void(const std::optional<nlohmann::json>&)> done) {
   auto* db = database_();
   if (!db || accountId.empty()) return;
   const auto number = ++reads_;

@@ -1,6 +1,6 @@
 // LoginManager: cloud sign-in and registration, guest sign-in, sign-out.
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "account/account_services.h"
 #include "account/login_manager.h"
@@ -37,19 +37,19 @@ void LoginManager::startSession(const std::string& accountId) {
 void LoginManager::CloudLogin(const std::string& email, const std::string& password, const std::string& platform) {
   if (!services_ || !services_->auth) return;
   std::weak_ptr<bool> alive = alive_;
-  services_->auth->signIn(email, password, data_.webShopToken,
-                          [this, alive, email, password, platform](const platform::CloudResult<platform::CloudUser>& r) {
-                            if (alive.expired()) return;
-                            if (r.ok()) return afterCloudSignIn(*r.value, password, platform);
-                            const auto& e = *r.error;
-                            ctx_.log().warn("Failed to register task with {}", e.message);
-                            if (e.kind == CloudErrorKind::UserNotFound) return CloudRegister(email, password, platform);
-                            if (e.kind == CloudErrorKind::InvalidEmail || e.kind == CloudErrorKind::MissingEmail) {
-                              if (platform == "Email")
-                                notice(e.kind == CloudErrorKind::InvalidEmail ? "Invalid Email" : "Missing Email");
-                              SignOutAccount();
-                            }
-                          });
+  services_->auth->signIn(
+      email, password, data_.webShopToken,
+      [this, alive, email, password, platform](const platform::CloudResult<platform::CloudUser>& r) {
+        if (alive.expired()) return;
+        if (r.ok()) return afterCloudSignIn(*r.value, password, platform);
+        const auto& e = *r.error;
+        ctx_.log().warn("Failed to register task with {}", e.message);
+        if (e.kind == CloudErrorKind::UserNotFound) return CloudRegister(email, password, platform);
+        if (e.kind == CloudErrorKind::InvalidEmail || e.kind == CloudErrorKind::MissingEmail) {
+          if (platform == "Email") notice(e.kind == CloudErrorKind::InvalidEmail ? "Invalid Email" : "Missing Email");
+          SignOutAccount();
+        }
+      });
 }
 
 void LoginManager::afterCloudSignIn(const platform::CloudUser& user, const std::string& password,
@@ -238,8 +238,10 @@ void LoginManager::GuestLogin() {
   if (name.empty()) {
     uiaccess::show(w, paths::kNameForm);
   } else {
-    if (auto* menu = ctx_.controllers().get<net::MenuManager>()) menu->SetOnLoadUsername(name);
-    else ctx_.setNickname(name);
+    if (auto* menu = ctx_.controllers().get<net::MenuManager>())
+      menu->SetOnLoadUsername(name);
+    else
+      ctx_.setNickname(name);
     auto& voice = net::voiceChat(ctx_);
     if (!voice.isLoggedIn()) voice.login(name);
   }

@@ -1,8 +1,8 @@
 #include "account/user_data_manager.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "account/account_services.h"
 #include "account/login_manager.h"
@@ -14,8 +14,7 @@
 namespace kop::account {
 
 UserDataManager::UserDataManager(client::ClientContext& ctx)
-    : ctx_(ctx),
-      sync_([&ctx]() -> platform::CloudDatabase* { return accountServices(ctx).database; }, ctx.logger()) {}
+    : ctx_(ctx), sync_([&ctx]() -> platform::CloudDatabase* { return accountServices(ctx).database; }, ctx.logger()) {}
 
 UserDataManager::~UserDataManager() {
   if (registered_) {
@@ -60,9 +59,7 @@ void UserDataManager::OnApplicationQuit() {
   ctx_.log().info("Start Click False");
 }
 
-bool UserDataManager::isGuest() const {
-  return ctx_.world().prefs().getString(ui::prefs::kPlatform) == "Guest";
-}
+bool UserDataManager::isGuest() const { return ctx_.world().prefs().getString(ui::prefs::kPlatform) == "Guest"; }
 
 bool UserDataManager::ownsCharacter(bool police, const std::string& code) const {
   const auto& list = police ? policeUnlockChars : robberUnlockChars;

@@ -84,10 +84,10 @@ class UserDataManager : public engine::Component {
   ProfileSync& sync() { return sync_; }
 
   // Listeners for the loadout holder and the player card, which belong to other screens.
-  engine::Signal<> onAssignSlotList;       // copy entries 0..3 of the three loadouts
-  engine::Signal<> onPlayerCardRefresh;    // the player card shows the profile again
-  engine::Signal<> onPlayerCardRebuild;    // the portrait chooser rebuilds its list when next opened
-  engine::Signal<> onProfileLoaded;        // a whole record was read into the cache
+  engine::Signal<> onAssignSlotList;     // copy entries 0..3 of the three loadouts
+  engine::Signal<> onPlayerCardRefresh;  // the player card shows the profile again
+  engine::Signal<> onPlayerCardRebuild;  // the portrait chooser rebuilds its list when next opened
+  engine::Signal<> onProfileLoaded;      // a whole record was read into the cache
 
  private:
   // What the menu and the lobby read, registered as the client's net::LobbyProfile.

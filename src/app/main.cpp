@@ -1,9 +1,9 @@
 // kopratu: the game client. Headless (scripts, demo) for now; the graphical front end plugs in here.
+#include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <optional>
 #include <random>
-#include <spdlog/spdlog.h>
 
 #include "client/deployment_settings.h"
 #include "client/headless_runner.h"

@@ -26,8 +26,8 @@ engine::GameObject& child(engine::World& world, engine::GameObject& parent, cons
   return c;
 }
 
-engine::GameObject& spriteChild(engine::World& world, engine::GameObject& parent, const char* name,
-                                std::string sprite, Vec3 localPos = {}) {
+engine::GameObject& spriteChild(engine::World& world, engine::GameObject& parent, const char* name, std::string sprite,
+                                Vec3 localPos = {}) {
   auto& c = child(world, parent, name, localPos);
   c.addComponent<engine::SpriteRenderer>(std::move(sprite));
   return c;
@@ -139,8 +139,10 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
 }
 
 void registerAvatarTemplates(client::ClientContext& ctx) {
-  ctx.resources().add(kRobberResource, [](client::ClientContext& c, engine::GameObject& o) { buildAvatar(c, o, false); });
-  ctx.resources().add(kPoliceResource, [](client::ClientContext& c, engine::GameObject& o) { buildAvatar(c, o, true); });
+  ctx.resources().add(kRobberResource,
+                      [](client::ClientContext& c, engine::GameObject& o) { buildAvatar(c, o, false); });
+  ctx.resources().add(kPoliceResource,
+                      [](client::ClientContext& c, engine::GameObject& o) { buildAvatar(c, o, true); });
 }
 
 }  // namespace kop::avatar

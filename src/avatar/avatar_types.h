@@ -18,11 +18,16 @@ inline std::string_view teamName(E_Team team) { return team == E_Team::POLICE ? 
 
 inline const char* stateName(E_State s) {
   switch (s) {
-    case E_State::NORMAL: return "NORMAL";
-    case E_State::STUNNED: return "STUNNED";
-    case E_State::FALL: return "FALL";
-    case E_State::DASH: return "DASH";
-    case E_State::SLIDE: return "SLIDE";
+    case E_State::NORMAL:
+      return "NORMAL";
+    case E_State::STUNNED:
+      return "STUNNED";
+    case E_State::FALL:
+      return "FALL";
+    case E_State::DASH:
+      return "DASH";
+    case E_State::SLIDE:
+      return "SLIDE";
   }
   return "?";
 }

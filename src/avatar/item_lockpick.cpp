@@ -1,9 +1,9 @@
 #include "avatar/item_lockpick.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 #include <string>
 
 #include "avatar/avatar_types.h"

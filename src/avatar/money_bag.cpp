@@ -1,9 +1,9 @@
 // MoneyBag: pickup rules, the life of a thrown bag, the state stream, and the resource template.
 #include "avatar/money_bag.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
 #include "avatar/robber_net.h"
@@ -157,7 +157,8 @@ void MoneyBag::Launch(engine::GameObject& thrower, Vec3 target, float throwDista
   state = MoneyBagState::THROW;
   lastThrower = thrower.handle();
   if (auto* v = view())
-    if (auto* tv = thrower.getComponent<client::NetView>()) v->rpc("SetThrown", net::RpcTarget::AllBuffered, tv->viewId());
+    if (auto* tv = thrower.getComponent<client::NetView>())
+      v->rpc("SetThrown", net::RpcTarget::AllBuffered, tv->viewId());
   Vec3 dir = target - gameObject().position();
   dir.z = 0;
   dir = dir.normalized();

@@ -2,8 +2,8 @@
 // binding of a jailed robber, and the collision switches.
 #include "avatar/player_collision_net.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "avatar/avatar_types.h"
 #include "avatar/player_controller_net.h"

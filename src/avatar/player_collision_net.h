@@ -16,7 +16,7 @@
 namespace kop::client {
 class ClientContext;
 class NetView;
-}
+}  // namespace kop::client
 namespace kop::match {
 class GameManager;
 }

@@ -1,10 +1,10 @@
 // PlayerControllerNet: creation, start, the per-frame update, the lone-avatar check and the state stream.
 #include "avatar/player_controller_net.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "avatar/player_animator_net.h"
 #include "avatar/player_collision_net.h"
@@ -68,9 +68,7 @@ bool PlayerControllerNet::isMine() const {
   return v && v->isMine();
 }
 
-match::GameManager* PlayerControllerNet::gameManager() const {
-  return ctx_.controllers().get<match::GameManager>();
-}
+match::GameManager* PlayerControllerNet::gameManager() const { return ctx_.controllers().get<match::GameManager>(); }
 
 void PlayerControllerNet::playSound(std::string_view name) { ctx_.audio().PlaySound(name); }
 
@@ -209,7 +207,8 @@ void PlayerControllerNet::runLoneAvatarCheck() {
   auto& net = ctx_.net();
   if (auto* gm = gameManager()) gm->UpdateAvatarSlot(0);
 
-  totalLocalPlayer = static_cast<int>(world.findAllByTag(kPoliceLayer).size() + world.findAllByTag(kRobberLayer).size());
+  totalLocalPlayer =
+      static_cast<int>(world.findAllByTag(kPoliceLayer).size() + world.findAllByTag(kRobberLayer).size());
   int doneSelecting = 0;
   for (const auto& p : net.players())
     if (stringProperty(p.properties, "DoneSelectRole") == ui::prefs::kYes) ++doneSelecting;
@@ -338,10 +337,17 @@ void PlayerControllerNet::capSpeedByRank() {
   const int rank = rank_ ? rank_->rankLevel : 0;
   float cap = 0;
   switch (rank) {
-    case 0: cap = 8.0f; break;
-    case 1: cap = 8.5f; break;
-    case 4: cap = 9.5f; break;
-    default: return;
+    case 0:
+      cap = 8.0f;
+      break;
+    case 1:
+      cap = 8.5f;
+      break;
+    case 4:
+      cap = 9.5f;
+      break;
+    default:
+      return;
   }
   if (MOVE_SPEED > cap) MOVE_SPEED = cap;
 }
@@ -361,8 +367,8 @@ void setScale(engine::ObjectHandle h, Vec3 s) {
 void PlayerControllerNet::writeStream(client::StreamWriter& out) {
   const Vec3 label{kLabelScale, kLabelScale, kLabelScale};
   out << gameObject().position() << gameObject().localScale() << scaleOf(canvasPlayerName, label)
-      << scaleOf(canvasReleasedBar, label) << (rb_ ? rb_->velocity() : Vec2{})
-      << scaleOf(emoteQuickchatCanvas, label) << scaleOf(quickchatGO, Vec3{1, 1, 1});
+      << scaleOf(canvasReleasedBar, label) << (rb_ ? rb_->velocity() : Vec2{}) << scaleOf(emoteQuickchatCanvas, label)
+      << scaleOf(quickchatGO, Vec3{1, 1, 1});
 }
 
 void PlayerControllerNet::readStream(client::StreamReader& in, double serverSendTime) {

@@ -261,7 +261,7 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   engine::ComponentRef<PlayerRankNet> rank_;
   MatchControls controls_;
   int loneChecks_ = 0;
-  bool hasPacket_ = false;  // a remote copy has received the owner's state at least once
+  bool hasPacket_ = false;    // a remote copy has received the owner's state at least once
   bool copyFalling_ = false;  // a copy received a fall call that has not ended yet
 };
 

@@ -1,6 +1,6 @@
 // PlayerControllerNet: the physics step, dash, fall, movement control, mud and facing.
-#include <cmath>
 #include <spdlog/spdlog.h>
+#include <cmath>
 
 #include "avatar/player_animator_net.h"
 #include "avatar/player_controller_net.h"

@@ -36,11 +36,20 @@ void PlayerRankNet::PromoteRank() {
   auto* player = gameObject().getComponent<PlayerControllerNet>();
   if (!player) return;
   switch (rankLevel) {
-    case 1: player->MOVE_SPEED += 0.5f; break;
-    case 2: player->dashDuration += 0.1f; break;
-    case 3: player->dashCooldown *= 0.5f; break;
-    case 4: player->MOVE_SPEED += 1.0f; break;
-    default: break;
+    case 1:
+      player->MOVE_SPEED += 0.5f;
+      break;
+    case 2:
+      player->dashDuration += 0.1f;
+      break;
+    case 3:
+      player->dashCooldown *= 0.5f;
+      break;
+    case 4:
+      player->MOVE_SPEED += 1.0f;
+      break;
+    default:
+      break;
   }
 }
 

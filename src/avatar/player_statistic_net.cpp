@@ -110,7 +110,6 @@ void PlayerStatisticNet::showKupang(bool shown) {
     if (auto* text = label->getComponent<WorldText>()) text->text = std::to_string(kupangCollected);
 }
 
-
 // --- achievements -----------------------------------------------------------------------------------------------
 
 bool PlayerStatisticNet::endAchievementsClosed() const {

@@ -76,7 +76,7 @@ class PlayerStatisticNet : public engine::Component {
   int totalPoint = 0;
 
  private:
-  void showKupang(bool shown);  // the counter over the avatar and its label
+  void showKupang(bool shown);         // the counter over the avatar and its label
   bool endAchievementsClosed() const;  // the match's points are final
   bool isPolice() const;
   client::ClientContext& ctx_;

@@ -1,9 +1,9 @@
 // RobberNet: catch, jail, release, lockpick, grab cooldown and the money-bag carry of a robber avatar.
 #include "avatar/robber_net.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
 #include "avatar/match_controls.h"
@@ -50,11 +50,16 @@ bool ownsPoliceAvatar(client::ClientContext& ctx, int actor) {
 
 Vec3 lockpickOffset(int escapeArea) {
   switch (escapeArea) {
-    case 0: return {0, kLockpickOffset, 0};
-    case 1: return {kLockpickOffset, 0, 0};
-    case 2: return {0, -kLockpickOffset, 0};
-    case 3: return {-kLockpickOffset, 0, 0};
-    default: return {};
+    case 0:
+      return {0, kLockpickOffset, 0};
+    case 1:
+      return {kLockpickOffset, 0, 0};
+    case 2:
+      return {0, -kLockpickOffset, 0};
+    case 3:
+      return {-kLockpickOffset, 0, 0};
+    default:
+      return {};
   }
 }
 

@@ -1,9 +1,9 @@
 // ThrowableNet: aiming the money-bag pass at a fellow robber, and the pass itself.
 #include "avatar/throwable_net.h"
 
+#include <spdlog/spdlog.h>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
 #include "avatar/money_bag.h"

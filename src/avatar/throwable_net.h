@@ -42,7 +42,7 @@ class ThrowableNet : public engine::Component {
   engine::ObjectHandle _target;
   Vec3 throwDirection;
   bool doneThrow = false;
-  float speed = 200;  // turning rate of the throw anchor, degrees per second
+  float speed = 200;      // turning rate of the throw anchor, degrees per second
   float spinPower = 360;  // degrees per second given to a thrown bag
 
  private:

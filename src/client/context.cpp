@@ -1,19 +1,19 @@
 #include "client/context.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <cstdlib>
+#include <filesystem>
 
 #include "client/direct_connection.h"
 #include "client/game_content.h"
 #include "client/headless_os.h"
 #include "client/net_objects.h"
 #include "client/net_view.h"
+#include "client/preferences_adapter.h"
 #include "client/scene_director.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/world.h"
-#include "client/preferences_adapter.h"
 #include "ui/audio_manager.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
@@ -84,9 +84,9 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   uiPrefs_ = std::make_unique<PreferencesAdapter>(world_->prefs());
   audioOutput_ = def.audioOutput ? std::move(def.audioOutput) : std::make_unique<platform::RecordingAudioOutput>();
   engine::World* worldPtr = world_.get();
-  audio_ = std::make_unique<ui::AudioManager>(ui::AudioManagerDef{
-      catalogs_->soundEffects, catalogs_->musicPlaylist, *audioOutput_, *uiPrefs_,
-      [worldPtr](int lo, int hi) { return worldPtr->random().range(lo, hi); }, ld.log});
+  audio_ = std::make_unique<ui::AudioManager>(
+      ui::AudioManagerDef{catalogs_->soundEffects, catalogs_->musicPlaylist, *audioOutput_, *uiPrefs_,
+                          [worldPtr](int lo, int hi) { return worldPtr->random().range(lo, hi); }, ld.log});
 
   region_ = selectedRegion(*this);
   net_ = def.network ? std::move(def.network) : makeRegionNetwork(settings_, region_);

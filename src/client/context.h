@@ -17,14 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "client/controllers.h"
+#include "client/deployment_settings.h"
+#include "client/resources.h"
 #include "core/vec.h"
 #include "engine/handle.h"
 #include "platform/audio.h"
 #include "platform/network.h"
 #include "platform/os.h"
-#include "client/controllers.h"
-#include "client/deployment_settings.h"
-#include "client/resources.h"
 
 namespace spdlog {
 class logger;
@@ -61,13 +61,13 @@ struct ClientContextDef {
   std::unique_ptr<net::Network> network;
   std::optional<ServerAddress> serverOverride;  // every region points here (the --server option)
   std::uint64_t seed = 0;
-  bool headless = true;       // no display, no sound device
-  std::string nickname;       // empty: the stored "Username" preference, else "PLAYER"
-  std::string logName;        // logger name; empty: the nickname
-  bool connectOnStart = true;  // the connection keeper connects as soon as the first scene brings it
+  bool headless = true;                      // no display, no sound device
+  std::string nickname;                      // empty: the stored "Username" preference, else "PLAYER"
+  std::string logName;                       // logger name; empty: the nickname
+  bool connectOnStart = true;                // the connection keeper connects as soon as the first scene brings it
   std::unique_ptr<platform::OsServices> os;  // empty: in-memory clipboard, browser and vibration
   std::unique_ptr<platform::IAudioOutput> audioOutput;  // empty: silent output that records what plays
-  DeploymentSettings::EnvLookup environment;  // empty: the process environment
+  DeploymentSettings::EnvLookup environment;            // empty: the process environment
 };
 
 class ClientContext {
@@ -87,7 +87,7 @@ class ClientContext {
   engine::World& world();
   net::Network& net();
   const economy::Catalogs& catalogs() const { return *catalogs_; }
-  ui::Localisation& text();     // texts by text key in the player's language
+  ui::Localisation& text();  // texts by text key in the player's language
   ui::AudioManager& audio();
   platform::IAudioOutput& audioOutput() { return *audioOutput_; }
   ui::IPreferences& uiPrefs();  // the preferences as the UI classes see them
@@ -110,8 +110,8 @@ class ClientContext {
   engine::ObjectHandle instantiate(const std::string& resource, Vec3 position, float rotationDegrees = 0);
   bool destroyNetworked(engine::ObjectHandle object);
   bool destroyPlayerObjects(int actor);
-  NetView* view(int viewId) const;                // networked objects and scene views
-  std::vector<NetView*> networkedViews() const;   // networked objects, by view id
+  NetView* view(int viewId) const;               // networked objects and scene views
+  std::vector<NetView*> networkedViews() const;  // networked objects, by view id
   // Scene objects that take remote calls carry a NetView with a fixed id below 1000, added here.
   NetView& addSceneView(engine::GameObject& object, int viewId);
   NetView* sceneView(int viewId) const { return view(viewId); }

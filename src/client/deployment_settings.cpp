@@ -72,7 +72,8 @@ bool DeploymentSettings::loadJsonText(const std::string& text, std::string* erro
       for (const auto& e : j) out.push_back(e.get<std::string>());
       return out;
     };
-    if (doc.contains("version") && !doc["version"].get<std::string>().empty()) version = doc["version"].get<std::string>();
+    if (doc.contains("version") && !doc["version"].get<std::string>().empty())
+      version = doc["version"].get<std::string>();
     if (doc.contains("appIds")) {
       auto ids = strings(doc["appIds"]);
       if (ids.empty()) {

@@ -16,5 +16,4 @@ std::string selectedRegion(ClientContext& ctx);
 // A room client over ENet to the server of `region`.
 std::unique_ptr<net::Network> makeRegionNetwork(const DeploymentSettings& settings, const std::string& region);
 
-
 }  // namespace kop::client

@@ -1,9 +1,9 @@
 #include "client/game_content.h"
 
-#include "client/context.h"
-#include "client/particles.h"
 #include "account/account_scene.h"
 #include "avatar/avatar_templates.h"
+#include "client/context.h"
+#include "client/particles.h"
 #include "match/game_manager.h"
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"

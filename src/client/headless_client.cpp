@@ -1,16 +1,16 @@
 #include "client/headless_client.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <iomanip>
+#include <iostream>
 #include <limits>
-#include <sstream>
 #include <memory>
-#include <spdlog/spdlog.h>
+#include <sstream>
 
 #include "client/context.h"
 #include "client/headless_snapshot.h"
@@ -97,12 +97,24 @@ void ScriptClient::start(const ScriptCommand& raw) {
       active_ = Active{[this, until] { return ctx_.now() >= until - 1e-9; }, never, "wait"};
       return;
     }
-    case ScriptOp::Chase: startChase(cmd); return;
-    case ScriptOp::RoomCreate: startRoomCreate(cmd); return;
-    case ScriptOp::RoomJoin: startRoomJoin(cmd); return;
-    case ScriptOp::Spawn: startSpawn(cmd); return;
-    case ScriptOp::Until: startUntil(cmd); return;
-    default: runInstant(cmd); return;
+    case ScriptOp::Chase:
+      startChase(cmd);
+      return;
+    case ScriptOp::RoomCreate:
+      startRoomCreate(cmd);
+      return;
+    case ScriptOp::RoomJoin:
+      startRoomJoin(cmd);
+      return;
+    case ScriptOp::Spawn:
+      startSpawn(cmd);
+      return;
+    case ScriptOp::Until:
+      startUntil(cmd);
+      return;
+    default:
+      runInstant(cmd);
+      return;
   }
 }
 
@@ -110,8 +122,12 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
   auto& world = ctx_.world();
   const auto& a = cmd.args;
   switch (cmd.op) {
-    case ScriptOp::Axis: world.input().setAxis(a[0], std::stof(a[1])); break;
-    case ScriptOp::Button: world.input().setButton(a[0], a[1] == "down"); break;
+    case ScriptOp::Axis:
+      world.input().setAxis(a[0], std::stof(a[1]));
+      break;
+    case ScriptOp::Button:
+      world.input().setButton(a[0], a[1] == "down");
+      break;
     case ScriptOp::Press:
       if (auto st = world.ui().press(a[0]); !st) fail("press " + a[0] + ": " + st.message);
       break;
@@ -152,11 +168,15 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
       }
       break;
     }
-    case ScriptOp::Nick: ctx_.setNickname(upper(a[0])); break;
+    case ScriptOp::Nick:
+      ctx_.setNickname(upper(a[0]));
+      break;
     case ScriptOp::Expect:
       if (auto msg = expectation(cmd); !msg.empty()) fail("expect " + a[0] + ": " + msg);
       break;
-    default: fail("command not runnable here"); break;
+    default:
+      fail("command not runnable here");
+      break;
   }
 }
 
@@ -279,7 +299,8 @@ void ScriptClient::startSpawn(const ScriptCommand& cmd) {
     auto points = world.findAllByTag("WaitingPoint", true);
     Vec3 at = points.empty() ? Vec3{} : points.front()->position();
     at = at + Vec3{world.random().range(0.f, 3.f), world.random().range(0.f, 3.f), 0};
-    ctx_.net().setLocalPlayerProperties({{"Role", std::string(police ? "Police" : "Robber")}, {"DoneSelectRole", std::string("Yes")}});
+    ctx_.net().setLocalPlayerProperties(
+        {{"Role", std::string(police ? "Police" : "Robber")}, {"DoneSelectRole", std::string("Yes")}});
     if (!ctx_.instantiate(resource, at)) {
       fail("spawn: could not create " + resource);
       return;

@@ -69,12 +69,14 @@ int runDemo(const HeadlessOptions& options, std::ostream& out, std::ostream& err
   std::string code = randomRoomCode();
   // Each side starts once it sees the other, and ALICE stays until BOB has tripped her and she is up
   // again, so the story is the same however slow the machine or the network.
-  const std::string alice = "nick ALICE\nroom create " + code + " 4\nspawn robber\nuntil objects.length == 2 60\n"
+  const std::string alice = "nick ALICE\nroom create " + code +
+                            " 4\nspawn robber\nuntil objects.length == 2 60\n"
                             "wait 1\naxis Horizontal 1\nwait 1.5\naxis Horizontal 0\naxis Vertical -1\nwait 1\n"
                             "axis Vertical 0\n"
                             "until objects[owner=ALICE].fields.PlayerControllerNet.isFalling == true 60\n"
                             "until objects[owner=ALICE].fields.PlayerControllerNet.isFalling == false 60\n";
-  const std::string bob = "nick BOB\nroom join " + code + "\nspawn police\nuntil objects.length == 2 60\n"
+  const std::string bob = "nick BOB\nroom join " + code +
+                          "\nspawn police\nuntil objects.length == 2 60\n"
                           "wait 0.5\nchase ALICE 2.5\nwait 2\n";
   HeadlessSession session(options, 2);
   ScriptClientDef def;

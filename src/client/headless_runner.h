@@ -11,16 +11,16 @@
 namespace kop::client {
 
 struct HeadlessOptions {
-  std::vector<std::string> scripts;  // one per client, or one shared by every client
-  int clients = 0;                   // 0: one per script
-  std::string home;                  // home folder; with several clients each gets <home>/<index>
+  std::vector<std::string> scripts;     // one per client, or one shared by every client
+  int clients = 0;                      // 0: one per script
+  std::string home;                     // home folder; with several clients each gets <home>/<index>
   std::optional<ServerAddress> server;  // empty: the settings' region servers
   bool inprocess = false;
-  std::string cloudUrl;              // kept in the settings for the cloud layer
-  std::string contentDir;            // empty: the build's content folder
+  std::string cloudUrl;    // kept in the settings for the cloud layer
+  std::string contentDir;  // empty: the build's content folder
   double frameSeconds = 1.0 / 60.0;
   double commandTimeout = 20.0;
-  double maxRunSeconds = 600.0;      // a script that never ends is stopped with an error
+  double maxRunSeconds = 600.0;  // a script that never ends is stopped with an error
   std::uint64_t seed = 1;
 };
 

@@ -106,7 +106,10 @@ std::optional<std::vector<std::string>> tokenizeScriptLine(const std::string& li
   size_t i = 0;
   while (i < line.size()) {
     char c = line[i];
-    if (c == ' ' || c == '\t' || c == '\r') { ++i; continue; }
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+      continue;
+    }
     if (c == '#') break;
     std::string word;
     if (c == '"') {
@@ -114,8 +117,14 @@ std::optional<std::vector<std::string>> tokenizeScriptLine(const std::string& li
       bool closed = false;
       while (i < line.size()) {
         char d = line[i++];
-        if (d == '\\' && i < line.size()) { word += line[i++]; continue; }
-        if (d == '"') { closed = true; break; }
+        if (d == '\\' && i < line.size()) {
+          word += line[i++];
+          continue;
+        }
+        if (d == '"') {
+          closed = true;
+          break;
+        }
         word += d;
       }
       if (!closed) return std::nullopt;
@@ -136,7 +145,10 @@ ParsedScript parseScript(const std::string& text, const std::string& fileName) {
     ++lineNo;
     auto fail = [&](std::string reason) { out.error = ScriptError{fileName, lineNo, std::move(reason)}; };
     auto words = tokenizeScriptLine(raw);
-    if (!words) { fail("unterminated quote"); return out; }
+    if (!words) {
+      fail("unterminated quote");
+      return out;
+    }
     if (words->empty()) continue;
     const std::string& head = (*words)[0];
     const Shape* shape = nullptr;
@@ -144,7 +156,10 @@ ParsedScript parseScript(const std::string& text, const std::string& fileName) {
     for (const Shape& s : kShapes) {
       if (head != s.word) continue;
       wordKnown = true;
-      if (!s.sub || (words->size() > 1 && (*words)[1] == s.sub)) { shape = &s; break; }
+      if (!s.sub || (words->size() > 1 && (*words)[1] == s.sub)) {
+        shape = &s;
+        break;
+      }
     }
     if (!shape) {
       fail(wordKnown ? "expected 'room create NAME [MAXPLAYERS]' or 'room join NAME'"

@@ -56,10 +56,14 @@ json roomJson(net::Network& net) {
                        {"master", p.isMaster},
                        {"local", p.isLocal},
                        {"properties", propertiesToJson(p.properties)}});
-  return json{{"name", room->name},       {"open", room->isOpen},
-              {"visible", room->isVisible}, {"maxPlayers", room->maxPlayers},
-              {"playerCount", room->playerCount}, {"properties", propertiesToJson(room->properties)},
-              {"lobbyKeys", room->lobbyKeys}, {"players", std::move(players)}};
+  return json{{"name", room->name},
+              {"open", room->isOpen},
+              {"visible", room->isVisible},
+              {"maxPlayers", room->maxPlayers},
+              {"playerCount", room->playerCount},
+              {"properties", propertiesToJson(room->properties)},
+              {"lobbyKeys", room->lobbyKeys},
+              {"players", std::move(players)}};
 }
 
 json prefsJson(engine::Preferences& prefs) {
@@ -68,9 +72,15 @@ json prefsJson(engine::Preferences& prefs) {
     if (!prefs.hasKey(k.key)) continue;
     std::string key(k.key);
     switch (k.type) {
-      case ui::prefs::PrefType::String: out[key] = prefs.getString(k.key); break;
-      case ui::prefs::PrefType::Int: out[key] = prefs.getInt(k.key); break;
-      case ui::prefs::PrefType::Float: out[key] = prefs.getFloat(k.key); break;
+      case ui::prefs::PrefType::String:
+        out[key] = prefs.getString(k.key);
+        break;
+      case ui::prefs::PrefType::Int:
+        out[key] = prefs.getInt(k.key);
+        break;
+      case ui::prefs::PrefType::Float:
+        out[key] = prefs.getFloat(k.key);
+        break;
     }
   }
   return out;
@@ -84,11 +94,20 @@ void collectUi(const engine::UiNode& n, json& out) {
          {"interactable", n.interactable()},
          {"text", n.text}};
   switch (n.kind()) {
-    case engine::UiKind::Toggle: j["isOn"] = n.isOn(); break;
-    case engine::UiKind::Slider: j["value"] = n.value(); break;
-    case engine::UiKind::Dropdown: j["selected"] = n.selected(); break;
-    case engine::UiKind::InputField: j["inputText"] = n.inputText(); break;
-    default: break;
+    case engine::UiKind::Toggle:
+      j["isOn"] = n.isOn();
+      break;
+    case engine::UiKind::Slider:
+      j["value"] = n.value();
+      break;
+    case engine::UiKind::Dropdown:
+      j["selected"] = n.selected();
+      break;
+    case engine::UiKind::InputField:
+      j["inputText"] = n.inputText();
+      break;
+    default:
+      break;
   }
   out.push_back(std::move(j));
   for (std::size_t i = 0; i < n.childCount(); ++i) collectUi(*n.child(i), out);
@@ -127,14 +146,10 @@ json snapshotOf(ClientContext& ctx) {
                        {"scale", vecToJson(obj.localScale())},
                        {"fields", std::move(fields)}});
   }
-  return json{{"scene", ctx.sceneName()},
-              {"nickname", ctx.nickname()},
-              {"connected", net.isConnected()},
-              {"room", roomJson(net)},
-              {"objects", std::move(objects)},
-              {"controllers", ctx.controllers().describeAll()},
-              {"ui", uiJson(ctx.world().ui())},
-              {"prefs", prefsJson(ctx.world().prefs())}};
+  return json{{"scene", ctx.sceneName()},       {"nickname", ctx.nickname()},
+              {"connected", net.isConnected()}, {"room", roomJson(net)},
+              {"objects", std::move(objects)},  {"controllers", ctx.controllers().describeAll()},
+              {"ui", uiJson(ctx.world().ui())}, {"prefs", prefsJson(ctx.world().prefs())}};
 }
 
 std::optional<json> lookupPath(const json& root, const std::string& path, std::string* why) {
@@ -169,7 +184,8 @@ std::optional<json> lookupPath(const json& root, const std::string& path, std::s
         if (!found) return fail("no element with " + inside);
         cur = found;
       } else if (parseIndex(inside, index)) {
-        if (index >= cur->size()) return fail("index " + inside + " past the end (" + std::to_string(cur->size()) + ")");
+        if (index >= cur->size())
+          return fail("index " + inside + " past the end (" + std::to_string(cur->size()) + ")");
         cur = &(*cur)[index];
       } else {
         return fail("bad step [" + inside + "]");
@@ -209,8 +225,13 @@ std::string checkExpectation(const json& actual, const std::string& op, const st
       holds = actual.contains(asText(expected));
   } else if (actual.is_number() && expected.is_number()) {
     double a = actual.get<double>(), e = expected.get<double>();
-    holds = op == "==" ? a == e : op == "!=" ? a != e : op == "<" ? a < e : op == "<=" ? a <= e
-          : op == ">" ? a > e : op == ">=" ? a >= e : false;
+    holds = op == "=="   ? a == e
+            : op == "!=" ? a != e
+            : op == "<"  ? a < e
+            : op == "<=" ? a <= e
+            : op == ">"  ? a > e
+            : op == ">=" ? a >= e
+                         : false;
   } else if (op == "==" || op == "!=") {
     bool same = actual == expected || (actual.is_string() && asText(actual) == asText(expected));
     holds = (op == "==") == same;

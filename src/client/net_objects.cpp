@@ -58,9 +58,7 @@ bool NetworkedObjects::destroyPlayerObjects(int actor) {
   return true;
 }
 
-void NetworkedObjects::track(NetView& view) {
-  views_[view.viewId()] = Entry{view.handle(), &view, view.id()};
-}
+void NetworkedObjects::track(NetView& view) { views_[view.viewId()] = Entry{view.handle(), &view, view.id()}; }
 
 NetView* NetworkedObjects::view(int viewId) const {
   auto it = views_.find(viewId);
@@ -94,8 +92,8 @@ NetView& NetworkedObjects::addSceneView(engine::GameObject& object, int viewId) 
 void NetworkedObjects::build(const net::NetObject& o) {
   const ResourceFactory* factory = ctx_.resources().find(o.resource);
   if (!factory) {
-    ctx_.log().error("networked object {} of actor {} names the unknown resource '{}'; not built", o.viewId,
-                     o.owner, o.resource);
+    ctx_.log().error("networked object {} of actor {} names the unknown resource '{}'; not built", o.viewId, o.owner,
+                     o.resource);
     return;
   }
   auto& obj = ctx_.world().create(o.resource);

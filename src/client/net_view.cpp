@@ -1,8 +1,8 @@
 #include "client/net_view.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "client/context.h"
 
@@ -10,11 +10,16 @@ namespace kop::client {
 
 const char* detail::valueTypeName(const net::Value& v) {
   switch (v.index()) {
-    case 0: return "bool";
-    case 1: return "int";
-    case 2: return "float";
-    case 3: return "string";
-    default: return "Vec3";
+    case 0:
+      return "bool";
+    case 1:
+      return "int";
+    case 2:
+      return "float";
+    case 3:
+      return "string";
+    default:
+      return "Vec3";
   }
 }
 

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "core/vec.h"
-#include "engine/game_object.h"
 #include "engine/component.h"
+#include "engine/game_object.h"
 #include "platform/network.h"
 
 namespace kop::client {
@@ -31,14 +31,36 @@ class ClientContext;
 
 namespace detail {
 // The parameter types a remote call may take, and the value alternative each one travels as.
-template <class T> struct RpcArg;
-template <> struct RpcArg<bool> { using Wire = bool; static constexpr const char* name = "bool"; };
-template <> struct RpcArg<int> { using Wire = int32_t; static constexpr const char* name = "int"; };
-template <> struct RpcArg<float> { using Wire = float; static constexpr const char* name = "float"; };
-template <> struct RpcArg<std::string> { using Wire = std::string; static constexpr const char* name = "string"; };
-template <> struct RpcArg<Vec3> { using Wire = Vec3; static constexpr const char* name = "Vec3"; };
+template <class T>
+struct RpcArg;
+template <>
+struct RpcArg<bool> {
+  using Wire = bool;
+  static constexpr const char* name = "bool";
+};
+template <>
+struct RpcArg<int> {
+  using Wire = int32_t;
+  static constexpr const char* name = "int";
+};
+template <>
+struct RpcArg<float> {
+  using Wire = float;
+  static constexpr const char* name = "float";
+};
+template <>
+struct RpcArg<std::string> {
+  using Wire = std::string;
+  static constexpr const char* name = "string";
+};
+template <>
+struct RpcArg<Vec3> {
+  using Wire = Vec3;
+  static constexpr const char* name = "Vec3";
+};
 
-template <class T> using Plain = std::remove_cvref_t<T>;
+template <class T>
+using Plain = std::remove_cvref_t<T>;
 
 inline net::Value toValue(bool v) { return v; }
 inline net::Value toValue(int v) { return static_cast<int32_t>(v); }

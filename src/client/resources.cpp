@@ -6,8 +6,14 @@ namespace kop::client {
 
 Resources::Resources()
     : characters_{"CharRobber", "CharPolice"},
-      props_{"MoneyBag",          "KupangCoin",          "ItemBox",           "GoldenBox",
-             "prop_banana01_SP",  "prop_cauliflower01_SP", "prop_flashbang01_SP", "prop_catstun01_SP",
+      props_{"MoneyBag",
+             "KupangCoin",
+             "ItemBox",
+             "GoldenBox",
+             "prop_banana01_SP",
+             "prop_cauliflower01_SP",
+             "prop_flashbang01_SP",
+             "prop_catstun01_SP",
              "floor_mud_small01_SP"},
       particles_{"PuffSmoke", "Loveable"} {}
 

@@ -1,7 +1,7 @@
 #include "client/scene_director.h"
 
-#include <filesystem>
 #include <spdlog/spdlog.h>
+#include <filesystem>
 
 #include "client/context.h"
 #include "client/game_content.h"
@@ -26,9 +26,7 @@ void SceneDirector::registerScenes() {
   }
 }
 
-bool SceneDirector::isMapScene(const std::string& name) const {
-  return ctx_.catalogs().maps.mapDetails.contains(name);
-}
+bool SceneDirector::isMapScene(const std::string& name) const { return ctx_.catalogs().maps.mapDetails.contains(name); }
 
 void SceneDirector::buildMapScene(const std::string& name) {
   auto& world = ctx_.world();

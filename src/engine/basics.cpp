@@ -26,8 +26,7 @@ std::optional<Color> parseColor(std::string_view text) {
     for (char c : h)
       if (hexDigit(c) < 0) return std::nullopt;
     auto byte = [&](std::size_t i) { return hexDigit(h[i]) * 16 + hexDigit(h[i + 1]); };
-    if (h.size() == 3)
-      return Color::rgba8(hexDigit(h[0]) * 17, hexDigit(h[1]) * 17, hexDigit(h[2]) * 17);
+    if (h.size() == 3) return Color::rgba8(hexDigit(h[0]) * 17, hexDigit(h[1]) * 17, hexDigit(h[2]) * 17);
     if (h.size() == 6) return Color::rgba8(byte(0), byte(2), byte(4));
     if (h.size() == 8) return Color::rgba8(byte(0), byte(2), byte(4), byte(6));
     return std::nullopt;

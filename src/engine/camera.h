@@ -12,8 +12,8 @@ class FollowCamera : public Component {
   std::string_view typeName() const override { return "FollowCamera"; }
   void describe(nlohmann::json& out) const override;
 
-  ObjectHandle follow;   // object to track; empty = stay put
-  ObjectHandle lookAt;   // object the camera frames (kept for the renderer; defaults to follow)
+  ObjectHandle follow;         // object to track; empty = stay put
+  ObjectHandle lookAt;         // object the camera frames (kept for the renderer; defaults to follow)
   float orthographicSize = 5;  // half the view height in world units (zoom)
   float followSharpness = 0;
   Vec2 followOffset;

@@ -11,9 +11,9 @@ class FrameClock {
  public:
   explicit FrameClock(double fixedDeltaTime = 1.0 / 50.0) : fixedDeltaTime_(fixedDeltaTime) {}
 
-  double time() const { return time_; }                    // seconds of game time since the world began
-  float deltaTime() const { return deltaTime_; }           // seconds of the current frame
-  double fixedTime() const { return fixedTime_; }          // game time of the last fixed step
+  double time() const { return time_; }            // seconds of game time since the world began
+  float deltaTime() const { return deltaTime_; }   // seconds of the current frame
+  double fixedTime() const { return fixedTime_; }  // game time of the last fixed step
   float fixedDeltaTime() const { return static_cast<float>(fixedDeltaTime_); }
   std::uint64_t frameCount() const { return frameCount_; }  // frames begun so far (1 during the first)
 

@@ -51,7 +51,7 @@ class Collider : public Component {
   // Used by the physics.
   void rebuild();
   void removeShape();
-  void syncStaticBody();  // teleports the collider's own static body to the object
+  void syncStaticBody();     // teleports the collider's own static body to the object
   bool poseChanged() const;  // the object moved or scaled against the body since the shape was built
 
  protected:

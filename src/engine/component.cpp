@@ -1,7 +1,7 @@
 #include "engine/component.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/game_object.h"
 #include "engine/world.h"

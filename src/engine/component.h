@@ -34,7 +34,7 @@ class Component {
 
   GameObject& gameObject() const { return *object_; }
   World& world() const;
-  ObjectHandle handle() const;  // handle of the owning object
+  ObjectHandle handle() const;              // handle of the owning object
   std::uint64_t id() const { return id_; }  // unique in the world, never reused
 
   bool enabled() const { return enabled_; }
@@ -65,8 +65,7 @@ class Component {
   TaskHandle startTask(Task task);
   void stopAllTasks();
   TimerHandle invoke(std::string name, double delaySeconds, std::function<void()> fn);
-  TimerHandle invokeRepeating(std::string name, double delaySeconds, double intervalSeconds,
-                              std::function<void()> fn);
+  TimerHandle invokeRepeating(std::string name, double delaySeconds, double intervalSeconds, std::function<void()> fn);
   void cancelInvoke(std::string_view name);
   void cancelInvoke();  // every named invoke of this component
   bool isInvoking(std::string_view name) const;

@@ -25,9 +25,9 @@ class Input {
 
   // --- read by game code (latched values)
   float axis(std::string_view name) const;
-  bool button(std::string_view name) const;       // held this frame
-  bool buttonDown(std::string_view name) const;   // went down this frame
-  bool buttonUp(std::string_view name) const;     // went up this frame
+  bool button(std::string_view name) const;      // held this frame
+  bool buttonDown(std::string_view name) const;  // went down this frame
+  bool buttonUp(std::string_view name) const;    // went up this frame
   Vec2 joystick() const { return joystick_; }
 
   void latch();  // called by the world at the start of each frame

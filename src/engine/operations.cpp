@@ -7,11 +7,14 @@ void Operations::add(std::string name, OpFn fn, ObjectHandle owner) {
 }
 
 void Operations::addSimple(std::string name, std::function<void()> fn, ObjectHandle owner) {
-  add(std::move(name), [fn = std::move(fn)](const OpArgs& args) -> Status {
-    if (!args.empty()) return Status::failure("expects no arguments, got " + std::to_string(args.size()));
-    fn();
-    return Status::success();
-  }, owner);
+  add(
+      std::move(name),
+      [fn = std::move(fn)](const OpArgs& args) -> Status {
+        if (!args.empty()) return Status::failure("expects no arguments, got " + std::to_string(args.size()));
+        fn();
+        return Status::success();
+      },
+      owner);
 }
 
 void Operations::remove(std::string_view name) {

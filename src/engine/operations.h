@@ -32,12 +32,15 @@ class Operations {
   // std::string) and their count checked before `fn` runs.
   template <class... A, class F>
   void addTyped(std::string name, F fn, ObjectHandle owner = {}) {
-    add(std::move(name), [fn = std::move(fn)](const OpArgs& args) -> Status {
-      if (args.size() != sizeof...(A))
-        return Status::failure("expects " + std::to_string(sizeof...(A)) + " argument(s), got " +
-                               std::to_string(args.size()));
-      return callParsed<A...>(fn, args, std::index_sequence_for<A...>{});
-    }, owner);
+    add(
+        std::move(name),
+        [fn = std::move(fn)](const OpArgs& args) -> Status {
+          if (args.size() != sizeof...(A))
+            return Status::failure("expects " + std::to_string(sizeof...(A)) + " argument(s), got " +
+                                   std::to_string(args.size()));
+          return callParsed<A...>(fn, args, std::index_sequence_for<A...>{});
+        },
+        owner);
   }
   // Convenience for operations that cannot fail and take no arguments.
   void addSimple(std::string name, std::function<void()> fn, ObjectHandle owner = {});

@@ -68,8 +68,7 @@ struct Physics::Impl : b2ContactFilter {
 
   void deliverTo(Collider& self, Collider& other, bool trigger, Touch kind) {
     GameObject* targets[2] = {&self.gameObject(), nullptr};
-    if (Rigidbody* rb = self.attachedRigidbody(); rb && &rb->gameObject() != targets[0])
-      targets[1] = &rb->gameObject();
+    if (Rigidbody* rb = self.attachedRigidbody(); rb && &rb->gameObject() != targets[0]) targets[1] = &rb->gameObject();
     for (GameObject* o : targets) {
       if (!o) continue;
       const std::size_t n = o->components().size();
@@ -78,12 +77,17 @@ struct Physics::Impl : b2ContactFilter {
         if (!c->isActiveAndEnabled()) continue;
         try {
           if (trigger) {
-            if (kind == Touch::Enter) c->onTriggerEnter(other);
-            else if (kind == Touch::Stay) c->onTriggerStay(other);
-            else c->onTriggerExit(other);
+            if (kind == Touch::Enter)
+              c->onTriggerEnter(other);
+            else if (kind == Touch::Stay)
+              c->onTriggerStay(other);
+            else
+              c->onTriggerExit(other);
           } else {
-            if (kind == Touch::Enter) c->onCollisionEnter(other);
-            else if (kind == Touch::Exit) c->onCollisionExit(other);
+            if (kind == Touch::Enter)
+              c->onCollisionEnter(other);
+            else if (kind == Touch::Exit)
+              c->onCollisionExit(other);
           }
         } catch (const std::exception& e) {
           world.log().error("{}: touch callback of {} on '{}' threw: {}", world.name(), c->typeName(), o->name(),
@@ -151,8 +155,10 @@ void Physics::setIgnoreLayerCollision(int a, int b, bool ignore) {
   if (a < 0 || b < 0 || a >= kMaxLayers || b >= kMaxLayers) return;
   if (impl_->ignores(a, b) == ignore) return;
   auto set = [&](int x, int y) {
-    if (ignore) impl_->ignore[x] |= 1u << y;
-    else impl_->ignore[x] &= ~(1u << y);
+    if (ignore)
+      impl_->ignore[x] |= 1u << y;
+    else
+      impl_->ignore[x] &= ~(1u << y);
   };
   set(a, b);
   set(b, a);

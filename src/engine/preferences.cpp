@@ -76,15 +76,18 @@ void Preferences::load() {
       std::stringstream ss;
       ss << in.rdbuf();
       j = nlohmann::json::parse(ss.str(), nullptr, false);
-      if (j.is_discarded()) why = "is not valid JSON";
-      else if (!j.is_object()) why = "does not hold a JSON object";
+      if (j.is_discarded())
+        why = "is not valid JSON";
+      else if (!j.is_object())
+        why = "does not hold a JSON object";
     }
   }
   if (!why.empty()) {
     fs::path aside = file_;
     aside += ".corrupt";
     fs::rename(file_, aside, ec);
-    loadStatus_ = Status::failure("preferences file " + file_.string() + " " + why + (ec ? "" : "; kept as " + aside.string()));
+    loadStatus_ =
+        Status::failure("preferences file " + file_.string() + " " + why + (ec ? "" : "; kept as " + aside.string()));
     log_->error("{}; starting with empty preferences", loadStatus_.message);
     return;
   }

@@ -16,8 +16,10 @@ void Scenes::addMap(std::string name, SceneBuilder extra) {
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
       TiledMap map;
-      if (Status s = loadTiledMap(file, map); s) buildMap(w, map);
-      else w.log().error("{}: map '{}' not loaded: {}", w.name(), mapName, s.message);
+      if (Status s = loadTiledMap(file, map); s)
+        buildMap(w, map);
+      else
+        w.log().error("{}: map '{}' not loaded: {}", w.name(), mapName, s.message);
     }
     if (extra) extra(w);
   });

@@ -13,9 +13,7 @@ namespace {
 constexpr double kTimeSlack = 1e-5;
 
 bool ownerGone(const TimedOwner& o) { return !o.object.isNull() && !o.object.alive(); }
-bool sameOwner(const TimedOwner& a, const TimedOwner& b) {
-  return a.object == b.object && a.component == b.component;
-}
+bool sameOwner(const TimedOwner& a, const TimedOwner& b) { return a.object == b.object && a.component == b.component; }
 // component 0 in `filter` covers every component of the object.
 bool covers(const TimedOwner& filter, const TimedOwner& o) {
   return filter.object == o.object && (filter.component == 0 || filter.component == o.component);
@@ -248,8 +246,12 @@ void Scheduler::tick() {
     if (f < s->minFrame) continue;
     bool due = false;
     switch (s->wait) {
-      case detail::WaitKind::Time: due = now + kTimeSlack >= s->due; break;
-      case detail::WaitKind::Frame: due = true; break;
+      case detail::WaitKind::Time:
+        due = now + kTimeSlack >= s->due;
+        break;
+      case detail::WaitKind::Frame:
+        due = true;
+        break;
       case detail::WaitKind::Until: {
         try {
           due = !s->until || s->until();
@@ -259,7 +261,8 @@ void Scheduler::tick() {
         }
         break;
       }
-      case detail::WaitKind::None: break;
+      case detail::WaitKind::None:
+        break;
     }
     if (due && !s->done) resume(s);
   }

@@ -35,8 +35,8 @@ class Task {
   };
 
   struct promise_type {
-    detail::TaskState* state = nullptr;      // scheduler record of the outermost task
-    std::coroutine_handle<> continuation;    // task awaiting this one, if any
+    detail::TaskState* state = nullptr;    // scheduler record of the outermost task
+    std::coroutine_handle<> continuation;  // task awaiting this one, if any
     std::exception_ptr error;
     Task get_return_object() { return Task(Handle::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }

@@ -18,8 +18,8 @@ constexpr std::uint32_t kFlipH = 0x80000000u, kFlipV = 0x40000000u, kFlipD = 0x2
 
 const std::set<std::string, std::less<>> kTriggerTypes = {"Jail",     "LockpickZone", "Ice",       "Mud",     "NoPass",
                                                           "Computer", "Blackboard",   "Billboard", "Hologram"};
-const std::set<std::string, std::less<>> kPlainTypes = {"WaitingPoint", "SpawnRobber", "SpawnPolice", "JailPoint",
-                                                        "MoneyBagSpawn", "ItemSpawn", "KupangSpawn",  "PropSpawn",
+const std::set<std::string, std::less<>> kPlainTypes = {"WaitingPoint",  "SpawnRobber", "SpawnPolice", "JailPoint",
+                                                        "MoneyBagSpawn", "ItemSpawn",   "KupangSpawn", "PropSpawn",
                                                         "VehicleRoute",  "WalkerRoute", "Decoration"};
 
 bool decodeBase64(std::string_view in, std::vector<std::uint8_t>& out) {
@@ -54,7 +54,8 @@ nlohmann::json readProperties(const nlohmann::json& j) {
   const auto& p = j["properties"];
   if (p.is_array()) {
     for (auto& e : p)
-      if (e.is_object() && e.contains("name") && e["name"].is_string()) out[e["name"].get<std::string>()] = e.value("value", nlohmann::json());
+      if (e.is_object() && e.contains("name") && e["name"].is_string())
+        out[e["name"].get<std::string>()] = e.value("value", nlohmann::json());
   } else if (p.is_object()) {
     out = p;
   }
@@ -75,11 +76,13 @@ Status parseTileLayer(const nlohmann::json& l, TileLayer& t) {
   if (t.width < 0 || t.height < 0 || static_cast<long long>(t.width) * t.height > 16 * 1024 * 1024)
     return Status::failure("tile layer '" + t.name + "' has a bad size");
   std::vector<std::uint32_t> raw;
-  if (!l.contains("data")) return Status::failure("tile layer '" + t.name + "' has no data (infinite maps are not supported)");
+  if (!l.contains("data"))
+    return Status::failure("tile layer '" + t.name + "' has no data (infinite maps are not supported)");
   const auto& d = l["data"];
   if (d.is_array()) {
     for (auto& v : d) {
-      if (!v.is_number_unsigned() && !v.is_number_integer()) return Status::failure("tile layer '" + t.name + "' has a bad gid");
+      if (!v.is_number_unsigned() && !v.is_number_integer())
+        return Status::failure("tile layer '" + t.name + "' has a bad gid");
       raw.push_back(static_cast<std::uint32_t>(v.get<std::uint64_t>()));
     }
   } else if (d.is_string()) {
@@ -99,7 +102,8 @@ Status parseTileLayer(const nlohmann::json& l, TileLayer& t) {
   t.gids.reserve(raw.size());
   t.flips.reserve(raw.size());
   for (std::uint32_t g : raw) {
-    t.flips.push_back(static_cast<std::uint8_t>(((g & kFlipH) ? 1 : 0) | ((g & kFlipV) ? 2 : 0) | ((g & kFlipD) ? 4 : 0)));
+    t.flips.push_back(
+        static_cast<std::uint8_t>(((g & kFlipH) ? 1 : 0) | ((g & kFlipV) ? 2 : 0) | ((g & kFlipD) ? 4 : 0)));
     t.gids.push_back(g & ~(kFlipH | kFlipV | kFlipD | 0x10000000u));
   }
   return Status::success();

@@ -42,21 +42,21 @@ struct TilesetRef {
 struct MapObject {
   int id = 0;
   std::string name;
-  std::string type;  // Tiled "type", or "class" in Tiled 1.9+
-  std::string layer; // object layer it came from
+  std::string type;   // Tiled "type", or "class" in Tiled 1.9+
+  std::string layer;  // object layer it came from
   Vec2 position;
-  Vec2 size;  // world units; zero for points and polylines
+  Vec2 size;           // world units; zero for points and polylines
   float rotation = 0;  // degrees, counter-clockwise (Tiled's are clockwise)
   bool isPoint = false;
-  std::vector<Vec2> points;  // polyline / polygon points, world coordinates
-  bool closed = false;       // polygon
-  std::uint32_t gid = 0;     // tile objects
+  std::vector<Vec2> points;                              // polyline / polygon points, world coordinates
+  bool closed = false;                                   // polygon
+  std::uint32_t gid = 0;                                 // tile objects
   nlohmann::json properties = nlohmann::json::object();  // custom properties: name -> value
 };
 
 struct TiledMap {
-  int width = 0, height = 0;           // in tiles
-  int tileWidth = 32, tileHeight = 32; // in px
+  int width = 0, height = 0;            // in tiles
+  int tileWidth = 32, tileHeight = 32;  // in px
   std::vector<TileLayer> tileLayers;
   std::vector<TilesetRef> tilesets;
   std::vector<MapObject> objects;

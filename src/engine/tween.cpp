@@ -12,7 +12,7 @@ struct TweenRecord {
   ObjectHandle owner;
   float duration = 0;  // of one leg
   Ease ease = Ease::Linear;
-  int legs = 1;        // < 0: endless ping-pong
+  int legs = 1;  // < 0: endless ping-pong
   int leg = 0;
   float elapsed = 0;
   std::function<void(float)> apply;  // receives the eased fraction 0..1 of from->to
@@ -24,14 +24,22 @@ struct TweenRecord {
 float applyEase(Ease ease, float t) {
   t = std::clamp(t, 0.f, 1.f);
   switch (ease) {
-    case Ease::Linear: return t;
-    case Ease::InQuad: return t * t;
-    case Ease::OutQuad: return 1 - (1 - t) * (1 - t);
-    case Ease::InOutQuad: return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.f) / 2;
-    case Ease::InCubic: return t * t * t;
-    case Ease::OutCubic: return 1 - std::pow(1 - t, 3.f);
-    case Ease::InOutCubic: return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.f) / 2;
-    case Ease::InOutSine: return -(std::cos(3.14159265f * t) - 1) / 2;
+    case Ease::Linear:
+      return t;
+    case Ease::InQuad:
+      return t * t;
+    case Ease::OutQuad:
+      return 1 - (1 - t) * (1 - t);
+    case Ease::InOutQuad:
+      return t < 0.5f ? 2 * t * t : 1 - std::pow(-2 * t + 2, 2.f) / 2;
+    case Ease::InCubic:
+      return t * t * t;
+    case Ease::OutCubic:
+      return 1 - std::pow(1 - t, 3.f);
+    case Ease::InOutCubic:
+      return t < 0.5f ? 4 * t * t * t : 1 - std::pow(-2 * t + 2, 3.f) / 2;
+    case Ease::InOutSine:
+      return -(std::cos(3.14159265f * t) - 1) / 2;
     case Ease::OutBack: {
       constexpr float c1 = 1.70158f, c3 = c1 + 1;
       return 1 + c3 * std::pow(t - 1, 3.f) + c1 * std::pow(t - 1, 2.f);
@@ -65,20 +73,21 @@ TweenHandle Tweens::add(ObjectHandle owner, float duration, Ease ease, int legs,
 
 TweenHandle Tweens::tween(ObjectHandle owner, float from, float to, float duration, Ease ease,
                           std::function<void(float)> set, std::function<void()> onComplete) {
-  return add(owner, duration, ease, 1, [=, set = std::move(set)](float t) { set(from + (to - from) * t); },
-             std::move(onComplete));
+  return add(
+      owner, duration, ease, 1, [=, set = std::move(set)](float t) { set(from + (to - from) * t); },
+      std::move(onComplete));
 }
 
 TweenHandle Tweens::tween(ObjectHandle owner, Vec3 from, Vec3 to, float duration, Ease ease,
                           std::function<void(Vec3)> set, std::function<void()> onComplete) {
-  return add(owner, duration, ease, 1, [=, set = std::move(set)](float t) { set(lerp(from, to, t)); },
-             std::move(onComplete));
+  return add(
+      owner, duration, ease, 1, [=, set = std::move(set)](float t) { set(lerp(from, to, t)); }, std::move(onComplete));
 }
 
 TweenHandle Tweens::tween(ObjectHandle owner, Color from, Color to, float duration, Ease ease,
                           std::function<void(Color)> set, std::function<void()> onComplete) {
-  return add(owner, duration, ease, 1, [=, set = std::move(set)](float t) { set(lerp(from, to, t)); },
-             std::move(onComplete));
+  return add(
+      owner, duration, ease, 1, [=, set = std::move(set)](float t) { set(lerp(from, to, t)); }, std::move(onComplete));
 }
 
 TweenHandle Tweens::pingPong(ObjectHandle owner, float from, float to, float halfPeriod, Ease ease,

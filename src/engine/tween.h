@@ -37,12 +37,12 @@ class Tweens {
  public:
   explicit Tweens(const FrameClock& clock) : clock_(clock) {}
 
-  TweenHandle tween(ObjectHandle owner, float from, float to, float duration, Ease ease,
-                    std::function<void(float)> set, std::function<void()> onComplete = {});
-  TweenHandle tween(ObjectHandle owner, Vec3 from, Vec3 to, float duration, Ease ease,
-                    std::function<void(Vec3)> set, std::function<void()> onComplete = {});
-  TweenHandle tween(ObjectHandle owner, Color from, Color to, float duration, Ease ease,
-                    std::function<void(Color)> set, std::function<void()> onComplete = {});
+  TweenHandle tween(ObjectHandle owner, float from, float to, float duration, Ease ease, std::function<void(float)> set,
+                    std::function<void()> onComplete = {});
+  TweenHandle tween(ObjectHandle owner, Vec3 from, Vec3 to, float duration, Ease ease, std::function<void(Vec3)> set,
+                    std::function<void()> onComplete = {});
+  TweenHandle tween(ObjectHandle owner, Color from, Color to, float duration, Ease ease, std::function<void(Color)> set,
+                    std::function<void()> onComplete = {});
   // Goes from -> to -> from ... each leg taking halfPeriod seconds; cycles < 0 pulses until cancelled,
   // otherwise it ends back at `from` after that many there-and-back cycles.
   TweenHandle pingPong(ObjectHandle owner, float from, float to, float halfPeriod, Ease ease,

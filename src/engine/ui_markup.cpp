@@ -30,15 +30,21 @@ std::size_t readTag(std::string_view text, std::size_t pos, Tag& tag) {
     if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
       value = value.substr(1, value.size() - 2);
   }
-  if (name == "color") tag.kind = Tag::Color;
-  else if (name == "size") tag.kind = Tag::Size;
-  else if (name == "b") tag.kind = Tag::Bold;
-  else if (name == "i") tag.kind = Tag::Italic;
-  else if (name == "u") tag.kind = Tag::Underline;
-  else if (name == "s") tag.kind = Tag::Strike;
-  else return 0;
-  if (tag.closing ? !value.empty() : ((tag.kind == Tag::Color || tag.kind == Tag::Size) == value.empty()))
+  if (name == "color")
+    tag.kind = Tag::Color;
+  else if (name == "size")
+    tag.kind = Tag::Size;
+  else if (name == "b")
+    tag.kind = Tag::Bold;
+  else if (name == "i")
+    tag.kind = Tag::Italic;
+  else if (name == "u")
+    tag.kind = Tag::Underline;
+  else if (name == "s")
+    tag.kind = Tag::Strike;
+  else
     return 0;
+  if (tag.closing ? !value.empty() : ((tag.kind == Tag::Color || tag.kind == Tag::Size) == value.empty())) return 0;
   if (tag.kind == Tag::Color && !tag.closing && !parseColor(value)) return 0;
   tag.value = std::string(value);
   return end - pos + 1;
@@ -105,9 +111,14 @@ std::vector<TextRun> markupRuns(std::string_view text, Color defaultColor) {
           sizes.push_back(v);
         }
         break;
-      case Tag::Bold: bold += tag.closing ? (bold > 0 ? -1 : 0) : 1; break;
-      case Tag::Italic: italic += tag.closing ? (italic > 0 ? -1 : 0) : 1; break;
-      default: break;
+      case Tag::Bold:
+        bold += tag.closing ? (bold > 0 ? -1 : 0) : 1;
+        break;
+      case Tag::Italic:
+        italic += tag.closing ? (italic > 0 ? -1 : 0) : 1;
+        break;
+      default:
+        break;
     }
   }
   flush();

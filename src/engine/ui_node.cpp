@@ -7,8 +7,8 @@
 namespace kop::engine {
 
 namespace {
-constexpr std::array<std::string_view, 9> kKindNames = {"Panel",    "Label",      "Button",    "Toggle", "Slider",
-                                                        "Dropdown", "Image",      "InputField", "ScrollList"};
+constexpr std::array<std::string_view, 9> kKindNames = {"Panel",    "Label", "Button",     "Toggle",    "Slider",
+                                                        "Dropdown", "Image", "InputField", "ScrollList"};
 
 // Cuts a UTF-8 string after `limit` characters.
 std::string cutUtf8(std::string s, int limit) {

@@ -59,7 +59,7 @@ class UiNode : public std::enable_shared_from_this<UiNode> {
   UiNode* child(std::size_t i) const { return i < children_.size() ? children_[i].get() : nullptr; }
   UiNode* findChild(std::string_view name) const;
   UiNode* find(std::string_view relativePath) const;  // "A/B/C" below this node
-  std::string path() const;                             // names from the root, '/'-separated
+  std::string path() const;                           // names from the root, '/'-separated
   std::weak_ptr<UiNode> weak() { return weak_from_this(); }
 
   // Visibility and interaction.
@@ -72,9 +72,9 @@ class UiNode : public std::enable_shared_from_this<UiNode> {
   bool dontDestroyOnLoad = false;
 
   // Look.
-  std::string text;    // rich-text markup kept as written, e.g. "<color=#2FF100>52</color> ms"
+  std::string text;  // rich-text markup kept as written, e.g. "<color=#2FF100>52</color> ms"
   Color color = Color::white();
-  std::string sprite;  // art reference, e.g. "ui/ButtonDash"
+  std::string sprite;    // art reference, e.g. "ui/ButtonDash"
   float fillAmount = 1;  // image fill / button cooldown fill, 0..1
   int sortingOrder = 0;
   UiRectTransform rect;

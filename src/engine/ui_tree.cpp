@@ -147,9 +147,12 @@ bool readVec2(const nlohmann::json& j, Vec2& out) {
   return true;
 }
 const std::set<std::string, std::less<>> kKnownKeys = {
-    "name", "kind", "text", "visible", "interactable", "color", "alpha", "sprite", "fill", "sorting", "rect",
-    "onClick", "isOn", "value", "min", "max", "wholeNumbers", "options", "selected", "inputText", "placeholder",
-    "characterLimit", "children", "dontDestroyOnLoad"};
+    "name",         "kind",           "text",     "visible",
+    "interactable", "color",          "alpha",    "sprite",
+    "fill",         "sorting",        "rect",     "onClick",
+    "isOn",         "value",          "min",      "max",
+    "wholeNumbers", "options",        "selected", "inputText",
+    "placeholder",  "characterLimit", "children", "dontDestroyOnLoad"};
 }  // namespace
 
 Status UiTree::build(const nlohmann::json& j, UiNode* parent, UiNode** first) {

@@ -24,7 +24,9 @@ std::vector<DisplayMode> WindowDisplay::modes() const {
   return displayModes(display < 0 ? 0 : display);
 }
 
-void WindowDisplay::currentSize(int& width, int& height) const { SDL_GetWindowSize(window_.sdlWindow(), &width, &height); }
+void WindowDisplay::currentSize(int& width, int& height) const {
+  SDL_GetWindowSize(window_.sdlWindow(), &width, &height);
+}
 
 bool WindowDisplay::setResolution(int width, int height) { return window_.setResolution(width, height); }
 

@@ -20,8 +20,7 @@ FontScript scriptForLanguage(const std::string& languageCode);
 
 // Candidate files in order of preference for a script. `extraDirs` are searched
 // first (e.g. a fonts folder shipped next to the content), then the system folders.
-std::vector<FontFace> fontCandidates(FontScript script, bool bold,
-                                     const std::vector<std::string>& extraDirs = {});
+std::vector<FontFace> fontCandidates(FontScript script, bool bold, const std::vector<std::string>& extraDirs = {});
 
 struct FontLookup {
   std::optional<FontFace> face;

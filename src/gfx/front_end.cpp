@@ -77,7 +77,8 @@ std::unique_ptr<FrontEnd> FrontEnd::create(client::ClientContext& ctx, const Fro
     return nlohmann::json{{"fullscreen", display->isFullscreen()}, {"width", w}, {"height", h}};
   });
   // Screens of each scene come from their layout files; nodes a scene already built stay.
-  fe->sceneListener_ = ctx.world().scenes().onLoaded.add([self](const std::string& scene) { self->loadScreens(scene); });
+  fe->sceneListener_ =
+      ctx.world().scenes().onLoaded.add([self](const std::string& scene) { self->loadScreens(scene); });
   if (!ctx.world().scenes().active().empty()) fe->loadScreens(ctx.world().scenes().active());
   fe->hook_ = ctx.world().addPostFrameHook(kDrawHookOrder, [self](engine::World&) { self->frame(); });
   return fe;

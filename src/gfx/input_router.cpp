@@ -19,28 +19,49 @@ namespace {
 
 Key fromSdl(SDL_Keycode k) {
   switch (k) {
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    case SDLK_a: return Key::A;
-    case SDLK_d: return Key::D;
-    case SDLK_w: return Key::W;
-    case SDLK_s: return Key::S;
-    case SDLK_SPACE: return Key::Space;
-    case SDLK_LSHIFT: return Key::LShift;
-    case SDLK_RSHIFT: return Key::RShift;
-    case SDLK_e: return Key::E;
-    case SDLK_f: return Key::F;
-    case SDLK_q: return Key::Q;
-    case SDLK_BACKSPACE: return Key::Backspace;
-    case SDLK_DELETE: return Key::Delete;
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
+    case SDLK_UP:
+      return Key::Up;
+    case SDLK_DOWN:
+      return Key::Down;
+    case SDLK_a:
+      return Key::A;
+    case SDLK_d:
+      return Key::D;
+    case SDLK_w:
+      return Key::W;
+    case SDLK_s:
+      return Key::S;
+    case SDLK_SPACE:
+      return Key::Space;
+    case SDLK_LSHIFT:
+      return Key::LShift;
+    case SDLK_RSHIFT:
+      return Key::RShift;
+    case SDLK_e:
+      return Key::E;
+    case SDLK_f:
+      return Key::F;
+    case SDLK_q:
+      return Key::Q;
+    case SDLK_BACKSPACE:
+      return Key::Backspace;
+    case SDLK_DELETE:
+      return Key::Delete;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Return;
-    case SDLK_ESCAPE: return Key::Escape;
-    case SDLK_HOME: return Key::Home;
-    case SDLK_END: return Key::End;
-    default: return Key::Other;
+    case SDLK_KP_ENTER:
+      return Key::Return;
+    case SDLK_ESCAPE:
+      return Key::Escape;
+    case SDLK_HOME:
+      return Key::Home;
+    case SDLK_END:
+      return Key::End;
+    default:
+      return Key::Other;
   }
 }
 
@@ -100,7 +121,8 @@ bool InputRouter::handleEvent(const SDL_Event& e) {
         pointerUp(0, static_cast<float>(e.button.x), static_cast<float>(e.button.y));
       break;
     case SDL_MOUSEMOTION:
-      if (e.motion.which != SDL_TOUCH_MOUSEID) pointerMove(0, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+      if (e.motion.which != SDL_TOUCH_MOUSEID)
+        pointerMove(0, static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
       break;
     case SDL_MOUSEWHEEL: {
       int mx = 0, my = 0;
@@ -116,9 +138,12 @@ bool InputRouter::handleEvent(const SDL_Event& e) {
       if (SDL_Window* win = SDL_GetWindowFromID(e.tfinger.windowID)) SDL_GetWindowSize(win, &w, &h);
       float x = e.tfinger.x * w, y = e.tfinger.y * h;
       long id = static_cast<long>(e.tfinger.fingerId) + 1;
-      if (e.type == SDL_FINGERDOWN) pointerDown(id, x, y);
-      else if (e.type == SDL_FINGERMOTION) pointerMove(id, x, y);
-      else pointerUp(id, x, y);
+      if (e.type == SDL_FINGERDOWN)
+        pointerDown(id, x, y);
+      else if (e.type == SDL_FINGERMOTION)
+        pointerMove(id, x, y);
+      else
+        pointerUp(id, x, y);
       break;
     }
     default:

@@ -25,8 +25,29 @@ class UiNode;
 namespace kop::gfx {
 
 // Keys the router knows, independent of SDL's numbering so the logic is testable.
-enum class Key { Left, Right, Up, Down, A, D, W, S, Space, LShift, RShift, E, F, Q, Backspace, Delete, Return,
-                 Escape, Home, End, Other };
+enum class Key {
+  Left,
+  Right,
+  Up,
+  Down,
+  A,
+  D,
+  W,
+  S,
+  Space,
+  LShift,
+  RShift,
+  E,
+  F,
+  Q,
+  Backspace,
+  Delete,
+  Return,
+  Escape,
+  Home,
+  End,
+  Other
+};
 
 class InputRouter {
  public:

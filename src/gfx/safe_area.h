@@ -36,7 +36,10 @@ class SafeAreaUI {
   const SafeRect& currentSafeArea() const { return currentSafeArea_; }
   Orientation currentOrientation() const { return currentOrientation_; }
   // Forget what was applied (a new screen brought a fresh panel).
-  void reset() { currentOrientation_ = Orientation::AutoRotation; panel_.reset(); }
+  void reset() {
+    currentOrientation_ = Orientation::AutoRotation;
+    panel_.reset();
+  }
 
  private:
   SafeRect currentSafeArea_;

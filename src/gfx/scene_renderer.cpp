@@ -73,10 +73,11 @@ const SceneRenderer::Composed* SceneRenderer::composed(const MapData& data) {
   c.width = data.map.width * data.map.tileWidth;
   c.height = data.map.height * data.map.tileHeight;
   SDL_RendererInfo info;
-  bool fits = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) &&
-              c.width > 0 && c.height > 0 && (info.max_texture_width == 0 || c.width <= info.max_texture_width) &&
+  bool fits = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE) && c.width > 0 &&
+              c.height > 0 && (info.max_texture_width == 0 || c.width <= info.max_texture_width) &&
               (info.max_texture_height == 0 || c.height <= info.max_texture_height);
-  if (fits) c.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, c.width, c.height);
+  if (fits)
+    c.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA8888, SDL_TEXTUREACCESS_TARGET, c.width, c.height);
   if (c.texture) {
     SDL_Texture* previous = SDL_GetRenderTarget(renderer_);
     SDL_SetRenderTarget(renderer_, c.texture);
@@ -166,7 +167,8 @@ int SceneRenderer::drawMapTiles(const MapData& data, const ViewTransform* view) 
                         : Vec2{layer.offsetPx.x + col * tw, layer.offsetPx.y + row * th};
           // Whole-pixel edges from the neighbour's start so tiles never leave seams.
           int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
-          SDL_Rect dst{x0, y0, static_cast<int>(std::floor(p.x + tw)) - x0, static_cast<int>(std::floor(p.y + th)) - y0};
+          SDL_Rect dst{x0, y0, static_cast<int>(std::floor(p.x + tw)) - x0,
+                       static_cast<int>(std::floor(p.y + th)) - y0};
           std::uint8_t f = i < layer.flips.size() ? layer.flips[i] : 0;
           int flip = ((f & 1) ? SDL_FLIP_HORIZONTAL : 0) | ((f & 2) ? SDL_FLIP_VERTICAL : 0);
           // A diagonal flip swaps the axes: a quarter turn plus a horizontal mirror.
@@ -244,8 +246,6 @@ int SceneRenderer::drawSprites(World& world, const ViewTransform& view) {
   }
   return drawn;
 }
-
-
 
 int SceneRenderer::drawWorldUi(World& world, const ViewTransform& view) {
   int drawn = 0;

@@ -18,7 +18,7 @@ namespace kop::engine {
 class World;
 class MapData;
 struct TilesetRef;
-}
+}  // namespace kop::engine
 
 namespace kop::gfx {
 
@@ -27,15 +27,16 @@ class TextCache;
 
 // World units -> window pixels for one frame.
 struct ViewTransform {
-  Vec2 center;              // camera position, world units
-  float pixelsPerUnit = 72; // window height / (2 x orthographic size)
+  Vec2 center;               // camera position, world units
+  float pixelsPerUnit = 72;  // window height / (2 x orthographic size)
   int width = 0, height = 0;
 
   Vec2 toScreen(Vec2 world) const {
     return {(world.x - center.x) * pixelsPerUnit + width / 2.0f, height / 2.0f - (world.y - center.y) * pixelsPerUnit};
   }
   Vec2 toWorld(Vec2 screen) const {
-    return {(screen.x - width / 2.0f) / pixelsPerUnit + center.x, (height / 2.0f - screen.y) / pixelsPerUnit + center.y};
+    return {(screen.x - width / 2.0f) / pixelsPerUnit + center.x,
+            (height / 2.0f - screen.y) / pixelsPerUnit + center.y};
   }
 };
 

@@ -58,8 +58,10 @@ Status loadSceneScreens(engine::UiTree& ui, const std::filesystem::path& uiDir, 
   json manifest;
   if (Status s = readJson(uiDir / "screens.json", manifest); !s) return s;
   const json* entry = nullptr;
-  if (manifest.contains(sceneName)) entry = &manifest[sceneName];
-  else if (sceneName != "MainMenu" && manifest.contains("map")) entry = &manifest["map"];
+  if (manifest.contains(sceneName))
+    entry = &manifest[sceneName];
+  else if (sceneName != "MainMenu" && manifest.contains("map"))
+    entry = &manifest["map"];
   if (!entry || !entry->is_array()) return Status::failure("no screens listed for scene \"" + sceneName + "\"");
   std::string problems;
   for (const auto& item : *entry) {

@@ -1,6 +1,7 @@
 #pragma once
 // Builds a scene's screens from the layout files named in content/ui/screens.json:
-//   {"MainMenu": [{"file": "canvas.json", "parent": ""}, {"file": "main_menu.json", "parent": "CanvasRoot/SafeAreaUI"}],
+//   {"MainMenu": [{"file": "canvas.json", "parent": ""}, {"file": "main_menu.json", "parent":
+//   "CanvasRoot/SafeAreaUI"}],
 //    "map": [...]}                       ("map" serves every scene without an entry of its own)
 // A node that already exists at its path is merged into (its children are added to the
 // existing node), so a file may restate "CanvasRoot/SafeAreaUI" without doubling it.

@@ -27,8 +27,7 @@ Mix_Chunk* repitch(Mix_Chunk* chunk, float pitch) {
   if (!Mix_QuerySpec(&freq, &format, &channels)) return chunk;
   int fromRate = static_cast<int>(std::lround(freq * pitch));
   SDL_AudioCVT cvt;
-  if (fromRate <= 0 || SDL_BuildAudioCVT(&cvt, format, channels, fromRate, format, channels, freq) <= 0)
-    return chunk;
+  if (fromRate <= 0 || SDL_BuildAudioCVT(&cvt, format, channels, fromRate, format, channels, freq) <= 0) return chunk;
   cvt.len = static_cast<int>(chunk->alen);
   cvt.buf = static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(cvt.len) * cvt.len_mult));
   if (!cvt.buf) return chunk;
@@ -93,8 +92,9 @@ Mix_Chunk* SdlAudioOutput::loadChunk(const platform::ChannelDef& def) {
   if (def.clip.empty()) return nullptr;
   // The clip is a path under the content folder without extension; a bare sound name
   // (or a path whose folder does not exist) is looked up in the sounds folder.
-  std::vector<std::string> candidates = {def_.contentDir + "/" + def.clip + ".wav",
-                                         def_.contentDir + "/sounds/" + fs::path(def.clip).filename().string() + ".wav"};
+  std::vector<std::string> candidates = {
+      def_.contentDir + "/" + def.clip + ".wav",
+      def_.contentDir + "/sounds/" + fs::path(def.clip).filename().string() + ".wav"};
   for (const auto& path : candidates) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) continue;
@@ -141,8 +141,7 @@ float SdlAudioOutput::effectiveGain(ChannelId id) const {
 
 void SdlAudioOutput::apply(ChannelId id) {
   for (size_t ch = 0; ch < mixerOwner_.size(); ++ch)
-    if (mixerOwner_[ch] == id && Mix_Playing(static_cast<int>(ch)))
-      Mix_Volume(static_cast<int>(ch), mixVolume(id));
+    if (mixerOwner_[ch] == id && Mix_Playing(static_cast<int>(ch))) Mix_Volume(static_cast<int>(ch), mixVolume(id));
 }
 
 void SdlAudioOutput::applyAll() {

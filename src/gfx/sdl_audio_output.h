@@ -16,10 +16,10 @@ struct Mix_Chunk;
 namespace kop::gfx {
 
 struct SdlAudioDef {
-  std::string contentDir;   // clips load from <contentDir>/<clip>.wav, else <contentDir>/sounds/<name>.wav
+  std::string contentDir;  // clips load from <contentDir>/<clip>.wav, else <contentDir>/sounds/<name>.wav
   int frequency = 44100;
-  int mixChannels = 32;     // effect plays at once plus the reserved music channels
-  int maxMusicTracks = 4;   // music channels reserved for cross-fades
+  int mixChannels = 32;    // effect plays at once plus the reserved music channels
+  int maxMusicTracks = 4;  // music channels reserved for cross-fades
 };
 
 class SdlAudioOutput final : public platform::IAudioOutput {

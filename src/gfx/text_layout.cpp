@@ -21,9 +21,8 @@ struct Piece {
 };
 }  // namespace
 
-std::vector<PlacedText> layoutText(TextCache& fonts, const std::string& markup, const PixelRect& box,
-                                   float defaultSize, float scale, engine::Color defaultColor, TextAlign align,
-                                   bool wrap) {
+std::vector<PlacedText> layoutText(TextCache& fonts, const std::string& markup, const PixelRect& box, float defaultSize,
+                                   float scale, engine::Color defaultColor, TextAlign align, bool wrap) {
   std::vector<PlacedText> out;
   if (markup.empty()) return out;
   // Cut runs into words (keeping the space after each word) and explicit line breaks.

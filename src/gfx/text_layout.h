@@ -23,9 +23,8 @@ struct PlacedText {
 
 // `defaultSize` in reference pixels; <size=N> sizes are reference pixels too. `scale`
 // converts to window pixels.
-std::vector<PlacedText> layoutText(TextCache& fonts, const std::string& markup, const PixelRect& box,
-                                   float defaultSize, float scale, engine::Color defaultColor, TextAlign align,
-                                   bool wrap = true);
+std::vector<PlacedText> layoutText(TextCache& fonts, const std::string& markup, const PixelRect& box, float defaultSize,
+                                   float scale, engine::Color defaultColor, TextAlign align, bool wrap = true);
 
 // A font size that suits a box of this height in reference pixels.
 float defaultFontSize(float boxHeightReference);

@@ -31,8 +31,10 @@ const TextureInfo& TextureCache::get(const std::string& ref) {
     info.width = surface->w;
     info.height = surface->h;
     SDL_FreeSurface(surface);
-    if (info.texture) SDL_SetTextureBlendMode(info.texture, SDL_BLENDMODE_BLEND);
-    else spdlog::warn("cannot make a texture of {}: {}", path, SDL_GetError());
+    if (info.texture)
+      SDL_SetTextureBlendMode(info.texture, SDL_BLENDMODE_BLEND);
+    else
+      spdlog::warn("cannot make a texture of {}: {}", path, SDL_GetError());
   } else {
     spdlog::warn("missing picture {} ({})", path, IMG_GetError());
   }

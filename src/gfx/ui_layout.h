@@ -26,13 +26,13 @@ struct PixelRect {
 
 struct LaidOutNode {
   const engine::UiNode* node = nullptr;
-  PixelRect rect;     // window pixels
-  PixelRect clip;     // the nearest enclosing scroll list's rect (the whole window when none)
+  PixelRect rect;  // window pixels
+  PixelRect clip;  // the nearest enclosing scroll list's rect (the whole window when none)
   int depth = 0;
 };
 
 struct CanvasScale {
-  float scale = 1;           // window pixels per reference pixel
+  float scale = 1;              // window pixels per reference pixel
   float width = 0, height = 0;  // canvas size in reference pixels
 };
 

@@ -244,8 +244,8 @@ void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const Ui
       float ax = r.x + r.w - r.h * 0.65f, ay = r.y + r.h * 0.4f, aw = r.h * 0.3f;
       SDL_SetRenderDrawColor(renderer_, 60, 60, 80, 255);
       for (int i = 0; i < static_cast<int>(aw / 2); ++i)
-        SDL_RenderDrawLine(renderer_, static_cast<int>(ax + i), static_cast<int>(ay + i),
-                           static_cast<int>(ax + aw - i), static_cast<int>(ay + i));
+        SDL_RenderDrawLine(renderer_, static_cast<int>(ax + i), static_cast<int>(ay + i), static_cast<int>(ax + aw - i),
+                           static_cast<int>(ay + i));
       break;
     }
 

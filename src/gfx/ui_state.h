@@ -12,14 +12,14 @@
 namespace kop::gfx {
 
 struct UiState {
-  std::weak_ptr<engine::UiNode> pressed;      // pointer went down here and is still held
-  std::weak_ptr<engine::UiNode> focused;      // input field receiving text
-  std::size_t caret = 0;                      // byte offset into the focused field's text
-  std::weak_ptr<engine::UiNode> openDropdown; // drop-down whose option list is shown
-  std::weak_ptr<engine::UiNode> joystick;     // the movement joystick being dragged
-  Vec2 joystickValue;                         // -1..1 each, shown as the knob offset
+  std::weak_ptr<engine::UiNode> pressed;          // pointer went down here and is still held
+  std::weak_ptr<engine::UiNode> focused;          // input field receiving text
+  std::size_t caret = 0;                          // byte offset into the focused field's text
+  std::weak_ptr<engine::UiNode> openDropdown;     // drop-down whose option list is shown
+  std::weak_ptr<engine::UiNode> joystick;         // the movement joystick being dragged
+  Vec2 joystickValue;                             // -1..1 each, shown as the knob offset
   std::map<const engine::UiNode*, float> scroll;  // scroll lists: content offset in pixels, down
-  double time = 0;                            // seconds, for the caret blink
+  double time = 0;                                // seconds, for the caret blink
 
   static bool is(const std::weak_ptr<engine::UiNode>& w, const engine::UiNode* n) {
     auto s = w.lock();

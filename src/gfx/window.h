@@ -13,9 +13,9 @@ struct WindowDef {
   std::string title = "Kopratu";
   int width = 1280;
   int height = 720;
-  bool fullscreen = false;      // exclusive full screen at the desktop's mode
-  bool vsync = true;            // off for benchmarks: frames then run as fast as they can
-  bool hidden = false;          // no window on screen (off-screen tests keep it shown under Xvfb)
+  bool fullscreen = false;        // exclusive full screen at the desktop's mode
+  bool vsync = true;              // off for benchmarks: frames then run as fast as they can
+  bool hidden = false;            // no window on screen (off-screen tests keep it shown under Xvfb)
   bool softwareRenderer = false;  // force SDL's software renderer (deterministic pixels)
 };
 

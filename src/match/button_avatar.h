@@ -29,7 +29,7 @@ class ButtonAvatar {
   // The slot's click: opens its option menu (closing every other first), or closes it when open.
   void OpenOptions();
   void CloseOptions();
-  void SwapRole();   // the swap button: asks the local avatar to change to this slot's side
+  void SwapRole();  // the swap button: asks the local avatar to change to this slot's side
   void KickPlayer();
   void MakeHost();
   void Mute();
@@ -45,7 +45,7 @@ class ButtonAvatar {
 
   bool robberOwn;
   int index;
-  engine::ObjectHandle playerGO;    // the avatar that fills the place, empty when none
+  engine::ObjectHandle playerGO;     // the avatar that fills the place, empty when none
   engine::ObjectHandle weControlGO;  // the local avatar
   bool isOpen = false;
   bool disableButton = false;

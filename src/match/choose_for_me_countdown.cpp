@@ -19,7 +19,8 @@ void ChooseForMeCountdown::update() {
   if (autoRandomTimer > 0) {
     autoRandomTimer -= world().clock().deltaTime();
     if (auto* l = gm->lobbyNode("SidePickPanel/ChooseForMeText"))
-      l->text = ctx_.text().text("CHOOSEFORME") + " (" + std::to_string(static_cast<int>(std::max(0.f, autoRandomTimer)) + 1) + ")";
+      l->text = ctx_.text().text("CHOOSEFORME") + " (" +
+                std::to_string(static_cast<int>(std::max(0.f, autoRandomTimer)) + 1) + ")";
     if (autoRandomTimer > 0) return;
   }
   autoRandomTimer = 0;

@@ -1,9 +1,9 @@
 #include "match/end_screen.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
 #include "avatar/player_controller_net.h"
@@ -149,30 +149,44 @@ void EndScreen2::Show() {
     roleWinLoseImg = iAmPolice ? (policeWon ? "policeWin" : "policeLose") : (policeWon ? "robberLose" : "robberWin");
     if (auto* img = node("RoleWinLoseImg")) img->sprite = "ui/" + roleWinLoseImg;
     // The banner's caption, for screens drawn without the banner pictures.
-    if (auto* caption = node("RoleWinLoseImg/ResultText")) caption->text = ctx_.text().text(myTeamWon ? "YOUWIN" : "YOULOSE");
+    if (auto* caption = node("RoleWinLoseImg/ResultText"))
+      caption->text = ctx_.text().text(myTeamWon ? "YOUWIN" : "YOULOSE");
     const auto& side = iAmPolice ? table.policeAchievements : table.robberAchievements;
     for (const auto& e : side) {
       ScoreChecklist row{e.name, upper(e.achievementName), true, false, false, 0};
       if (stats) {
-        if (e.name == "PA01") row.ticked = stats->outstandingOfficer;
-        else if (e.name == "PA02") row.ticked = stats->undercover;
-        else if (e.name == "PA03") row.ticked = stats->redHanded;
-        else if (e.name == "RA01") row.ticked = stats->moreKeshForMe;
-        else if (e.name == "RA02") row.ticked = stats->inmatesForLife;
-        else if (e.name == "RA03") row.ticked = stats->catchMeIfYouCan;
+        if (e.name == "PA01")
+          row.ticked = stats->outstandingOfficer;
+        else if (e.name == "PA02")
+          row.ticked = stats->undercover;
+        else if (e.name == "PA03")
+          row.ticked = stats->redHanded;
+        else if (e.name == "RA01")
+          row.ticked = stats->moreKeshForMe;
+        else if (e.name == "RA02")
+          row.ticked = stats->inmatesForLife;
+        else if (e.name == "RA03")
+          row.ticked = stats->catchMeIfYouCan;
       }
       checklist.push_back(row);
     }
     for (const auto& e : table.bothAchievements) {
       if (e.name == "BA04" && !myTeamWon) continue;  // no team-victory row for the losing side
       ScoreChecklist row{e.name, upper(e.achievementName), false, false, true, 0};
-      if (!stats) row.hasNumber = false;
-      else if (e.name == "BA01") row.number = e.point * stats->sharpShooterHit;
-      else if (e.name == "BA02") row.number = e.point * stats->slipHereSlipThereHit;
-      else if (e.name == "BA03") row.number = e.point * stats->veryCoolPromotion;
-      else if (e.name == "BA04") row.number = stats->teamVictory;
-      else if (e.name == "BA05") row.number = e.point * stats->cantResistTheShiny;
-      else row.hasNumber = false;
+      if (!stats)
+        row.hasNumber = false;
+      else if (e.name == "BA01")
+        row.number = e.point * stats->sharpShooterHit;
+      else if (e.name == "BA02")
+        row.number = e.point * stats->slipHereSlipThereHit;
+      else if (e.name == "BA03")
+        row.number = e.point * stats->veryCoolPromotion;
+      else if (e.name == "BA04")
+        row.number = stats->teamVictory;
+      else if (e.name == "BA05")
+        row.number = e.point * stats->cantResistTheShiny;
+      else
+        row.hasNumber = false;
       checklist.push_back(row);
     }
   }

@@ -1,7 +1,7 @@
 #include "match/game_manager.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "avatar/player_collision_net.h"
 #include "avatar/player_controller_net.h"
@@ -53,9 +53,12 @@ void GameManager::awake() {
   ctx_.net().addListener(this);
 
   auto& ops = ctx_.world().ops();
-  ops.addSimple("GameManager.SpawnRobber", [this] { SpawnRobber(); }, handle());
-  ops.addSimple("GameManager.SpawnPolice", [this] { SpawnPolice(); }, handle());
-  ops.addSimple("GameManager.LeaveRoom", [this] { LeaveRoom(); }, handle());
+  ops.addSimple(
+      "GameManager.SpawnRobber", [this] { SpawnRobber(); }, handle());
+  ops.addSimple(
+      "GameManager.SpawnPolice", [this] { SpawnPolice(); }, handle());
+  ops.addSimple(
+      "GameManager.LeaveRoom", [this] { LeaveRoom(); }, handle());
   if (const auto* room = ctx_.net().currentRoom())
     if (auto places = placesForRoomSize(room->maxPlayers)) {
       robberSlot = places->robber;

@@ -24,7 +24,7 @@ class NetView;
 namespace kop::engine {
 class UiNode;
 class GameObject;
-}
+}  // namespace kop::engine
 
 namespace kop::match {
 
@@ -42,8 +42,8 @@ struct GameManagerDef {
   int robberSlot = 3;  // places per side when the room size is outside 2..10
   int policeSlot = 2;
   // In-room lobby (lobby_*.cpp).
-  float startCountdown = 3;     // length of the start countdown
-  float frequentDur = 1;        // period of the side-count refresh
+  float startCountdown = 3;      // length of the start countdown
+  float frequentDur = 1;         // period of the side-count refresh
   float autoStartDuration = 10;  // automatic start of a public room once every place is filled
 };
 
@@ -73,12 +73,12 @@ class GameManager : public engine::Component, public net::NetworkListener {
   // --- in-room lobby (lobby_*.cpp) ---
   void UpdateManualRoleCount();
   void RandomRoleAssigned();
-  void HostStartOrCancel();       // the start button; acts on the master client only
-  void GameStart();               // places the avatars on their side's spawn points (master client)
+  void HostStartOrCancel();  // the start button; acts on the master client only
+  void GameStart();          // places the avatars on their side's spawn points (master client)
   void ToggleRoomCode();
   void CopyRoomCode();
-  void DelaySoundStart();         // starts the host reminder
-  void OpenCharacterChange();     // the lobby's character button
+  void DelaySoundStart();      // starts the host reminder
+  void OpenCharacterChange();  // the lobby's character button
   void AssignNewHost(ButtonAvatar& slot);
   void KickPlayerFromGame(ButtonAvatar& slot);
   void RequestSwapRole(const std::string& side);
@@ -98,7 +98,7 @@ class GameManager : public engine::Component, public net::NetworkListener {
   engine::Signal<> onMasterSlotRefresh;
 
   // --- match rules (match_*.cpp): money-bag clock, the three ends, end screen, restart, time-outs ---
-  void onEnable() override;   // hooks the match rules in, once, after awake
+  void onEnable() override;    // hooks the match rules in, once, after awake
   void lateUpdate() override;  // the money-bag clock, the end-screen countdown and the time-outs
   void SpawnMoneybag();
   void StopMoneybagCount();
@@ -135,17 +135,17 @@ class GameManager : public engine::Component, public net::NetworkListener {
   bool unfocusKickEnabled = false;
   std::vector<RobberAchievementDetails> tempRobsListOrder, robMVPListOrder;
   std::vector<PoliceAchievementDetails> tempPolsListOrder, polMVPListOrder;
-  engine::ObjectHandle mvpGO;     // the MVP of the winning side; empty when there is none
-  bool matchSettled = false;      // points final; later end-of-match achievement calls are ignored
-  bool walkover = false;          // the match ended by walkover: no points
-  int paidAmount = 0;             // what the local player was paid (0 when nothing)
-  bool victoryRun = false;        // the victory step has run on this client
-  int confirmedWinner = -1;       // the master client's verdict: 1 police, 0 robbers, -1 none yet
-  bool redirectReceived = false;  // the master client's RedirectToLobby has arrived
-  void takeOverMatchEnd();        // a new master client finishes what the one that left had to send
+  engine::ObjectHandle mvpGO;                     // the MVP of the winning side; empty when there is none
+  bool matchSettled = false;                      // points final; later end-of-match achievement calls are ignored
+  bool walkover = false;                          // the match ended by walkover: no points
+  int paidAmount = 0;                             // what the local player was paid (0 when nothing)
+  bool victoryRun = false;                        // the victory step has run on this client
+  int confirmedWinner = -1;                       // the master client's verdict: 1 police, 0 robbers, -1 none yet
+  bool redirectReceived = false;                  // the master client's RedirectToLobby has arrived
+  void takeOverMatchEnd();                        // a new master client finishes what the one that left had to send
   void describeMatch(nlohmann::json& out) const;  // the match rules' fields in snapshots
-  void beforeLeavingRoom();       // pays a finished match not yet paid; the last host leaves the voice channel
-  void publishBoost();            // this player's coin boost, in its player properties, for every copy's points
+  void beforeLeavingRoom();           // pays a finished match not yet paid; the last host leaves the voice channel
+  void publishBoost();                // this player's coin boost, in its player properties, for every copy's points
   std::shared_ptr<void> matchHooks_;  // the match rules' listener and state (match_session.cpp)
   void updateMoneybagClock(float dt);
   void masterCatchUp(float dt);

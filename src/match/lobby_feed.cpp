@@ -2,8 +2,8 @@
 // pickups, each line written by a remote call to the match controller.
 #include "match/lobby_feed.h"
 
-#include <algorithm>
 #include <spdlog/spdlog.h>
+#include <algorithm>
 
 #include "client/context.h"
 #include "engine/ui_node.h"
@@ -15,9 +15,12 @@ namespace kop::match {
 
 bool FeedLine::advance(float dt) {
   age += dt;
-  if (age < kFade) alpha = age / kFade;
-  else if (age < duration) alpha = 1;
-  else alpha = std::clamp(1 - (age - duration) / kFade, 0.f, 1.f);
+  if (age < kFade)
+    alpha = age / kFade;
+  else if (age < duration)
+    alpha = 1;
+  else
+    alpha = std::clamp(1 - (age - duration) / kFade, 0.f, 1.f);
   if (auto n = node.lock()) n->setAlpha(alpha);
   return age < duration + kRemoveAfterFadeOut;
 }

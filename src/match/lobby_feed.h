@@ -15,7 +15,7 @@ struct FeedLine {
   std::string thisText;  // the label's rich text
   float alpha = 0;       // the line's group opacity
   float duration = 3;
-  float age = 0;         // seconds since the line appeared
+  float age = 0;  // seconds since the line appeared
   std::weak_ptr<engine::UiNode> node;
 
   static constexpr float kFade = 0.3f;

@@ -1,13 +1,13 @@
 // The in-room lobby's screen, remote calls and operations, and what happens on entering the map scene.
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
+#include "avatar/player_controller_net.h"
+#include "avatar/world_ui.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
-#include "avatar/player_controller_net.h"
-#include "avatar/world_ui.h"
 #include "match/button_avatar.h"
 #include "match/button_status.h"
 #include "match/choose_for_me_countdown.h"
@@ -103,22 +103,33 @@ void GameManager::setUpLobby() {
 
   auto& ops = world.ops();
   const auto h = handle();
-  ops.addSimple("GameManager.RandomRoleAssigned", [this] { RandomRoleAssigned(); }, h);
-  ops.addSimple("GameManager.HostStartOrCancel", [this] { HostStartOrCancel(); }, h);
-  ops.addSimple("GameManager.ToggleRoomCode", [this] { ToggleRoomCode(); }, h);
-  ops.addSimple("GameManager.CopyRoomCode", [this] { CopyRoomCode(); }, h);
-  ops.addSimple("GameManager.DelaySoundStart", [this] { DelaySoundStart(); }, h);
-  ops.addSimple("GameManager.OpenCharacterChange", [this] { OpenCharacterChange(); }, h);
-  ops.addSimple("GameManager.UpdateManualRoleCount", [this] { UpdateManualRoleCount(); }, h);
-  ops.addSimple("GameManager.UpdateAvatarSlot", [this] { UpdateAvatarSlot(0); }, h);
+  ops.addSimple(
+      "GameManager.RandomRoleAssigned", [this] { RandomRoleAssigned(); }, h);
+  ops.addSimple(
+      "GameManager.HostStartOrCancel", [this] { HostStartOrCancel(); }, h);
+  ops.addSimple(
+      "GameManager.ToggleRoomCode", [this] { ToggleRoomCode(); }, h);
+  ops.addSimple(
+      "GameManager.CopyRoomCode", [this] { CopyRoomCode(); }, h);
+  ops.addSimple(
+      "GameManager.DelaySoundStart", [this] { DelaySoundStart(); }, h);
+  ops.addSimple(
+      "GameManager.OpenCharacterChange", [this] { OpenCharacterChange(); }, h);
+  ops.addSimple(
+      "GameManager.UpdateManualRoleCount", [this] { UpdateManualRoleCount(); }, h);
+  ops.addSimple(
+      "GameManager.UpdateAvatarSlot", [this] { UpdateAvatarSlot(0); }, h);
   // Slot operations by side and place: "GameManager.OpenSlot Robber 0", "GameManager.SwapSlot Police 1"...
   auto slotOp = [this, &ops, h](const char* name, void (ButtonAvatar::*fn)()) {
-    ops.addTyped<std::string, int>(name, [this, fn](const std::string& side, int index) -> engine::Status {
-      auto* slot = slotAt(side, index);
-      if (!slot) return engine::Status::failure("no " + side + " slot " + std::to_string(index));
-      (slot->*fn)();
-      return engine::Status::success();
-    }, h);
+    ops.addTyped<std::string, int>(
+        name,
+        [this, fn](const std::string& side, int index) -> engine::Status {
+          auto* slot = slotAt(side, index);
+          if (!slot) return engine::Status::failure("no " + side + " slot " + std::to_string(index));
+          (slot->*fn)();
+          return engine::Status::success();
+        },
+        h);
   };
   slotOp("GameManager.OpenSlot", &ButtonAvatar::OpenOptions);
   slotOp("GameManager.SwapSlot", &ButtonAvatar::SwapRole);

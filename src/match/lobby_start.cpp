@@ -1,7 +1,7 @@
 // Starting the match from the in-room lobby: the automatic start of public rooms, the host's start and
 // cancel, the start countdown, the host alone, the host reminder; plus the room code and the ping label.
-#include <cmath>
 #include <spdlog/spdlog.h>
+#include <cmath>
 
 #include "client/context.h"
 #include "client/net_view.h"
@@ -105,8 +105,10 @@ void GameManager::updateLobby(float dt) {
 // The lobby's character button; the screen belongs to the character selection.
 void GameManager::OpenCharacterChange() {
   if (gameStart) return;
-  if (auto* screen = ctx_.world().ui().find(kCharacterChangePath)) screen->setVisible(true);
-  else ctx_.log().info("this scene has no character-change screen");
+  if (auto* screen = ctx_.world().ui().find(kCharacterChangePath))
+    screen->setVisible(true);
+  else
+    ctx_.log().info("this scene has no character-change screen");
 }
 
 // --- automatic start ------------------------------------------------------------------------------------------

@@ -7,9 +7,9 @@
 // ordered path) overrides a different local winner, and the points are settled when the end screen shows,
 // recomputed from the counters every client holds and from the final winner, not from the order in which
 // the end-of-match achievement calls happened to arrive.
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <variant>
-#include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
 #include "avatar/player_collision_net.h"
@@ -18,6 +18,7 @@
 #include "avatar/robber_net.h"
 #include "client/context.h"
 #include "client/net_view.h"
+#include "economy/catalogs/catalogs.h"
 #include "engine/collider.h"
 #include "engine/task.h"
 #include "engine/ui_node.h"
@@ -29,7 +30,6 @@
 #include "ui/audio_manager.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
-#include "economy/catalogs/catalogs.h"
 
 namespace kop::match {
 namespace {
@@ -48,7 +48,8 @@ bool isOwn(const engine::GameObject& o) {
 
 // Panel, collision switch and (optionally) the body collider of an avatar at the end of a match.
 void endPanel(engine::GameObject& o, bool win, const std::string& team, bool colliderOff) {
-  if (auto* p = o.getComponent<avatar::PlayerControllerNet>()) win ? p->DisplayWinScreen(team) : p->DisplayLoseScreen(team);
+  if (auto* p = o.getComponent<avatar::PlayerControllerNet>())
+    win ? p->DisplayWinScreen(team) : p->DisplayLoseScreen(team);
   if (auto* c = o.getComponent<avatar::PlayerCollisionNet>()) c->IgnorePlayerCollision(true);
   if (colliderOff)
     if (auto* box = o.getComponent<engine::BoxCollider>()) box->setEnabled(false);
@@ -238,8 +239,7 @@ void GameManager::ConfirmMatchEnd(bool policeWon, bool byWalkover) {
     return;
   }
   if (walkover || !gameEnded || policeIsWinning != policeWon) {
-    if (gameEnded)
-      ctx_.log().info("the master client saw the {} win; following it", policeWon ? "police" : "robbers");
+    if (gameEnded) ctx_.log().info("the master client saw the {} win; following it", policeWon ? "police" : "robbers");
     cancelInvoke("RobberWin");
     cancelInvoke("PoliceWin");
     walkover = false;
@@ -351,7 +351,8 @@ void GameManager::RedirectToLobby() {
       screen->playerMVPGO = mvpGO;
       screen->Show();
     }
-    for (const char* path : {"CanvasRoot/SafeAreaUI/ButtonOpenSettings", "CanvasRoot/SafeAreaUI/P_Lobby/LobbyButtonGroup/ButtonSettings"})
+    for (const char* path :
+         {"CanvasRoot/SafeAreaUI/ButtonOpenSettings", "CanvasRoot/SafeAreaUI/P_Lobby/LobbyButtonGroup/ButtonSettings"})
       if (auto* b = ctx_.world().ui().find(path)) b->setVisible(false);
     if (ctx_.net().isMasterClient()) ctx_.audio().PlaySound("PS_UI_Endscreen_v1");
     enableRedirect = true;

@@ -1,8 +1,8 @@
 // GameManager, money bag: putting out bags, the shared hold clock with its beeps, the drop grace time and
 // the penalty.
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cmath>
-#include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
 #include "avatar/money_bag.h"

@@ -1,7 +1,7 @@
 // GameManager, match side: hooking the match rules into the scene, players leaving and the host changing,
 // the per-frame order of the match steps, the lone-host and idle-host time-outs.
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "avatar/avatar_types.h"
 #include "avatar/item_lockpick.h"
@@ -15,9 +15,9 @@
 #include "engine/world.h"
 #include "match/end_screen.h"
 #include "match/game_manager.h"
+#include "match/lobby_util.h"
 #include "match/match_internal.h"
 #include "match/match_payout.h"
-#include "match/lobby_util.h"
 #include "net/client_services.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"

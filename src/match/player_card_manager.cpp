@@ -1,7 +1,7 @@
 #include "match/player_card_manager.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "account/login_manager.h"
 #include "account/user_data_manager.h"
@@ -79,7 +79,8 @@ void PlayerCardManager::awake() {
   }
 
   auto& ops = ctx_.world().ops();
-  ops.addSimple("PlayerCardManager.DisplayIcon", [this] { DisplayIcon(); }, handle());
+  ops.addSimple(
+      "PlayerCardManager.DisplayIcon", [this] { DisplayIcon(); }, handle());
   ops.addTyped<int, std::string>(
       "PlayerCardManager.SetPortrait", [this](int index, const std::string& code) { SetPortrait(index, code); },
       handle());

@@ -22,12 +22,12 @@ namespace kop::net {
 class LobbyProfile {
  public:
   virtual ~LobbyProfile() = default;
-  virtual bool isGuest() const = 0;             // a guest account ("platform" preference "Guest")
-  virtual std::string email() const = 0;        // signed-in account's e-mail address, empty when unknown
-  virtual std::string userName() const = 0;     // the profile's user name
+  virtual bool isGuest() const = 0;                       // a guest account ("platform" preference "Guest")
+  virtual std::string email() const = 0;                  // signed-in account's e-mail address, empty when unknown
+  virtual std::string userName() const = 0;               // the profile's user name
   virtual void setUserName(const std::string& name) = 0;  // saved to the cloud profile for accounts
   virtual bool ownsCharacter(bool police, const std::string& code) const = 0;  // unlocked characters
-  virtual std::int32_t ingameCoin() const { return 0; }  // kupang saved up for the piggy bank
+  virtual std::int32_t ingameCoin() const { return 0; }                        // kupang saved up for the piggy bank
 };
 
 platform::VoiceChat& voiceChat(client::ClientContext& ctx);

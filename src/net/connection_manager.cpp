@@ -1,8 +1,8 @@
 #include "net/connection_manager.h"
 
+#include <spdlog/spdlog.h>
 #include <array>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "client/context.h"
 #include "engine/ui_tree.h"
@@ -21,9 +21,12 @@ struct RegionEntry {
   std::string_view label;
 };
 constexpr std::array kRegions = {
-    RegionEntry{"asia", " Asia 0"}, RegionEntry{"kr", " Korea 0"},
-    RegionEntry{"jp", " Japan 0"},  RegionEntry{"us", " United States 0"},
-    RegionEntry{"usw", " United States(West) 0"}, RegionEntry{"eu", " Europe / UK 0"},
+    RegionEntry{"asia", " Asia 0"},
+    RegionEntry{"kr", " Korea 0"},
+    RegionEntry{"jp", " Japan 0"},
+    RegionEntry{"us", " United States 0"},
+    RegionEntry{"usw", " United States(West) 0"},
+    RegionEntry{"eu", " Europe / UK 0"},
 };
 
 std::string trim(std::string s) {
@@ -35,9 +38,15 @@ std::string trim(std::string s) {
 }
 
 const std::vector<std::string> kCharacters = {"CharRobber", "CharPolice"};
-const std::vector<std::string> kProps = {"MoneyBag",          "KupangCoin",          "ItemBox",
-                                         "GoldenBox",         "prop_banana01_SP",    "prop_cauliflower01_SP",
-                                         "prop_flashbang01_SP", "prop_catstun01_SP", "floor_mud_small01_SP"};
+const std::vector<std::string> kProps = {"MoneyBag",
+                                         "KupangCoin",
+                                         "ItemBox",
+                                         "GoldenBox",
+                                         "prop_banana01_SP",
+                                         "prop_cauliflower01_SP",
+                                         "prop_flashbang01_SP",
+                                         "prop_catstun01_SP",
+                                         "floor_mud_small01_SP"};
 const std::vector<std::string> kParticles = {"PuffSmoke", "Loveable"};
 
 }  // namespace
@@ -159,8 +168,10 @@ void ConnectionManager::connect(const std::string& region, int index) {
     return;
   }
   const std::string& id = appId[std::min(idx, appId.size() - 1)];
-  if (!net.connect(id, region, s.version)) ctx_.log().warn("connect to {} with {} was not started", region, id);
-  else ctx_.log().info("connecting to region {} with {}", region, id);
+  if (!net.connect(id, region, s.version))
+    ctx_.log().warn("connect to {} with {} was not started", region, id);
+  else
+    ctx_.log().info("connecting to region {} with {}", region, id);
   currentRegion = region;
   ctx_.world().prefs().setString(ui::prefs::kSelectedRegion, region);
 }
@@ -215,7 +226,9 @@ void ConnectionManager::onJoinedRoom() {
 }
 
 void ConnectionManager::onJoinRoomFailed(JoinError, const std::string& t) { notifications(ctx_).PopupNotification(t); }
-void ConnectionManager::onJoinRandomFailed(JoinError, const std::string& t) { notifications(ctx_).PopupNotification(t); }
+void ConnectionManager::onJoinRandomFailed(JoinError, const std::string& t) {
+  notifications(ctx_).PopupNotification(t);
+}
 
 void ConnectionManager::onDisconnected(DisconnectCause cause) {
   hasJoinLobby = false;

@@ -1,9 +1,9 @@
 #include "net/menu_manager.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cctype>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "client/context.h"
 #include "economy/catalogs/catalogs.h"
@@ -95,22 +95,34 @@ void MenuManager::awake() {
   }
   auto& ops = world().ops();
   const auto h = handle();
-  ops.addSimple("MenuManager.SetUsername", [this] { SetUsername(); }, h);
-  ops.addTyped<bool>("MenuManager.SetPlayerAmount", [this](bool inc) { SetPlayerAmount(inc); }, h);
-  ops.addTyped<bool>("MenuManager.SetMap", [this](bool inc) { SetMap(inc); }, h);
-  ops.addSimple("MenuManager.CreateRoom", [this] { CreateRoom(); }, h);
+  ops.addSimple(
+      "MenuManager.SetUsername", [this] { SetUsername(); }, h);
+  ops.addTyped<bool>(
+      "MenuManager.SetPlayerAmount", [this](bool inc) { SetPlayerAmount(inc); }, h);
+  ops.addTyped<bool>(
+      "MenuManager.SetMap", [this](bool inc) { SetMap(inc); }, h);
+  ops.addSimple(
+      "MenuManager.CreateRoom", [this] { CreateRoom(); }, h);
   // An optional code argument is typed into the code input first (scripts).
-  ops.add("MenuManager.JoinCustomRoom", [this](const engine::OpArgs& a) {
-    if (!a.empty())
-      if (auto* in = node("FindRoomPage/CodeInput")) in->setInputText(a[0]);
-    JoinCustomRoom();
-    return engine::Status::success();
-  }, h);
-  ops.addSimple("MenuManager.QuickJoin", [this] { QuickJoin(); }, h);
-  ops.addTyped<bool>("MenuManager.OnApplicationFocus", [this](bool f) { OnApplicationFocus(f); }, h);
-  ops.addSimple("MenuManager.PasteCode", [this] { PasteCode(); }, h);
-  ops.addSimple("MenuManager.OpenFeedback", [this] { OpenFeedback(); }, h);
-  ops.addSimple("MenuManager.Quit", [this] { Quit(); }, h);
+  ops.add(
+      "MenuManager.JoinCustomRoom",
+      [this](const engine::OpArgs& a) {
+        if (!a.empty())
+          if (auto* in = node("FindRoomPage/CodeInput")) in->setInputText(a[0]);
+        JoinCustomRoom();
+        return engine::Status::success();
+      },
+      h);
+  ops.addSimple(
+      "MenuManager.QuickJoin", [this] { QuickJoin(); }, h);
+  ops.addTyped<bool>(
+      "MenuManager.OnApplicationFocus", [this](bool f) { OnApplicationFocus(f); }, h);
+  ops.addSimple(
+      "MenuManager.PasteCode", [this] { PasteCode(); }, h);
+  ops.addSimple(
+      "MenuManager.OpenFeedback", [this] { OpenFeedback(); }, h);
+  ops.addSimple(
+      "MenuManager.Quit", [this] { Quit(); }, h);
   addNavigationOps(world());
 
   // Opening the menu, in order.
@@ -156,8 +168,10 @@ void MenuManager::showPiggyBankIcon() {
   icon->sprite = kPiggyBankSprite;
   icon->color = kupang <= 0 ? kPiggyAsleepTint : engine::Color::white();
   if (auto* badge = icon->findChild("Badge")) {
-    if (kupang <= 0) badge->setVisible(false);
-    else if (kupang >= 100) badge->setVisible(true);
+    if (kupang <= 0)
+      badge->setVisible(false);
+    else if (kupang >= 100)
+      badge->setVisible(true);
   }
 }
 
@@ -186,11 +200,13 @@ void MenuManager::showLeaveReasons() {
 }
 
 void MenuManager::update() {
-  if (auto* in = node("NameForm/NameInput")) setInteractable(node("NameForm/NameButton"), characters(in->inputText()) >= 3);
+  if (auto* in = node("NameForm/NameInput"))
+    setInteractable(node("NameForm/NameButton"), characters(in->inputText()) >= 3);
   auto* find = node("FindRoomPage");
   auto* main = node("MainGroup");
   if (find && main && find->visible() && main->visible()) main->setVisible(false);
-  if (auto* code = node("FindRoomPage/CodeInput")) setInteractable(node("FindRoomPage/ButtonProceed"), !code->inputText().empty());
+  if (auto* code = node("FindRoomPage/CodeInput"))
+    setInteractable(node("FindRoomPage/ButtonProceed"), !code->inputText().empty());
 }
 
 // --- nickname -------------------------------------------------------------------------------------------------
@@ -299,12 +315,9 @@ void MenuManager::CreateRoom() {
   o.maxPlayers = curPlayer;
   o.isVisible = !(priv && priv->isOn());
   o.isOpen = true;
-  o.properties = {{"roomDisplayName", displayName},
-                  {"rName", ctx_.nickname()},
-                  {"ver", ctx_.settings().version},
-                  {"manualAssign", manual && manual->isOn()},
-                  {"mapScene", map.mapScene},
-                  {"mapSceneName", map.name}};
+  o.properties = {{"roomDisplayName", displayName}, {"rName", ctx_.nickname()},
+                  {"ver", ctx_.settings().version}, {"manualAssign", manual && manual->isOn()},
+                  {"mapScene", map.mapScene},       {"mapSceneName", map.name}};
   o.lobbyKeys = {"roomDisplayName", "rName", "ver", "mapSceneName"};
   const std::string code = GetRandomMatchID();
   if (!ctx_.net().createRoom(code, o)) {

@@ -1,7 +1,7 @@
 #include "net/notifications.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "client/context.h"
 #include "engine/ui_tree.h"
@@ -43,7 +43,8 @@ void Notifications::awake() {
     return;
   }
   canvas(world());
-  world().ops().addSimple("Notifications.CloseBox", [this] { CloseBox(); }, handle());
+  world().ops().addSimple(
+      "Notifications.CloseBox", [this] { CloseBox(); }, handle());
 }
 
 void Notifications::PopupNotification(const std::string& text) {

@@ -34,8 +34,8 @@ class Notifications : public engine::Component {
   void PopupBoxNotification(const std::string& title, const std::string& content);
   void CloseBox();
 
-  std::vector<Notice> history;   // every notice shown in this run, oldest first
-  float noticeDuration = 2.5f;   // a one-line notice hides itself after this long
+  std::vector<Notice> history;  // every notice shown in this run, oldest first
+  float noticeDuration = 2.5f;  // a one-line notice hides itself after this long
 
  private:
   client::ClientContext& ctx_;

@@ -1,7 +1,7 @@
 #include "net/rooms_manager.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "client/context.h"
 #include "engine/color.h"
@@ -104,8 +104,10 @@ void RoomsManager::AddRoom(const RoomListEntry& room) {
     }
     if (auto* b = n.findChild("JoinButton")) {
       b->setInteractable(row.joinEnabled);
-      if (auto* l = b->findChild("Text")) l->text = row.joinLabel;
-      else b->text = row.joinLabel;
+      if (auto* l = b->findChild("Text"))
+        l->text = row.joinLabel;
+      else
+        b->text = row.joinLabel;
       const std::string code = row.roomCode;
       b->onClick.add([this, code] { JoinFromRow(code); });
     }
@@ -129,8 +131,12 @@ void RoomsManager::onCreateRoomFailed(JoinError, const std::string& text) {
 void RoomsManager::describe(nlohmann::json& out) const {
   auto list = nlohmann::json::array();
   for (const auto& r : rows)
-    list.push_back({{"roomCode", r.roomCode}, {"roomName", r.roomName}, {"mapName", r.mapName},
-                    {"playerCount", r.playerCount}, {"joinEnabled", r.joinEnabled}, {"joinLabel", r.joinLabel}});
+    list.push_back({{"roomCode", r.roomCode},
+                    {"roomName", r.roomName},
+                    {"mapName", r.mapName},
+                    {"playerCount", r.playerCount},
+                    {"joinEnabled", r.joinEnabled},
+                    {"joinLabel", r.joinLabel}});
   out["rows"] = list;
 }
 

@@ -25,8 +25,8 @@ struct OnlineRoomList {
   std::string playerCount;  // "count/maximum"
   bool playersRed = false;
   bool joinEnabled = false;
-  std::string joinLabel;    // rich text
-  std::string nodePath;     // the row's UI node
+  std::string joinLabel;  // rich text
+  std::string nodePath;   // the row's UI node
 };
 
 class RoomsManager : public engine::Component, public NetworkListener {

@@ -16,11 +16,11 @@ namespace kop::platform {
 
 // What went wrong, in the kinds callers act on. `code` keeps the service's own code.
 enum class CloudErrorKind {
-  Network,              // no answer
-  InvalidEmail,         // malformed e-mail
-  UserNotFound,         // no user with that e-mail
-  MissingEmail,         // e-mail missing
-  EmailAlreadyInUse,    // e-mail already in use
+  Network,            // no answer
+  InvalidEmail,       // malformed e-mail
+  UserNotFound,       // no user with that e-mail
+  MissingEmail,       // e-mail missing
+  EmailAlreadyInUse,  // e-mail already in use
   WrongPassword,
   MissingPassword,
   WeakPassword,

@@ -64,12 +64,12 @@ const char* joinErrorText(JoinError code);
 
 enum class ClientState : uint8_t {
   Disconnected,
-  Connecting,   // transport up, waiting for the server's welcome
-  OnMaster,     // connected, in neither lobby nor room
-  InLobby,      // receiving room-list updates
-  Joining,      // create / join request sent
+  Connecting,  // transport up, waiting for the server's welcome
+  OnMaster,    // connected, in neither lobby nor room
+  InLobby,     // receiving room-list updates
+  Joining,     // create / join request sent
   InRoom,
-  Leaving,      // leave request sent
+  Leaving,  // leave request sent
 };
 
 // One entry of a room-list update. `removed` entries only carry the name.
@@ -164,10 +164,10 @@ class NetworkListener {
 
 // Connection settings the game applies before connecting.
 struct NetworkSettings {
-  int sendRate = 33;                      // outgoing flushes per second (the game's frame pumps service())
-  int serializationRate = 20;             // state-stream packets per object per second the game should send
-  int keepAliveInBackgroundMs = 120000;   // how long a backgrounded client stays connected
-  bool automaticallySyncScene = true;     // follow the master's scene loads
+  int sendRate = 33;                     // outgoing flushes per second (the game's frame pumps service())
+  int serializationRate = 20;            // state-stream packets per object per second the game should send
+  int keepAliveInBackgroundMs = 120000;  // how long a backgrounded client stays connected
+  bool automaticallySyncScene = true;    // follow the master's scene loads
 };
 
 class Network {
@@ -183,7 +183,7 @@ class Network {
   // Connection. connect() returns false when a connection is already up or starting, or when an argument is
   // outside what the protocol carries (empty or over-long application id or region).
   virtual bool connect(const std::string& appId, const std::string& region, const std::string& appVersion) = 0;
-  virtual void disconnect() = 0;  // sends what is queued first
+  virtual void disconnect() = 0;         // sends what is queued first
   virtual bool isConnected() const = 0;  // welcomed by the server (any state past Connecting)
   virtual ClientState state() const = 0;
   virtual std::string bestRegionSummary() const = 0;  // "code;ping;..." or empty when unknown
@@ -221,9 +221,9 @@ class Network {
 
   // Networked objects. createObject returns the new view id (0 on failure).
   virtual int createObject(const std::string& resource, Vec3 position, Vec3 rotation, const ValueList& data = {}) = 0;
-  virtual bool destroyObject(int viewId) = 0;          // owner or master
+  virtual bool destroyObject(int viewId) = 0;              // owner or master
   virtual bool destroyPlayerObjects(int actorNumber) = 0;  // own objects, or anyone's by the master
-  virtual bool destroyAllObjects() = 0;                // master only
+  virtual bool destroyAllObjects() = 0;                    // master only
   virtual bool isMine(int viewId) const = 0;
   virtual int ownerOf(int viewId) const = 0;  // 0 when unknown
   virtual const NetObject* object(int viewId) const = 0;

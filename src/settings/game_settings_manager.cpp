@@ -1,9 +1,9 @@
 #include "settings/game_settings_manager.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 #include "client/context.h"
 #include "engine/preferences.h"
@@ -20,7 +20,9 @@ float levelToDecibels(float level) {
   return 20.0f * std::log10(level);
 }
 
-GameSettingsManager* settingsManager(client::ClientContext& ctx) { return ctx.controllers().get<GameSettingsManager>(); }
+GameSettingsManager* settingsManager(client::ClientContext& ctx) {
+  return ctx.controllers().get<GameSettingsManager>();
+}
 
 GameSettingsManager::GameSettingsManager(client::ClientContext& ctx, std::vector<MuteToggle> muteToggles,
                                          std::vector<std::string> vibrateToggles)
@@ -42,10 +44,14 @@ void GameSettingsManager::awake() {
   }
   auto& ops = world().ops();
   const auto h = handle();
-  ops.addSimple("GameSettingsManager.Mute", [this] { Mute(); }, h);
-  ops.addSimple("GameSettingsManager.Vibrate", [this] { Vibrate(); }, h);
-  ops.addSimple("GameSettingsManager.RetriggerAudioSetting", [this] { RetriggerAudioSetting(); }, h);
-  ops.addSimple("GameSettingsManager.ClearVolume", [this] { ClearVolume(); }, h);
+  ops.addSimple(
+      "GameSettingsManager.Mute", [this] { Mute(); }, h);
+  ops.addSimple(
+      "GameSettingsManager.Vibrate", [this] { Vibrate(); }, h);
+  ops.addSimple(
+      "GameSettingsManager.RetriggerAudioSetting", [this] { RetriggerAudioSetting(); }, h);
+  ops.addSimple(
+      "GameSettingsManager.ClearVolume", [this] { ClearVolume(); }, h);
   startUp();
 }
 
@@ -112,8 +118,10 @@ void GameSettingsManager::Vibrate() {
 void GameSettingsManager::RetriggerAudioSetting() {
   auto& p = world().prefs();
   auto level = [&](std::string_view key, platform::AudioBus bus) {
-    if (p.hasKey(key)) applyBus(bus, p.getFloat(key));
-    else p.setFloat(key, kSilentLevel);
+    if (p.hasKey(key))
+      applyBus(bus, p.getFloat(key));
+    else
+      p.setFloat(key, kSilentLevel);
   };
   level(prefs::kSFXVol, platform::AudioBus::Effects);
   level(prefs::kBGMVol, platform::AudioBus::Music);

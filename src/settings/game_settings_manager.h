@@ -39,7 +39,8 @@ class GameSettingsManager : public engine::Component {
   };
   explicit GameSettingsManager(client::ClientContext& ctx) : ctx_(ctx) {}
   // With the scene's toggles, known before start-up shows the stored states on them.
-  GameSettingsManager(client::ClientContext& ctx, std::vector<MuteToggle> muteToggles, std::vector<std::string> vibrateToggles);
+  GameSettingsManager(client::ClientContext& ctx, std::vector<MuteToggle> muteToggles,
+                      std::vector<std::string> vibrateToggles);
   ~GameSettingsManager() override;
   std::string_view typeName() const override { return "GameSettingsManager"; }
   void describe(nlohmann::json& out) const override;

@@ -1,7 +1,7 @@
 #include "settings/settings_panels.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "client/context.h"
 #include "engine/preferences.h"
@@ -31,7 +31,8 @@ void MainMenuSettings::describe(nlohmann::json& out) const {
 }
 
 void MainMenuSettings::awake() {
-  world().ops().addSimple("MainMenuSettings.ClearVolume", [this] { ClearVolume(); }, handle());
+  world().ops().addSimple(
+      "MainMenuSettings.ClearVolume", [this] { ClearVolume(); }, handle());
   bindPanel();
 }
 
@@ -41,16 +42,19 @@ bool MainMenuSettings::bindPanel() {
   auto& w = world();
   const auto h = handle();
   if (auto* s = part("SfxSlider")) s->onValueChanged.add([this](engine::UiNode& n) { OnSfxChanged(n.value()); }, h);
-  if (auto* s = part("MusicSlider"))
-    s->onValueChanged.add([this](engine::UiNode& n) { OnMusicChanged(n.value()); }, h);
+  if (auto* s = part("MusicSlider")) s->onValueChanged.add([this](engine::UiNode& n) { OnMusicChanged(n.value()); }, h);
   if (auto* t = part("MuteToggle"))
-    t->onValueChanged.add([this](engine::UiNode&) {
-      if (auto* m = settingsManager(ctx_)) m->Mute();
-    }, h);
+    t->onValueChanged.add(
+        [this](engine::UiNode&) {
+          if (auto* m = settingsManager(ctx_)) m->Mute();
+        },
+        h);
   if (auto* t = part("VibrateToggle"))
-    t->onValueChanged.add([this](engine::UiNode&) {
-      if (auto* m = settingsManager(ctx_)) m->Vibrate();
-    }, h);
+    t->onValueChanged.add(
+        [this](engine::UiNode&) {
+          if (auto* m = settingsManager(ctx_)) m->Vibrate();
+        },
+        h);
   if (auto* t = part("FullscreenToggle")) t->onValueChanged.add([this](engine::UiNode&) { ToggleFullscreen(); }, h);
   if (auto* d = part("ResoDropdown"))
     d->onValueChanged.add([this](engine::UiNode& n) { ChooseResolution(n.selected()); }, h);
@@ -66,8 +70,10 @@ bool MainMenuSettings::bindPanel() {
     if (p.hasKey(key)) {
       float v = p.getFloat(key);
       if (auto* s = part(slider)) s->setValueWithoutNotify(v);
-      if (auto* m = settingsManager(ctx_)) m->applyBus(bus, v);
-      else ctx_.audioOutput().setBusLevelDb(bus, levelToDecibels(v));
+      if (auto* m = settingsManager(ctx_))
+        m->applyBus(bus, v);
+      else
+        ctx_.audioOutput().setBusLevelDb(bus, levelToDecibels(v));
     } else {
       p.setFloat(key, 0);
       if (auto st = p.save(); !st) ctx_.log().warn("settings not saved: {}", st.message);
@@ -140,8 +146,10 @@ void IngameSettings::describe(nlohmann::json& out) const { out = {{"isOpen", isO
 
 void IngameSettings::awake() {
   auto& ops = world().ops();
-  ops.addSimple("IngameSettings.ResetInGameAudio", [this] { ResetInGameAudio(); }, handle());
-  ops.addSimple("IngameSettings.ClearVolume", [this] { ClearVolume(); }, handle());
+  ops.addSimple(
+      "IngameSettings.ResetInGameAudio", [this] { ResetInGameAudio(); }, handle());
+  ops.addSimple(
+      "IngameSettings.ClearVolume", [this] { ClearVolume(); }, handle());
   bindPanel();
 }
 
@@ -150,8 +158,7 @@ bool IngameSettings::bindPanel() {
   panelBound_ = true;
   const auto h = handle();
   if (auto* s = part("SfxSlider")) s->onValueChanged.add([this](engine::UiNode& n) { OnSfxChanged(n.value()); }, h);
-  if (auto* s = part("MusicSlider"))
-    s->onValueChanged.add([this](engine::UiNode& n) { OnMusicChanged(n.value()); }, h);
+  if (auto* s = part("MusicSlider")) s->onValueChanged.add([this](engine::UiNode& n) { OnMusicChanged(n.value()); }, h);
   if (auto* t = part("MuteToogle")) t->onValueChanged.add([this](engine::UiNode&) { OnMuteToggled(); }, h);
   if (auto* t = part("VibrateToggle")) t->onValueChanged.add([this](engine::UiNode&) { OnVibrateToggled(); }, h);
   return true;

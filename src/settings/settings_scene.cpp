@@ -30,8 +30,7 @@ void setUpMenuSettings(client::ClientContext& ctx) {
   const std::string panel = kMenuPanel;
   auto& obj = world.create("GameSettingsManager");
   auto& manager = obj.addComponent<GameSettingsManager>(
-      ctx,
-      std::vector<GameSettingsManager::MuteToggle>{{kMenuSoundToggle, true}, {panel + "/MuteToggle", false}},
+      ctx, std::vector<GameSettingsManager::MuteToggle>{{kMenuSoundToggle, true}, {panel + "/MuteToggle", false}},
       std::vector<std::string>{kMenuVibrateToggle, panel + "/VibrateToggle"});
   // The main menu's own sound and vibration switches act through the manager.
   const auto h = obj.handle();

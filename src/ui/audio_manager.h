@@ -21,96 +21,96 @@
 namespace kop::ui {
 
 struct AudioManagerDef {
-    economy::SO_AudioPreset sounds;  // effects list
-    economy::SO_AudioPreset playlist;  // music list
-    platform::IAudioOutput& output;
-    const IPreferences& prefs;  // "MusicVolume" and "EffectsVolume"
-    // Uniform integer in [minInclusive, maxExclusive); only called with min < max.
-    std::function<int(int minInclusive, int maxExclusive)> randomRange;
-    LogFn log;  // spdlog when empty
+  economy::SO_AudioPreset sounds;    // effects list
+  economy::SO_AudioPreset playlist;  // music list
+  platform::IAudioOutput& output;
+  const IPreferences& prefs;  // "MusicVolume" and "EffectsVolume"
+  // Uniform integer in [minInclusive, maxExclusive); only called with min < max.
+  std::function<int(int minInclusive, int maxExclusive)> randomRange;
+  LogFn log;  // spdlog when empty
 };
 
 class AudioManager {
-public:
-    static constexpr int kNoMusic = 999;  // currentPlayingIndex before any music played
-    static constexpr float kFadeOutSeconds = 0.75f;
-    static constexpr float kFadeInReachSeconds = 0.75f;  // the target volume is reached here...
-    static constexpr float kFadeInEndSeconds = 1.0f;  // ...and held until here
+ public:
+  static constexpr int kNoMusic = 999;  // currentPlayingIndex before any music played
+  static constexpr float kFadeOutSeconds = 0.75f;
+  static constexpr float kFadeInReachSeconds = 0.75f;  // the target volume is reached here...
+  static constexpr float kFadeInEndSeconds = 1.0f;     // ...and held until here
 
-    // Reads the two volume factors and creates one playback channel per entry of both lists.
-    explicit AudioManager(AudioManagerDef def);
+  // Reads the two volume factors and creates one playback channel per entry of both lists.
+  explicit AudioManager(AudioManagerDef def);
 
-    // Plays the first effect named `name` once; an unknown name is logged and nothing plays.
-    void PlaySound(std::string_view name);
-    void StopSound(std::string_view name);
-    // Starts a random playlist track (never the last one) unless music already plays.
-    void PlayMusic();
-    // Switches the music to `name`, cross-fading from the current track. `isNew`: the old track
-    // is stopped at the end of its fade, otherwise paused.
-    void PlayMusic2(std::string_view name, bool isNew);
-    // Fades the current track out and stops it.
-    void StopMusic();
-    // Name of the current music entry ("" before any music played).
-    std::string getSongName() const;
-    void musicVolumeChanged();
-    void effectVolumeChanged();
+  // Plays the first effect named `name` once; an unknown name is logged and nothing plays.
+  void PlaySound(std::string_view name);
+  void StopSound(std::string_view name);
+  // Starts a random playlist track (never the last one) unless music already plays.
+  void PlayMusic();
+  // Switches the music to `name`, cross-fading from the current track. `isNew`: the old track
+  // is stopped at the end of its fade, otherwise paused.
+  void PlayMusic2(std::string_view name, bool isNew);
+  // Fades the current track out and stops it.
+  void StopMusic();
+  // Name of the current music entry ("" before any music played).
+  std::string getSongName() const;
+  void musicVolumeChanged();
+  void effectVolumeChanged();
 
-    // Advances the fades by the frame time.
-    void update(float dt);
+  // Advances the fades by the frame time.
+  void update(float dt);
 
-    int currentPlayingIndex() const { return currentPlayingIndex_; }
-    bool shouldPlayMusic() const { return shouldPlayMusic_; }
-    float mvol() const { return mvol_; }
-    float evol() const { return evol_; }
-    // Volume of a playlist entry's channel as last set by the manager.
-    float musicChannelVolume(std::size_t playlistIndex) const;
-    bool isFading(std::size_t playlistIndex) const;
-    // Whether the playlist track `name` is started and not yet paused or stopped by a fade's end
-    // (a track fading out still counts as playing).
-    bool isMusicPlaying(std::string_view name) const;
-    const economy::SO_AudioPreset& sounds() const { return sounds_; }
-    const economy::SO_AudioPreset& playlist() const { return playlist_; }
+  int currentPlayingIndex() const { return currentPlayingIndex_; }
+  bool shouldPlayMusic() const { return shouldPlayMusic_; }
+  float mvol() const { return mvol_; }
+  float evol() const { return evol_; }
+  // Volume of a playlist entry's channel as last set by the manager.
+  float musicChannelVolume(std::size_t playlistIndex) const;
+  bool isFading(std::size_t playlistIndex) const;
+  // Whether the playlist track `name` is started and not yet paused or stopped by a fade's end
+  // (a track fading out still counts as playing).
+  bool isMusicPlaying(std::string_view name) const;
+  const economy::SO_AudioPreset& sounds() const { return sounds_; }
+  const economy::SO_AudioPreset& playlist() const { return playlist_; }
 
-private:
-    struct Channel {
-        platform::ChannelId id = platform::kNoChannel;
-        float volume = 0.0f;
-        bool playing = false;  // music channels only
-    };
-    struct Fade {
-        std::size_t track;
-        bool fadeIn;
-        float from;
-        float to;
-        float clock = 0.0f;
-        bool stopAtEnd = false;  // fade-out: stop (true) or pause (false) at the end
-    };
+ private:
+  struct Channel {
+    platform::ChannelId id = platform::kNoChannel;
+    float volume = 0.0f;
+    bool playing = false;  // music channels only
+  };
+  struct Fade {
+    std::size_t track;
+    bool fadeIn;
+    float from;
+    float to;
+    float clock = 0.0f;
+    bool stopAtEnd = false;  // fade-out: stop (true) or pause (false) at the end
+  };
 
-    std::optional<std::size_t> effectIndex(std::string_view name) const;
-    std::optional<std::size_t> trackIndex(std::string_view name) const;
-    void setMusicVolume(std::size_t track, float volume);
-    void startTrack(std::size_t track);
-    void fadeOut(std::size_t track, bool stopAtEnd);
-    void fadeIn(std::size_t track, float target);
-    void startFade(Fade fade);
-    void cancelFade(std::size_t track);
-    void log(std::string_view line) const;
-    void readFactors();
+  std::optional<std::size_t> effectIndex(std::string_view name) const;
+  std::optional<std::size_t> trackIndex(std::string_view name) const;
+  void setMusicVolume(std::size_t track, float volume);
+  void startTrack(std::size_t track);
+  void fadeOut(std::size_t track, bool stopAtEnd);
+  void fadeIn(std::size_t track, float target);
+  void startFade(Fade fade);
+  void cancelFade(std::size_t track);
+  void log(std::string_view line) const;
+  void readFactors();
 
-    economy::SO_AudioPreset sounds_;
-    economy::SO_AudioPreset playlist_;
-    platform::IAudioOutput& output_;
-    const IPreferences& prefs_;
-    std::function<int(int, int)> randomRange_;
-    LogFn log_;
+  economy::SO_AudioPreset sounds_;
+  economy::SO_AudioPreset playlist_;
+  platform::IAudioOutput& output_;
+  const IPreferences& prefs_;
+  std::function<int(int, int)> randomRange_;
+  LogFn log_;
 
-    std::vector<Channel> effectChannels_;
-    std::vector<Channel> musicChannels_;
-    std::vector<Fade> fades_;
-    int currentPlayingIndex_ = kNoMusic;
-    bool shouldPlayMusic_ = false;
-    float mvol_ = 0.75f;
-    float evol_ = 0.75f;
+  std::vector<Channel> effectChannels_;
+  std::vector<Channel> musicChannels_;
+  std::vector<Fade> fades_;
+  int currentPlayingIndex_ = kNoMusic;
+  bool shouldPlayMusic_ = false;
+  float mvol_ = 0.75f;
+  float evol_ = 0.75f;
 };
 
 }  // namespace kop::ui

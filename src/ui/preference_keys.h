@@ -13,13 +13,13 @@ namespace kop::ui::prefs {
 enum class PrefType { String, Int, Float };
 
 struct PrefKey {
-    std::string_view key;
-    PrefType type;
-    std::string_view defaultString;  // for String keys
-    int defaultInt;  // for Int keys
-    float defaultFloat;  // for Float keys
+  std::string_view key;
+  PrefType type;
+  std::string_view defaultString;  // for String keys
+  int defaultInt;                  // for Int keys
+  float defaultFloat;              // for Float keys
 
-    constexpr operator std::string_view() const { return key; }
+  constexpr operator std::string_view() const { return key; }
 };
 
 // Values some keys hold. "Yes", "true" and "True" are distinct and compared exactly.
@@ -109,53 +109,52 @@ inline constexpr PrefKey kPlatform{"platform", PrefType::String, "", 0, 0.0f};
 // user id of the signed-in account
 inline constexpr PrefKey kUserId{"userid", PrefType::String, "", 0, 0.0f};
 
-inline constexpr std::array kAllPrefKeys = {
-    kAloneBug,
-    kBestRegionCode,
-    kBirthday,
-    kCanSpawnGoldenBox,
-    kCristmasEvent,
-    kCurrentTeam,
-    kDisableButton,
-    kEffectsVolume,
-    kEventHolloween,
-    kGender,
-    kHostLeaveRoom,
-    kIdleTooLong,
-    kInBoostMode,
-    kIsBanned,
-    kLastBoostOpen,
-    kLastSelectBtnCode,
-    kLastSelectBtnIndex,
-    kLastSelectCategory,
-    kLastSelectIsSpecial,
-    kLastSelectPetBtnCode,
-    kLastSelectPetBtnIndex,
-    kLastSelectPetCategory,
-    kMusicVolume,
-    kMute,
-    kPortraitID,
-    kPortraitIndex,
-    kSFXVol,
-    kBGMVol,
-    kSelectedRegion,
-    kSession,
-    kUsername,
-    kVibrate,
-    kVoiceHearing,
-    kVoiceMuteSelf,
-    kLanguage,
-    kLanguageIndex,
-    kEmail,
-    kHasLogin,
-    kPlatform,
-    kUserId};
+inline constexpr std::array kAllPrefKeys = {kAloneBug,
+                                            kBestRegionCode,
+                                            kBirthday,
+                                            kCanSpawnGoldenBox,
+                                            kCristmasEvent,
+                                            kCurrentTeam,
+                                            kDisableButton,
+                                            kEffectsVolume,
+                                            kEventHolloween,
+                                            kGender,
+                                            kHostLeaveRoom,
+                                            kIdleTooLong,
+                                            kInBoostMode,
+                                            kIsBanned,
+                                            kLastBoostOpen,
+                                            kLastSelectBtnCode,
+                                            kLastSelectBtnIndex,
+                                            kLastSelectCategory,
+                                            kLastSelectIsSpecial,
+                                            kLastSelectPetBtnCode,
+                                            kLastSelectPetBtnIndex,
+                                            kLastSelectPetCategory,
+                                            kMusicVolume,
+                                            kMute,
+                                            kPortraitID,
+                                            kPortraitIndex,
+                                            kSFXVol,
+                                            kBGMVol,
+                                            kSelectedRegion,
+                                            kSession,
+                                            kUsername,
+                                            kVibrate,
+                                            kVoiceHearing,
+                                            kVoiceMuteSelf,
+                                            kLanguage,
+                                            kLanguageIndex,
+                                            kEmail,
+                                            kHasLogin,
+                                            kPlatform,
+                                            kUserId};
 
 // The registry entry of `key`, or null for a key that is not in the registry.
 constexpr const PrefKey* findPrefKey(std::string_view key) {
-    for (const PrefKey& k : kAllPrefKeys)
-        if (k.key == key) return &k;
-    return nullptr;
+  for (const PrefKey& k : kAllPrefKeys)
+    if (k.key == key) return &k;
+  return nullptr;
 }
 
 }  // namespace kop::ui::prefs

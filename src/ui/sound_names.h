@@ -54,10 +54,10 @@ inline constexpr std::string_view kBoardErase = "PS_UI_board_erase";
 
 inline constexpr std::array kAllMusic = {kMainTheme, kLobbySong};
 inline constexpr std::array kAllEffects = {
-    kButtonClick, kPopupValid,  kPopupInvalid, kReward,    kCountdown,    kStartGame,     kNotifyHostStart,
-    kRedirectCountdown, kEndscreen, kYouWon, kYouLose,  kDash,         kBananaSlipped, kStuckInMud,
-    kThrowObject, kBodyHit,     kFlashbang,    kCaught,    kLockpick,     kInvisible,     kUndercover,
-    kJutsu,       kRadar,       kHologramOpen, kKupangPickup, kKupangBurst, kLevelUp,    kChatEmote,
-    kBoardWrite,  kBoardErase};
+    kButtonClick,     kPopupValid,        kPopupInvalid, kReward,    kCountdown,  kStartGame,
+    kNotifyHostStart, kRedirectCountdown, kEndscreen,    kYouWon,    kYouLose,    kDash,
+    kBananaSlipped,   kStuckInMud,        kThrowObject,  kBodyHit,   kFlashbang,  kCaught,
+    kLockpick,        kInvisible,         kUndercover,   kJutsu,     kRadar,      kHologramOpen,
+    kKupangPickup,    kKupangBurst,       kLevelUp,      kChatEmote, kBoardWrite, kBoardErase};
 
 }  // namespace kop::ui::sounds

@@ -5,9 +5,9 @@
 namespace kop::ui {
 
 void TextTranslator::onShown(const Localisation& texts, const IPreferences& prefs, ITextLabel& label) const {
-    const bool japanese = prefs.getString(prefs::kLanguage) == kJapanese;
-    label.setFont(japanese ? japaneseFont(texts) : oriFont);
-    label.setText(texts.text(key));
+  const bool japanese = prefs.getString(prefs::kLanguage) == kJapanese;
+  label.setFont(japanese ? japaneseFont(texts) : oriFont);
+  label.setText(texts.text(key));
 }
 
 }  // namespace kop::ui

@@ -11,10 +11,10 @@ namespace kop::ui {
 
 // What a translating label writes to; the UI tree's label node implements it.
 class ITextLabel {
-public:
-    virtual ~ITextLabel() = default;
-    virtual void setFont(const std::string& font) = 0;
-    virtual void setText(const std::string& text) = 0;
+ public:
+  virtual ~ITextLabel() = default;
+  virtual void setFont(const std::string& font) = 0;
+  virtual void setText(const std::string& text) = 0;
 };
 
 // The language code that selects the special font.
@@ -22,27 +22,27 @@ inline constexpr std::string_view kJapanese = "jp";
 
 // A plain-text label.
 class TextTranslator {
-public:
-    // `oriFont` is the label's own font, remembered when the label is created.
-    TextTranslator(std::string key, std::string oriFont) : key(std::move(key)), oriFont(std::move(oriFont)) {}
-    virtual ~TextTranslator() = default;
+ public:
+  // `oriFont` is the label's own font, remembered when the label is created.
+  TextTranslator(std::string key, std::string oriFont) : key(std::move(key)), oriFont(std::move(oriFont)) {}
+  virtual ~TextTranslator() = default;
 
-    void onShown(const Localisation& texts, const IPreferences& prefs, ITextLabel& label) const;
+  void onShown(const Localisation& texts, const IPreferences& prefs, ITextLabel& label) const;
 
-    std::string key;
-    std::string oriFont;
+  std::string key;
+  std::string oriFont;
 
-protected:
-    virtual const std::string& japaneseFont(const Localisation& texts) const { return texts.specialFont(); }
+ protected:
+  virtual const std::string& japaneseFont(const Localisation& texts) const { return texts.specialFont(); }
 };
 
 // A rich-text label: the same behaviour with the rich-text variant of the special font.
 class RichTextTranslator : public TextTranslator {
-public:
-    using TextTranslator::TextTranslator;
+ public:
+  using TextTranslator::TextTranslator;
 
-protected:
-    const std::string& japaneseFont(const Localisation& texts) const override { return texts.specialFontAsset(); }
+ protected:
+  const std::string& japaneseFont(const Localisation& texts) const override { return texts.specialFontAsset(); }
 };
 
 }  // namespace kop::ui

@@ -33,8 +33,9 @@ class AccountEndToEnd : public ::testing::Test {
     dir_ = fs::temp_directory_path() / ("kop-account-e2e-" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    std::ofstream(dir_ / "cloud.json") << json{{"operatorToken", kOperatorToken},
-                                               {"passwordHashStrength", "minimum"}}.dump();
+    std::ofstream(dir_ / "cloud.json") << json{
+        {"operatorToken", kOperatorToken},
+        {"passwordHashStrength", "minimum"}}.dump();
     ServerPorts ports;
     server_ = startServer(kServer, (dir_ / "server").string(), (dir_ / "server.log").string(), ports,
                           {"--cloud-config", (dir_ / "cloud.json").string()});
@@ -88,30 +89,50 @@ class AccountEndToEnd : public ::testing::Test {
 
 TEST_F(AccountEndToEnd, RegisterSignInEarnThenTheNextStartSignsInAndReadsTheProfileBack) {
   // First start: the birth-date form, then the registration form; the web shop sends a confirmation mail.
-  auto first = play("register", "press " + kSignIn + "P_BirthDate/SubmitButton\n"
-                                "press " + kSignIn + "StartMenu/SignInButtons/ButtonEmail\n"
-                                "press " + kSignIn + "AuthorizationPage/ButtonToRegister\n"
-                                "type " + kSignIn + "RegistrationPage/UsernameInput ann_p\n"
-                                "type " + kSignIn + "RegistrationPage/EmailInputField Ann@Example.com\n"
-                                "type " + kSignIn + "RegistrationPage/PasswordInputField " + kPassword + "\n"
-                                "press " + kSignIn + "RegistrationPage/RegisterButton\n"
-                                "until controllers.Notifications.history.length >= 2 30\n");
+  auto first = play("register", "press " + kSignIn +
+                                    "P_BirthDate/SubmitButton\n"
+                                    "press " +
+                                    kSignIn +
+                                    "StartMenu/SignInButtons/ButtonEmail\n"
+                                    "press " +
+                                    kSignIn +
+                                    "AuthorizationPage/ButtonToRegister\n"
+                                    "type " +
+                                    kSignIn +
+                                    "RegistrationPage/UsernameInput ann_p\n"
+                                    "type " +
+                                    kSignIn +
+                                    "RegistrationPage/EmailInputField Ann@Example.com\n"
+                                    "type " +
+                                    kSignIn + "RegistrationPage/PasswordInputField " + kPassword +
+                                    "\n"
+                                    "press " +
+                                    kSignIn +
+                                    "RegistrationPage/RegisterButton\n"
+                                    "until controllers.Notifications.history.length >= 2 30\n");
   ASSERT_FALSE(first.empty());
   EXPECT_FALSE(first["controllers"]["Notifications"]["history"][1]["title"].get<std::string>().empty());
   EXPECT_FALSE(first["controllers"]["UserDataManager"]["userHasLogin"].get<bool>());
   ASSERT_NO_FATAL_FAILURE(openLatestMail());
 
   // Second start: the e-mail sign-in creates the cloud account; a name and 250 kesh go into the record.
-  auto second = play("sign-in", "press " + kSignIn + "StartMenu/SignInButtons/ButtonEmail\n"
-                                "type " + kSignIn + "AuthorizationPage/UsernameInput ann_p\n"
-                                "type " + kSignIn + "AuthorizationPage/PasswordInputField " + kPassword + "\n"
-                                "press " + kSignIn + "AuthorizationPage/AuthorizationButton\n"
-                                "until controllers.UserDataManager.userHasLogin == true 30\n"
-                                "until controllers.UserDataManager.policeUnlockChars.length > 0 30\n"
-                                "call LoginManager.SetUsernameCloud ANN\n"
-                                "call LoginManager.AdjustCoin 250\n"
-                                "until controllers.UserDataManager.username == ANN 30\n"
-                                "until controllers.UserDataManager.cloudRequestsInFlight == 0 30\n");
+  auto second = play("sign-in", "press " + kSignIn +
+                                    "StartMenu/SignInButtons/ButtonEmail\n"
+                                    "type " +
+                                    kSignIn +
+                                    "AuthorizationPage/UsernameInput ann_p\n"
+                                    "type " +
+                                    kSignIn + "AuthorizationPage/PasswordInputField " + kPassword +
+                                    "\n"
+                                    "press " +
+                                    kSignIn +
+                                    "AuthorizationPage/AuthorizationButton\n"
+                                    "until controllers.UserDataManager.userHasLogin == true 30\n"
+                                    "until controllers.UserDataManager.policeUnlockChars.length > 0 30\n"
+                                    "call LoginManager.SetUsernameCloud ANN\n"
+                                    "call LoginManager.AdjustCoin 250\n"
+                                    "until controllers.UserDataManager.username == ANN 30\n"
+                                    "until controllers.UserDataManager.cloudRequestsInFlight == 0 30\n");
   ASSERT_FALSE(second.empty());
   EXPECT_EQ(second["prefs"]["hasLogin"], "true");
   EXPECT_EQ(second["prefs"]["platform"], "Email");
@@ -121,8 +142,9 @@ TEST_F(AccountEndToEnd, RegisterSignInEarnThenTheNextStartSignsInAndReadsTheProf
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // Third start: nothing typed; the saved credential signs the player in and the record comes back.
-  auto third = play("restart", "until controllers.UserDataManager.userHasLogin == true 30\n"
-                               "until controllers.UserDataManager.coin == 250 30\n");
+  auto third = play("restart",
+                    "until controllers.UserDataManager.userHasLogin == true 30\n"
+                    "until controllers.UserDataManager.coin == 250 30\n");
   ASSERT_FALSE(third.empty());
   const auto& profile = third["controllers"]["UserDataManager"];
   EXPECT_EQ(profile["email"], "ann@example.com");

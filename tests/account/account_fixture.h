@@ -5,12 +5,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
-#include <deque>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -26,9 +26,9 @@
 #include "engine/ui_tree.h"
 #include "engine/world.h"
 #include "net/notifications.h"
-#include "ui/localisation.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
+#include "ui/localisation.h"
 
 namespace kop::account::test {
 
@@ -83,7 +83,8 @@ struct Client {
   std::string pref(const std::string& key) const { return ctx->world().prefs().getString(key); }
   std::vector<std::string> notices() const {
     std::vector<std::string> out;
-    for (const auto& n : net::notifications(*ctx).history) out.push_back(n.title.empty() ? n.text : n.title + "|" + n.text);
+    for (const auto& n : net::notifications(*ctx).history)
+      out.push_back(n.title.empty() ? n.text : n.title + "|" + n.text);
     return out;
   }
   std::string logText() const {

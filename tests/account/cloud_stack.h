@@ -42,10 +42,9 @@ class CloudStack : public ::testing::Test {
   // A client on the real service; the same name again is a restart on the same home folder.
   Client& client(const std::string& name, const std::function<void(client::ClientContext&)>& prepare = {}) {
     const auto s = settings();
-    return harness.add(name, AccountHarness::ServicesFactory([s](client::ClientContext& ctx) {
-                         return makeAccountServices(ctx, s);
-                       }),
-                       prepare);
+    return harness.add(
+        name, AccountHarness::ServicesFactory([s](client::ClientContext& ctx) { return makeAccountServices(ctx, s); }),
+        prepare);
   }
 
   httplib::Client raw() const {

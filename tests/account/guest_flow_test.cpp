@@ -26,7 +26,9 @@ class GuestFlowTest : public ::testing::Test {
     auto st = c.world().ui().press(path);
     ASSERT_TRUE(st.ok) << st.message;
   }
-  bool shownNow(Client& c, const char* path) { return harness.until([&] { return c.shown(path); }, 5); }
+  bool shownNow(Client& c, const char* path) {
+    return harness.until([&] { return c.shown(path); }, 5);
+  }
 
   FakeCloudBackend backend;
   AccountHarness harness{"guestflow"};

@@ -1,8 +1,8 @@
 // The profile cache and the record operations against the in-memory cloud: loading and repairing a record,
 // currency changes, unlock additions, changes close together, the payout writer and guests.
-#include "account_fixture.h"
 #include "account/cloud/profile_schema.h"
 #include "account/player_data_manager.h"
+#include "account_fixture.h"
 
 namespace kop::account::test {
 namespace {
@@ -23,8 +23,10 @@ class ProfileTest : public ::testing::Test {
     if (keys.is_object())
       for (const auto& [k, v] : keys.items()) {
         // Values the key table refuses today can still sit in records stored before it checked them.
-        if (!checkProfileValue(k, v, ProfileLimits{})) raw.writeKey(id, k, v, [](const auto& r) { ASSERT_TRUE(r.ok()) << r.error->message; });
-        else backend.storeUnchecked(id, k, v);
+        if (!checkProfileValue(k, v, ProfileLimits{}))
+          raw.writeKey(id, k, v, [](const auto& r) { ASSERT_TRUE(r.ok()) << r.error->message; });
+        else
+          backend.storeUnchecked(id, k, v);
       }
     raw.poll();
     return id;
@@ -37,7 +39,8 @@ class ProfileTest : public ::testing::Test {
     counting = harness.lastCounting;
     if (tweak) tweak(c.login());
     c.login().CloudLogin(email, kPassword, "Email");
-    EXPECT_TRUE(harness.until([&] { return !c.data().userID.empty() && counting->reads > 0 && !c.login().userlogID.empty(); }));
+    EXPECT_TRUE(
+        harness.until([&] { return !c.data().userID.empty() && counting->reads > 0 && !c.login().userlogID.empty(); }));
     harness.run(0.2);
     return c;
   }
@@ -48,10 +51,10 @@ class ProfileTest : public ::testing::Test {
 };
 
 TEST_F(ProfileTest, LoadingRepairsAbsentKeysAndMissingDefaults) {
-  const json full = {{"Username", "ALICE"}, {"Email", "a@x.io"}, {"Platform", "Email"}, {"Birthday", "1 May 2000"},
-                     {"Gender", "Female"}, {"Coin", 5}, {"TotalCollectedCoin", 5}, {"IngameCoin", 0},
-                     {"TotalCollectedIngameCoin", 0}, {"IngameClaimed", 0}, {"Diamond", 0},
-                     {"TotalCollectedDiamond", 0}};
+  const json full = {{"Username", "ALICE"},      {"Email", "a@x.io"},  {"Platform", "Email"},
+                     {"Birthday", "1 May 2000"}, {"Gender", "Female"}, {"Coin", 5},
+                     {"TotalCollectedCoin", 5},  {"IngameCoin", 0},    {"TotalCollectedIngameCoin", 0},
+                     {"IngameClaimed", 0},       {"Diamond", 0},       {"TotalCollectedDiamond", 0}};
   struct Case {
     const char* name;
     json changes;  // merged over `full`; null values remove the key
@@ -59,19 +62,26 @@ TEST_F(ProfileTest, LoadingRepairsAbsentKeysAndMissingDefaults) {
     std::function<void(Client&, const json& stored, CountingDatabase& writes)> check;
   };
   const Case cases[] = {
-      {"no Coin: 0 shown and written", {{"Coin", nullptr}}, {},
+      {"no Coin: 0 shown and written",
+       {{"Coin", nullptr}},
+       {},
        [](Client& c, const json& stored, CountingDatabase& w) {
          EXPECT_EQ(c.data().coin, 0);
          EXPECT_EQ(stored["Coin"], 0);
          EXPECT_EQ(w.count("Coin"), 1);
        }},
-      {"Coin as numeric text is parsed", {{"Coin", "1200"}}, {},
+      {"Coin as numeric text is parsed",
+       {{"Coin", "1200"}},
+       {},
        [](Client& c, const json&, CountingDatabase& w) {
          EXPECT_EQ(c.data().coin, 1200);
          EXPECT_EQ(w.count("Coin"), 0);
        }},
-      {"police characters lacking two defaults", {{"PoliceUnlockCharacters", {"POL02"}}},
-       [](LoginManager& lm) { lm.defaultPoliceChar = {"POL01", "POL02", "POL03"}; },
+      {"police characters lacking two defaults",
+       {{"PoliceUnlockCharacters", {"POL02"}}},
+       [](LoginManager& lm) {
+         lm.defaultPoliceChar = {"POL01", "POL02", "POL03"};
+       },
        [](Client& c, const json& stored, CountingDatabase& w) {
          const CodeList expected{"POL02", "POL01", "POL03"};
          EXPECT_EQ(c.data().policeUnlockChars, expected);
@@ -85,7 +95,9 @@ TEST_F(ProfileTest, LoadingRepairsAbsentKeysAndMissingDefaults) {
          EXPECT_EQ(lines, 2);
          EXPECT_FALSE(c.login().missingDefaultPoliceChar);
        }},
-      {"robber quick chat lacking a default: no log line", {{"RobberQuickChat", {"RQC01", "RQC02", "RQC03"}}}, {},
+      {"robber quick chat lacking a default: no log line",
+       {{"RobberQuickChat", {"RQC01", "RQC02", "RQC03"}}},
+       {},
        [](Client& c, const json& stored, CountingDatabase& w) {
          EXPECT_EQ(c.data().robberQuickChat, (CodeList{"RQC01", "RQC02", "RQC03", "RQC04"}));
          EXPECT_EQ(stored["RobberQuickChat"].size(), 4u);
@@ -93,29 +105,38 @@ TEST_F(ProfileTest, LoadingRepairsAbsentKeysAndMissingDefaults) {
          EXPECT_FALSE(c.logged("Missing Default"));
        }},
       {"five emote slots are replaced by the slot default",
-       {{"CurrentEmoteSlot", {"Laugh", "Angry", "Cry", "Love", "Laugh"}}}, {},
+       {{"CurrentEmoteSlot", {"Laugh", "Angry", "Cry", "Love", "Laugh"}}},
+       {},
        [](Client& c, const json& stored, CountingDatabase&) {
          EXPECT_EQ(c.data().currentEmoteSlot, c.login().defaultCurrentSlotRobberEmote);
          EXPECT_EQ(stored["CurrentEmoteSlot"], json(c.login().defaultCurrentSlotRobberEmote));
        }},
-      {"four emote slots are taken as stored", {{"CurrentEmoteSlot", {"Love", "Love", "Cry", "Angry"}}}, {},
+      {"four emote slots are taken as stored",
+       {{"CurrentEmoteSlot", {"Love", "Love", "Cry", "Angry"}}},
+       {},
        [](Client& c, const json&, CountingDatabase& w) {
          EXPECT_EQ(c.data().currentEmoteSlot, (CodeList{"Love", "Love", "Cry", "Angry"}));
          EXPECT_EQ(w.count("CurrentEmoteSlot"), 0);
        }},
-      {"no CodeRedeemed: empty, not created", {}, {},
+      {"no CodeRedeemed: empty, not created",
+       {},
+       {},
        [](Client& c, const json& stored, CountingDatabase& w) {
          EXPECT_TRUE(c.data().codeRedeemed.empty());
          EXPECT_FALSE(stored.contains("CodeRedeemed"));
          EXPECT_EQ(w.count("CodeRedeemed"), 0);
        }},
-      {"no Username: empty name, not written", {{"Username", nullptr}}, {},
+      {"no Username: empty name, not written",
+       {{"Username", nullptr}},
+       {},
        [](Client& c, const json& stored, CountingDatabase& w) {
          EXPECT_EQ(c.data().username, "");
          EXPECT_FALSE(stored.contains("Username"));
          EXPECT_EQ(w.count("Username"), 0);
        }},
-      {"a number that is no 32-bit integer reads as 0 and is left alone", {{"Diamond", "lots"}}, {},
+      {"a number that is no 32-bit integer reads as 0 and is left alone",
+       {{"Diamond", "lots"}},
+       {},
        [](Client& c, const json& stored, CountingDatabase& w) {
          EXPECT_EQ(c.data().diamond, 0);
          EXPECT_EQ(stored["Diamond"], "lots");
@@ -128,8 +149,10 @@ TEST_F(ProfileTest, LoadingRepairsAbsentKeysAndMissingDefaults) {
     SCOPED_TRACE(tc.name);
     json keys = full;
     for (const auto& [k, v] : tc.changes.items()) {
-      if (v.is_null()) keys.erase(k);
-      else keys[k] = v;
+      if (v.is_null())
+        keys.erase(k);
+      else
+        keys[k] = v;
     }
     const auto email = "case" + std::to_string(n++) + "@x.io";
     const auto id = seed(email, keys);
@@ -159,8 +182,12 @@ TEST_F(ProfileTest, CurrencyChangesMoveBalancesAndLifetimeTotals) {
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
     const auto email = "money" + std::to_string(n++) + "@x.io";
-    const auto id = seed(email, {{"Coin", 1000}, {"TotalCollectedCoin", 5000}, {"IngameCoin", 200},
-                                 {"TotalCollectedIngameCoin", 300}, {"Diamond", 70}, {"TotalCollectedDiamond", 90}});
+    const auto id = seed(email, {{"Coin", 1000},
+                                 {"TotalCollectedCoin", 5000},
+                                 {"IngameCoin", 200},
+                                 {"TotalCollectedIngameCoin", 300},
+                                 {"Diamond", 70},
+                                 {"TotalCollectedDiamond", 90}});
     auto& c = signIn(email);
     tc.change(c.login());
     harness.run(0.3);
@@ -241,8 +268,8 @@ TEST_F(ProfileTest, AFailedWriteIsUndoneByTheNextReload) {
 }
 
 TEST_F(ProfileTest, PayoutRaisesKeshAndKupangWithoutLifetimeTotals) {
-  const auto id = seed("payout@x.io", {{"Coin", 10}, {"IngameCoin", 20}, {"TotalCollectedCoin", 30},
-                                       {"TotalCollectedIngameCoin", 40}});
+  const auto id = seed(
+      "payout@x.io", {{"Coin", 10}, {"IngameCoin", 20}, {"TotalCollectedCoin", 30}, {"TotalCollectedIngameCoin", 40}});
   auto& c = signIn("payout@x.io");
   auto& writer = addPlayerDataManager(*c.ctx);
   EXPECT_EQ(writer.userlogID, id);

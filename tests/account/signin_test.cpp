@@ -39,7 +39,9 @@ void addMenuButtons(Client& c) {
 
 class SignInTest : public CloudStack {
  protected:
-  bool signedIn(Client& c) { return harness.until([&] { return c.data().userHasLogin && !c.data().userID.empty(); }); }
+  bool signedIn(Client& c) {
+    return harness.until([&] { return c.data().userHasLogin && !c.data().userID.empty(); });
+  }
   std::filesystem::path home(Client& c) const { return c.ctx->homeDir(); }
 };
 
@@ -147,14 +149,25 @@ TEST_F(SignInTest, CloudErrorsShowTheirNoticeOnce) {
   };
   const Case cases[] = {
       {"wrong password: nothing shown, nothing changed",
-       [](LoginManager& l) { l.CloudLogin("cara@example.com", "not-her-password", "Email"); }, {}, false},
-      {"malformed e-mail", [](LoginManager& l) { l.CloudLogin("cara@", "whatever-1", "Email"); }, {"Invalid Email"}, true},
+       [](LoginManager& l) { l.CloudLogin("cara@example.com", "not-her-password", "Email"); },
+       {},
+       false},
+      {"malformed e-mail",
+       [](LoginManager& l) { l.CloudLogin("cara@", "whatever-1", "Email"); },
+       {"Invalid Email"},
+       true},
       {"malformed e-mail on a social platform: no notice",
-       [](LoginManager& l) { l.CloudLogin("cara@", "whatever-1", "Google"); }, {}, true},
-      {"e-mail in use", [](LoginManager& l) { l.RegisterCustomEmail("cara@example.com", "cara-secret-77"); },
-       {"Email already in use"}, false},
-      {"registration refused otherwise", [](LoginManager& l) { l.CloudRegister("new@example.com", "x", "Email"); },
-       {"Register Failed"}, false},
+       [](LoginManager& l) { l.CloudLogin("cara@", "whatever-1", "Google"); },
+       {},
+       true},
+      {"e-mail in use",
+       [](LoginManager& l) { l.RegisterCustomEmail("cara@example.com", "cara-secret-77"); },
+       {"Email already in use"},
+       false},
+      {"registration refused otherwise",
+       [](LoginManager& l) { l.CloudRegister("new@example.com", "x", "Email"); },
+       {"Register Failed"},
+       false},
       {"registration without e-mail", [](LoginManager& l) { l.CloudRegister("", "whatever-1", "Email"); }, {}, false},
   };
   int n = 0;
@@ -195,9 +208,10 @@ TEST_F(SignInTest, AfterAWebShopPasswordResetTheFormSignsInWithTheNewPassword) {
   auto box = http.Get("/webshop/outbox?limit=1", {{"Authorization", std::string("Bearer ") + kOperatorToken}});
   const auto link = json::parse(box->body)["mails"][0]["link"].get<std::string>();
   const auto token = link.substr(link.find("token=") + 6);
-  ASSERT_EQ(http.Post("/webshop/reset", "token=" + token + "&password=eve-new-pass",
-                      "application/x-www-form-urlencoded")->status,
-            200);
+  ASSERT_EQ(
+      http.Post("/webshop/reset", "token=" + token + "&password=eve-new-pass", "application/x-www-form-urlencoded")
+          ->status,
+      200);
 
   signInWith("eve-new-pass");
   ASSERT_TRUE(signedIn(c));
@@ -314,7 +328,8 @@ TEST_F(SignInTest, WithoutAStoredPlatformTheScreenLeavesTheTitleAndTheMenuAlone)
 class NoEmailWebShop final : public platform::WebShopLogin {
  public:
   explicit NoEmailWebShop(std::unique_ptr<platform::WebShopLogin> inner) : inner_(std::move(inner)) {}
-  void signIn(const std::string& l, const std::string& p, bool r, platform::CloudCallback<platform::WebShopToken> d) override {
+  void signIn(const std::string& l, const std::string& p, bool r,
+              platform::CloudCallback<platform::WebShopToken> d) override {
     inner_->signIn(l, p, r, std::move(d));
   }
   void registerUser(const std::string& u, const std::string& p, const std::string& e,
@@ -327,7 +342,8 @@ class NoEmailWebShop final : public platform::WebShopLogin {
   std::string socialSignInUrl(const std::string& p, const std::string& r, const std::string& s) const override {
     return inner_->socialSignInUrl(p, r, s);
   }
-  void exchangeCode(const std::string& c, const std::string& r, platform::CloudCallback<platform::WebShopToken> d) override {
+  void exchangeCode(const std::string& c, const std::string& r,
+                    platform::CloudCallback<platform::WebShopToken> d) override {
     inner_->exchangeCode(c, r, std::move(d));
   }
   void userInfo(const std::string& token, platform::CloudCallback<platform::WebShopUserInfo> done) override {

@@ -13,12 +13,12 @@
 #include "avatar/world_ui.h"
 #include "avatar_cluster.h"
 #include "economy/catalogs/catalogs.h"
-#include "match/map_points.h"
 #include "engine/collider.h"
 #include "engine/physics.h"
-#include "engine/tiled_map.h"
 #include "engine/sprite_renderer.h"
+#include "engine/tiled_map.h"
 #include "engine/ui_tree.h"
+#include "match/map_points.h"
 
 namespace kop::avatar {
 namespace {
@@ -116,12 +116,13 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   EXPECT_FALSE(ignores(*c, kRobberLayer, kRobberLayer));
 
   // The red name, the count and the officer's statistics reach everyone.
-  ASSERT_TRUE(cluster.until([&] {
-    return cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.isCaught && r.caughtCount == 1; }) &&
-           cluster.everywhere<PlayerStatisticNet>(*a, [](PlayerStatisticNet& s) {
-             return s.robberCaught == 1 && s.undercover && s.redHanded;
-           });
-  }, 1));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.isCaught && r.caughtCount == 1; }) &&
+               cluster.everywhere<PlayerStatisticNet>(
+                   *a, [](PlayerStatisticNet& s) { return s.robberCaught == 1 && s.undercover && s.redHanded; });
+      },
+      1));
   for (auto* viewer : {a, b, c}) {
     auto* label = on<PlayerControllerNet>(*viewer, *b)->playerNameText->getComponent<WorldText>();
     EXPECT_FLOAT_EQ(label->color.g, 28.f / 255.f) << viewer->nickname();
@@ -151,7 +152,8 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   EXPECT_EQ(on<engine::BoxCollider>(*c, *b)->size(), (Vec2{3.5f, 2}));
   EXPECT_FALSE(on<engine::BoxCollider>(*a, *b)->enabled());
   for (auto* viewer : {a, c})
-    EXPECT_TRUE(cluster.until([&] { return (AvatarCluster::avatarOf(*viewer, *b)->position() - at).length() < 0.05f; }, 1))
+    EXPECT_TRUE(
+        cluster.until([&] { return (AvatarCluster::avatarOf(*viewer, *b)->position() - at).length() < 0.05f; }, 1))
         << "the copy on " << viewer->nickname() << " follows into the jail";
 
   // One of two robbers caught: the match goes on.
@@ -163,8 +165,8 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
 
 TEST(AvatarCaptureProtection, FallingOrInvulnerableOrBeforeTheStartNobodyIsCaught) {
   enum class Protection { OfficerFalls, RobberFalls, RobberInvulnerable, MatchNotStarted };
-  for (auto protection :
-       {Protection::OfficerFalls, Protection::RobberFalls, Protection::RobberInvulnerable, Protection::MatchNotStarted}) {
+  for (auto protection : {Protection::OfficerFalls, Protection::RobberFalls, Protection::RobberInvulnerable,
+                          Protection::MatchNotStarted}) {
     SCOPED_TRACE(static_cast<int>(protection));
     AvatarCluster cluster;
     auto& a = cluster.add("ALICE");
@@ -195,7 +197,8 @@ TEST(AvatarCaptureProtection, FallingOrInvulnerableOrBeforeTheStartNobodyIsCaugh
         AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
         ASSERT_TRUE(cluster.until([&] { return AvatarCluster::part<PlayerCollisionNet>(a, b)->isInvulnerable; }, 1));
         break;
-      case Protection::MatchNotStarted: break;
+      case Protection::MatchNotStarted:
+        break;
     }
     AvatarCluster::avatarOf(a, a)->setPosition(AvatarCluster::avatarOf(a, b)->position());
     cluster.run(0.5);
@@ -220,25 +223,28 @@ TEST_F(AvatarCaptureTest, RescueThroughTheBarsPlacesThePrisonerWhereTheRescuerSt
   cluster.run(1);
   ASSERT_TRUE(cluster.place(*c, kOutsideBars + Vec3{1, 0, 0}));
   EXPECT_TRUE(counting(true));
-  ASSERT_TRUE(cluster.until([&] {
-    return cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; });
-  }, 2.5));
+  ASSERT_TRUE(cluster.until(
+      [&] { return cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; }); }, 2.5));
   EXPECT_LT((on<PlayerControllerNet>(*b, *b)->gameObject().position() - kOutsideBars).length(), 0.01f);
   EXPECT_EQ(on<engine::BoxCollider>(*b, *b)->size(), (Vec2{0.4f, 0.4f}));
   EXPECT_FALSE(node(on<PlayerControllerNet>(*b, *b)->controls().buttonGrab)->visible());
-  ASSERT_TRUE(cluster.until([&] {
-    return counting(false) &&
-           cluster.everywhere<PlayerStatisticNet>(*c, [](PlayerStatisticNet& s) { return s.robberReleased == 1; }) &&
-           cluster.everywhere<PlayerRankNet>(*c, [](PlayerRankNet& r) { return r.rankLevel == 1; });
-  }, 1));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return counting(false) && cluster.everywhere<PlayerStatisticNet>(*c, [](PlayerStatisticNet& s) {
+          return s.robberReleased == 1;
+        }) && cluster.everywhere<PlayerRankNet>(*c, [](PlayerRankNet& r) { return r.rankLevel == 1; });
+      },
+      1));
 
   // Freed: half transparent and safe from the officer for 3 s, on every client.
   auto alphaOf = [&](client::ClientContext& viewer) {
     return AvatarCluster::avatarOf(viewer, *b)->child(0)->getComponent<engine::SpriteRenderer>()->alpha();
   };
-  ASSERT_TRUE(cluster.until([&] {
-    return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return p.isInvulnerable; });
-  }, 1));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return p.isInvulnerable; });
+      },
+      1));
   for (auto* viewer : {a, b, c}) EXPECT_FLOAT_EQ(alphaOf(*viewer), 0.5f) << viewer->nickname();
   EXPECT_TRUE(ignores(*b, kRobberLayer, kPoliceLayer));
   EXPECT_FALSE(ignores(*c, kRobberLayer, kPoliceLayer));
@@ -266,9 +272,11 @@ TEST_F(AvatarCaptureTest, RescuerSteppingAwayCancelsAndTouchingAgainStartsOverFr
   EXPECT_LT(rescue->releaseTimer, 1.2f);
 
   ASSERT_TRUE(cluster.place(*c, kOutsideBars + Vec3{0, -2, 0}));
-  ASSERT_TRUE(cluster.until([&] {
-    return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; });
-  }, 1));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; });
+      },
+      1));
   for (auto* viewer : {a, b, c})
     EXPECT_FALSE(on<PlayerControllerNet>(*viewer, *b)->canvasReleasedBar->activeSelf()) << viewer->nickname();
   EXPECT_FALSE(on<PlayerCollisionNet>(*c, *c)->weAreSaving);
@@ -312,7 +320,7 @@ TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToW
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
   ASSERT_TRUE(cluster.until([&] { return on<PlayerCollisionNet>(*b, *b)->onEscapeState && item->interactable(); }, 1));
   cluster.run(1);
-  ASSERT_TRUE(b->world().ui().press(itemPath()));  // the picking would end after the rescue
+  ASSERT_TRUE(b->world().ui().press(itemPath()));                // the picking would end after the rescue
   ASSERT_TRUE(cluster.place(*c, kOutsideBars + Vec3{1, 0, 0}));  // out of the way, still touching
   ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught && !robber(*b, *b)->inPrison; }, 2.5));
   EXPECT_LT((bob->gameObject().position() - kOutsideBars).length(), 0.01f);  // the rescue's placement
@@ -335,7 +343,8 @@ TEST_F(AvatarCaptureTest, CatchReleaseAndProtectionCallsFromTheWrongClientAreDro
   // The officer's client cannot start a rescue in a robber's name, free the prisoner or shield a robber.
   bobOnAlice->rpc("EnterEscapeMode", net::RpcTarget::AllViaServer, kOutsideBars, std::string("CAROL"), carolsAvatar);
   bobOnAlice->rpc("RobberReleased", net::RpcTarget::AllViaServer, std::string("BOB"), std::string("CAROL"), kStreet);
-  AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
+  AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->rpc("InvulnerableEffect", net::RpcTarget::All,
+                                                                        3.0f);
   cluster.run(3.5);
   EXPECT_TRUE(cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.isCaught && r.inPrison; }));
   EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; }));
@@ -348,7 +357,8 @@ TEST(AvatarJailMaps, EveryMapHasItsJailPointInsideTheJailAndOneLockpickZoneASide
   for (const char* name : {"Map01", "Map02", "Map07"}) {
     SCOPED_TRACE(name);
     engine::TiledMap map;
-    ASSERT_TRUE(engine::loadTiledMap(std::filesystem::path(KOP_CONTENT_DIR) / "maps" / (std::string(name) + ".json"), map).ok);
+    ASSERT_TRUE(
+        engine::loadTiledMap(std::filesystem::path(KOP_CONTENT_DIR) / "maps" / (std::string(name) + ".json"), map).ok);
     auto& root = engine::buildMap(ctx.world(), map);
     EXPECT_EQ(setUpLockpickZones(ctx), 4);
     const engine::MapObject* jail = nullptr;
@@ -362,10 +372,22 @@ TEST(AvatarJailMaps, EveryMapHasItsJailPointInsideTheJailAndOneLockpickZoneASide
       // Each zone reaches into the jail on its own side.
       const Vec3 at = zone->gameObject().position();
       switch (zone->area) {
-        case escapeArea::TOP: EXPECT_LT(at.y, hi.y + 1); EXPECT_GT(at.y, hi.y - 2); break;
-        case escapeArea::BOTTOM: EXPECT_GT(at.y, lo.y - 1); EXPECT_LT(at.y, lo.y + 2); break;
-        case escapeArea::RIGHT: EXPECT_LT(at.x, hi.x + 1); EXPECT_GT(at.x, hi.x - 2.5f); break;
-        case escapeArea::LEFT: EXPECT_GT(at.x, lo.x - 1); EXPECT_LT(at.x, lo.x + 2.5f); break;
+        case escapeArea::TOP:
+          EXPECT_LT(at.y, hi.y + 1);
+          EXPECT_GT(at.y, hi.y - 2);
+          break;
+        case escapeArea::BOTTOM:
+          EXPECT_GT(at.y, lo.y - 1);
+          EXPECT_LT(at.y, lo.y + 2);
+          break;
+        case escapeArea::RIGHT:
+          EXPECT_LT(at.x, hi.x + 1);
+          EXPECT_GT(at.x, hi.x - 2.5f);
+          break;
+        case escapeArea::LEFT:
+          EXPECT_GT(at.x, lo.x - 1);
+          EXPECT_LT(at.x, lo.x + 2.5f);
+          break;
       }
     }
     EXPECT_EQ(sides, 0b1111);
@@ -454,10 +476,12 @@ TEST(AvatarLockpick, EachSideLetsThePrisonerOutThreeUnitsBeyondItsZone) {
     EXPECT_TRUE(bob->canMove);
     EXPECT_FALSE(bob->hasLockpick);
     EXPECT_FALSE(bob->canvasReleasedBar->activeSelf());
-    EXPECT_TRUE(cluster.until([&] {
-      return cluster.everywhere<RobberNet>(b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; }) &&
-             cluster.everywhere<PlayerCollisionNet>(b, [](PlayerCollisionNet& p) { return p.isInvulnerable; });
-    }, 1));
+    EXPECT_TRUE(cluster.until(
+        [&] {
+          return cluster.everywhere<RobberNet>(b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; }) &&
+                 cluster.everywhere<PlayerCollisionNet>(b, [](PlayerCollisionNet& p) { return p.isInvulnerable; });
+        },
+        1));
   }
 }
 

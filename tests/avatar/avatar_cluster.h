@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "avatar/player_controller_net.h"
-#include "support/map_cluster.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "engine/rigidbody.h"
@@ -19,6 +18,7 @@
 #include "match/game_manager.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
+#include "support/map_cluster.h"
 
 namespace kop::avatar::test {
 
@@ -91,13 +91,15 @@ class AvatarCluster : public kop::test::MapCluster {
     if (!own) return false;
     own->setPosition(at);
     if (auto* p = own->getComponent<PlayerControllerNet>(); p && p->body()) p->body()->setVelocity({});
-    return until([&] {
-      for (auto& c : clients) {
-        auto* o = c->net().inRoom() ? avatarOf(*c, owner) : nullptr;
-        if (c->net().inRoom() && (!o || (o->position() - at).length() > 0.05f)) return false;
-      }
-      return true;
-    }, 5);
+    return until(
+        [&] {
+          for (auto& c : clients) {
+            auto* o = c->net().inRoom() ? avatarOf(*c, owner) : nullptr;
+            if (c->net().inRoom() && (!o || (o->position() - at).length() > 0.05f)) return false;
+          }
+          return true;
+        },
+        5);
   }
 };
 

@@ -1,9 +1,9 @@
 // Clients over the real ENet transport to a room server on a loopback port (served in a thread).
 #include <gtest/gtest.h>
 
+#include <spdlog/spdlog.h>
 #include <atomic>
 #include <chrono>
-#include <spdlog/spdlog.h>
 #include <thread>
 
 #include "avatar/player_collision_net.h"
@@ -96,9 +96,8 @@ TEST_F(AvatarEndToEnd, CaughtRobberIsJailedEverywhereAndAFellowRobberFreesItThro
   ASSERT_TRUE(cluster->place(b, {37.5f, -26.365f, 0}));
   ASSERT_TRUE(cluster->place(c, {37.5f, -27.835f, 0}));
   ASSERT_TRUE(cluster->until([&] { return AvatarCluster::part<PlayerCollisionNet>(b, b)->onEscapeState; }, 2));
-  ASSERT_TRUE(cluster->until([&] {
-    return cluster->everywhere<RobberNet>(b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; });
-  }, 5));
+  ASSERT_TRUE(cluster->until(
+      [&] { return cluster->everywhere<RobberNet>(b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; }); }, 5));
   EXPECT_LT((AvatarCluster::avatarOf(b, b)->position() - Vec3{37.5f, -27.835f, 0}).length(), 0.01f);
 }
 

@@ -116,10 +116,12 @@ TEST_F(AvatarMoneyBagTest, PoliceLeavesTheBagAndARobberPicksItUpForEveryClientRe
 
   // Fifteen seconds of carrying earn one promotion and the achievement, once.
   cluster.run(15);
-  ASSERT_TRUE(cluster.until([&] {
-    return cluster.everywhere<PlayerRankNet>(*b, [](PlayerRankNet& r) { return r.rankLevel == 1; }) &&
-           cluster.everywhere<PlayerStatisticNet>(*b, [](PlayerStatisticNet& s) { return s.moreKeshForMe; });
-  }, 1));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return cluster.everywhere<PlayerRankNet>(*b, [](PlayerRankNet& r) { return r.rankLevel == 1; }) &&
+               cluster.everywhere<PlayerStatisticNet>(*b, [](PlayerStatisticNet& s) { return s.moreKeshForMe; });
+      },
+      1));
   cluster.run(1);
   EXPECT_EQ(AvatarCluster::part<PlayerRankNet>(*b, *b)->rankLevel, 1);
 
@@ -127,11 +129,13 @@ TEST_F(AvatarMoneyBagTest, PoliceLeavesTheBagAndARobberPicksItUpForEveryClientRe
   ASSERT_TRUE(cluster.place(*b, kStreet));
   AvatarCluster::avatarOf(*a, *a)->setPosition(kStreet);
   ASSERT_TRUE(cluster.until([&] { return carriesEverywhere(*b, false); }, 1));
-  EXPECT_TRUE(cluster.until([&] {
-    for (auto* ctx : {a, b, c})
-      if (AvatarCluster::gm(*ctx)->startMoneybag || robber(*ctx, *b)->moneybagDisplay->activeSelf()) return false;
-    return true;
-  }, 1));
+  EXPECT_TRUE(cluster.until(
+      [&] {
+        for (auto* ctx : {a, b, c})
+          if (AvatarCluster::gm(*ctx)->startMoneybag || robber(*ctx, *b)->moneybagDisplay->activeSelf()) return false;
+        return true;
+      },
+      1));
   EXPECT_FALSE(throwButton(*b)->visible());
   ASSERT_TRUE(cluster.until([&] { return everyClientHolds(3); }, 3));
   EXPECT_FALSE(AvatarCluster::gm(*a)->moneyBagTaken);  // the master takes the next pickup
@@ -203,18 +207,22 @@ TEST_F(AvatarMoneyBagTest, UncaughtPassDisappearsAfterFiveSecondsAndTheMasterPut
   ASSERT_TRUE(carryWithCarolAt(9));
   ASSERT_TRUE(AvatarCluster::part<ThrowableNet>(*b, *b)->ThrowMoneyBag());
   ASSERT_TRUE(cluster.place(*c, {40, -14.5f, 0}));  // the receiver runs off
-  ASSERT_TRUE(cluster.until([&] {
-    for (auto* ctx : {a, b, c})
-      if (!thrownBag(*ctx)) return false;
-    return true;
-  }, 1));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        for (auto* ctx : {a, b, c})
+          if (!thrownBag(*ctx)) return false;
+        return true;
+      },
+      1));
   cluster.run(4.0);
   EXPECT_NE(thrownBag(*b), nullptr);  // still lying there before its 5 s
-  ASSERT_TRUE(cluster.until([&] {
-    for (auto* ctx : {a, b, c})
-      if (thrownBag(*ctx) || bags(*ctx).size() != 3) return false;
-    return true;
-  }, 2));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        for (auto* ctx : {a, b, c})
+          if (thrownBag(*ctx) || bags(*ctx).size() != 3) return false;
+        return true;
+      },
+      2));
   EXPECT_TRUE(carriesEverywhere(*b, false));
   EXPECT_TRUE(carriesEverywhere(*c, false));
   for (auto* bag : bags(*a)) EXPECT_EQ(bag->state, MoneyBagState::GROUND);

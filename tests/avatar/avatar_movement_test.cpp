@@ -182,9 +182,8 @@ TEST_F(AvatarMovementTest, SpeedCapByRankIsStrictAndSkipsMudAndDash) {
     float want;
   };
   const Case cases[] = {
-      {0, 12, false, 8},     {0, 8, false, 8},      {0, 7, false, 7},   {0, 12, true, 12},
-      {1, 9, false, 8.5f},   {2, 12, false, 12},    {3, 12, false, 12}, {4, 12, false, 9.5f},
-      {4, 9.5f, false, 9.5f},
+      {0, 12, false, 8},  {0, 8, false, 8},   {0, 7, false, 7},     {0, 12, true, 12},      {1, 9, false, 8.5f},
+      {2, 12, false, 12}, {3, 12, false, 12}, {4, 12, false, 9.5f}, {4, 9.5f, false, 9.5f},
   };
   for (const auto& c : cases) {
     rank->rankLevel = c.rank;

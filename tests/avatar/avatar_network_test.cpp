@@ -19,8 +19,8 @@ class AvatarNetworkTest : public ::testing::Test {
   AvatarCluster cluster;
   client::ClientContext* a = nullptr;
   client::ClientContext* b = nullptr;
-  PlayerControllerNet* alice = nullptr;        // on a, owned by a
-  PlayerControllerNet* aliceOnBob = nullptr;   // the copy on b
+  PlayerControllerNet* alice = nullptr;       // on a, owned by a
+  PlayerControllerNet* aliceOnBob = nullptr;  // the copy on b
 
   void SetUp() override {
     a = &cluster.add("ALICE");
@@ -49,13 +49,13 @@ TEST_F(AvatarNetworkTest, StreamCarriesSevenItemsInOrderAndTheCopyAppliesThem) {
   ASSERT_EQ(packet.size(), 7u);
   for (const auto& v : packet) ASSERT_TRUE(std::holds_alternative<Vec3>(v));
   auto item = [&](int i) { return std::get<Vec3>(packet[static_cast<size_t>(i)]); };
-  EXPECT_EQ(item(0), (Vec3{4, -5, 0}));                  // position
-  EXPECT_EQ(item(1), (Vec3{-1, 1, 1}));                  // avatar scale
-  EXPECT_EQ(item(2), (Vec3{-0.01f, 0.01f, 0.01f}));      // name label
-  EXPECT_EQ(item(3), (Vec3{-0.01f, 0.05f, 0.01f}));      // release bar
-  EXPECT_EQ(item(4), (Vec3{3, -2, 0}));                  // velocity
-  EXPECT_EQ(item(5), (Vec3{0.02f, 0.03f, 0.04f}));       // emote bubble
-  EXPECT_EQ(item(6), (Vec3{-1, 2, 1}));                  // quick-chat bubble
+  EXPECT_EQ(item(0), (Vec3{4, -5, 0}));              // position
+  EXPECT_EQ(item(1), (Vec3{-1, 1, 1}));              // avatar scale
+  EXPECT_EQ(item(2), (Vec3{-0.01f, 0.01f, 0.01f}));  // name label
+  EXPECT_EQ(item(3), (Vec3{-0.01f, 0.05f, 0.01f}));  // release bar
+  EXPECT_EQ(item(4), (Vec3{3, -2, 0}));              // velocity
+  EXPECT_EQ(item(5), (Vec3{0.02f, 0.03f, 0.04f}));   // emote bubble
+  EXPECT_EQ(item(6), (Vec3{-1, 2, 1}));              // quick-chat bubble
 
   client::StreamReader in(packet);
   aliceOnBob->readStream(in, 100.0);
@@ -81,8 +81,13 @@ TEST_F(AvatarNetworkTest, StreamCarriesSevenItemsInOrderAndTheCopyAppliesThem) {
 TEST_F(AvatarNetworkTest, RemoteCopyInterpolatesOverTheIntervalBetweenTheLastTwoPackets) {
   cluster.hub.setLinkCut(1, true);  // Alice's own packets stop; the test feeds the copy itself
   auto feed = [&](Vec3 pos, double serverTime) {
-    net::ValueList packet{pos, Vec3{1, 1, 1}, Vec3{0.01f, 0.01f, 0.01f}, Vec3{0.01f, 0.01f, 0.01f}, Vec3{},
-                          Vec3{0.01f, 0.01f, 0.01f}, Vec3{1, 1, 1}};
+    net::ValueList packet{pos,
+                          Vec3{1, 1, 1},
+                          Vec3{0.01f, 0.01f, 0.01f},
+                          Vec3{0.01f, 0.01f, 0.01f},
+                          Vec3{},
+                          Vec3{0.01f, 0.01f, 0.01f},
+                          Vec3{1, 1, 1}};
     client::StreamReader in(packet);
     aliceOnBob->readStream(in, serverTime);
   };

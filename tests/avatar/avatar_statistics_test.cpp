@@ -26,10 +26,10 @@ economy::AchievementDetails entry(const char* code, int point) {
 // Point values chosen so that every term of a total can be told apart.
 economy::SO_Achievements table() {
   economy::SO_Achievements t;
-  t.policeAchievements = economy::CatalogList<economy::AchievementDetails>(
-      {entry("PA01", 40), entry("PA02", 20), entry("PA03", 30)});
-  t.robberAchievements = economy::CatalogList<economy::AchievementDetails>(
-      {entry("RA01", 50), entry("RA02", 25), entry("RA03", 35)});
+  t.policeAchievements =
+      economy::CatalogList<economy::AchievementDetails>({entry("PA01", 40), entry("PA02", 20), entry("PA03", 30)});
+  t.robberAchievements =
+      economy::CatalogList<economy::AchievementDetails>({entry("RA01", 50), entry("RA02", 25), entry("RA03", 35)});
   t.bothAchievements = economy::CatalogList<economy::AchievementDetails>(
       {entry("BA01", 5), entry("BA02", 6), entry("BA03", 10), entry("BA04", 15), entry("BA05", 2)});
   return t;
@@ -143,10 +143,14 @@ TEST_F(AvatarStatisticsTest, PromotionsRaiseTheRankToFourEverywhereAndAFifthOnly
   for (int i = 1; i <= 4; ++i) {
     // Promotions come from other clients (a release, a catch) as well as from the owner (the carry reward).
     (i % 2 ? bobOnAlice->getComponent<client::NetView>() : bob->view())->rpc("PromoteRank", net::RpcTarget::All);
-    ASSERT_TRUE(cluster.until([&] {
-      return cluster.everywhere<PlayerRankNet>(*b, [i](PlayerRankNet& r) { return r.rankLevel == i; }) &&
-             cluster.everywhere<PlayerStatisticNet>(*b, [i](PlayerStatisticNet& s) { return s.veryCoolPromotion == i; });
-    }, 1)) << "promotion " << i;
+    ASSERT_TRUE(cluster.until(
+        [&] {
+          return cluster.everywhere<PlayerRankNet>(*b, [i](PlayerRankNet& r) { return r.rankLevel == i; }) &&
+                 cluster.everywhere<PlayerStatisticNet>(
+                     *b, [i](PlayerStatisticNet& s) { return s.veryCoolPromotion == i; });
+        },
+        1))
+        << "promotion " << i;
     for (auto* ctx : {a, b}) {
       auto* badge = AvatarCluster::part<PlayerRankNet>(*ctx, *b)->rankGO.get();
       EXPECT_TRUE(badge->activeSelf());
@@ -163,7 +167,8 @@ TEST_F(AvatarStatisticsTest, PromotionsRaiseTheRankToFourEverywhereAndAFifthOnly
   EXPECT_EQ(ownRank->rankLevel, 4);
   EXPECT_FLOAT_EQ(bob->MOVE_SPEED, 9.5f);
   EXPECT_GT(AvatarCluster::gm(*a)->slotRefreshRequests, refreshes);
-  EXPECT_TRUE(cluster.everywhere<PlayerStatisticNet>(*b, [](PlayerStatisticNet& s) { return s.veryCoolPromotion == 4; }));
+  EXPECT_TRUE(
+      cluster.everywhere<PlayerStatisticNet>(*b, [](PlayerStatisticNet& s) { return s.veryCoolPromotion == 4; }));
 }
 
 }  // namespace

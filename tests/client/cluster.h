@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "client/context.h"
-#include "support/client_cluster.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
+#include "support/client_cluster.h"
 
 namespace kop::client::test {
 
@@ -37,7 +37,6 @@ class Cluster : public kop::test::ClientCluster {
   bool inScene(ClientContext& c, const std::string& map) {
     return until([&] { return c.net().inRoom() && c.sceneName() == map && !c.net().isIncomingPaused(); });
   }
-
 };
 
 }  // namespace kop::client::test

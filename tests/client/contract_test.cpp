@@ -103,12 +103,12 @@ TEST_F(ContractTest, MismatchedOrUnknownCallsAreDroppedAndLaterCallsStillWork) {
   int id = viewIdOf(a->instantiate("Probe", {}));
   ASSERT_TRUE(cluster.until([&] { return b->view(id) != nullptr; }));
   const std::vector<std::pair<std::string, net::ValueList>> bad = {
-      {"Ping", {}},                                              // too few
-      {"Ping", {int32_t(1), std::string("x"), true}},            // too many
-      {"Ping", {std::string("x"), int32_t(1)}},                  // types swapped
-      {"Flag", {1.5f}},                                          // float for bool
-      {"Move", {int32_t(3)}},                                    // int for Vec3
-      {"Nothing", {int32_t(1)}},                                 // arguments for none
+      {"Ping", {}},                                    // too few
+      {"Ping", {int32_t(1), std::string("x"), true}},  // too many
+      {"Ping", {std::string("x"), int32_t(1)}},        // types swapped
+      {"Flag", {1.5f}},                                // float for bool
+      {"Move", {int32_t(3)}},                          // int for Vec3
+      {"Nothing", {int32_t(1)}},                       // arguments for none
       {"NoSuchMethod", {}},
   };
   for (const auto& [method, args] : bad) a->net().rpc(id, method, net::RpcTarget::All, args);

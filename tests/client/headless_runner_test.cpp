@@ -41,12 +41,15 @@ class HeadlessRunnerTest : public ::testing::Test {
 
 TEST_F(HeadlessRunnerTest, TwoClientsMeetInARoomAndSpawnOnBothSides) {
   // BOB asks before ALICE's room exists: the join keeps trying until it does.
-  script("alice.kop", "nick alice\nwait 1\nroom create MEET1 4\nspawn robber\nwait 2\n"
-                      "expect room.players.length == 2\nexpect room.properties.mapSceneName == \"Bank Street\"\n"
-                      "expect room.lobbyKeys == [\"roomDisplayName\",\"rName\",\"ver\",\"mapSceneName\"]\n");
-  script("bob.kop", "nick bob\nroom join meet1\nspawn police\nwait 1\nexpect objects.length == 2\n"
-                    "expect objects[owner=ALICE].resource == CharRobber\nexpect scene == Map01\n"
-                    "expect room.players[nickname=ALICE].master == true\ndump " + (dir_ / "bob.json").string() + "\n");
+  script("alice.kop",
+         "nick alice\nwait 1\nroom create MEET1 4\nspawn robber\nwait 2\n"
+         "expect room.players.length == 2\nexpect room.properties.mapSceneName == \"Bank Street\"\n"
+         "expect room.lobbyKeys == [\"roomDisplayName\",\"rName\",\"ver\",\"mapSceneName\"]\n");
+  script("bob.kop",
+         "nick bob\nroom join meet1\nspawn police\nwait 1\nexpect objects.length == 2\n"
+         "expect objects[owner=ALICE].resource == CharRobber\nexpect scene == Map01\n"
+         "expect room.players[nickname=ALICE].master == true\ndump " +
+             (dir_ / "bob.json").string() + "\n");
   ASSERT_EQ(run(), 0) << err.str();
   auto snap = nlohmann::json::parse(std::ifstream(dir_ / "bob.json"));
   EXPECT_EQ(snap["room"]["properties"]["rName"], "ALICE");
@@ -73,7 +76,8 @@ TEST_F(HeadlessRunnerTest, FailuresEndTheRunWithFileLineAndReason) {
   const Case cases[] = {
       {"wait 0.1\nexpect scene == Map01\n", ":2: expect scene: expected == \"Map01\", found \"MainMenu\""},
       {"room join NOSUCH\n", ":1: timed out after 5 s: room join NOSUCH"},
-      {"until scene == Map01 0.5\n", ":1: timed out after 0.5 s: until scene == Map01 (expected == \"Map01\", found \"MainMenu\")"},
+      {"until scene == Map01 0.5\n",
+       ":1: timed out after 0.5 s: until scene == Map01 (expected == \"Map01\", found \"MainMenu\")"},
       {"spawn robber\n", ":1: spawn: not in a room"},
       {"screenshot shot.png\n", ":1: screenshot needs the graphical client"},
       {"press CanvasRoot/Nothing\n", ":1: press CanvasRoot/Nothing"},
@@ -102,10 +106,10 @@ TEST_F(HeadlessRunnerTest, OneScriptForSeveralClientsWithTheirIndex) {
 TEST_F(HeadlessRunnerTest, TheDemoTellsWhatBothClientsSee) {
   ASSERT_EQ(runDemo(opts, out, err), 0) << err.str() << out.str();
   const std::string story = out.str();
-  for (const char* line : {"[ALICE] joined room", "[BOB] joined room", "[ALICE] BOB entered the room",
-                           "[ALICE] BOB spawned CharPolice", "[BOB] ALICE spawned CharRobber", "[BOB] sees ALICE at",
-                           "[ALICE] sees BOB at", "[ALICE] ALICE's avatar falls for 2 s",
-                           "[BOB] ALICE's avatar falls for 2 s", "[BOB] ALICE spawned PuffSmoke"})
+  for (const char* line :
+       {"[ALICE] joined room", "[BOB] joined room", "[ALICE] BOB entered the room", "[ALICE] BOB spawned CharPolice",
+        "[BOB] ALICE spawned CharRobber", "[BOB] sees ALICE at", "[ALICE] sees BOB at",
+        "[ALICE] ALICE's avatar falls for 2 s", "[BOB] ALICE's avatar falls for 2 s", "[BOB] ALICE spawned PuffSmoke"})
     EXPECT_NE(story.find(line), std::string::npos) << line << "\n" << story;
   EXPECT_EQ(story.rfind("demo: done\n"), story.size() - 11) << story;
 }

@@ -56,12 +56,22 @@ TEST(SnapshotExpect, ComparesNumbersStringsAndLists) {
     bool holds;
   };
   const Case cases[] = {
-      {2, "==", "2", true},        {2, "==", "2.0", true},     {2.5, ">", "2", true},
-      {2, "<", "2", false},        {2, "<=", "2", true},       {3, "!=", "3", false},
-      {"Map01", "==", "Map01", true}, {"Map01", "==", "\"Map01\"", true}, {"Map01", "contains", "Map", true},
-      {"Map01", "!=", "Map02", true}, {true, "==", "true", true}, {false, "==", "true", false},
-      {json::array({"a", "b"}), "contains", "b", true},        {json::array({1, 2}), "contains", "3", false},
-      {nullptr, "==", "null", true}, {"7", "==", "7", true},     // a number-like string still matches its text
+      {2, "==", "2", true},
+      {2, "==", "2.0", true},
+      {2.5, ">", "2", true},
+      {2, "<", "2", false},
+      {2, "<=", "2", true},
+      {3, "!=", "3", false},
+      {"Map01", "==", "Map01", true},
+      {"Map01", "==", "\"Map01\"", true},
+      {"Map01", "contains", "Map", true},
+      {"Map01", "!=", "Map02", true},
+      {true, "==", "true", true},
+      {false, "==", "true", false},
+      {json::array({"a", "b"}), "contains", "b", true},
+      {json::array({1, 2}), "contains", "3", false},
+      {nullptr, "==", "null", true},
+      {"7", "==", "7", true},  // a number-like string still matches its text
   };
   for (const auto& c : cases) {
     auto msg = checkExpectation(c.actual, c.op, c.expected);

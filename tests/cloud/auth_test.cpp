@@ -44,8 +44,7 @@ TEST_F(AuthTest, SessionLifecycleWithDisplayNameRefreshAndSignOut) {
   EXPECT_EQ(created["user"]["email"], "player@example.com");
   EXPECT_EQ(created["user"]["displayName"], "");
 
-  auto named = call("PUT", "/auth/display-name", json{{"displayName", "ROBBY"}}.dump(),
-                    bearer(created["accessToken"]));
+  auto named = call("PUT", "/auth/display-name", json{{"displayName", "ROBBY"}}.dump(), bearer(created["accessToken"]));
   ASSERT_EQ(named.status, 200) << named.text;
   auto session = post("/auth/signin", {{"email", "player@example.com"}, {"password", "secret-pw"}});
   ASSERT_EQ(session.status, 200);

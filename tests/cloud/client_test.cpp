@@ -27,7 +27,8 @@ std::string queryValue(const std::string& url, const std::string& name) {
   auto at = url.find(name + "=");
   if (at == std::string::npos) return {};
   auto end = url.find('&', at);
-  return httplib::detail::decode_url(url.substr(at + name.size() + 1, end == std::string::npos ? end : end - at - name.size() - 1), false);
+  return httplib::detail::decode_url(
+      url.substr(at + name.size() + 1, end == std::string::npos ? end : end - at - name.size() - 1), false);
 }
 
 // Two players and one web shop login on the real service.
@@ -92,7 +93,9 @@ struct FakeStack {
     second->poll();
     shop->poll();
   }
-  bool openLatestMailLink() { return !backend.outbox().empty() && backend.openConfirmLink(backend.outbox().back().link); }
+  bool openLatestMailLink() {
+    return !backend.outbox().empty() && backend.openConfirmLink(backend.outbox().back().link);
+  }
   bool resetThroughLatestMail(const std::string& newPassword) {
     return !backend.outbox().empty() && backend.openResetLink(backend.outbox().back().link, newPassword);
   }
@@ -140,9 +143,7 @@ class CloudClientTest : public ::testing::Test {
   CloudResult<std::optional<json>> read(platform::CloudDatabase& d, const std::string& id) {
     return await<std::optional<json>>([&](auto done) { d.readRecord(id, done); });
   }
-  static CloudErrorKind kind(const auto& result) {
-    return result.error ? result.error->kind : CloudErrorKind::Other;
-  }
+  static CloudErrorKind kind(const auto& result) { return result.error ? result.error->kind : CloudErrorKind::Other; }
 
   Stack s;
 };
@@ -205,14 +206,14 @@ TYPED_TEST(CloudClientTest, WebShopEmailAndSocialSignInLeadToTheCloudAccount) {
   using platform::WebShopToken;
   using platform::WebShopUserInfo;
 
-  ASSERT_TRUE(this->template await<CloudNothing>([&](auto done) {
-                    shop.registerUser("robby", "shop-pass", "robby@example.com", done);
-                  }).ok());
+  ASSERT_TRUE(this->template await<CloudNothing>(
+                      [&](auto done) { shop.registerUser("robby", "shop-pass", "robby@example.com", done); })
+                  .ok());
   auto early = this->template await<WebShopToken>([&](auto done) { shop.signIn("robby", "shop-pass", true, done); });
   EXPECT_EQ(this->kind(early), CloudErrorKind::NotConfirmed);
   ASSERT_TRUE(this->s.openLatestMailLink());
-  auto token = this->template await<WebShopToken>(
-      [&](auto done) { shop.signIn("robby@example.com", "shop-pass", true, done); });
+  auto token =
+      this->template await<WebShopToken>([&](auto done) { shop.signIn("robby@example.com", "shop-pass", true, done); });
   ASSERT_TRUE(token.ok());
   auto info = this->template await<WebShopUserInfo>([&](auto done) { shop.userInfo(token.value->accessToken, done); });
   ASSERT_TRUE(info.ok());
@@ -250,9 +251,9 @@ TYPED_TEST(CloudClientTest, AfterAWebShopResetTheNewPasswordOpensTheCloudAccount
   const auto shopSignIn = [&](const std::string& pw) {
     return this->template await<WebShopToken>([&](auto done) { shop.signIn("resa", pw, true, done); });
   };
-  ASSERT_TRUE(this->template await<CloudNothing>([&](auto done) {
-                    shop.registerUser("resa", "old-pass-1", "resa@example.com", done);
-                  }).ok());
+  ASSERT_TRUE(this->template await<CloudNothing>(
+                      [&](auto done) { shop.registerUser("resa", "old-pass-1", "resa@example.com", done); })
+                  .ok());
   ASSERT_TRUE(this->s.openLatestMailLink());
   auto before = shopSignIn("old-pass-1");
   ASSERT_TRUE(before.ok());

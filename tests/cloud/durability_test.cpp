@@ -1,8 +1,8 @@
 // Acknowledged profile writes survive the service being killed without warning.
-#include <csignal>
-#include <cstdio>
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include <fcntl.h>
@@ -62,7 +62,8 @@ TEST(DurabilityTest, EveryAcknowledgedWriteSurvivesSigkill) {
   std::vector<std::string> ids(kWriters), tokens(kWriters);
   for (int w = 0; w < kWriters; ++w) {
     httplib::Client c("127.0.0.1", port);
-    auto r = c.Post("/auth/signup", json{{"email", "w" + std::to_string(w) + "@example.com"}, {"password", "secret-pw"}}.dump(),
+    auto r = c.Post("/auth/signup",
+                    json{{"email", "w" + std::to_string(w) + "@example.com"}, {"password", "secret-pw"}}.dump(),
                     "application/json");
     ASSERT_TRUE(r);
     ASSERT_EQ(r->status, 201);

@@ -85,8 +85,7 @@ TEST(SqliteProfileStoreTest, ConcurrentWritesShareCommitsAndAllLand) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
-        for (int i = 1; i <= kWrites; ++i)
-          EXPECT_TRUE(store.writeKey("acct" + std::to_string(t), "Coin", i));
+        for (int i = 1; i <= kWrites; ++i) EXPECT_TRUE(store.writeKey("acct" + std::to_string(t), "Coin", i));
       });
     for (auto& th : threads) th.join();
     EXPECT_LT(store.commits(), static_cast<std::uint64_t>(kThreads * kWrites));

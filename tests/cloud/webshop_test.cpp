@@ -8,9 +8,9 @@ namespace {
 class WebShopTest : public CloudFixture {};
 
 TEST_F(WebShopTest, RegistrationNeedsTheConfirmationLinkBeforeSignIn) {
-  ASSERT_EQ(post("/webshop/register", {{"username", "robby"}, {"password", "shop-pass"}, {"email", "R@Example.com"}})
-                .status,
-            201);
+  ASSERT_EQ(
+      post("/webshop/register", {{"username", "robby"}, {"password", "shop-pass"}, {"email", "R@Example.com"}}).status,
+      201);
   auto mail = latestMail();
   EXPECT_EQ(mail["to"], "r@example.com");
   const auto link = mail["link"].get<std::string>();
@@ -52,9 +52,15 @@ TEST_F(WebShopTest, RegistrationAndSignInErrors) {
     const char* code;
   };
   const Case cases[] = {
-      {"/webshop/register", {{"username", "taken"}, {"password", "shop-pass"}, {"email", "n@example.com"}}, "username_taken"},
-      {"/webshop/register", {{"username", "fresh"}, {"password", "shop-pass"}, {"email", "taken@example.com"}}, "email_in_use"},
-      {"/webshop/register", {{"username", "a b"}, {"password", "shop-pass"}, {"email", "n@example.com"}}, "invalid_username"},
+      {"/webshop/register",
+       {{"username", "taken"}, {"password", "shop-pass"}, {"email", "n@example.com"}},
+       "username_taken"},
+      {"/webshop/register",
+       {{"username", "fresh"}, {"password", "shop-pass"}, {"email", "taken@example.com"}},
+       "email_in_use"},
+      {"/webshop/register",
+       {{"username", "a b"}, {"password", "shop-pass"}, {"email", "n@example.com"}},
+       "invalid_username"},
       {"/webshop/register", {{"username", "fresh"}, {"password", "shop-pass"}}, "missing_email"},
       {"/webshop/register", {{"username", "fresh"}, {"password", "shop-pass"}, {"email", "nope"}}, "invalid_email"},
       {"/webshop/register", {{"username", "fresh"}, {"password", "x"}, {"email", "n@example.com"}}, "weak_password"},
@@ -119,8 +125,9 @@ TEST_F(WebShopTest, ProviderPageRedirectsOnlyToAllowedAddresses) {
       {"", false},
   };
   for (const auto& c : cases) {
-    auto page = call("GET", "/webshop/social/Google/authorize?redirect_uri=" +
-                                httplib::detail::encode_query_param(c.uri) + "&state=s1");
+    auto page =
+        call("GET", "/webshop/social/Google/authorize?redirect_uri=" + httplib::detail::encode_query_param(c.uri) +
+                        "&state=s1");
     EXPECT_EQ(page.status == 200, c.allowed) << c.uri;
     auto submit = call("POST", "/webshop/social/Google/authorize",
                        "email=p%40example.com&state=s1&redirect_uri=" + httplib::detail::encode_query_param(c.uri), {},

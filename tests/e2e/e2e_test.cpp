@@ -1,10 +1,10 @@
 // End to end: kopratu-server on a free loopback port and headless kopratu processes over ENet.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <cmath>
 #include <random>
 #include <utility>
 
@@ -70,18 +70,24 @@ class EndToEnd : public ::testing::Test {
 TEST_F(EndToEnd, OneClientMovesAndTheOtherSeesItMove) {
   // BOB notes where ALICE stands and taps right; only then does ALICE walk, stop and tap right to say she
   // is done; BOB looks again once he sees that.
-  auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EMV 4\nspawn robber\n"
-                                               "until objects.length == 2 60\n"
-                                               "until objects[owner=BOB].scale.x < 0 60\n"
-                                               "axis Horizontal -1\naxis Vertical -1\nwait 1\n"
-                                               "axis Horizontal 0\naxis Vertical 0\nwait 1\n"
-                                               "axis Horizontal 1\nwait 0.02\naxis Horizontal 0\nwait 0.5\n"
-                                               "dump " + path("alice.json") + "\nuntil room.players.length == 1 60\n"));
-  auto bob = client("bob", script("bob", "nick BOB\nroom join E2EMV\nspawn police\n"
-                                         "until objects.length == 2 60\ndump " + path("before.json") + "\n"
-                                         "axis Horizontal 1\nwait 0.1\naxis Horizontal 0\n"
-                                         "until objects[owner=ALICE].scale.x < 0 60\nwait 1.5\n"
-                                         "dump " + path("after.json") + "\nexpect room.players.length == 2\n"));
+  auto alice = client("alice", script("alice",
+                                      "nick ALICE\nroom create E2EMV 4\nspawn robber\n"
+                                      "until objects.length == 2 60\n"
+                                      "until objects[owner=BOB].scale.x < 0 60\n"
+                                      "axis Horizontal -1\naxis Vertical -1\nwait 1\n"
+                                      "axis Horizontal 0\naxis Vertical 0\nwait 1\n"
+                                      "axis Horizontal 1\nwait 0.02\naxis Horizontal 0\nwait 0.5\n"
+                                      "dump " +
+                                          path("alice.json") + "\nuntil room.players.length == 1 60\n"));
+  auto bob = client("bob", script("bob",
+                                  "nick BOB\nroom join E2EMV\nspawn police\n"
+                                  "until objects.length == 2 60\ndump " +
+                                      path("before.json") +
+                                      "\n"
+                                      "axis Horizontal 1\nwait 0.1\naxis Horizontal 0\n"
+                                      "until objects[owner=ALICE].scale.x < 0 60\nwait 1.5\n"
+                                      "dump " +
+                                      path("after.json") + "\nexpect room.players.length == 2\n"));
   ASSERT_EQ(bob->wait(120), 0) << bob->output();
   ASSERT_EQ(alice->wait(60), 0) << alice->output();
 
@@ -101,8 +107,9 @@ TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
   // Both signal once they see each other and walk down while the garbage flies. BOB then flips right to
   // say he is done; ALICE checks that she still sees him and the room, and flips right in turn; BOB
   // checks once he sees that and leaves; ALICE stays until he has gone.
-  const std::string play = "spawn robber\nuntil objects.length == 2 60\ndump ${READY}\n"
-                           "wait 1\naxis Vertical -1\nwait 1\naxis Vertical 0\nwait 0.5\n";
+  const std::string play =
+      "spawn robber\nuntil objects.length == 2 60\ndump ${READY}\n"
+      "wait 1\naxis Vertical -1\nwait 1\naxis Vertical 0\nwait 0.5\n";
   auto with = [&](std::string text, const std::string& ready) {
     text.replace(text.find("${READY}"), 8, path(ready));
     return text;
@@ -110,14 +117,17 @@ TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
   auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EGB 4\n" + with(play, "alice-ready.json") +
                                                    "until objects[owner=BOB].scale.x < 0 60\n"
                                                    "expect room.players.length == 2\n"
-                                                   "dump " + path("alice-after.json") + "\n"
+                                                   "dump " +
+                                                   path("alice-after.json") +
+                                                   "\n"
                                                    "axis Horizontal 1\nwait 0.1\naxis Horizontal 0\n"
                                                    "until room.players.length == 1 60\n"));
   auto bob = client("bob", script("bob", "nick BOB\nroom join E2EGB\n" + with(play, "bob-ready.json") +
                                              "axis Horizontal 1\nwait 0.1\naxis Horizontal 0\n"
                                              "until objects[owner=ALICE].scale.x < 0 60\n"
                                              "expect objects.length == 2\nexpect room.players.length == 2\n"
-                                             "dump " + path("bob-after.json") + "\n"));
+                                             "dump " +
+                                             path("bob-after.json") + "\n"));
   for (int i = 0; i < 3000 && !(fs::exists(path("alice-ready.json")) && fs::exists(path("bob-ready.json"))); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_TRUE(fs::exists(path("alice-ready.json")) && fs::exists(path("bob-ready.json")))
@@ -178,9 +188,9 @@ TEST_F(EndToEnd, TheDemoPlaysItsStoryAgainstTheServer) {
              path("demo.log"));
   ASSERT_EQ(demo.wait(120), 0) << demo.output();
   const std::string story = demo.output();
-  for (const char* line : {"on the room server", "[BOB] joined room", "[ALICE] BOB spawned CharPolice",
-                           "[BOB] sees ALICE at", "[ALICE] ALICE's avatar falls for 2 s",
-                           "[BOB] ALICE's avatar falls for 2 s", "demo: done"})
+  for (const char* line :
+       {"on the room server", "[BOB] joined room", "[ALICE] BOB spawned CharPolice", "[BOB] sees ALICE at",
+        "[ALICE] ALICE's avatar falls for 2 s", "[BOB] ALICE's avatar falls for 2 s", "demo: done"})
     EXPECT_NE(story.find(line), std::string::npos) << line << "\n" << story;
 }
 

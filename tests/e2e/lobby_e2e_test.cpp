@@ -81,14 +81,17 @@ const std::string kLinger = "wait 6\n";
 TEST_F(LobbyEndToEnd, FourPlayersMeetThroughTheMenuAndTheRoomStartsByItself) {
   startServer();
   // The host: create page, a room name, size 4 (down from 8), create; then wait for the match to begin.
-  auto& alice = client("alice", "nick ALICE\n" + kInLobby +
-                                "call UI.Switch " + kMenu + "/MainGroup " + kMenu + "/HostPage\n"
-                                "type " + kMenu + "/HostPage/RoomNameInput \"Alice room\"\n"
-                                "call MenuManager.SetPlayerAmount false\ncall MenuManager.SetPlayerAmount false\n"
-                                "call MenuManager.SetPlayerAmount false\ncall MenuManager.SetPlayerAmount false\n"
-                                "call MenuManager.CreateRoom\nuntil controllers.GameManager.roomCode != \"\" 30\n"
-                                "dump " + path("alice_room.json") + "\n" + kMatchBegun +
-                                "dump " + path("alice.json") + "\n" + kLinger);
+  auto& alice =
+      client("alice", "nick ALICE\n" + kInLobby + "call UI.Switch " + kMenu + "/MainGroup " + kMenu +
+                          "/HostPage\n"
+                          "type " +
+                          kMenu +
+                          "/HostPage/RoomNameInput \"Alice room\"\n"
+                          "call MenuManager.SetPlayerAmount false\ncall MenuManager.SetPlayerAmount false\n"
+                          "call MenuManager.SetPlayerAmount false\ncall MenuManager.SetPlayerAmount false\n"
+                          "call MenuManager.CreateRoom\nuntil controllers.GameManager.roomCode != \"\" 30\n"
+                          "dump " +
+                          path("alice_room.json") + "\n" + kMatchBegun + "dump " + path("alice.json") + "\n" + kLinger);
   ASSERT_TRUE(waitForFile("alice_room.json", 40)) << alice.output();
   const auto room = dump("alice_room.json")["room"];
   ASSERT_EQ(room["maxPlayers"], 4) << room.dump(1);
@@ -102,8 +105,8 @@ TEST_F(LobbyEndToEnd, FourPlayersMeetThroughTheMenuAndTheRoomStartsByItself) {
   // may both take the last place of a side, and the master then sends one of them away.
   auto joinThen = [&](const std::string& who, const std::string& join) {
     return "nick " + who + "\n" + kInLobby + "wait 3\n" + join +
-           "until controllers.GameManager.roomCode != \"\" 30\ndump " + path(who + "_in.json") + "\n" +
-           kMatchBegun + "dump " + path(who + ".json") + "\n" + kLinger;
+           "until controllers.GameManager.roomCode != \"\" 30\ndump " + path(who + "_in.json") + "\n" + kMatchBegun +
+           "dump " + path(who + ".json") + "\n" + kLinger;
   };
   auto& bob = client("bob", joinThen("BOB", "call MenuManager.QuickJoin\n"));
   ASSERT_TRUE(waitForFile("BOB_in.json", 40)) << bob.output();

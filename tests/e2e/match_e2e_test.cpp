@@ -63,8 +63,8 @@ class MatchEndToEnd : public ::testing::Test {
     std::ofstream(script) << text;
     clients_.push_back(std::make_unique<Child>(
         std::vector<std::string>{kClient, "--headless", "--server", "127.0.0.1:" + std::to_string(port_), "--cloud",
-                                 "http://127.0.0.1:" + std::to_string(httpPort_), "--script", script.string(),
-                                 "--home", (dir_ / name).string(), "--log-level", "info",
+                                 "http://127.0.0.1:" + std::to_string(httpPort_), "--script", script.string(), "--home",
+                                 (dir_ / name).string(), "--log-level", "info",
                                  // the chases are straight lines: this seed's spawn points have no wall between
                                  "--seed", "1"},
         (dir_ / (name + ".log")).string()));
@@ -81,37 +81,65 @@ class MatchEndToEnd : public ::testing::Test {
 
 // Signs in (a first sign-in registers the account), takes the nickname, and waits for the profile.
 std::string signIn(const std::string& nick, const std::string& email) {
-  return "wait 1.5\ncall LoginManager.SignInCustomEmail " + email + " Kopratu-e2e-9\nuntil prefs.platform == Email 20\n"
-         "wait 1\nnick " + nick + "\n";
+  return "wait 1.5\ncall LoginManager.SignInCustomEmail " + email +
+         " Kopratu-e2e-9\nuntil prefs.platform == Email 20\n"
+         "wait 1\nnick " +
+         nick + "\n";
 }
 
 TEST_F(MatchEndToEnd, OfficerCatchesTheRobberBothSeeThePoliceWinTheRoomReloadsAndTheKeshIsStored) {
   const std::string gm = "controllers.GameManager.";
   // The host plays the officer: start once both have a side, chase the robber, then follow the end.
-  auto& officer = client("officer", signIn("OFFICER", "officer@kopratu.test") +
-                                        "dump " + path("officer_before.json") + "\n"
+  auto& officer = client("officer", signIn("OFFICER", "officer@kopratu.test") + "dump " + path("officer_before.json") +
+                                        "\n"
                                         "room create MATCHE2E 2\nspawn police\n"
                                         "until room.players.length == 2 30\n"
                                         "until objects.length == 2 30\nwait 1\n"
                                         "call GameManager.HostStartOrCancel\n"
-                                        "until " + gm + "gameStart == true 20\nwait 1\n"
+                                        "until " +
+                                        gm +
+                                        "gameStart == true 20\nwait 1\n"
                                         "chase ROBBER 12\n"
-                                        "until " + gm + "gameEnded == true 20\n"
-                                        "until " + gm + "enableRedirect == true 10\n"
-                                        "dump " + path("officer_end.json") + "\n"
-                                        "until " + gm + "hasLocalPlayer == false 30\n"
-                                        "until " + gm + "gameStart == false 5\nwait 1\n"
-                                        "dump " + path("officer_lobby.json") + "\n");
+                                        "until " +
+                                        gm +
+                                        "gameEnded == true 20\n"
+                                        "until " +
+                                        gm +
+                                        "enableRedirect == true 10\n"
+                                        "dump " +
+                                        path("officer_end.json") +
+                                        "\n"
+                                        "until " +
+                                        gm +
+                                        "hasLocalPlayer == false 30\n"
+                                        "until " +
+                                        gm +
+                                        "gameStart == false 5\nwait 1\n"
+                                        "dump " +
+                                        path("officer_lobby.json") + "\n");
   auto& robber = client("robber", signIn("ROBBER", "robber@kopratu.test") +
                                       "wait 3\nroom join MATCHE2E\nspawn robber\n"
-                                      "until " + gm + "gameStart == true 30\nwait 1\n"
+                                      "until " +
+                                      gm +
+                                      "gameStart == true 30\nwait 1\n"
                                       "chase OFFICER 12\n"
-                                      "until " + gm + "gameEnded == true 20\n"
-                                      "until " + gm + "enableRedirect == true 10\n"
-                                      "dump " + path("robber_end.json") + "\n"
-                                      "until " + gm + "hasLocalPlayer == false 30\n"
-                                      "until " + gm + "gameStart == false 5\nwait 1\n"
-                                      "dump " + path("robber_lobby.json") + "\n");
+                                      "until " +
+                                      gm +
+                                      "gameEnded == true 20\n"
+                                      "until " +
+                                      gm +
+                                      "enableRedirect == true 10\n"
+                                      "dump " +
+                                      path("robber_end.json") +
+                                      "\n"
+                                      "until " +
+                                      gm +
+                                      "hasLocalPlayer == false 30\n"
+                                      "until " +
+                                      gm +
+                                      "gameStart == false 5\nwait 1\n"
+                                      "dump " +
+                                      path("robber_lobby.json") + "\n");
   ASSERT_EQ(officer.wait(150), 0) << officer.output();
   ASSERT_EQ(robber.wait(30), 0) << robber.output();
 

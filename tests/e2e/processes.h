@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <fcntl.h>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -113,8 +113,9 @@ inline std::unique_ptr<Child> startServer(const std::string& serverBinary, const
   for (int attempt = 0; attempt < 3; ++attempt) {
     ports.udp = freePort(SOCK_DGRAM);
     ports.http = freePort(SOCK_STREAM);
-    std::vector<std::string> argv{serverBinary, "--port", std::to_string(ports.udp), "--http-port",
-                                  std::to_string(ports.http), "--data", dataDir};
+    std::vector<std::string> argv{
+        serverBinary, "--port", std::to_string(ports.udp), "--http-port", std::to_string(ports.http),
+        "--data",     dataDir};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     server = std::make_unique<Child>(argv, logFile);
     if (!server->started()) return server;

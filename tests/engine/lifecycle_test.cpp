@@ -8,8 +8,8 @@ namespace kop::engine {
 namespace {
 
 using testing::count;
-using testing::Recorder;
 using ::testing::ElementsAre;
+using testing::Recorder;
 
 TEST(Lifecycle, FollowsTheDocumentedOrderFromAddToDestroy) {
   std::vector<std::string> log;  // outlives the world, whose teardown still logs

@@ -1,11 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include "engine/collider.h"
 #include "engine/tiled_map.h"
@@ -52,7 +52,8 @@ TEST(TiledMap, RejectsBrokenMapsWithAReason) {
            {R"({"layers": [{"type": "tilelayer", "name": "G", "width": 2, "height": 2, "data": [1, 2, 3]}]})",
             "expected 4"},
            {R"({"layers": [{"type": "tilelayer", "name": "G", "width": 1, "height": 1, "data": "AAAA",
-                "encoding": "base64", "compression": "zlib"}]})", "compression"},
+                "encoding": "base64", "compression": "zlib"}]})",
+            "compression"},
            {R"({"layers": 5})", "not an array"},
        }) {
     TiledMap map;
@@ -65,12 +66,14 @@ TEST(TiledMap, RejectsBrokenMapsWithAReason) {
 
   // Uncompressed base64 data is read.
   ASSERT_TRUE(parseTiledMap(nlohmann::json::parse(R"({"layers": [{"type": "tilelayer", "name": "G", "width": 2,
-      "height": 1, "data": "BQAAAAcAAAA=", "encoding": "base64"}]})"), map));
+      "height": 1, "data": "BQAAAAcAAAA=", "encoding": "base64"}]})"),
+                            map));
   EXPECT_EQ(map.tileLayers[0].gids, (std::vector<std::uint32_t>{5, 7}));
 
   // A rectangle turned 90 degrees clockwise about its top-left corner.
   ASSERT_TRUE(parseTiledMap(nlohmann::json::parse(R"({"layers": [{"type": "objectgroup", "name": "O", "objects": [
-      {"id": 1, "type": "Wall", "x": 0, "y": 0, "width": 64, "height": 32, "rotation": 90}]}]})"), map));
+      {"id": 1, "type": "Wall", "x": 0, "y": 0, "width": 64, "height": 32, "rotation": 90}]}]})"),
+                            map));
   EXPECT_NEAR(map.objects[0].position.x, -0.5f, 1e-5);
   EXPECT_NEAR(map.objects[0].position.y, -1.f, 1e-5);
   EXPECT_FLOAT_EQ(map.objects[0].rotation, -90);

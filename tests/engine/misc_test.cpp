@@ -70,8 +70,8 @@ TEST(Animator, ParametersChooseTheClipAndFramesAdvanceWithTime) {
   world.frame(0.25f);
   EXPECT_EQ(anim.currentFrame(), 4) << "looping";
 
-  auto disguise = AnimationSet::fromJson(nlohmann::json::parse(
-      R"({"name": "props/banana", "clips": {"idle": {"frames": [9], "fps": 1}}})"));
+  auto disguise = AnimationSet::fromJson(
+      nlohmann::json::parse(R"({"name": "props/banana", "clips": {"idle": {"frames": [9], "fps": 1}}})"));
   ASSERT_NE(disguise, nullptr);
   anim.setAnimationSet(disguise);
   EXPECT_EQ(anim.currentFrame(), 9) << "a set without the clip falls back to idle";

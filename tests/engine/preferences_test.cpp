@@ -15,8 +15,7 @@ namespace fs = std::filesystem;
 class PreferencesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(KOP_BINARY_DIR) / "engine_prefs" /
-          ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    dir = fs::path(KOP_BINARY_DIR) / "engine_prefs" / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(dir);
     fs::create_directories(dir);
     file = dir / "prefs.json";

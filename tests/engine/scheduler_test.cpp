@@ -226,7 +226,8 @@ TEST(Tweens, ReachTheTargetPulseAndStopWithTheirOwner) {
   GameObject& o = world.create("Fader");
   float alpha = -1;
   bool complete = false;
-  world.tweens().tween(o.handle(), 0.f, 1.f, 1.f, Ease::Linear, [&](float v) { alpha = v; }, [&] { complete = true; });
+  world.tweens().tween(
+      o.handle(), 0.f, 1.f, 1.f, Ease::Linear, [&](float v) { alpha = v; }, [&] { complete = true; });
   EXPECT_FLOAT_EQ(alpha, 0) << "the start value is applied at once";
   run(world, 0.5);
   EXPECT_NEAR(alpha, 0.5, 1e-4);
@@ -250,7 +251,8 @@ TEST(Tweens, ReachTheTargetPulseAndStopWithTheirOwner) {
   EXPECT_EQ(world.tweens().runningCount(), 0u);
 
   Color c;
-  TweenHandle cancelled = world.tweens().tween({}, Color::white(), Color::clear(), 1.f, Ease::Linear, [&](Color v) { c = v; });
+  TweenHandle cancelled =
+      world.tweens().tween({}, Color::white(), Color::clear(), 1.f, Ease::Linear, [&](Color v) { c = v; });
   run(world, 0.5);
   cancelled.cancel();
   run(world, 1);

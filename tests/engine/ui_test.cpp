@@ -145,7 +145,8 @@ TEST_F(UiTest, ALayoutBuildsNodesAndClicksRunNamedOperations) {
 TEST(UiScreens, LoadFromTheContentFolder) {
   const auto content = std::filesystem::path(KOP_BINARY_DIR) / "engine_ui_content";
   std::filesystem::create_directories(content / "ui");
-  std::ofstream(content / "ui/Lobby.json") << R"([{"name": "LobbyCanvas", "children": [{"name": "Code", "kind": "Label"}]}])";
+  std::ofstream(content / "ui/Lobby.json")
+      << R"([{"name": "LobbyCanvas", "children": [{"name": "Code", "kind": "Label"}]}])";
   std::ofstream(content / "ui/Broken.json") << "{";
   WorldDef def;
   def.contentDir = content;
@@ -206,7 +207,8 @@ TEST(Operations, InvokeChecksNamesArgumentsAndOwners) {
 
   GameObject& gm = world.create("GameManager");
   bool ran = false;
-  ops.addSimple("GameManager.HostStartOrCancel", [&] { ran = true; }, gm.handle());
+  ops.addSimple(
+      "GameManager.HostStartOrCancel", [&] { ran = true; }, gm.handle());
   EXPECT_TRUE(ops.has("GameManager.HostStartOrCancel"));
   world.destroy(gm);
   world.frame(0.02f);

@@ -25,9 +25,9 @@ TEST(AudioLevels, SliderLevelsMapToDecibelsAndBack) {
   struct Case {
     float level, db;
   };
-  const Case cases[] = {{1.0f, 0.0f}, {0.5f, -6.0206f}, {0.1f, -20.0f}, {0.0001f, -80.0f},
-                        {0.0f, -80.0f},  // a stored 0 is the silent floor, never -inf
-                        {-1.0f, -80.0f}, {NAN, -80.0f}};
+  const Case cases[] = {{1.0f, 0.0f},      {0.5f, -6.0206f}, {0.1f, -20.0f},
+                        {0.0001f, -80.0f}, {0.0f, -80.0f},  // a stored 0 is the silent floor, never -inf
+                        {-1.0f, -80.0f},   {NAN, -80.0f}};
   for (const auto& c : cases) EXPECT_NEAR(levelToDecibels(c.level), c.db, 1e-3f) << c.level;
 
   EXPECT_EQ(decibelsToGain(-80.0f), 0.0f);

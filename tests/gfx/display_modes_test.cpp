@@ -15,7 +15,7 @@ TEST(ResolutionChoice, ListsEveryModeAndPreselectsTheLastMatchingOne) {
       {{{1280, 720, 60}}, 1280, 720, 0},
       {{{1280, 720, 60}}, 800, 600, 0},  // one mode: one entry, preselected even when it differs
       {{{1920, 1080, 60}, {1280, 720, 144}, {1280, 720, 60}, {800, 600, 60}}, 1280, 720, 2},  // the last match
-      {{{1920, 1080, 60}, {800, 600, 60}}, 1024, 768, 0},  // no match: the first
+      {{{1920, 1080, 60}, {800, 600, 60}}, 1024, 768, 0},                                     // no match: the first
       {{}, 1280, 720, 0},
   };
   for (const auto& c : cases) {

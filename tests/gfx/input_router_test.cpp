@@ -123,7 +123,7 @@ TEST_F(Router, InputFieldTakesTextWhileGameKeysStayQuiet) {
   tap(640, 300);
   ASSERT_TRUE(textWanted);
   router.textInput("ab");
-  router.key(Key::D, true);  // typing a 'd' must not walk the avatar
+  router.key(Key::D, true);       // typing a 'd' must not walk the avatar
   router.textInput("d\xC3\xA9");  // "dé": the 2-byte character counts as one
   router.textInput("xyz");        // over the limit of 5 characters
   EXPECT_EQ(f.inputText(), "abd\xC3\xA9x");

@@ -197,8 +197,8 @@ TEST_F(OffscreenScene, NegativeScaleMirrorsAndSortingOrderStacks) {
   for (int i = 0; i < 160; ++i) {
     Px m = at(719 - i, 360);
     total += left[i].r + left[i].g + left[i].b > 30;
-    same += total && std::abs(m.r - left[i].r) < 40 && std::abs(m.g - left[i].g) < 40 && std::abs(m.b - left[i].b) < 40 &&
-            left[i].r + left[i].g + left[i].b > 30;
+    same += total && std::abs(m.r - left[i].r) < 40 && std::abs(m.g - left[i].g) < 40 &&
+            std::abs(m.b - left[i].b) < 40 && left[i].r + left[i].g + left[i].b > 30;
   }
   ASSERT_GT(total, 20) << "the picture is drawn at the camera's centre";
   EXPECT_GT(same, total * 8 / 10) << "scale x -1 draws the mirror image";

@@ -19,16 +19,18 @@ TEST(ScreenLayouts, EverySceneBuildsTheNodesTheGameLooksUp) {
   const std::string S = "CanvasRoot/SafeAreaUI/";
   const Case cases[] = {
       {"MainMenu",
-       {S + "P_MainMenu/MainGroup/EXPBOOST/Icon_ExpBoost/Image/BoostCooldownText", S + "P_MainMenu/MainGroup/EXPBOOST/Btn_ExpBoost",
-        S + "P_MainMenu/PlayerCardGroup/PlayerCard/BoostText", S + "P_MainMenu/HostPage/ButtonCreate",
-        S + "P_MainMenu/FindRoomPage/CodeInput", S + "P_MainMenu/FindRoomPage/RoomList/Content",
-        S + "P_SignIn/AuthorizationPage/PasswordInputField", S + "P_SignIn/RegistrationPage/EmailInputField",
-        S + "P_SignIn/ResetPasswordPage/ResetPasswordButton", S + "P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/AppleButton",
-        S + "P_Settings/ResoDropdown", S + "P_Settings/FullscreenToggle"}},
+       {S + "P_MainMenu/MainGroup/EXPBOOST/Icon_ExpBoost/Image/BoostCooldownText",
+        S + "P_MainMenu/MainGroup/EXPBOOST/Btn_ExpBoost", S + "P_MainMenu/PlayerCardGroup/PlayerCard/BoostText",
+        S + "P_MainMenu/HostPage/ButtonCreate", S + "P_MainMenu/FindRoomPage/CodeInput",
+        S + "P_MainMenu/FindRoomPage/RoomList/Content", S + "P_SignIn/AuthorizationPage/PasswordInputField",
+        S + "P_SignIn/RegistrationPage/EmailInputField", S + "P_SignIn/ResetPasswordPage/ResetPasswordButton",
+        S + "P_SignIn/StartMenu/SignInButtons/SocialAuthorizationPage/AppleButton", S + "P_Settings/ResoDropdown",
+        S + "P_Settings/FullscreenToggle"}},
       {"Map07",
-       {S + "ControllerGroup/MovementJoystick", S + "ControllerGroup/ButtonDash", S + "P_Lobby/SidePickPanel/ButtonRandom",
-        S + "P_Lobby/LobbyButtonGroup/ButtonStart", S + "P_Lobby/SlotGroup/SlotTemplate/OptionGroup/KickPlayer",
-        S + "IngameSettings/MuteToogle", S + "EndScreen2/RedirectTimeText"}},
+       {S + "ControllerGroup/MovementJoystick", S + "ControllerGroup/ButtonDash",
+        S + "P_Lobby/SidePickPanel/ButtonRandom", S + "P_Lobby/LobbyButtonGroup/ButtonStart",
+        S + "P_Lobby/SlotGroup/SlotTemplate/OptionGroup/KickPlayer", S + "IngameSettings/MuteToogle",
+        S + "EndScreen2/RedirectTimeText"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.scene);

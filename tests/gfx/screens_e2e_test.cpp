@@ -123,8 +123,10 @@ struct Picture {
       for (int x = 0; x < s->w; ++x) {
         auto* c = static_cast<Uint8*>(s->pixels) + y * s->pitch + x * 4;
         // Transparent pixels of art become a marker no screen pixel has.
-        if (keepAlphaAsMask && c[3] < 200) p.px.push_back({-1000, -1000, -1000});
-        else p.px.push_back({c[0], c[1], c[2]});
+        if (keepAlphaAsMask && c[3] < 200)
+          p.px.push_back({-1000, -1000, -1000});
+        else
+          p.px.push_back({c[0], c[1], c[2]});
       }
     SDL_FreeSurface(s);
     return p;
@@ -223,9 +225,12 @@ class GraphicalClient : public ::testing::Test {
       while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       const bool alive = waitpid(xvfbPid_, nullptr, WNOHANG) == 0;
-      if (!number.empty() && alive && fs::exists("/tmp/.X11-unix/X" + number)) display_ = ":" + number;
-      else if (alive) stop(xvfbPid_);
-      else xvfbPid_ = -1;
+      if (!number.empty() && alive && fs::exists("/tmp/.X11-unix/X" + number))
+        display_ = ":" + number;
+      else if (alive)
+        stop(xvfbPid_);
+      else
+        xvfbPid_ = -1;
     }
     if (display_.empty()) return;
 
@@ -239,70 +244,136 @@ class GraphicalClient : public ::testing::Test {
     // makes the run slower. ALICE is on screen; BOB joins her room and stays until her match is over.
     const std::string S = "CanvasRoot/SafeAreaUI/";
     const std::string shots = dir_.string() + "/";
-    write("alice.kops", "nick ALICE\n"
-                        // A fresh device asks for the birth date before the sign-in buttons.
-                        "until ui[path=" + S + "P_SignIn/P_BirthDate].visible == true 30\n"
-                        "screenshot " + shots + "birthdate.png\n"
-                        "press " + S + "P_SignIn/P_BirthDate/SubmitButton\n"
-                        "until ui[path=" + S + "P_SignIn/P_BirthDate].visible == false 30\n"
-                        "until ui[path=" + S + "P_SignIn/StartMenu/SignInButtons].visible == true 30\n"
-                        "screenshot " + shots + "signin.png\n"
-                        // A guest, as a player signs in: the title screen's start button, then the name
-                        // form that a guest without a stored name meets on the main menu.
-                        "press " + S + "P_SignIn/StartMenu/SignInButtons/ButtonGuest\n"
-                        "until ui[path=" + S + "P_SignIn/StartMenu/ButtonStart].visible == true 30\n"
-                        "press " + S + "P_SignIn/StartMenu/ButtonStart\n"
-                        "until ui[path=" + S + "P_MainMenu/NameForm].visible == true 30\n"
-                        "type " + S + "P_MainMenu/NameForm/NameInput ALICE\n"
-                        "until ui[path=" + S + "P_MainMenu/NameForm/NameButton].interactable == true 10\n"
-                        "press " + S + "P_MainMenu/NameForm/NameButton\n"
-                        "until ui[path=" + S + "P_MainMenu/NameForm].visible == false 10\n"
-                        "until ui[path=" + S + "P_SignIn/LoadingOverlay].visible == false 30\n"
-                        "dump " + shots + "menu.json\n"
-                        "call ScreenshotsTaker.TakeScreenshot\n"
-                        "screenshot " + shots + "menu.png\n"
-                        "press " + S + "P_MainMenu/TopBar/ButtonSettings\n"
-                        "until ui[path=" + S + "P_Settings].visible == true 10\n"
-                        "screenshot " + shots + "settings.png\n"
-                        "press " + S + "P_Settings/ButtonClose\n"
-                        "room create GFXE2E 4\n"
-                        "until ui[path=" + S + "P_Lobby/SidePickPanel].visible == true 30\n"
-                        "screenshot " + shots + "lobby.png\n"
-                        "spawn robber\n"
-                        "until objects[owner=BOB].fields.Animator.set contains characters/ 60\n"
-                        "until controllers.GameManager.policeAvatars[0].filled == true 60\n"
-                        "call GameManager.HostStartOrCancel\n"
-                        "until controllers.GameManager.gameStart == true 60\n"
-                        // The master places both avatars at their spawn points as the match starts.
-                        "wait 1\n"
-                        "screenshot " + shots + "match.png\n"
-                        "dump " + shots + "alice.json\n"
-                        "press " + S + "ButtonOpenSettings\n"
-                        "until ui[path=" + S + "IngameSettings].visible == true 10\n"
-                        "screenshot " + shots + "ingame_settings.png\n"
-                        "press " + S + "IngameSettings/ButtonClose\n"
-                        // BOB leaves the running match: the police side is empty, the robbers win by
-                        // walkover and the end screen follows.
-                        "until ui[path=" + S + "EndScreen2].visible == true 30\n"
-                        "wait 0.3\n"
-                        "screenshot " + shots + "end.png\n"
-                        "dump " + shots + "alice_end.json\n");
-    write("bob.kops", "nick BOB\n"
-                      "room join GFXE2E\n"
-                      "spawn police\n"
-                      "until controllers.GameManager.gameStart == true 90\n"
-                      // Both clients run on one clock: ALICE's match screenshots are long taken by then.
-                      "wait 3\n"
-                      "call GameManager.LeaveRoom\n"
-                      "wait 1\n");
+    write("alice.kops",
+          "nick ALICE\n"
+          // A fresh device asks for the birth date before the sign-in buttons.
+          "until ui[path=" +
+              S +
+              "P_SignIn/P_BirthDate].visible == true 30\n"
+              "screenshot " +
+              shots +
+              "birthdate.png\n"
+              "press " +
+              S +
+              "P_SignIn/P_BirthDate/SubmitButton\n"
+              "until ui[path=" +
+              S +
+              "P_SignIn/P_BirthDate].visible == false 30\n"
+              "until ui[path=" +
+              S +
+              "P_SignIn/StartMenu/SignInButtons].visible == true 30\n"
+              "screenshot " +
+              shots +
+              "signin.png\n"
+              // A guest, as a player signs in: the title screen's start button, then the name
+              // form that a guest without a stored name meets on the main menu.
+              "press " +
+              S +
+              "P_SignIn/StartMenu/SignInButtons/ButtonGuest\n"
+              "until ui[path=" +
+              S +
+              "P_SignIn/StartMenu/ButtonStart].visible == true 30\n"
+              "press " +
+              S +
+              "P_SignIn/StartMenu/ButtonStart\n"
+              "until ui[path=" +
+              S +
+              "P_MainMenu/NameForm].visible == true 30\n"
+              "type " +
+              S +
+              "P_MainMenu/NameForm/NameInput ALICE\n"
+              "until ui[path=" +
+              S +
+              "P_MainMenu/NameForm/NameButton].interactable == true 10\n"
+              "press " +
+              S +
+              "P_MainMenu/NameForm/NameButton\n"
+              "until ui[path=" +
+              S +
+              "P_MainMenu/NameForm].visible == false 10\n"
+              "until ui[path=" +
+              S +
+              "P_SignIn/LoadingOverlay].visible == false 30\n"
+              "dump " +
+              shots +
+              "menu.json\n"
+              "call ScreenshotsTaker.TakeScreenshot\n"
+              "screenshot " +
+              shots +
+              "menu.png\n"
+              "press " +
+              S +
+              "P_MainMenu/TopBar/ButtonSettings\n"
+              "until ui[path=" +
+              S +
+              "P_Settings].visible == true 10\n"
+              "screenshot " +
+              shots +
+              "settings.png\n"
+              "press " +
+              S +
+              "P_Settings/ButtonClose\n"
+              "room create GFXE2E 4\n"
+              "until ui[path=" +
+              S +
+              "P_Lobby/SidePickPanel].visible == true 30\n"
+              "screenshot " +
+              shots +
+              "lobby.png\n"
+              "spawn robber\n"
+              "until objects[owner=BOB].fields.Animator.set contains characters/ 60\n"
+              "until controllers.GameManager.policeAvatars[0].filled == true 60\n"
+              "call GameManager.HostStartOrCancel\n"
+              "until controllers.GameManager.gameStart == true 60\n"
+              // The master places both avatars at their spawn points as the match starts.
+              "wait 1\n"
+              "screenshot " +
+              shots +
+              "match.png\n"
+              "dump " +
+              shots +
+              "alice.json\n"
+              "press " +
+              S +
+              "ButtonOpenSettings\n"
+              "until ui[path=" +
+              S +
+              "IngameSettings].visible == true 10\n"
+              "screenshot " +
+              shots +
+              "ingame_settings.png\n"
+              "press " +
+              S +
+              "IngameSettings/ButtonClose\n"
+              // BOB leaves the running match: the police side is empty, the robbers win by
+              // walkover and the end screen follows.
+              "until ui[path=" +
+              S +
+              "EndScreen2].visible == true 30\n"
+              "wait 0.3\n"
+              "screenshot " +
+              shots +
+              "end.png\n"
+              "dump " +
+              shots + "alice_end.json\n");
+    write("bob.kops",
+          "nick BOB\n"
+          "room join GFXE2E\n"
+          "spawn police\n"
+          "until controllers.GameManager.gameStart == true 90\n"
+          // Both clients run on one clock: ALICE's match screenshots are long taken by then.
+          "wait 3\n"
+          "call GameManager.LeaveRoom\n"
+          "wait 1\n");
 
     // The display server's and GL driver's libraries leave allocations at exit that no suppression can name
     // (their frames are unknown modules); leak checks stay on for every headless test of our own code.
-    std::string cmd = "cd " + dir_.string() + " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=" +
-                      display_ + " SDL_AUDIODRIVER=dummy XDG_PICTURES_DIR=" + (dir_ / "pictures").string() + " XDG_STATE_HOME=" +
-                      (dir_ / "state").string() + " timeout 120 " + kClient + " --server 127.0.0.1:" +
-                      std::to_string(port_) + " --seed 1 --home " + (dir_ / "home").string() + " --script alice.kops" +
-                      " --script bob.kops > client.log 2>&1";
+    std::string cmd = "cd " + dir_.string() +
+                      " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=" + display_ +
+                      " SDL_AUDIODRIVER=dummy XDG_PICTURES_DIR=" + (dir_ / "pictures").string() +
+                      " XDG_STATE_HOME=" + (dir_ / "state").string() + " timeout 120 " + kClient +
+                      " --server 127.0.0.1:" + std::to_string(port_) + " --seed 1 --home " + (dir_ / "home").string() +
+                      " --script alice.kops" + " --script bob.kops > client.log 2>&1";
     exitCode_ = std::system(cmd.c_str());
   }
   static void TearDownTestSuite() {
@@ -315,7 +386,8 @@ class GraphicalClient : public ::testing::Test {
   static void write(const std::string& name, const std::string& text) { std::ofstream(dir_ / name) << text; }
   void SetUp() override {
     if (!kClient) GTEST_SKIP() << "kopratu and kopratu-server are not built in this tree";
-    if (xvfb_.empty()) GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb): the graphical client cannot be run";
+    if (xvfb_.empty())
+      GTEST_SKIP() << "Xvfb is not installed (apt-get install xvfb): the graphical client cannot be run";
     ASSERT_FALSE(display_.empty()) << "Xvfb did not start";
     ASSERT_EQ(exitCode_, 0) << "the client's scripts failed; see " << (dir_ / "client.log");
   }
@@ -352,8 +424,10 @@ TEST_F(GraphicalClient, SignInAndMainMenuShowTheirControlsWhereTheLayoutPutsThem
 
   Picture signin = shot("signin.png");
   if (signin.w != 1280) return;
-  EXPECT_TRUE(signin.mode(layoutRect("MainMenu", S + "P_SignIn/StartMenu/SignInButtons/ButtonGuest")).near(hex("#27AE60")));
-  EXPECT_TRUE(signin.mode(layoutRect("MainMenu", S + "P_SignIn/StartMenu/SignInButtons/ButtonEmail")).near(hex("#2F80ED")));
+  EXPECT_TRUE(
+      signin.mode(layoutRect("MainMenu", S + "P_SignIn/StartMenu/SignInButtons/ButtonGuest")).near(hex("#27AE60")));
+  EXPECT_TRUE(
+      signin.mode(layoutRect("MainMenu", S + "P_SignIn/StartMenu/SignInButtons/ButtonEmail")).near(hex("#2F80ED")));
   EXPECT_TRUE(signin.mode({0, 600, 60, 60}).near(hex("#F2994A"))) << "the orange background";
 
   // Signed in as a guest through the buttons, named on the name form.

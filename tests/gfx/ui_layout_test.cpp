@@ -115,7 +115,8 @@ TEST(UiLayout, ScrollListContentStacksRowsFromTheTop) {
     float contentHeight;
     engine::UiRectTransform row;
   } cases[] = {
-      {300, [] {  // stretched across the top, 40 high (the end screen's rows)
+      {300,
+       [] {  // stretched across the top, 40 high (the end screen's rows)
          engine::UiRectTransform r;
          r.anchorMin = {0, 1}, r.anchorMax = {1, 1}, r.pivot = {0.5f, 1}, r.size = {0, 40};
          return r;

@@ -34,9 +34,8 @@ TEST(ConnectionManager, FirstStartWithoutPreferencesConnectsToAsiaWithTheFirstId
 
 TEST(ConnectionManager, StoredUswConnectsToUsAndStoresUs) {
   LobbyCluster cluster;
-  auto& a = cluster.add("ALICE", [](client::ClientContext& c) {
-    c.world().prefs().setString(ui::prefs::kSelectedRegion, "usw");
-  });
+  auto& a = cluster.add(
+      "ALICE", [](client::ClientContext& c) { c.world().prefs().setString(ui::prefs::kSelectedRegion, "usw"); });
   ASSERT_TRUE(cluster.inLobby(a));
   EXPECT_EQ(a.net().region(), "us");
   EXPECT_EQ(LobbyCluster::keeper(a)->currentRegion, "us");
@@ -69,7 +68,8 @@ TEST(ConnectionManager, EveryIdFullShowsServerFullInRed) {
   ASSERT_TRUE(cluster.inLobby(cluster.add("BOB")));
   auto& c = cluster.add("CAROL");
   const std::string full = "<color=red>All servers are full, please try again later.</color>";
-  ASSERT_TRUE(cluster.until([&] { return LobbyCluster::keeper(c) && LobbyCluster::keeper(c)->statusText() == full; }, 1));
+  ASSERT_TRUE(
+      cluster.until([&] { return LobbyCluster::keeper(c) && LobbyCluster::keeper(c)->statusText() == full; }, 1));
   auto* cm = LobbyCluster::keeper(c);
   EXPECT_FALSE(c.net().isConnected());
   EXPECT_EQ(cm->serverIndex, 1);
@@ -77,7 +77,8 @@ TEST(ConnectionManager, EveryIdFullShowsServerFullInRed) {
 
 TEST(ConnectionManager, GuestPlaysOnlineOnlyWhileTheLobbyIsJoined) {
   LobbyCluster cluster;
-  auto& a = cluster.add("ALICE", [](client::ClientContext& c) { c.world().prefs().setString(ui::prefs::kPlatform, "Guest"); });
+  auto& a = cluster.add("ALICE",
+                        [](client::ClientContext& c) { c.world().prefs().setString(ui::prefs::kPlatform, "Guest"); });
   ASSERT_TRUE(cluster.inLobby(a));
   auto* online = LobbyCluster::ui(a, net::kOnlineButtonPath);
   if (!online) online = &LobbyCluster::menuNode(a, "MainGroup")->addChild("ButtonOnline", engine::UiKind::Button);

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "client/context.h"
-#include "support/client_cluster.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
 #include "match/button_avatar.h"
@@ -21,6 +20,7 @@
 #include "net/notifications.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
+#include "support/client_cluster.h"
 
 namespace kop::lobby::test {
 
@@ -46,9 +46,12 @@ class LobbyCluster : public kop::test::ClientCluster {
     return false;
   }
 
-  bool inLobby(client::ClientContext& c) { return until([&] { return c.net().inLobby() && menu(c); }); }
+  bool inLobby(client::ClientContext& c) {
+    return until([&] { return c.net().inLobby() && menu(c); });
+  }
   bool inMap(client::ClientContext& c) {
-    return until([&] { return c.net().inRoom() && gm(c) && !c.world().scenes().loadPending() && !c.net().isIncomingPaused(); });
+    return until(
+        [&] { return c.net().inRoom() && gm(c) && !c.world().scenes().loadPending() && !c.net().isIncomingPaused(); });
   }
 
   // Creates a room through the main menu (size, privacy) and waits for its map scene; returns the code.
@@ -75,7 +78,6 @@ class LobbyCluster : public kop::test::ClientCluster {
     police ? m->SpawnPolice() : m->SpawnRobber();
     return until([&] { return m->localPlayerGO.alive(); }, 2);
   }
-
 };
 
 }  // namespace kop::lobby::test

@@ -99,8 +99,11 @@ TEST_F(LobbyTest, AutomaticStartArmsWhenEveryPlaceIsFilledAndDisarmsWhenOneEmpti
   EXPECT_FALSE(lobby(*c[3], "SidePickPanel/ButtonRobber")->interactable());
 
   ASSERT_TRUE(cluster.take(*c[3], true));
-  ASSERT_TRUE(cluster.until([&] { return gm(0)->autoStartEnable && gm(1)->autoStartEnable && gm(2)->autoStartEnable &&
-                                         gm(3)->autoStartEnable; }, 5.5));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return gm(0)->autoStartEnable && gm(1)->autoStartEnable && gm(2)->autoStartEnable && gm(3)->autoStartEnable;
+      },
+      5.5));
   cluster.run(1);
   EXPECT_EQ(lobby(*c[1], "HostText")->text, "Match starts in 9");
 
@@ -116,7 +119,8 @@ TEST_F(LobbyTest, AutomaticStartCountsDownAndPlacesEveryoneOnTheirSide) {
   // The graphical front end puts the in-match settings button beside the lobby; headless, the test does.
   auto* settings = LobbyCluster::ui(*c[1], "CanvasRoot/SafeAreaUI/ButtonOpenSettings");
   if (!settings)
-    settings = &LobbyCluster::ui(*c[1], "CanvasRoot/SafeAreaUI")->addChild("ButtonOpenSettings", engine::UiKind::Button);
+    settings =
+        &LobbyCluster::ui(*c[1], "CanvasRoot/SafeAreaUI")->addChild("ButtonOpenSettings", engine::UiKind::Button);
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
   ASSERT_TRUE(cluster.until([&] { return gm(1)->autoStartEnable; }, 3));
@@ -129,14 +133,17 @@ TEST_F(LobbyTest, AutomaticStartCountsDownAndPlacesEveryoneOnTheirSide) {
   EXPECT_TRUE(settings->interactable());
   EXPECT_FALSE(lobby(*c[0], "LobbyButtonGroup")->visible());
   // The placement travels via the server: the owner moves on the echo.
-  ASSERT_TRUE(cluster.until([&] {
-    auto near = [](const Vec3& p, const std::vector<Vec3>& pts) {
-      for (const auto& q : pts) if ((p - q).length() < 0.01f) return true;
-      return false;
-    };
-    return near(gm(0)->localPlayerGO->position(), gm(0)->mapPoints.robberSpawnpoints) &&
-           near(gm(1)->localPlayerGO->position(), gm(1)->mapPoints.policeSpawnpoints);
-  }, 2));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        auto near = [](const Vec3& p, const std::vector<Vec3>& pts) {
+          for (const auto& q : pts)
+            if ((p - q).length() < 0.01f) return true;
+          return false;
+        };
+        return near(gm(0)->localPlayerGO->position(), gm(0)->mapPoints.robberSpawnpoints) &&
+               near(gm(1)->localPlayerGO->position(), gm(1)->mapPoints.policeSpawnpoints);
+      },
+      2));
 }
 
 TEST_F(LobbyTest, AutomaticStartWithAPlayerStillChoosingWarnsTheHostAndArmsAgainLater) {
@@ -146,7 +153,8 @@ TEST_F(LobbyTest, AutomaticStartWithAPlayerStillChoosingWarnsTheHostAndArmsAgain
   ASSERT_TRUE(cluster.until([&] { return gm(0)->autoStartEnable; }, 3));
   // Bob is choosing again (as after a restart request) while his avatar still fills the place.
   c[1]->net().setLocalPlayerProperties({{"Role", std::string()}, {"DoneSelectRole", std::string()}});
-  ASSERT_TRUE(cluster.until([&] { return LobbyCluster::noticed(*c[0], "Some players are still choosing a side."); }, 11));
+  ASSERT_TRUE(
+      cluster.until([&] { return LobbyCluster::noticed(*c[0], "Some players are still choosing a side."); }, 11));
   EXPECT_FALSE(gm(0)->hostStart);
   EXPECT_FALSE(LobbyCluster::noticed(*c[1], "Some players are still choosing a side."));
   // The next refresh (the avatar's own, within 5 s) finds every place filled and arms a new countdown.
@@ -191,7 +199,7 @@ TEST_F(LobbyTest, PressingStartTwiceCancelsAndReopensTheRoom) {
   cluster.run(1.5);
   ASSERT_TRUE(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->interactable());
   EXPECT_FALSE(lobby(*c[1], "LobbyButtonGroup/ButtonStart")->visible());  // the host's button only
-  gm(1)->HostStartOrCancel();  // not the master: nothing
+  gm(1)->HostStartOrCancel();                                             // not the master: nothing
   cluster.run(0.3);
   EXPECT_FALSE(gm(0)->hostStart);
 
@@ -275,7 +283,8 @@ TEST_F(LobbyTest, MasterLeavingHandsTheLobbyToTheNextPlayer) {
   EXPECT_TRUE(lobby(*c[1], "LobbyButtonGroup/ButtonStart")->visible());
   EXPECT_EQ(lobby(*c[2], "HostText")->text, "Host: BOB");
   auto hasLine = [](match::GameManager* m, const std::string& text) {
-    for (const auto& l : m->ConnectionInfoList) if (l->thisText == text) return true;
+    for (const auto& l : m->ConnectionInfoList)
+      if (l->thisText == text) return true;
     return false;
   };
   EXPECT_TRUE(hasLine(gm(2), "BOB is now the host"));
@@ -297,8 +306,9 @@ TEST_F(LobbyTest, EmptySlotOffersTheSwapUnlessTheRoomIsFull) {
 
   gm(0)->policeAvatars[0]->OpenOptions();
   gm(0)->policeAvatars[0]->SwapRole();
-  ASSERT_TRUE(cluster.until([&] { return c[0]->world().findAllByTag("Police").size() == 1 &&
-                                         c[0]->world().findAllByTag("Robber").empty(); }, 3));
+  ASSERT_TRUE(cluster.until(
+      [&] { return c[0]->world().findAllByTag("Police").size() == 1 && c[0]->world().findAllByTag("Robber").empty(); },
+      3));
 
   auto& d = cluster.add("DAVE");
   ASSERT_TRUE(cluster.join(d, code));  // the room is full now
@@ -420,7 +430,7 @@ TEST_F(LobbyTest, HostReminderRepeatsWhileEveryPlaceIsFilled) {
   EXPECT_TRUE(gm(0)->onStartWarning);
   cluster.run(6.2);
   EXPECT_EQ(gm(0)->startButtonNotified, 3);  // at 0, 3 and 6 s
-  gm(1)->DelaySoundStart();  // not the master
+  gm(1)->DelaySoundStart();                  // not the master
   EXPECT_EQ(gm(1)->startButtonNotified, 0);
 }
 

@@ -116,11 +116,13 @@ TEST_F(MatchStartTest, RememberedCharacterAppliesOnlyWhenStillOwned) {
     auto& b = local.add("BOB");
     ASSERT_TRUE(local.join(b, code));
     avatar::PlayerControllerNet* seen = nullptr;
-    ASSERT_TRUE(local.until([&] {
-      for (auto* o : b.world().findAllByTag("Robber"))
-        if (auto* p = o->getComponent<avatar::PlayerControllerNet>(); p && !p->isMine()) seen = p;
-      return seen != nullptr;
-    }, 3));
+    ASSERT_TRUE(local.until(
+        [&] {
+          for (auto* o : b.world().findAllByTag("Robber"))
+            if (auto* p = o->getComponent<avatar::PlayerControllerNet>(); p && !p->isMine()) seen = p;
+          return seen != nullptr;
+        },
+        3));
     local.run(0.5);
     EXPECT_EQ(seen->playerVariant, c.wantVariant);
   }

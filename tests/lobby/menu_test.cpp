@@ -199,13 +199,13 @@ TEST_F(MenuTest, RoomListRowsSayWhetherARoomCanBeJoined) {
     e.playerCount = count;
     e.maxPlayers = max;
     e.isOpen = open;
-    e.properties = {{"roomDisplayName", std::string(name) + " room"}, {"mapSceneName", std::string("Harbour")},
-                    {"ver", ver}};
+    e.properties = {
+        {"roomDisplayName", std::string(name) + " room"}, {"mapSceneName", std::string("Harbour")}, {"ver", ver}};
     return e;
   };
   const std::string v = a->settings().version;
-  rooms->onRoomListUpdate({entry("OPEN1", 2, 4, true, v), entry("FULL1", 4, 4, true, v),
-                           entry("CLOS1", 3, 4, false, v), entry("VERS1", 1, 4, true, "0.0.0-old")});
+  rooms->onRoomListUpdate({entry("OPEN1", 2, 4, true, v), entry("FULL1", 4, 4, true, v), entry("CLOS1", 3, 4, false, v),
+                           entry("VERS1", 1, 4, true, "0.0.0-old")});
   struct Want {
     const char* code;
     bool join;
@@ -250,7 +250,8 @@ TEST_F(MenuTest, LiveListShowsARoomInAMatchAsClosedAndPrivateRoomsNever) {
   EXPECT_EQ(rooms->rows.size(), 1u);
   EXPECT_EQ(rooms->rows[0].roomCode, code);
   host.net().setRoomOpen(false);
-  ASSERT_TRUE(cluster.until([&] { return !rooms->rows.empty() && rooms->rows[0].joinLabel == "<color=red>Closed</color>"; }, 3));
+  ASSERT_TRUE(cluster.until(
+      [&] { return !rooms->rows.empty() && rooms->rows[0].joinLabel == "<color=red>Closed</color>"; }, 3));
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ class PortraitTest : public ::testing::Test {
     cluster.run(0.2);
     return *c->controllers().get<PlayerCardManager>();
   }
-  std::string outside() { return c->world().ui().find(std::string(kPlayerCardGroupPath) + "/PlayerCard/Portrait")->sprite; }
+  std::string outside() {
+    return c->world().ui().find(std::string(kPlayerCardGroupPath) + "/PlayerCard/Portrait")->sprite;
+  }
   MatchCluster cluster;
   client::ClientContext* c = nullptr;
 };

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "avatar/money_bag.h"
-#include "support/map_cluster.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/player_statistic_net.h"
 #include "avatar/robber_net.h"
@@ -22,6 +21,7 @@
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
 #include "platform/audio.h"
+#include "support/map_cluster.h"
 
 namespace kop::match::test {
 
@@ -65,17 +65,18 @@ class MatchCluster : public kop::test::MapCluster {
     return started;
   }
 
-
   // The officer steps onto the robber (on the officer's client, which decides the catch).
   bool catchRobber(client::ClientContext& officer, client::ClientContext& robber) {
     auto* me = avatarOf(officer, officer);
     auto* target = avatarOf(officer, robber);
     if (!me || !target) return false;
     me->setPosition(target->position());
-    return until([&] {
-      auto* r = part<avatar::RobberNet>(officer, robber);
-      return r && r->isCaught;
-    }, 2);
+    return until(
+        [&] {
+          auto* r = part<avatar::RobberNet>(officer, robber);
+          return r && r->isCaught;
+        },
+        2);
   }
 
   // The robber steps onto a money bag (on its own client); true once every client runs the clock.
@@ -84,11 +85,13 @@ class MatchCluster : public kop::test::MapCluster {
     auto* me = avatarOf(robber, robber);
     if (bags.empty() || !me) return false;
     me->setPosition(bags.front()->gameObject().position());
-    const bool running = until([&] {
-      for (auto& c : clients)
-        if (c->net().inRoom() && (!gm(*c) || !gm(*c)->startMoneybag)) return false;
-      return true;
-    }, 3);
+    const bool running = until(
+        [&] {
+          for (auto& c : clients)
+            if (c->net().inRoom() && (!gm(*c) || !gm(*c)->startMoneybag)) return false;
+          return true;
+        },
+        3);
     run(0.5);  // the copies of the robber arrive where it stands
     return running;
   }

@@ -19,9 +19,9 @@
 namespace kop::match {
 namespace {
 
-using test::MatchCluster;
 using avatar::PlayerStatisticNet;
 using avatar::RobberNet;
+using test::MatchCluster;
 
 // Whether the client has shown the notice with this text key.
 bool noticed(client::ClientContext& c, const char* key) {
@@ -150,12 +150,11 @@ TEST_F(MatchEndTest, LastCatchEndsWithAPoliceVictoryOneSecondLaterOnEveryClientA
     EXPECT_TRUE(c->net().currentRoom()->isOpen);
   }
   EXPECT_EQ(payouts[0]->coin, 50);  // the reload pays nothing again
-  for (auto* c : ctx)  // a tick a second over the ten-second countdown
+  for (auto* c : ctx)               // a tick a second over the ten-second countdown
     EXPECT_EQ(MatchCluster::played(*c, "sounds/Placeholder_RedirectCountdown"), 10) << c->nickname();
   // A side can be taken again in the reloaded lobby.
   EXPECT_NE(cluster.take(alice, false), nullptr);
 }
-
 
 // The match hides what only the lobby needs; the slots stay on screen as the match's scoreboard (a capture
 // marks the jailed robber there), and the reload brings the lobby's own controls back.
@@ -235,8 +234,9 @@ TEST_F(MatchEndTest, CopiesThatDecidedDifferentlyFollowTheMasterAndAgreeOnWinner
   // Counters that feed the points, from several senders.
   MatchCluster::avatarOf(bob, bob)->getComponent<client::NetView>()->rpc("AddSharpshooterCount",
                                                                          net::RpcTarget::AllBuffered, 1);
-  MatchCluster::avatarOf(dave, dave)->getComponent<client::NetView>()->rpc("AddSlipHereSlipThereCount",
-                                                                           net::RpcTarget::AllBuffered, 2);
+  MatchCluster::avatarOf(dave, dave)
+      ->getComponent<client::NetView>()
+      ->rpc("AddSlipHereSlipThereCount", net::RpcTarget::AllBuffered, 2);
   ASSERT_TRUE(cluster.catchRobber(carol, dave));
   cluster.run(1.0);
   // Bob's copy of the clock runs out at the moment of the last catch; the others' does not.

@@ -119,12 +119,9 @@ TEST_F(PointsTest, BoostDoublesThePointsButNotTheMvpBonusAndGuestsAndEmptyTotals
     int total, paid;
   };
   const Case cases[] = {
-      {"plain", "Email", false, false, 30, 30, 30},
-      {"boost", "Email", true, false, 30, 60, 60},
-      {"boost and MVP", "Email", true, true, 30, 60, 70},
-      {"MVP", "Google", false, true, 30, 30, 40},
-      {"guest MVP", "Guest", true, true, 30, 60, 0},
-      {"MVP with nothing", "Email", false, true, 0, 0, 0},
+      {"plain", "Email", false, false, 30, 30, 30},       {"boost", "Email", true, false, 30, 60, 60},
+      {"boost and MVP", "Email", true, true, 30, 60, 70}, {"MVP", "Google", false, true, 30, 30, 40},
+      {"guest MVP", "Guest", true, true, 30, 60, 0},      {"MVP with nothing", "Email", false, true, 0, 0, 0},
   };
   for (const auto& k : cases) {
     SCOPED_TRACE(k.name);

@@ -1,7 +1,7 @@
 #include "harness.h"
 
-#include <algorithm>
 #include <spdlog/spdlog.h>
+#include <algorithm>
 #include <stdexcept>
 
 namespace kop::net::test {

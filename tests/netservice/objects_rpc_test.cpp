@@ -92,9 +92,12 @@ TEST_F(ObjectsTest, EachCallTargetReachesExactlyItsReceivers) {
     std::vector<int> receivers;  // actor numbers that run it, the sender included where it does
   };
   const std::vector<Case> cases = {
-      {b, RpcTarget::All, 0, {1, 2, 3}},        {b, RpcTarget::AllBuffered, 0, {1, 2, 3}},
-      {b, RpcTarget::AllViaServer, 0, {1, 2, 3}}, {b, RpcTarget::MasterClient, 0, {1}},
-      {a, RpcTarget::MasterClient, 0, {1}},     {a, RpcTarget::Player, 3, {3}},
+      {b, RpcTarget::All, 0, {1, 2, 3}},
+      {b, RpcTarget::AllBuffered, 0, {1, 2, 3}},
+      {b, RpcTarget::AllViaServer, 0, {1, 2, 3}},
+      {b, RpcTarget::MasterClient, 0, {1}},
+      {a, RpcTarget::MasterClient, 0, {1}},
+      {a, RpcTarget::Player, 3, {3}},
       {b, RpcTarget::Player, 2, {2}},
   };
   std::vector<TestClient*> all = {a, b, &c};
@@ -160,8 +163,7 @@ TEST_F(JitterTest, ViaServerCallsArriveInOneOrderOnEveryClient) {
   EXPECT_EQ(c.rec.rpcMethods(), order);
   // The jitter did interleave senders (otherwise the test shows nothing).
   EXPECT_NE(order[1].substr(0, 2), order[0].substr(0, 2));
-  for (size_t i = 1; i < order.size(); ++i)
-    EXPECT_LE(a->rec.rpcs[i - 1].sentServerTime, a->rec.rpcs[i].sentServerTime);
+  for (size_t i = 1; i < order.size(); ++i) EXPECT_LE(a->rec.rpcs[i - 1].sentServerTime, a->rec.rpcs[i].sentServerTime);
 }
 
 TEST_F(ObjectsTest, BufferedCallsReplayAfterTheirObjectAndDieWithItOrItsSender) {

@@ -20,7 +20,10 @@ struct Raw {
 };
 
 TEST(Protocol, MessagesSurviveARoundTripWithEveryValueType) {
-  RpcIn rpc{1001, "CaughtRobber", 2, 12.5,
+  RpcIn rpc{1001,
+            "CaughtRobber",
+            2,
+            12.5,
             {true, int32_t(-7), 1.25f, std::string("Police"), Vec3(1, -2, 3.5f), int32_t(2147483647)}};
   Decoded d = decode(encode(rpc), Dir::ToClient);
   ASSERT_TRUE(d.ok()) << d.error;
@@ -31,8 +34,12 @@ TEST(Protocol, MessagesSurviveARoundTripWithEveryValueType) {
   EXPECT_DOUBLE_EQ(back.serverTime, 12.5);
   EXPECT_EQ(back.args, rpc.args);  // the variant keeps each value's type: 1.25f stays float, -7 stays int
 
-  JoinedRoom joined{"AB12C", 10, false, true, true, {{"mapScene", std::string("BankStreet")}}, {"ver"}, 2, 1,
-                    {{1, "ANNA", {{"Role", std::string("Robber")}}}, {2, "BO", {}}}, "BankStreet"};
+  JoinedRoom joined{"AB12C",     10,
+                    false,       true,
+                    true,        {{"mapScene", std::string("BankStreet")}},
+                    {"ver"},     2,
+                    1,           {{1, "ANNA", {{"Role", std::string("Robber")}}}, {2, "BO", {}}},
+                    "BankStreet"};
   d = decode(encode(joined), Dir::ToClient);
   ASSERT_TRUE(d.ok()) << d.error;
   const auto& j = std::get<JoinedRoom>(d.message);
@@ -102,16 +109,51 @@ TEST(Protocol, RefusesEveryMalformedMessageWithAReason) {
 
   const std::vector<BadCase> cases = {
       {"empty", [] { return Bytes{}; }, Dir::ToServer, "empty"},
-      {"garbage", [] { return Bytes{0xc1, 0xff, 0x00, 0x13}; }, Dir::ToServer, "unreadable"},
-      {"not an array", [] { Raw r; r.p.pack(42); return r.bytes(); }, Dir::ToServer, "not a message array"},
-      {"unknown kind", [] { Raw r; r.p.pack_array(1); r.p.pack(200); return r.bytes(); }, Dir::ToServer, "unknown"},
-      {"negative kind", [] { Raw r; r.p.pack_array(1); r.p.pack(-1); return r.bytes(); }, Dir::ToServer, "unknown"},
-      {"server kind from a client", [] { return encode(Welcome{1, 0}); }, Dir::ToServer, "wrong direction"},
+      {"garbage",
+       [] {
+         return Bytes{0xc1, 0xff, 0x00, 0x13};
+       },
+       Dir::ToServer, "unreadable"},
+      {"not an array",
+       [] {
+         Raw r;
+         r.p.pack(42);
+         return r.bytes();
+       },
+       Dir::ToServer, "not a message array"},
+      {"unknown kind",
+       [] {
+         Raw r;
+         r.p.pack_array(1);
+         r.p.pack(200);
+         return r.bytes();
+       },
+       Dir::ToServer, "unknown"},
+      {"negative kind",
+       [] {
+         Raw r;
+         r.p.pack_array(1);
+         r.p.pack(-1);
+         return r.bytes();
+       },
+       Dir::ToServer, "unknown"},
+      {"server kind from a client",
+       [] {
+         return encode(Welcome{1, 0});
+       },
+       Dir::ToServer, "wrong direction"},
       {"client kind to a client", [&] { return good; }, Dir::ToClient, "wrong direction"},
       {"missing field", [&] { return withField([](auto&) {}, 0, join); }, Dir::ToServer, "0 fields, expected 1"},
       {"extra field",
-       [&] { return withField([](auto& p) { p.pack(std::string("A")); p.pack(1); }, 2, join); }, Dir::ToServer,
-       "2 fields"},
+       [&] {
+         return withField(
+             [](auto& p) {
+               p.pack(std::string("A"));
+               p.pack(1);
+             },
+             2, join);
+       },
+       Dir::ToServer, "2 fields"},
       {"wrong type", [&] { return withField([](auto& p) { p.pack(5); }, 1, join); }, Dir::ToServer,
        "JoinRoom.name: expected a string"},
       {"empty name", [&] { return withField([](auto& p) { p.pack(std::string()); }, 1, join); }, Dir::ToServer,
@@ -120,16 +162,31 @@ TEST(Protocol, RefusesEveryMalformedMessageWithAReason) {
        Dir::ToServer, "outside 1..32"},
       {"app id too long", [&] { return helloWith(std::string(65, 'a')); }, Dir::ToServer, "Hello.appId"},
       {"version out of range", [&] { return helloWith("app", 70000); }, Dir::ToServer, "Hello.protocolVersion"},
-      {"room too small", [] { return encode(CreateRoom{"R", 1, true, true, {}, {}}); }, Dir::ToServer,
-       "CreateRoom.maxPlayers: 1 outside 2..64"},
-      {"room too large", [] { return encode(CreateRoom{"R", 65, true, true, {}, {}}); }, Dir::ToServer,
-       "CreateRoom.maxPlayers: 65"},
+      {"room too small",
+       [] {
+         return encode(CreateRoom{"R", 1, true, true, {}, {}});
+       },
+       Dir::ToServer, "CreateRoom.maxPlayers: 1 outside 2..64"},
+      {"room too large",
+       [] {
+         return encode(CreateRoom{"R", 65, true, true, {}, {}});
+       },
+       Dir::ToServer, "CreateRoom.maxPlayers: 65"},
       {"too many properties", [&] { return createWithProps(65, 1); }, Dir::ToServer, "entries outside 0..64"},
       {"property value too long", [&] { return createWithProps(1, 1025); }, Dir::ToServer, "CreateRoom.props"},
       {"enum out of range",
-       [] { Rpc r{1001, "M", RpcTarget::All, 0, {}}; auto b = encode(r); b[b.size() - 3] = 9; return b; },
+       [] {
+         Rpc r{1001, "M", RpcTarget::All, 0, {}};
+         auto b = encode(r);
+         b[b.size() - 3] = 9;
+         return b;
+       },
        Dir::ToServer, "Rpc.target: 9 outside 0..4"},
-      {"view id below the object range", [] { return encode(Stream{999, {}}); }, Dir::ToServer, "Stream.viewId"},
+      {"view id below the object range",
+       [] {
+         return encode(Stream{999, {}});
+       },
+       Dir::ToServer, "Stream.viewId"},
       {"NaN position",
        [] {
          float nan = std::numeric_limits<float>::quiet_NaN();
@@ -138,21 +195,36 @@ TEST(Protocol, RefusesEveryMalformedMessageWithAReason) {
        Dir::ToServer, "CreateObject.position: expected three finite floats"},
       {"infinite value", [&] { return streamWith([](auto& p) { p.pack_double(INFINITY); }); }, Dir::ToServer,
        "not a finite float"},
-      {"int value beyond int32", [&] { return streamWith([](auto& p) { p.pack_int64(1ll << 40); }); },
-       Dir::ToServer, "outside"},
-      {"map as value", [&] { return streamWith([](auto& p) { p.pack_map(0); }); }, Dir::ToServer,
-       "unsupported type"},
-      {"two-float vector", [&] { return streamWith([](auto& p) { p.pack_array(2); p.pack(1.f); p.pack(2.f); }); },
+      {"int value beyond int32", [&] { return streamWith([](auto& p) { p.pack_int64(1ll << 40); }); }, Dir::ToServer,
+       "outside"},
+      {"map as value", [&] { return streamWith([](auto& p) { p.pack_map(0); }); }, Dir::ToServer, "unsupported type"},
+      {"two-float vector",
+       [&] {
+         return streamWith([](auto& p) {
+           p.pack_array(2);
+           p.pack(1.f);
+           p.pack(2.f);
+         });
+       },
        Dir::ToServer, "three finite floats"},
-      {"trailing bytes", [&] { Bytes b = good; b.push_back(0xc0); return b; }, Dir::ToServer, "trailing"},
-      {"forged huge list",
-       [] { return Bytes{0x92, uint8_t(kindOf<JoinRoom>()), 0xdd, 0xff, 0xff, 0xff, 0xff}; }, Dir::ToServer,
-       "unreadable"},
-      {"forged huge string",
-       [] { return Bytes{0x92, uint8_t(kindOf<JoinRoom>()), 0xdb, 0x7f, 0xff, 0xff, 0xff, 'A'}; }, Dir::ToServer,
-       "unreadable"},
+      {"trailing bytes",
+       [&] {
+         Bytes b = good;
+         b.push_back(0xc0);
+         return b;
+       },
+       Dir::ToServer, "trailing"},
+      {"forged huge list", [] { return Bytes{0x92, uint8_t(kindOf<JoinRoom>()), 0xdd, 0xff, 0xff, 0xff, 0xff}; },
+       Dir::ToServer, "unreadable"},
+      {"forged huge string", [] { return Bytes{0x92, uint8_t(kindOf<JoinRoom>()), 0xdb, 0x7f, 0xff, 0xff, 0xff, 'A'}; },
+       Dir::ToServer, "unreadable"},
       {"deep nesting",
-       [] { Bytes b(64, 0x91); b.push_back(0xc0); return b; }, Dir::ToServer, "unreadable"},
+       [] {
+         Bytes b(64, 0x91);
+         b.push_back(0xc0);
+         return b;
+       },
+       Dir::ToServer, "unreadable"},
   };
   for (const auto& c : cases) {
     Decoded d = decode(c.bytes(), c.dir);

@@ -96,15 +96,28 @@ TEST_F(Robustness, OffendersAreDroppedWithTheirReason) {
     const char* reason;
   };
   const std::vector<Case> cases = {
-      {"garbage", Stage::Welcomed, [](RawPeer& p) { p.send({0xde, 0xad, 0xbe, 0xef}); }, "malformed message"},
+      {"garbage", Stage::Welcomed,
+       [](RawPeer& p) {
+         p.send({0xde, 0xad, 0xbe, 0xef});
+       },
+       "malformed message"},
       {"oversized", Stage::Welcomed, [](RawPeer& p) { p.send(Bytes(9000, 0x90)); }, "9000 bytes over the limit"},
-      {"a server message", Stage::Welcomed, [](RawPeer& p) { p.send(encode(Welcome{1, 0})); }, "wrong direction"},
+      {"a server message", Stage::Welcomed,
+       [](RawPeer& p) {
+         p.send(encode(Welcome{1, 0}));
+       },
+       "wrong direction"},
       {"anything before hello", Stage::Connected, [](RawPeer& p) { p.send(encode(JoinLobby{})); },
        "JoinLobby before hello"},
       {"a second hello", Stage::Welcomed,
-       [](RawPeer& p) { p.send(encode(Hello{kProtocolVersion, "app", "eu", "1.0", ""})); }, "second hello"},
+       [](RawPeer& p) {
+         p.send(encode(Hello{kProtocolVersion, "app", "eu", "1.0", ""}));
+       },
+       "second hello"},
       {"a remote call before joining", Stage::Welcomed,
-       [](RawPeer& p) { p.send(encode(Rpc{1, "CaughtRobber", RpcTarget::All, 0, {}})); },
+       [](RawPeer& p) {
+         p.send(encode(Rpc{1, "CaughtRobber", RpcTarget::All, 0, {}}));
+       },
        "remote call outside a room"},
       {"flooding", Stage::Welcomed,
        [](RawPeer& p) {
@@ -112,12 +125,19 @@ TEST_F(Robustness, OffendersAreDroppedWithTheirReason) {
        },
        "flooding"},
       {"a property write for another player", Stage::InRoom,
-       [](RawPeer& p) { p.send(encode(SetPlayerProps{1, {{"Role", std::string("Police")}}})); },
+       [](RawPeer& p) {
+         p.send(encode(SetPlayerProps{1, {{"Role", std::string("Police")}}}));
+       },
        "property write for another player"},
       {"a stream for another's object", Stage::InRoom,
-       [](RawPeer& p) { p.send(encode(Stream{1001, {Vec3()}}), Channel::Unreliable); }, "does not own"},
+       [](RawPeer& p) {
+         p.send(encode(Stream{1001, {Vec3()}}), Channel::Unreliable);
+       },
+       "does not own"},
       {"an object id from another's range", Stage::InRoom,
-       [](RawPeer& p) { p.send(encode(CreateObject{1005, "CharRobber", Vec3(), Vec3(), {}})); },
+       [](RawPeer& p) {
+         p.send(encode(CreateObject{1005, "CharRobber", Vec3(), Vec3(), {}}));
+       },
        "outside the sender's range"},
       {"oversized properties", Stage::InRoom,
        [](RawPeer& p) {
@@ -145,11 +165,11 @@ TEST_F(Robustness, OffendersAreDroppedWithTheirReason) {
 TEST_F(Robustness, CrossedRequestsAreIgnoredNotPunished) {
   RawPeer& p = raw(Stage::InRoom);
   if (HasFatalFailure()) return;
-  p.send(encode(SetMaster{3}));             // not the master
-  p.send(encode(DestroyObject{bagOfA}));    // not the owner, not the master
-  p.send(encode(DestroyObject{1999}));      // already gone
-  p.send(encode(DestroyAllObjects{}));      // not the master
-  p.send(encode(LoadScene{"Harbour"}));     // not the master
+  p.send(encode(SetMaster{3}));                              // not the master
+  p.send(encode(DestroyObject{bagOfA}));                     // not the owner, not the master
+  p.send(encode(DestroyObject{1999}));                       // already gone
+  p.send(encode(DestroyAllObjects{}));                       // not the master
+  p.send(encode(LoadScene{"Harbour"}));                      // not the master
   p.send(encode(Rpc{1999, "Late", RpcTarget::All, 0, {}}));  // its object is gone
   w.run(0.1);
   p.pump();

@@ -10,9 +10,12 @@ namespace {
 RoomOptions listed(int maxPlayers = 4) {
   RoomOptions o;
   o.maxPlayers = maxPlayers;
-  o.properties = {{"roomDisplayName", std::string("ANNA ROOM")}, {"rName", std::string("ANNA")},
-                  {"ver", std::string("1.0")}, {"mapScene", std::string("BankStreet")},
-                  {"mapSceneName", std::string("Bank Street")}, {"manualAssign", false}};
+  o.properties = {{"roomDisplayName", std::string("ANNA ROOM")},
+                  {"rName", std::string("ANNA")},
+                  {"ver", std::string("1.0")},
+                  {"mapScene", std::string("BankStreet")},
+                  {"mapSceneName", std::string("Bank Street")},
+                  {"manualAssign", false}};
   o.lobbyKeys = {"roomDisplayName", "rName", "ver", "mapSceneName"};
   return o;
 }

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <enet/enet.h>
-#include <filesystem>
-#include <fstream>
 #include <signal.h>
 #include <spawn.h>
 #include <spdlog/spdlog.h>
 #include <sys/wait.h>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "harness.h"
@@ -47,10 +47,9 @@ TEST(ServerProcess, ServesClientsAndStopsCleanlyOnSigterm) {
   fs::path dir = fs::temp_directory_path() / ("kop-server-test-" + std::to_string(port));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  {
-    std::ofstream(dir / "settings.json") << R"({"appIds": ["app"], "ccuLimits": {"app": 2}})";
-  }
-  std::string portText = std::to_string(port), data = (dir / "data").string(), config = (dir / "settings.json").string();
+  { std::ofstream(dir / "settings.json") << R"({"appIds": ["app"], "ccuLimits": {"app": 2}})"; }
+  std::string portText = std::to_string(port), data = (dir / "data").string(),
+              config = (dir / "settings.json").string();
   std::vector<std::string> args = {binary, "--port", portText, "--data", data, "--config", config, "--no-http"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());

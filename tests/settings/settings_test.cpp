@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -75,7 +75,9 @@ struct Client {
     if (!n) throw std::runtime_error("no UI node " + path);
     return *n;
   }
-  platform::RecordingAudioOutput& out() const { return static_cast<platform::RecordingAudioOutput&>(ctx->audioOutput()); }
+  platform::RecordingAudioOutput& out() const {
+    return static_cast<platform::RecordingAudioOutput&>(ctx->audioOutput());
+  }
   GameSettingsManager& manager() const {
     auto* m = settingsManager(*ctx);
     if (!m) throw std::runtime_error("no settings manager");

@@ -26,9 +26,8 @@ struct ClusterDef {
 class ClientCluster {
  public:
   explicit ClientCluster(ClusterDef def = {}) : hub(std::move(def.hub)), frameSeconds_(def.frameSeconds) {
-    home_ = std::filesystem::temp_directory_path() /
-            ("kop-" + def.name + "-" + std::to_string(::getpid()) + "-" +
-             std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+    home_ = std::filesystem::temp_directory_path() / ("kop-" + def.name + "-" + std::to_string(::getpid()) + "-" +
+                                                      std::to_string(reinterpret_cast<std::uintptr_t>(this)));
     std::filesystem::remove_all(home_);
   }
   virtual ~ClientCluster() {

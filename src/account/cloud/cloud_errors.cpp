@@ -56,8 +56,8 @@ platform::CloudError cloudErrorFrom(const platform::HttpResponse& response) {
     const auto& err = body["error"];
     e = makeCloudError(err.value("code", std::string("server_error")), err.value("message", std::string()));
   } else {
-    e = makeCloudError("http_" + std::to_string(response.status), "The service answered " +
-                                                                       std::to_string(response.status) + ".");
+    e = makeCloudError("http_" + std::to_string(response.status),
+                       "The service answered " + std::to_string(response.status) + ".");
   }
   auto retry = response.header("Retry-After");
   if (!retry.empty()) e.retryAfterSeconds = std::strtoll(retry.c_str(), nullptr, 10);

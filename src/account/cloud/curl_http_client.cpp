@@ -112,8 +112,10 @@ void CurlHttpClient::work() {
     jobs_.pop_front();
     lock.unlock();
     platform::HttpResponse response;
-    if (curl) response = transfer(curl, job.request);
-    else response.error = "libcurl could not start";
+    if (curl)
+      response = transfer(curl, job.request);
+    else
+      response.error = "libcurl could not start";
     lock.lock();
     finished_.push_back({std::move(response), std::move(job.done)});
   }

@@ -7,11 +7,11 @@
 namespace kop::account {
 namespace {
 
+using nlohmann::json;
 using platform::CloudError;
 using platform::CloudNothing;
 using platform::CloudResult;
 using platform::CloudUser;
-using nlohmann::json;
 
 template <class T>
 CloudResult<T> ok(T value) {
@@ -118,7 +118,8 @@ std::optional<CloudError> FakeCloudBackend::checkProof(const std::string& email,
 bool FakeCloudBackend::adoptWebShopPassword(User& user, const std::string& proof, const std::string& password) {
   if (!user.provider.empty() || parseSocialAddress(user.email) || proof.empty()) return false;
   auto token = shopTokens_.find(proof);
-  if (token == shopTokens_.end() || !token->second.provider.empty() || normalizeEmail(token->second.email) != user.email)
+  if (token == shopTokens_.end() || !token->second.provider.empty() ||
+      normalizeEmail(token->second.email) != user.email)
     return false;
   auto shop = shopUsers_.find(token->second.username);
   if (shop == shopUsers_.end() || shop->second.password != password) return false;
@@ -233,11 +234,13 @@ void FakeWebShopLogin::signIn(const std::string& login, const std::string& passw
   later(queue_, done, ok(R{token, 3600}));
 }
 
-void FakeWebShopLogin::registerUser(const std::string& username, const std::string& password,
-                                    const std::string& email, platform::CloudCallback<CloudNothing> done) {
+void FakeWebShopLogin::registerUser(const std::string& username, const std::string& password, const std::string& email,
+                                    platform::CloudCallback<CloudNothing> done) {
   if (backend_.offline_) return later(queue_, done, fail<CloudNothing>(offlineError()));
-  if (username.size() < 3) return later(queue_, done, fail<CloudNothing>(err("invalid_username", "User name too short.")));
-  if (email.empty()) return later(queue_, done, fail<CloudNothing>(err("missing_email", "An e-mail address is required.")));
+  if (username.size() < 3)
+    return later(queue_, done, fail<CloudNothing>(err("invalid_username", "User name too short.")));
+  if (email.empty())
+    return later(queue_, done, fail<CloudNothing>(err("missing_email", "An e-mail address is required.")));
   if (!isWellFormedEmail(email))
     return later(queue_, done, fail<CloudNothing>(err("invalid_email", "The e-mail address is not valid.")));
   if (password.size() < 6)

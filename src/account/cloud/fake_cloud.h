@@ -66,14 +66,14 @@ class FakeCloudBackend {
   ProfileLimits limits_;
   bool offline_ = false;
   std::uint64_t counter_ = 0;
-  std::map<std::string, User> users_;                  // by e-mail (lower case)
-  std::map<std::string, std::string> sessions_;        // access token -> user e-mail
-  std::map<std::string, nlohmann::json> records_;      // account id -> object
-  std::map<std::string, ShopUser> shopUsers_;          // by user name
-  std::map<std::string, Identity> shopTokens_;         // token -> identity
-  std::map<std::string, std::string> confirmLinks_;    // link -> user name
-  std::map<std::string, std::string> resetLinks_;      // link -> user name
-  std::map<std::string, Identity> codes_;              // code -> identity
+  std::map<std::string, User> users_;                // by e-mail (lower case)
+  std::map<std::string, std::string> sessions_;      // access token -> user e-mail
+  std::map<std::string, nlohmann::json> records_;    // account id -> object
+  std::map<std::string, ShopUser> shopUsers_;        // by user name
+  std::map<std::string, Identity> shopTokens_;       // token -> identity
+  std::map<std::string, std::string> confirmLinks_;  // link -> user name
+  std::map<std::string, std::string> resetLinks_;    // link -> user name
+  std::map<std::string, Identity> codes_;            // code -> identity
   std::vector<Mail> outbox_;
 };
 
@@ -90,8 +90,7 @@ class FakeCloud final : public platform::CloudAuth, public platform::CloudDataba
   void signOut(platform::CloudCallback<platform::CloudNothing> done) override;
   std::optional<platform::CloudUser> currentUser() const override;
 
-  void readRecord(const std::string& accountId,
-                  platform::CloudCallback<std::optional<nlohmann::json>> done) override;
+  void readRecord(const std::string& accountId, platform::CloudCallback<std::optional<nlohmann::json>> done) override;
   void writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value,
                 platform::CloudCallback<platform::CloudNothing> done) override;
 

@@ -6,12 +6,12 @@
 namespace kop::account {
 namespace {
 
+using nlohmann::json;
 using platform::CloudNothing;
 using platform::CloudResult;
 using platform::CloudUser;
 using platform::HttpRequest;
 using platform::HttpResponse;
-using nlohmann::json;
 
 constexpr const char* kProofHeader = "X-Kopratu-WebShop-Token";
 
@@ -121,8 +121,7 @@ void HttpCloud::signOut(platform::CloudCallback<CloudNothing> done) {
   });
 }
 
-void HttpCloud::readRecord(const std::string& accountId,
-                           platform::CloudCallback<std::optional<json>> done) {
+void HttpCloud::readRecord(const std::string& accountId, platform::CloudCallback<std::optional<json>> done) {
   HttpRequest req;
   req.url = baseUrl_ + "/db/Users/" + urlEncode(accountId);
   std::weak_ptr<int> alive = alive_;

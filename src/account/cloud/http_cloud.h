@@ -24,8 +24,7 @@ class HttpCloud final : public platform::CloudAuth, public platform::CloudDataba
   void signOut(platform::CloudCallback<platform::CloudNothing> done) override;
   std::optional<platform::CloudUser> currentUser() const override { return user_; }
 
-  void readRecord(const std::string& accountId,
-                  platform::CloudCallback<std::optional<nlohmann::json>> done) override;
+  void readRecord(const std::string& accountId, platform::CloudCallback<std::optional<nlohmann::json>> done) override;
   void writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value,
                 platform::CloudCallback<platform::CloudNothing> done) override;
 
@@ -46,7 +45,8 @@ class HttpCloud final : public platform::CloudAuth, public platform::CloudDataba
   std::string refreshToken_;
   unsigned generation_ = 0;
   // Answers that arrive after this object is gone are dropped.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);  // bumps at sign-in and sign-out so late answers don't resurrect a session
+  std::shared_ptr<int> alive_ =
+      std::make_shared<int>(0);  // bumps at sign-in and sign-out so late answers don't resurrect a session
 };
 
 }  // namespace kop::account

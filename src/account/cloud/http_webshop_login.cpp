@@ -74,7 +74,8 @@ void HttpWebShopLogin::registerUser(const std::string& username, const std::stri
 }
 
 void HttpWebShopLogin::resetPassword(const std::string& username, platform::CloudCallback<CloudNothing> done) {
-  post("/webshop/password-reset", {{"username", username}}, [done](const HttpResponse& res) { done(nothingFrom(res)); });
+  post("/webshop/password-reset", {{"username", username}},
+       [done](const HttpResponse& res) { done(nothingFrom(res)); });
 }
 
 std::string HttpWebShopLogin::socialSignInUrl(const std::string& provider, const std::string& redirectUri,

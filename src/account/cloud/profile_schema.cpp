@@ -82,23 +82,21 @@ std::optional<ProfileValueError> checkProfileValue(std::string_view key, const n
     case K::Text:
       if (!value.is_string()) return error("wrong_type", "'" + name + "' takes a string.");
       if (value.get_ref<const std::string&>().size() > limits.maxStringLength)
-        return error("too_large", "'" + name + "' is longer than " + std::to_string(limits.maxStringLength) +
-                                      " bytes.");
+        return error("too_large",
+                     "'" + name + "' is longer than " + std::to_string(limits.maxStringLength) + " bytes.");
       return std::nullopt;
     case K::Int32:
-      if (!parseProfileInt(value))
-        return error("wrong_type", "'" + name + "' takes a 32-bit signed integer.");
+      if (!parseProfileInt(value)) return error("wrong_type", "'" + name + "' takes a 32-bit signed integer.");
       return std::nullopt;
     case K::TextList:
       if (!value.is_array()) return error("wrong_type", "'" + name + "' takes a list of strings.");
       if (value.size() > limits.maxListLength)
-        return error("too_large", "'" + name + "' holds more than " + std::to_string(limits.maxListLength) +
-                                      " items.");
+        return error("too_large", "'" + name + "' holds more than " + std::to_string(limits.maxListLength) + " items.");
       for (const auto& item : value) {
         if (!item.is_string()) return error("wrong_type", "Every item of '" + name + "' must be a string.");
         if (item.get_ref<const std::string&>().size() > limits.maxItemLength)
-          return error("too_large", "An item of '" + name + "' is longer than " +
-                                        std::to_string(limits.maxItemLength) + " bytes.");
+          return error("too_large",
+                       "An item of '" + name + "' is longer than " + std::to_string(limits.maxItemLength) + " bytes.");
       }
       return std::nullopt;
   }

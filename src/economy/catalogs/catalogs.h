@@ -21,22 +21,22 @@
 namespace kop::economy {
 
 struct Catalogs {
-    SO_AnimatorVariant policeCharacters;
-    SO_AnimatorVariant robberCharacters;
-    SO_AnimatorVariant specialPoliceCharacters;  // only entry 0 is used
-    SO_AnimatorVariant specialRobberCharacters;  // only entry 0 is used
-    SO_AnimatorVariant sharedCharacters;  // entry 0 is the invisible look
-    SO_PetVariant pets;
-    SO_EmoteInfo emotes;
-    SO_QuickchatInfo quickChats;
-    SO_TreasureInfo currencyPacks;
-    SO_RewardPreset rewardPresets;
-    SO_ItemInfo matchItems;
-    SO_MapInfo maps;
-    SO_Achievements achievements;
-    SO_DayMonth dayMonth;
-    SO_AudioPreset soundEffects;
-    SO_AudioPreset musicPlaylist;
+  SO_AnimatorVariant policeCharacters;
+  SO_AnimatorVariant robberCharacters;
+  SO_AnimatorVariant specialPoliceCharacters;  // only entry 0 is used
+  SO_AnimatorVariant specialRobberCharacters;  // only entry 0 is used
+  SO_AnimatorVariant sharedCharacters;         // entry 0 is the invisible look
+  SO_PetVariant pets;
+  SO_EmoteInfo emotes;
+  SO_QuickchatInfo quickChats;
+  SO_TreasureInfo currencyPacks;
+  SO_RewardPreset rewardPresets;
+  SO_ItemInfo matchItems;
+  SO_MapInfo maps;
+  SO_Achievements achievements;
+  SO_DayMonth dayMonth;
+  SO_AudioPreset soundEffects;
+  SO_AudioPreset musicPlaylist;
 };
 
 // File names under <content>/catalogs/.
@@ -61,9 +61,9 @@ inline constexpr const char* kProfileDefaults = "profile_defaults.json";
 }  // namespace catalog_files
 
 struct CatalogLoadResult {
-    std::shared_ptr<const Catalogs> catalogs;  // null when anything was refused
-    std::vector<std::string> errors;  // one line each: file, entry, field and what is wrong
-    bool ok() const { return catalogs != nullptr; }
+  std::shared_ptr<const Catalogs> catalogs;  // null when anything was refused
+  std::vector<std::string> errors;           // one line each: file, entry, field and what is wrong
+  bool ok() const { return catalogs != nullptr; }
 };
 
 // Reads every catalog file under `contentDir`/catalogs. Malformed data (an unreadable file, bad

@@ -12,38 +12,38 @@ namespace kop::economy {
 // The item slot finds an item's entry by a fixed position, so the catalog must hold them in
 // exactly this order.
 inline constexpr std::array<std::string_view, 12> kMatchItemNames = {
-    "Radar",       "Boots",         "Lockpick",        "Banana",    "Undercover", "Cauliflower",
-    "Flashbang",   "Caught Immune", "Prop Undercover", "Invisible", "Cat Stun",   "Sticky Trail"};
+    "Radar",     "Boots",         "Lockpick",        "Banana",    "Undercover", "Cauliflower",
+    "Flashbang", "Caught Immune", "Prop Undercover", "Invisible", "Cat Stun",   "Sticky Trail"};
 
 struct ItemDetails {
-    std::string name;
-    std::string itemIcon;  // e.g. "items/0"
-    float effectDuration = 0.0f;  // seconds
+  std::string name;
+  std::string itemIcon;         // e.g. "items/0"
+  float effectDuration = 0.0f;  // seconds
 };
 
 inline const std::string& catalogCode(const ItemDetails& e) { return e.name; }
 
 struct SO_ItemInfo {
-    CatalogList<ItemDetails> itemsDetails;
+  CatalogList<ItemDetails> itemsDetails;
 };
 
 struct MapDetails {
-    std::string name;  // display name, published as "mapSceneName"
-    std::string mapScene;  // scene to load, published as "mapScene"
+  std::string name;      // display name, published as "mapSceneName"
+  std::string mapScene;  // scene to load, published as "mapScene"
 };
 
 inline const std::string& catalogCode(const MapDetails& e) { return e.mapScene; }
 
 struct SO_MapInfo {
-    CatalogList<MapDetails> mapDetails;
+  CatalogList<MapDetails> mapDetails;
 };
 
 struct AchievementDetails {
-    std::string name;  // the achievement's code, matched by the end screen
-    std::string achievementName;
-    std::string description;
-    std::string condition;
-    std::int32_t point = 0;
+  std::string name;  // the achievement's code, matched by the end screen
+  std::string achievementName;
+  std::string description;
+  std::string condition;
+  std::int32_t point = 0;
 };
 
 inline const std::string& catalogCode(const AchievementDetails& e) { return e.name; }
@@ -55,9 +55,9 @@ inline constexpr std::array<std::string_view, 3> kRobberAchievementCodes = {"RA0
 inline constexpr std::array<std::string_view, 5> kBothAchievementCodes = {"BA01", "BA02", "BA03", "BA04", "BA05"};
 
 struct SO_Achievements {
-    CatalogList<AchievementDetails> policeAchievements;
-    CatalogList<AchievementDetails> robberAchievements;
-    CatalogList<AchievementDetails> bothAchievements;
+  CatalogList<AchievementDetails> policeAchievements;
+  CatalogList<AchievementDetails> robberAchievements;
+  CatalogList<AchievementDetails> bothAchievements;
 };
 
 }  // namespace kop::economy

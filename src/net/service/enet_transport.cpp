@@ -2,8 +2,8 @@
 #include "net/service/enet_transport.h"
 
 #include <enet/enet.h>
-#include <mutex>
 #include <spdlog/spdlog.h>
+#include <mutex>
 
 namespace kop::net {
 namespace {
@@ -121,7 +121,8 @@ void EnetClientTransport::pump() {
         connected_ = false;
         return;
       }
-      case ENET_EVENT_TYPE_NONE: break;
+      case ENET_EVENT_TYPE_NONE:
+        break;
     }
   }
   if (host_ && peer_ && !connected_ &&
@@ -207,12 +208,14 @@ void EnetServer::poll(uint32_t waitMs) {
         event.peer->data = nullptr;
         if (id != 0 && peers_.erase(id)) {
           // Our data means the client said goodbye; none means ENet stopped hearing it.
-          DisconnectCause cause = event.data ? DisconnectCause::DisconnectByClientLogic : DisconnectCause::ServerTimeout;
+          DisconnectCause cause =
+              event.data ? DisconnectCause::DisconnectByClientLogic : DisconnectCause::ServerTimeout;
           service_->peerGone(id, cause, now());
         }
         break;
       }
-      case ENET_EVENT_TYPE_NONE: break;
+      case ENET_EVENT_TYPE_NONE:
+        break;
     }
     got = enet_host_check_events(host_, &event);
   }

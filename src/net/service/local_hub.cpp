@@ -108,8 +108,8 @@ void LocalHub::endpointClose(int linkId) {
   if (l.peer == 0) return;
   // What was sent before still arrives; then the server learns the peer left.
   if (!l.closing && !l.cut) {
-    TransportEvent closed{TransportEvent::Kind::Closed, wire::Channel::Reliable, {},
-                          DisconnectCause::DisconnectByClientLogic};
+    TransportEvent closed{
+        TransportEvent::Kind::Closed, wire::Channel::Reliable, {}, DisconnectCause::DisconnectByClientLogic};
     l.up.push_back({orderedDue(l.lastUp, now_ + latency(l)), l.peer, nextSeq_++, closed});
   }  // over a cut link the leaving is never heard: the server times the peer out
   l.peer = 0;
@@ -173,7 +173,9 @@ void LocalHub::advance(double now) {
     next->up.pop_front();
     serviceTime_ = std::max(serviceTime_, item.due);
     switch (item.event.kind) {
-      case TransportEvent::Kind::Connected: service_.peerConnected(item.peer, serviceTime_); break;
+      case TransportEvent::Kind::Connected:
+        service_.peerConnected(item.peer, serviceTime_);
+        break;
       case TransportEvent::Kind::Data:
         service_.messageIn(item.peer, item.event.data, item.event.channel, serviceTime_);
         break;

@@ -69,17 +69,17 @@ class LocalHub final : private ServerSink {
   friend class LocalEndpoint;
   struct InFlight {
     double due;
-    PeerId peer;    // the connection it belongs to
-    uint64_t seq;   // send order, to break ties between links
+    PeerId peer;   // the connection it belongs to
+    uint64_t seq;  // send order, to break ties between links
     TransportEvent event;
   };
   struct Link {
-    PeerId peer = 0;       // current connection, 0 when closed
+    PeerId peer = 0;  // current connection, 0 when closed
     bool cut = false;
     bool ownLatency = false;
     double latencyMin = 0, latencyMax = 0;
-    bool closing = false;  // the server closed it; deliver what was sent, then a Closed event
-    bool orphan = false;   // its endpoint is gone; dropped once its last messages reached the server
+    bool closing = false;             // the server closed it; deliver what was sent, then a Closed event
+    bool orphan = false;              // its endpoint is gone; dropped once its last messages reached the server
     double lastUp = 0, lastDown = 0;  // due time of the newest message each way, to keep order
     std::deque<InFlight> up, down;    // client->server, server->client
   };

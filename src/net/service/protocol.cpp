@@ -20,7 +20,9 @@ struct Sink {
 using Packer = msgpack::packer<Sink>;
 
 template <class T>
-concept Record = requires { T::fields(); };
+concept Record = requires {
+  T::fields();
+};
 template <class T>
 struct IsVector : std::false_type {};
 template <class T>
@@ -67,10 +69,8 @@ void put(Packer& p, const Properties& props) {
   }
 }
 template <class E>
-  requires std::is_enum_v<E>
-void put(Packer& p, E e) {
-  p.pack_int32(int32_t(e));
-}
+requires std::is_enum_v<E>
+void put(Packer& p, E e) { p.pack_int32(int32_t(e)); }
 template <Record R>
 void put(Packer& p, const R& r);
 template <class T>
@@ -126,8 +126,8 @@ bool inLength(size_t n, int64_t min, int64_t max) { return int64_t(n) >= min && 
 bool get(const object& o, std::string& s, int64_t min, int64_t max, Where where, Check& c) {
   if (o.type != type::STR) return c.fail(where, "expected a string");
   if (!inLength(o.via.str.size, min, max))
-    return c.fail(where, "string length " + std::to_string(o.via.str.size) + " outside " + std::to_string(min) +
-                             ".." + std::to_string(max));
+    return c.fail(where, "string length " + std::to_string(o.via.str.size) + " outside " + std::to_string(min) + ".." +
+                             std::to_string(max));
   s.assign(o.via.str.ptr, o.via.str.size);
   return true;
 }
@@ -145,7 +145,7 @@ bool get(const object& o, int32_t& v, int64_t min, int64_t max, Where where, Che
   return true;
 }
 template <class E>
-  requires std::is_enum_v<E>
+requires std::is_enum_v<E>
 bool get(const object& o, E& v, int64_t min, int64_t max, Where where, Check& c) {
   int32_t x = 0;
   if (!get(o, x, min, max, where, c)) return false;
@@ -172,12 +172,13 @@ bool get(const object& o, Vec3& v, int64_t, int64_t, Where where, Check& c) {
 }
 bool get(const object& o, Value& v, int64_t, int64_t, Where where, Check& c) {
   switch (o.type) {
-    case type::BOOLEAN: v = o.via.boolean; return true;
+    case type::BOOLEAN:
+      v = o.via.boolean;
+      return true;
     case type::POSITIVE_INTEGER:
     case type::NEGATIVE_INTEGER: {
       int32_t x = 0;
-      if (!get(o, x, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), where, c))
-        return false;
+      if (!get(o, x, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), where, c)) return false;
       v = x;
       return true;
     }
@@ -201,14 +202,15 @@ bool get(const object& o, Value& v, int64_t, int64_t, Where where, Check& c) {
       v = x;
       return true;
     }
-    default: return c.fail(where, "value of unsupported type");
+    default:
+      return c.fail(where, "value of unsupported type");
   }
 }
 bool get(const object& o, Properties& props, int64_t min, int64_t max, Where where, Check& c) {
   if (o.type != type::MAP) return c.fail(where, "expected a map");
   if (!inLength(o.via.map.size, min, max))
-    return c.fail(where, std::to_string(o.via.map.size) + " entries outside " + std::to_string(min) + ".." +
-                             std::to_string(max));
+    return c.fail(
+        where, std::to_string(o.via.map.size) + " entries outside " + std::to_string(min) + ".." + std::to_string(max));
   props.clear();
   for (uint32_t i = 0; i < o.via.map.size; ++i) {
     std::string key;
@@ -336,8 +338,8 @@ Decoded decode(std::span<const uint8_t> bytes, Dir dir) {
   if (bytes.size() > kMaxClientMessageBytes) return failed("message of " + std::to_string(bytes.size()) + " bytes");
   try {
     size_t offset = 0;
-    msgpack::object_handle handle = msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size(),
-                                                    offset, nullptr, nullptr, parserLimits());
+    msgpack::object_handle handle = msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset,
+                                                    nullptr, nullptr, parserLimits());
     if (offset != bytes.size()) return failed("trailing bytes after the message");
     const object& root = handle.get();
     if (root.type != type::ARRAY || root.via.array.size == 0) return failed("not a message array");

@@ -28,17 +28,17 @@ enum class Channel : uint8_t { Reliable = 0, Unreliable = 1 };  // unreliable = 
 enum class Dir : uint8_t { ToServer, ToClient };
 
 // Shared limits of the table.
-constexpr int64_t kMaxActor = 2'000'000;                    // keeps every view id inside int32
-constexpr int64_t kViewsPerActor = 1000;                    // view id = actor * 1000 + n, n in 1..999
+constexpr int64_t kMaxActor = 2'000'000;  // keeps every view id inside int32
+constexpr int64_t kViewsPerActor = 1000;  // view id = actor * 1000 + n, n in 1..999
 constexpr int64_t kMaxViewId = kMaxActor * kViewsPerActor + (kViewsPerActor - 1);
-constexpr int64_t kMaxNameLength = 32;                      // room names, nicknames
-constexpr int64_t kMaxKeyLength = 64;                       // property keys, method and resource names
-constexpr int64_t kMaxValueStringBytes = 1024;              // a string inside a Value
-constexpr int64_t kMaxValues = 32;                          // arguments, stream values, instantiation data
-constexpr int64_t kMaxProperties = 64;                      // entries of one property map
-constexpr int64_t kMaxPlayersCap = 64;                      // hard ceiling; the server setting may be lower
+constexpr int64_t kMaxNameLength = 32;          // room names, nicknames
+constexpr int64_t kMaxKeyLength = 64;           // property keys, method and resource names
+constexpr int64_t kMaxValueStringBytes = 1024;  // a string inside a Value
+constexpr int64_t kMaxValues = 32;              // arguments, stream values, instantiation data
+constexpr int64_t kMaxProperties = 64;          // entries of one property map
+constexpr int64_t kMaxPlayersCap = 64;          // hard ceiling; the server setting may be lower
 constexpr int64_t kMaxRoomListEntries = 4096;
-constexpr size_t kMaxClientMessageBytes = 1 << 20;          // what a client accepts from the server
+constexpr size_t kMaxClientMessageBytes = 1 << 20;  // what a client accepts from the server
 
 // A field of a message: its name, where it lives, and its range.
 template <class T, class M>
@@ -68,7 +68,8 @@ struct RoomEntry {
     return std::tuple{field("name", &RoomEntry::name, 1, kMaxNameLength),
                       field("playerCount", &RoomEntry::playerCount, 0, kMaxPlayersCap),
                       field("maxPlayers", &RoomEntry::maxPlayers, 0, kMaxPlayersCap),
-                      field("open", &RoomEntry::open), field("removed", &RoomEntry::removed),
+                      field("open", &RoomEntry::open),
+                      field("removed", &RoomEntry::removed),
                       field("props", &RoomEntry::props, 0, kMaxProperties)};
   }
 };
@@ -86,9 +87,9 @@ struct PlayerEntry {
 
 // ---- the messages ----------------------------------------------------------------------------------------
 
-#define KOP_MSG(Name, dir, channel)                     \
-  static constexpr const char* kName = #Name;           \
-  static constexpr Dir kDir = Dir::dir;                 \
+#define KOP_MSG(Name, dir, channel)           \
+  static constexpr const char* kName = #Name; \
+  static constexpr Dir kDir = Dir::dir;       \
   static constexpr Channel kChannel = Channel::channel;
 
 struct Hello {
@@ -96,9 +97,8 @@ struct Hello {
   int32_t protocolVersion = kProtocolVersion;
   std::string appId, region, appVersion, nickname;
   static constexpr auto fields() {
-    return std::tuple{field("protocolVersion", &Hello::protocolVersion, 0, 65535),
-                      field("appId", &Hello::appId, 1, 64), field("region", &Hello::region, 1, 16),
-                      field("appVersion", &Hello::appVersion, 0, 32),
+    return std::tuple{field("protocolVersion", &Hello::protocolVersion, 0, 65535), field("appId", &Hello::appId, 1, 64),
+                      field("region", &Hello::region, 1, 16), field("appVersion", &Hello::appVersion, 0, 32),
                       field("nickname", &Hello::nickname, 0, kMaxNameLength)};
   }
 };
@@ -151,7 +151,8 @@ struct CreateRoom {
   static constexpr auto fields() {
     return std::tuple{field("name", &CreateRoom::name, 1, kMaxNameLength),
                       field("maxPlayers", &CreateRoom::maxPlayers, 2, kMaxPlayersCap),
-                      field("visible", &CreateRoom::visible), field("open", &CreateRoom::open),
+                      field("visible", &CreateRoom::visible),
+                      field("open", &CreateRoom::open),
                       field("props", &CreateRoom::props, 0, kMaxProperties),
                       field("lobbyKeys", &CreateRoom::lobbyKeys, 0, 16)};
   }
@@ -193,7 +194,8 @@ struct JoinedRoom {
   static constexpr auto fields() {
     return std::tuple{field("name", &JoinedRoom::name, 1, kMaxNameLength),
                       field("maxPlayers", &JoinedRoom::maxPlayers, 2, kMaxPlayersCap),
-                      field("visible", &JoinedRoom::visible), field("open", &JoinedRoom::open),
+                      field("visible", &JoinedRoom::visible),
+                      field("open", &JoinedRoom::open),
                       field("created", &JoinedRoom::created),
                       field("props", &JoinedRoom::props, 0, kMaxProperties),
                       field("lobbyKeys", &JoinedRoom::lobbyKeys, 0, 16),
@@ -302,7 +304,8 @@ struct ObjectCreated {
     return std::tuple{field("viewId", &ObjectCreated::viewId, kViewsPerActor + 1, kMaxViewId),
                       field("owner", &ObjectCreated::owner, 1, kMaxActor),
                       field("resource", &ObjectCreated::resource, 1, kMaxKeyLength),
-                      field("position", &ObjectCreated::position), field("rotation", &ObjectCreated::rotation),
+                      field("position", &ObjectCreated::position),
+                      field("rotation", &ObjectCreated::rotation),
                       field("data", &ObjectCreated::data, 0, kMaxValues)};
   }
 };
@@ -339,8 +342,7 @@ struct Rpc {
   static constexpr auto fields() {
     return std::tuple{field("viewId", &Rpc::viewId, 1, kMaxViewId), field("method", &Rpc::method, 1, kMaxKeyLength),
                       field("target", &Rpc::target, 0, int64_t(RpcTarget::Player)),
-                      field("targetActor", &Rpc::targetActor, 0, kMaxActor),
-                      field("args", &Rpc::args, 0, kMaxValues)};
+                      field("targetActor", &Rpc::targetActor, 0, kMaxActor), field("args", &Rpc::args, 0, kMaxValues)};
   }
 };
 struct RpcIn {
@@ -351,8 +353,7 @@ struct RpcIn {
   double serverTime = 0;
   ValueList args;
   static constexpr auto fields() {
-    return std::tuple{field("viewId", &RpcIn::viewId, 1, kMaxViewId),
-                      field("method", &RpcIn::method, 1, kMaxKeyLength),
+    return std::tuple{field("viewId", &RpcIn::viewId, 1, kMaxViewId), field("method", &RpcIn::method, 1, kMaxKeyLength),
                       field("sender", &RpcIn::sender, 1, kMaxActor), field("serverTime", &RpcIn::serverTime),
                       field("args", &RpcIn::args, 0, kMaxValues)};
   }
@@ -402,12 +403,12 @@ struct Pong {
 #undef KOP_MSG
 
 // The table: a kind's number on the wire is its index here. Append new kinds at the end.
-using Message = std::variant<Hello, Welcome, Disconnect, SetNickname, JoinLobby, LobbyJoined, RoomList, CreateRoom,
-                             JoinRoom, JoinRandom, LeaveRoom, JoinFailed, JoinedRoom, LeftRoom, PlayerEntered,
-                             PlayerLeft, SetMaster, MasterChanged, SetRoomProps, RoomPropsChanged, SetRoomFlags,
-                             RoomFlagsChanged, SetPlayerProps, PlayerPropsChanged, NicknameChanged, CreateObject,
-                             ObjectCreated, DestroyObject, DestroyPlayerObjects, DestroyAllObjects, ObjectDestroyed,
-                             Rpc, RpcIn, Stream, StreamIn, LoadScene, SceneLoad, Ping, Pong>;
+using Message =
+    std::variant<Hello, Welcome, Disconnect, SetNickname, JoinLobby, LobbyJoined, RoomList, CreateRoom, JoinRoom,
+                 JoinRandom, LeaveRoom, JoinFailed, JoinedRoom, LeftRoom, PlayerEntered, PlayerLeft, SetMaster,
+                 MasterChanged, SetRoomProps, RoomPropsChanged, SetRoomFlags, RoomFlagsChanged, SetPlayerProps,
+                 PlayerPropsChanged, NicknameChanged, CreateObject, ObjectCreated, DestroyObject, DestroyPlayerObjects,
+                 DestroyAllObjects, ObjectDestroyed, Rpc, RpcIn, Stream, StreamIn, LoadScene, SceneLoad, Ping, Pong>;
 
 constexpr size_t kKindCount = std::variant_size_v<Message>;
 
@@ -416,7 +417,8 @@ constexpr uint8_t kindOf() {
   uint8_t k = 0;
   [&]<size_t... I>(std::index_sequence<I...>) {
     ((std::is_same_v<T, std::variant_alternative_t<I, Message>> ? (k = uint8_t(I), true) : false) || ...);
-  }(std::make_index_sequence<kKindCount>{});
+  }
+  (std::make_index_sequence<kKindCount>{});
   return k;
 }
 

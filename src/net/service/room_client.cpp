@@ -1,9 +1,9 @@
 // RoomClient: requests out, server messages in, game callbacks from service().
 #include "net/service/room_client.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cmath>
-#include <spdlog/spdlog.h>
 
 namespace kop::net {
 
@@ -141,7 +141,8 @@ void RoomClient::handleTransport(const TransportEvent& event) {
         dropConnection(transportUp_ ? DisconnectCause::ClientTimeout : DisconnectCause::ConnectFailed);
       }
       return;
-    case TransportEvent::Kind::Data: break;
+    case TransportEvent::Kind::Data:
+      break;
   }
   lastHeard_ = now_;
   Decoded d = decode(event.data, Dir::ToClient);
@@ -204,22 +205,28 @@ void RoomClient::handle(JoinFailed& m) {
   log_->info("{} failed: {}", m.request == RequestKind::Create ? "room creation" : "join", m.text);
   notify([&](NetworkListener& l) {
     switch (m.request) {
-      case RequestKind::Create: l.onCreateRoomFailed(m.code, m.text); break;
-      case RequestKind::Join: l.onJoinRoomFailed(m.code, m.text); break;
-      case RequestKind::JoinRandom: l.onJoinRandomFailed(m.code, m.text); break;
+      case RequestKind::Create:
+        l.onCreateRoomFailed(m.code, m.text);
+        break;
+      case RequestKind::Join:
+        l.onJoinRoomFailed(m.code, m.text);
+        break;
+      case RequestKind::JoinRandom:
+        l.onJoinRandomFailed(m.code, m.text);
+        break;
     }
   });
 }
 
 void RoomClient::handle(JoinedRoom& m) {
   clearRoom();
-  room_ = RoomView{m.name, int(m.players.size()), m.maxPlayers, m.visible, m.open, std::move(m.props),
-                   std::move(m.lobbyKeys)};
+  room_ = RoomView{m.name, int(m.players.size()), m.maxPlayers,          m.visible,
+                   m.open, std::move(m.props),    std::move(m.lobbyKeys)};
   localActor_ = m.localActor;
   masterActor_ = m.masterActor;
   for (auto& p : m.players)
-    players_[p.actor] = PlayerView{p.actor, p.nickname, p.actor == masterActor_, p.actor == localActor_,
-                                   std::move(p.props)};
+    players_[p.actor] =
+        PlayerView{p.actor, p.nickname, p.actor == masterActor_, p.actor == localActor_, std::move(p.props)};
   roomList_.clear();
   state_ = ClientState::InRoom;
   if (m.created) notify([](NetworkListener& l) { l.onCreatedRoom(); });

@@ -26,9 +26,9 @@ class logger;
 namespace kop::net {
 
 struct RoomClientDef {
-  double pingInterval = 1.0;   // seconds between pings; they also keep the connection alive
-  double clientTimeout = 10.0; // seconds without a word from the server before giving up (ClientTimeout)
-  std::string bestRegionSummary;  // what bestRegionSummary() reports, e.g. "eu;35;asia;120"
+  double pingInterval = 1.0;               // seconds between pings; they also keep the connection alive
+  double clientTimeout = 10.0;             // seconds without a word from the server before giving up (ClientTimeout)
+  std::string bestRegionSummary;           // what bestRegionSummary() reports, e.g. "eu;35;asia;120"
   std::shared_ptr<spdlog::logger> logger;  // default: spdlog's default logger
 };
 

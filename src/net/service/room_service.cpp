@@ -1,10 +1,10 @@
 // The room server's state machine: peers, the lobby, rooms, players, objects, buffered calls.
 #include "net/service/room_service.h"
 
+#include <spdlog/spdlog.h>
 #include <algorithm>
 #include <map>
 #include <set>
-#include <spdlog/spdlog.h>
 #include <vector>
 
 namespace kop::net {
@@ -163,9 +163,9 @@ class RoomServiceImpl {
   void handle(Peer& p, const Hello& m) {
     if (p.welcomed) throw Violation{"second hello"};
     if (m.protocolVersion != kProtocolVersion)
-      return drop(p, DisconnectCause::ProtocolMismatch,
-                  "protocol " + std::to_string(m.protocolVersion) + ", server speaks " +
-                      std::to_string(kProtocolVersion));
+      return drop(
+          p, DisconnectCause::ProtocolMismatch,
+          "protocol " + std::to_string(m.protocolVersion) + ", server speaks " + std::to_string(kProtocolVersion));
     const auto& ids = settings_.appIds;
     if (!ids.empty() && std::find(ids.begin(), ids.end(), m.appId) == ids.end())
       return drop(p, DisconnectCause::InvalidAppId, "unknown application id");
@@ -309,8 +309,8 @@ class RoomServiceImpl {
     if (r.master == 0) r.master = p.actor;
 
     broadcast(r, pack(PlayerEntered{{pl.actor, pl.nickname, {}}}), p.actor);
-    JoinedRoom j{r.name, r.maxPlayers, r.visible, r.open, created, r.props, r.lobbyKeys, p.actor, r.master, {},
-                 r.scene};
+    JoinedRoom j{r.name,      r.maxPlayers, r.visible, r.open, created, r.props,
+                 r.lobbyKeys, p.actor,      r.master,  {},     r.scene};
     for (const auto& [actor, other] : r.players) j.players.push_back({actor, other.nickname, other.props});
     sendTo(p.id, Channel::Reliable, pack(j));
     // A late joiner gets every object, then the buffered calls, each after the object it addresses.
@@ -334,7 +334,8 @@ class RoomServiceImpl {
     p.room = nullptr;
     p.actor = 0;
     r.players.erase(actor);
-    destroyWhere(r, [&](const Object& o) { return o.created.owner == actor; }, 0);
+    destroyWhere(
+        r, [&](const Object& o) { return o.created.owner == actor; }, 0);
     std::erase_if(r.buffered, [&](const BufferedCall& c) { return c.sender == actor; });
     broadcast(r, pack(PlayerLeft{actor}));
     if (r.players.empty()) {
@@ -458,7 +459,8 @@ class RoomServiceImpl {
       log_->warn("room '{}': actor {} may not destroy object {}", r.name, p.actor, m.viewId);
       return;
     }
-    destroyWhere(r, [&](const Object& o) { return o.created.viewId == m.viewId; }, p.actor);
+    destroyWhere(
+        r, [&](const Object& o) { return o.created.viewId == m.viewId; }, p.actor);
   }
 
   void handle(Peer& p, const DestroyPlayerObjects& m) {
@@ -467,7 +469,8 @@ class RoomServiceImpl {
       log_->warn("room '{}': actor {} may not destroy the objects of actor {}", r.name, p.actor, m.actor);
       return;
     }
-    destroyWhere(r, [&](const Object& o) { return o.created.owner == m.actor; }, p.actor);
+    destroyWhere(
+        r, [&](const Object& o) { return o.created.owner == m.actor; }, p.actor);
   }
 
   void handle(Peer& p, const DestroyAllObjects&) {
@@ -476,7 +479,8 @@ class RoomServiceImpl {
       log_->warn("room '{}': actor {} may not destroy all objects", r.name, p.actor);
       return;
     }
-    destroyWhere(r, [](const Object&) { return true; }, p.actor);
+    destroyWhere(
+        r, [](const Object&) { return true; }, p.actor);
   }
 
   // ---- remote calls and streams --------------------------------------------------------------------------
@@ -486,7 +490,9 @@ class RoomServiceImpl {
     if (m.viewId >= kViewsPerActor && !r.objects.count(m.viewId)) return;  // its object is gone
     SharedBytes bytes = pack(RpcIn{m.viewId, m.method, p.actor, now_, m.args});
     switch (m.target) {
-      case RpcTarget::All: broadcast(r, bytes, p.actor); break;
+      case RpcTarget::All:
+        broadcast(r, bytes, p.actor);
+        break;
       case RpcTarget::AllBuffered:
         broadcast(r, bytes, p.actor);
         if (int(r.buffered.size()) < settings_.maxBufferedCallsPerRoom) {
@@ -495,9 +501,15 @@ class RoomServiceImpl {
           log_->warn("room '{}': buffered call limit reached, '{}' relayed but not kept", r.name, m.method);
         }
         break;
-      case RpcTarget::AllViaServer: broadcast(r, bytes); break;
-      case RpcTarget::MasterClient: sendToActor(r, r.master, bytes); break;
-      case RpcTarget::Player: sendToActor(r, m.targetActor, bytes); break;
+      case RpcTarget::AllViaServer:
+        broadcast(r, bytes);
+        break;
+      case RpcTarget::MasterClient:
+        sendToActor(r, r.master, bytes);
+        break;
+      case RpcTarget::Player:
+        sendToActor(r, m.targetActor, bytes);
+        break;
     }
   }
 
@@ -513,8 +525,7 @@ class RoomServiceImpl {
 
   // Messages only a server sends.
   template <class T>
-    requires(T::kDir == Dir::ToClient)
-  void handle(Peer&, const T&) {
+  requires(T::kDir == Dir::ToClient) void handle(Peer&, const T&) {
     throw Violation{std::string("server message ") + T::kName + " from a client"};
   }
 

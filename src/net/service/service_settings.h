@@ -9,17 +9,17 @@
 namespace kop::net {
 
 struct ServiceSettings {
-  size_t maxMessageBytes = 8192;        // larger messages from a client drop it
-  int maxMessagesPerSecond = 400;       // more in any one-second window drops the client
-  int maxPlayersPerRoom = 10;           // cap on a room's maximum players (2 .. 64)
-  size_t maxPropertyBytes = 4096;       // encoded size of one room's or one player's whole property map
-  int maxBufferedCallsPerRoom = 512;    // past this, AllBuffered calls are relayed but not kept
-  int maxObjectsPerRoom = 1024;         // past this, creations are refused and undone on the creator
-  int maxRooms = 1000;                  // rooms per server
-  double serverTimeout = 10.0;          // seconds of silence after which a client is dropped
-  int defaultCcuLimit = 0;              // concurrent users per application id; 0 = no limit
-  std::map<std::string, int> ccuLimits; // per application id, overrides the default
-  std::vector<std::string> appIds;      // accepted application ids; empty = any
+  size_t maxMessageBytes = 8192;         // larger messages from a client drop it
+  int maxMessagesPerSecond = 400;        // more in any one-second window drops the client
+  int maxPlayersPerRoom = 10;            // cap on a room's maximum players (2 .. 64)
+  size_t maxPropertyBytes = 4096;        // encoded size of one room's or one player's whole property map
+  int maxBufferedCallsPerRoom = 512;     // past this, AllBuffered calls are relayed but not kept
+  int maxObjectsPerRoom = 1024;          // past this, creations are refused and undone on the creator
+  int maxRooms = 1000;                   // rooms per server
+  double serverTimeout = 10.0;           // seconds of silence after which a client is dropped
+  int defaultCcuLimit = 0;               // concurrent users per application id; 0 = no limit
+  std::map<std::string, int> ccuLimits;  // per application id, overrides the default
+  std::vector<std::string> appIds;       // accepted application ids; empty = any
   std::vector<std::string> regions = {"asia", "kr", "jp", "us", "eu"};
 
   int ccuLimitFor(const std::string& appId) const {

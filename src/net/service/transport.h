@@ -13,8 +13,8 @@ struct TransportEvent {
   enum class Kind : uint8_t { Connected, Data, Closed };
   Kind kind = Kind::Data;
   wire::Channel channel = wire::Channel::Reliable;
-  wire::Bytes data;                                    // Data only
-  DisconnectCause cause = DisconnectCause::None;       // Closed only
+  wire::Bytes data;                               // Data only
+  DisconnectCause cause = DisconnectCause::None;  // Closed only
 };
 
 class ClientTransport {
