@@ -53,6 +53,8 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   if (def.serverOverride) settings_.setAllServers(*def.serverOverride);
 
   os_ = def.os ? std::move(def.os) : std::make_unique<HeadlessOs>();
+  voice_ = def.voice ? std::move(def.voice) : std::make_unique<platform::NullVoiceService>();
+  maps_ = std::move(def.maps);
 
   engine::WorldDef wd;
   wd.contentDir = contentDir_;
@@ -82,7 +84,7 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   text_->setLanguage(world_->prefs().getString(ui::prefs::kLanguage));
 
   uiPrefs_ = std::make_unique<PreferencesAdapter>(world_->prefs());
-  audioOutput_ = def.audioOutput ? std::move(def.audioOutput) : std::make_unique<platform::RecordingAudioOutput>();
+  audioOutput_ = def.audioOutput ? std::move(def.audioOutput) : std::make_unique<platform::NullAudioOutput>();
   engine::World* worldPtr = world_.get();
   audio_ = std::make_unique<ui::AudioManager>(
       ui::AudioManagerDef{catalogs_->soundEffects, catalogs_->musicPlaylist, *audioOutput_, *uiPrefs_,

@@ -212,6 +212,11 @@ bool ScriptClient::roomReady() {
     auto it = room->properties.find("mapScene");
     const auto* scene = it == room->properties.end() ? nullptr : std::get_if<std::string>(&it->second);
     ready = !scene || *scene == ctx_.sceneName();
+    if (ready && !ctx_.world().scenes().loadError().empty()) {
+      // Reported on the next step: failing here would end the command while it runs.
+      pendingFailure_ = "scene " + ctx_.sceneName() + " failed to load: " + ctx_.world().scenes().loadError();
+      return false;
+    }
   }
   // Two more frames, so the new scene's objects have started (the lobby writes its entry state then).
   auto frame = ctx_.world().clock().frameCount();

@@ -361,7 +361,7 @@ class NoEmailWebShop final : public platform::WebShopLogin {
 
 TEST(SignInScreenTest, UserInformationWithoutAnEmailEndsTheSignInWithoutAMessage) {
   FakeCloudBackend backend;
-  FakeWebShopLogin shop(backend);
+  EmbeddedWebShopLogin shop(backend);
   shop.registerUser("nomail_p", "nomail-pass-1", "nomail@example.com", [](const auto&) {});
   shop.poll();
   ASSERT_TRUE(backend.openConfirmLink(backend.outbox().back().link));

@@ -7,7 +7,7 @@
 #include <httplib.h>
 
 #include "account/cloud/curl_http_client.h"
-#include "account/cloud/fake_cloud.h"
+#include "support/fake_cloud_backend.h"
 #include "account/cloud/http_cloud.h"
 #include "account/cloud/http_webshop_login.h"
 #include "cloud/cloud_server.h"
@@ -15,6 +15,8 @@
 
 namespace kop::account {
 namespace {
+
+using kop::test::FakeCloudBackend;
 
 using namespace std::chrono_literals;
 using cloud::test::json;
@@ -103,9 +105,9 @@ struct FakeStack {
     return backend.authorizeSocial(provider, email, redirect, "st");
   }
   FakeCloudBackend backend;
-  std::unique_ptr<FakeCloud> first = std::make_unique<FakeCloud>(backend);
-  std::unique_ptr<FakeCloud> second = std::make_unique<FakeCloud>(backend);
-  std::unique_ptr<FakeWebShopLogin> shop = std::make_unique<FakeWebShopLogin>(backend);
+  std::unique_ptr<EmbeddedCloud> first = std::make_unique<EmbeddedCloud>(backend);
+  std::unique_ptr<EmbeddedCloud> second = std::make_unique<EmbeddedCloud>(backend);
+  std::unique_ptr<EmbeddedWebShopLogin> shop = std::make_unique<EmbeddedWebShopLogin>(backend);
 };
 
 template <class Stack>

@@ -9,6 +9,7 @@
 #include "memory_preferences.h"
 #include "ui/audio_manager.h"
 #include "ui/sound_names.h"
+#include "support/recording_audio_output.h"
 
 namespace kop::ui {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using economy::SO_AudioPreset;
 using economy::Sound;
 using platform::AudioBus;
-using Op = platform::RecordingAudioOutput::Op;
+using Op = kop::test::RecordingAudioOutput::Op;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -42,7 +43,7 @@ SO_AudioPreset music(std::vector<std::pair<std::string, float>> tracks) {
 }
 
 struct AudioFixture : ::testing::Test {
-  platform::RecordingAudioOutput out;
+  kop::test::RecordingAudioOutput out;
   test::MemoryPreferences prefs;
   std::vector<std::pair<int, int>> draws;
   int drawResult = 0;
