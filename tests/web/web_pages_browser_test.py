@@ -213,7 +213,7 @@ class Walk:
         for size, (width, height, mobile) in SIZES.items():
             self.driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
                                         {"width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
-            time.sleep(0.2)
+            time.sleep(0.1)
             path = os.path.join(self.shots, "%02d-%s-%s.png" % (self.count, name, size))
             self.driver.save_screenshot(path)
             self.saved.append(path)
