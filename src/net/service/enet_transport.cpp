@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "net/service/socket_drops.h"
 
@@ -146,6 +147,13 @@ bool EnetClientTransport::poll(TransportEvent& out) {
   return true;
 }
 
+EnetClientTransport::WireTotals EnetClientTransport::wireTotals() const {
+  if (!host_) return {};
+  return {host_->totalReceivedPackets, host_->totalReceivedData, host_->totalSentPackets, host_->totalSentData};
+}
+
+int EnetClientTransport::socketHandle() const { return host_ ? int(host_->socket) : -1; }
+
 // ---- server ----------------------------------------------------------------------------------------------
 
 EnetServer::EnetServer(EnetServerDef def) : def_(std::move(def)) {
@@ -245,6 +253,10 @@ void EnetServer::poll(uint32_t waitMs) {
   service_->tick(now());
   forgetSharedPacket();
   enet_host_flush(host_);
+  datagramsOut_ += std::exchange(host_->totalSentPackets, 0);
+  datagramsIn_ += std::exchange(host_->totalReceivedPackets, 0);
+  wireBytesOut_ += std::exchange(host_->totalSentData, 0);
+  wireBytesIn_ += std::exchange(host_->totalReceivedData, 0);
 }
 
 void EnetServer::run(const std::atomic<bool>& stop) {
@@ -266,10 +278,10 @@ EnetServerStats EnetServer::stats() const {
   s.peers = service_->peerCount();
   s.rooms = service_->roomCount();
   if (host_) {
-    s.datagramsOut = host_->totalSentPackets;
-    s.datagramsIn = host_->totalReceivedPackets;
-    s.wireBytesOut = host_->totalSentData;
-    s.wireBytesIn = host_->totalReceivedData;
+    s.datagramsOut = datagramsOut_ + host_->totalSentPackets;
+    s.datagramsIn = datagramsIn_ + host_->totalReceivedPackets;
+    s.wireBytesOut = wireBytesOut_ + host_->totalSentData;
+    s.wireBytesIn = wireBytesIn_ + host_->totalReceivedData;
     s.socketDrops = udpSocketDrops(port_);
   }
   return s;

@@ -41,6 +41,14 @@ class EnetClientTransport final : public ClientTransport {
   void close() override;
   bool poll(TransportEvent& out) override;
 
+  // What went through this client's socket so far (UDP payload, ENet headers included).
+  struct WireTotals {
+    uint64_t datagramsIn = 0, bytesIn = 0, datagramsOut = 0, bytesOut = 0;
+  };
+  WireTotals wireTotals() const;
+  // The socket, for a caller that waits on many clients at once (-1 before open()).
+  int socketHandle() const;
+
  private:
   void pump();
   EnetClientDef def_;
@@ -109,6 +117,8 @@ class EnetServer final : private ServerSink {
     wire::Channel channel = wire::Channel::Reliable;
     _ENetPacket* packet = nullptr;
   } shared_;
+  // ENet's own totals are 32-bit; they are moved here every loop turn.
+  uint64_t datagramsOut_ = 0, datagramsIn_ = 0, wireBytesOut_ = 0, wireBytesIn_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
