@@ -26,12 +26,52 @@ ViewTransform viewFor(const World& world, int width, int height) {
   ViewTransform v;
   v.width = width;
   v.height = height;
-  auto& cam = const_cast<World&>(world).camera();
+  auto& w = const_cast<World&>(world);
+  auto& cam = w.camera();
   Vec3 p = cam.position();
   v.center = {p.x, p.y};
   float ortho = cam.orthographicSize > 0.01f ? cam.orthographicSize : 5.0f;
-  v.pixelsPerUnit = height / (2.0f * ortho);
+  v.pixelsPerUnit = static_cast<float>(height) / (2.0f * ortho);
+  const MapData* map = w.findComponent<MapData>(true);
+  if (!map) return v;
+  if (!cam.follow) {
+    // Nothing to follow yet (no avatar): the room where avatars wait, not the map's corner.
+    for (const auto& o : map->map.objects)
+      if (o.type == "WaitingPoint") v.center = o.position;
+  }
+  // The view stays on the map, so no empty band shows along its edges; a map smaller than the view is centred.
+  const Vec3 origin = map->gameObject().position();
+  const float mapW = static_cast<float>(map->map.width * map->map.tileWidth) / kPixelsPerUnit;
+  const float mapH = static_cast<float>(map->map.height * map->map.tileHeight) / kPixelsPerUnit;
+  if (mapW <= 0 || mapH <= 0) return v;
+  auto hold = [](float c, float lo, float hi, float half) {
+    return hi - lo <= 2 * half ? (lo + hi) / 2 : std::clamp(c, lo + half, hi - half);
+  };
+  v.center.x = hold(v.center.x, origin.x, origin.x + mapW, static_cast<float>(width) / 2 / v.pixelsPerUnit);
+  v.center.y = hold(v.center.y, origin.y - mapH, origin.y, static_cast<float>(height) / 2 / v.pixelsPerUnit);
   return v;
+}
+
+void separateLabels(std::vector<PixelRect>& boxes) {
+  auto overlap = [](const PixelRect& a, const PixelRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  };
+  std::vector<std::size_t> order(boxes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // The lowest label keeps its place; each one above it moves up until it is clear of those placed.
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return boxes[a].y > boxes[b].y; });
+  std::vector<std::size_t> placed;
+  for (std::size_t i : order) {
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (std::size_t j : placed)
+        if (overlap(boxes[i], boxes[j])) {
+          boxes[i].y = boxes[j].y - boxes[i].h - 1;
+          moved = true;
+        }
+    }
+    placed.push_back(i);
+  }
 }
 
 std::string tilesetArtRef(const TilesetRef& tileset) {
@@ -265,21 +305,37 @@ int SceneRenderer::drawWorldUi(World& world, const ViewTransform& view) {
     SDL_RenderFillRectF(renderer_, &front);
     ++drawn;
   }
+  struct Shown {
+    const avatar::WorldText* label;
+    const TextTexture* texture;
+  };
+  std::vector<Shown> shown;
+  std::vector<PixelRect> boxes;
   for (avatar::WorldText* label : world.findComponents<avatar::WorldText>()) {
     if (!label->isActiveAndEnabled() || label->text.empty() || label->color.a <= 0) continue;
     Vec3 p = label->gameObject().position();
     Vec2 c = view.toScreen({p.x, p.y});
-    if (c.x < -200 || c.x > view.width + 200 || c.y < -50 || c.y > view.height + 50) continue;
+    if (c.x < -200 || c.x > static_cast<float>(view.width) + 200 || c.y < -50 ||
+        c.y > static_cast<float>(view.height) + 50)
+      continue;
     const TextTexture& t = texts_.get(label->text, px, true);
     if (!t.texture) continue;
-    SDL_Rect shadow{static_cast<int>(c.x - t.width / 2.0f) + 1, static_cast<int>(c.y - t.height / 2.0f) + 1, t.width,
-                    t.height};
+    shown.push_back({label, &t});
+    const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
+    boxes.push_back({c.x - tw / 2, c.y - th / 2, tw, th});
+  }
+  // Avatars standing together would print their names over each other: the labels stack instead.
+  separateLabels(boxes);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const avatar::WorldText& label = *shown[i].label;
+    const TextTexture& t = *shown[i].texture;
+    SDL_Rect shadow{static_cast<int>(boxes[i].x) + 1, static_cast<int>(boxes[i].y) + 1, t.width, t.height};
     SDL_SetTextureColorMod(t.texture, 0, 0, 0);
-    SDL_SetTextureAlphaMod(t.texture, u8(label->color.a * 0.6f));
+    SDL_SetTextureAlphaMod(t.texture, u8(label.color.a * 0.6f));
     SDL_RenderCopy(renderer_, t.texture, nullptr, &shadow);
     SDL_Rect dst{shadow.x - 1, shadow.y - 1, t.width, t.height};
-    SDL_SetTextureColorMod(t.texture, u8(label->color.r), u8(label->color.g), u8(label->color.b));
-    SDL_SetTextureAlphaMod(t.texture, u8(label->color.a));
+    SDL_SetTextureColorMod(t.texture, u8(label.color.r), u8(label.color.g), u8(label.color.b));
+    SDL_SetTextureAlphaMod(t.texture, u8(label.color.a));
     SDL_RenderCopy(renderer_, t.texture, nullptr, &dst);
     ++drawn;
   }

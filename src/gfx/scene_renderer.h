@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/vec.h"
+#include "gfx/ui_layout.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -45,6 +46,9 @@ ViewTransform viewFor(const engine::World& world, int width, int height);
 // The art reference of a tileset: its image path from "art/" on, without extension
 // ("../art/world/tiles.png" -> "world/tiles"); "world/tiles" when nothing says otherwise.
 std::string tilesetArtRef(const engine::TilesetRef& tileset);
+
+// Moves name labels (window pixels) up until none overlaps another; the lowest one keeps its place.
+void separateLabels(std::vector<PixelRect>& boxes);
 
 struct SceneDrawStats {
   int tiles = 0;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "gfx/dropdown_list.h"
 #include "gfx/text_cache.h"
 #include "gfx/text_layout.h"
 #include "gfx/texture_cache.h"
@@ -43,11 +44,15 @@ std::size_t utf8Count(const std::string& s) {
 
 }  // namespace
 
-PixelRect dropdownOptionRect(const PixelRect& box, int index) {
-  return {box.x, box.y + box.h * static_cast<float>(index + 1), box.w, box.h};
-}
-
 bool isJoystick(const UiNode& node) { return node.name() == "MovementJoystick"; }
+
+const char* keyHintOf(const UiNode& node) {
+  // The keys InputRouter maps to the same actions.
+  if (node.name() == "ButtonDash") return "Space";
+  if (node.name() == "ButtonThrow") return "E";
+  if (node.name() == "WheelButton") return "Q";
+  return nullptr;
+}
 
 bool isPasswordField(const UiNode& node) {
   std::string n = node.name();
@@ -124,19 +129,39 @@ void UiRenderer::draw(const UiLayout& layout, const UiState& state) {
     if (UiState::is(state.openDropdown, n.node)) open = &n;
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
-  if (open) drawDropdownList(*open, layout.scale().scale);
+  if (open) drawDropdownList(*open, layout, state);
 }
 
-void UiRenderer::drawDropdownList(const LaidOutNode& n, float scale) {
+void UiRenderer::drawDropdownList(const LaidOutNode& n, const UiLayout& layout, const UiState& state) {
   const UiNode& node = *n.node;
-  for (int i = 0; i < static_cast<int>(node.options.size()); ++i) {
-    PixelRect r = dropdownOptionRect(n.rect, i);
+  const float scale = layout.scale().scale;
+  const DropdownList list(n.rect, static_cast<int>(node.options.size()), layout.screen().h);
+  const float scroll = list.clampScroll(state.dropdownScroll);
+  SDL_Rect clip = sdl(list.rect());
+  SDL_RenderSetClipRect(renderer_, &clip);
+  const int first = std::max(0, static_cast<int>(std::floor(scroll)));
+  const int last = std::min(list.optionCount() - 1, static_cast<int>(std::ceil(scroll)) + list.visibleRows());
+  const bool scrolls = list.maxScroll() > 0;
+  const float barWidth = scrolls ? 8 * scale : 0;
+  for (int i = first; i <= last; ++i) {
+    PixelRect r = list.rowRect(i, scroll);
     Color bg = i == node.selected() ? Color::rgba8(210, 225, 250) : kControlBg;
+    if (i == state.dropdownHighlight && i != node.selected()) bg = Color::rgba8(232, 238, 250);
     fill(r, bg);
     outline(r, kFrame);
-    PixelRect inner{r.x + 8 * scale, r.y, r.w - 16 * scale, r.h};
-    text(node.options[i], inner, scale, textOn(bg), false, false);
+    PixelRect inner{r.x + 8 * scale, r.y, r.w - 16 * scale - barWidth, r.h};
+    text(node.options[static_cast<std::size_t>(i)], inner, scale, textOn(bg), false, false);
   }
+  if (scrolls) {
+    // A scroll bar says there is more than the shown rows.
+    const PixelRect& box = list.rect();
+    fill({box.x + box.w - barWidth, box.y, barWidth, box.h}, Color::rgba8(200, 205, 215));
+    const float shown = static_cast<float>(list.visibleRows()) / static_cast<float>(list.optionCount());
+    const float at = scroll / static_cast<float>(list.optionCount());
+    fill({box.x + box.w - barWidth, box.y + box.h * at, barWidth, std::max(6 * scale, box.h * shown)}, kFrame);
+  }
+  outline(list.rect(), kFrame);
+  SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const UiState& state) {
@@ -178,7 +203,13 @@ void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const Ui
       break;
 
     case UiKind::Label:
-      text(node.text, r, s, c, true);
+      if (picture(node.sprite, r, Color::white())) {
+        // A label on its own backing (a notice): the text keeps clear of the backing's border.
+        const float pad = std::min(18 * s, r.h / 4);
+        text(node.text, {r.x + pad, r.y + pad / 2, r.w - 2 * pad, r.h - pad}, s, c, true);
+      } else {
+        text(node.text, r, s, c, true);
+      }
       break;
 
     case UiKind::Button: {
@@ -196,6 +227,12 @@ void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const Ui
         fill({r.x, r.y, r.w, r.h * f}, Color{0, 0, 0, 0.45f});
       }
       text(node.text, r, s, enabled ? textOn(bg) : Color::rgba8(120, 120, 130), true);
+      if (const char* key = state.keyHints ? keyHintOf(node) : nullptr) {
+        const float hw = std::max(r.w, 56 * s), hh = 22 * s;
+        PixelRect hint{r.x + (r.w - hw) / 2, r.y - hh - 2 * s, hw, hh};
+        fill(hint, Color::rgba8(20, 26, 40, 200));
+        text(key, hint, s, Color::white(), true, false);
+      }
       break;
     }
 

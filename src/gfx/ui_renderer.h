@@ -13,10 +13,10 @@ namespace kop::gfx {
 class TextureCache;
 class TextCache;
 
-// Rect of option `i` of an open drop-down: stacked below the box, one box height each.
-PixelRect dropdownOptionRect(const PixelRect& box, int index);
 // The node named like the on-screen joystick gets a knob.
 bool isJoystick(const engine::UiNode& node);
+// The key that does what a match control does ("Space" for dash), nullptr for other nodes.
+const char* keyHintOf(const engine::UiNode& node);
 // Input fields whose name says they hold a password show dots.
 bool isPasswordField(const engine::UiNode& node);
 
@@ -29,7 +29,7 @@ class UiRenderer {
 
  private:
   void drawNode(const LaidOutNode& n, const UiLayout& layout, const UiState& state);
-  void drawDropdownList(const LaidOutNode& n, float scale);
+  void drawDropdownList(const LaidOutNode& n, const UiLayout& layout, const UiState& state);
   void fill(const PixelRect& r, engine::Color c);
   void outline(const PixelRect& r, engine::Color c);
   // Draws the sprite stretched over the rect; false when the node has no picture.
