@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/context.h"
+#include "engine/ui_tree.h"
 #include "engine/world.h"
 #include "gfx/display_modes.h"
 #include "gfx/screen_layouts.h"
@@ -145,7 +146,7 @@ bool needsBrowser(const engine::UiNode& node) {
   bool any = false;
   for (std::size_t i = 0; i < node.childCount(); ++i) {
     const engine::UiNode* c = node.child(i);
-    if (c->kind() != engine::UiKind::Button) continue;
+    if (c->kind() != engine::UiKind::Button || !c->visible()) continue;
     if (c->clickOperation != "LoginAccount.SocialLogin") return false;
     any = true;
   }
@@ -200,7 +201,7 @@ void FrontEnd::draw() {
   input_->state().time = ctx_.world().clock().realtimeSinceStartup();
   input_->state().keyHints = !touchControls();
   layout_.build(ctx_.world().ui(), w, h, &scrollOf, &input_->state());
-  for (const auto& n : layout_.nodes()) labels_->shown(const_cast<engine::UiNode&>(*n.node));
+  translateShown(ctx_.world().ui());
   input_->setLayout(&layout_);
 
   SDL_SetRenderDrawColor(r, 27, 31, 42, 255);
@@ -209,6 +210,17 @@ void FrontEnd::draw() {
   ui_->draw(layout_, input_->state());
   texts_->endFrame();
   ++framesDrawn_;
+}
+
+void FrontEnd::translateShown(engine::UiTree& ui) {
+  // Every node shown, laid out or not (a control waiting for its feature is still a shown node).
+  std::function<void(engine::UiNode&)> visit = [&](engine::UiNode& n) {
+    if (!n.visible()) return;
+    labels_->shown(n);
+    for (std::size_t i = 0; i < n.childCount(); ++i) visit(*n.child(i));
+  };
+  for (std::size_t i = 0; i < ui.rootCount(); ++i)
+    if (engine::UiNode* root = ui.root(i)) visit(*root);
 }
 
 void FrontEnd::frame() {

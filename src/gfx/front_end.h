@@ -70,6 +70,7 @@ class FrontEnd {
   const UiLayout& layout() const { return layout_; }
   // Whether a node is drawn and takes input beyond its own visibility (see UiLayout::setFilter).
   bool shows(const engine::UiNode& node) const;
+  void translateShown(engine::UiTree& ui);
   float sizeFactor(const engine::UiNode& node) const;
   // The thumb-sized touch controls are on: asked for, or a finger touched the window.
   bool touchControls() const;

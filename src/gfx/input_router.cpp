@@ -136,7 +136,7 @@ bool InputRouter::handleEvent(const SDL_Event& e) {
       // Finger positions are 0..1 of the window; ids are offset so they never meet the mouse's 0.
       int w = 0, h = 0;
       if (SDL_Window* win = SDL_GetWindowFromID(e.tfinger.windowID)) SDL_GetWindowSize(win, &w, &h);
-      float x = e.tfinger.x * w, y = e.tfinger.y * h;
+      float x = e.tfinger.x * static_cast<float>(w), y = e.tfinger.y * static_cast<float>(h);
       long id = static_cast<long>(e.tfinger.fingerId) + 1;
       touchSeen_ = true;
       if (e.type == SDL_FINGERDOWN)

@@ -152,9 +152,10 @@ int SceneRenderer::drawTiles(World& world, const ViewTransform& view) {
     int y1 = std::min(c->height, static_cast<int>(std::ceil((origin.y - br.y) * kPixelsPerUnit)) + 1);
     if (x1 <= x0 || y1 <= y0) continue;  // the map is out of view
     SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
-    Vec2 at = view.toScreen({origin.x + x0 / kPixelsPerUnit, origin.y - y0 / kPixelsPerUnit});
+    Vec2 at = view.toScreen(
+        {origin.x + static_cast<float>(x0) / kPixelsPerUnit, origin.y - static_cast<float>(y0) / kPixelsPerUnit});
     float scale = view.pixelsPerUnit / kPixelsPerUnit;
-    SDL_FRect dst{at.x, at.y, src.w * scale, src.h * scale};
+    SDL_FRect dst{at.x, at.y, static_cast<float>(src.w) * scale, static_cast<float>(src.h) * scale};
     SDL_RenderCopyF(renderer_, c->texture, &src, &dst);
     ++drawn;
   }
@@ -173,7 +174,8 @@ int SceneRenderer::drawMapTiles(const MapData& data, const ViewTransform* view) 
     std::vector<const TextureInfo*> textures;
     for (auto* t : sets) textures.push_back(&textures_.get(tilesetArtRef(*t)));
 
-    const float tileUnitsW = map.tileWidth / kPixelsPerUnit, tileUnitsH = map.tileHeight / kPixelsPerUnit;
+    const float tileUnitsW = static_cast<float>(map.tileWidth) / kPixelsPerUnit,
+                tileUnitsH = static_cast<float>(map.tileHeight) / kPixelsPerUnit;
     for (const TileLayer& layer : map.tileLayers) {
       if (!layer.visible || layer.opacity <= 0 || layer.width <= 0) continue;
       int c0 = 0, c1 = layer.width - 1, r0 = 0, r1 = layer.height - 1;
@@ -203,8 +205,10 @@ int SceneRenderer::drawMapTiles(const MapData& data, const ViewTransform* view) 
           int cols = ts.columns > 0 ? ts.columns : std::max(1, tex.width / std::max(1, ts.tileWidth));
           SDL_Rect src{(local % cols) * ts.tileWidth, (local / cols) * ts.tileHeight, ts.tileWidth, ts.tileHeight};
           // Into the composed picture: map pixels from the map's top-left; on screen: through the view.
-          Vec2 p = view ? view->toScreen({layerOrigin.x + col * tileUnitsW, layerOrigin.y - row * tileUnitsH})
-                        : Vec2{layer.offsetPx.x + col * tw, layer.offsetPx.y + row * th};
+          Vec2 p = view ? view->toScreen({layerOrigin.x + static_cast<float>(col) * tileUnitsW,
+                                          layerOrigin.y - static_cast<float>(row) * tileUnitsH})
+                        : Vec2{layer.offsetPx.x + static_cast<float>(col) * static_cast<float>(tw),
+                               layer.offsetPx.y + static_cast<float>(row) * static_cast<float>(th)};
           // Whole-pixel edges from the neighbour's start so tiles never leave seams.
           int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
           SDL_Rect dst{x0, y0, static_cast<int>(std::floor(p.x + tw)) - x0,
@@ -274,7 +278,9 @@ int SceneRenderer::drawSprites(World& world, const ViewTransform& view) {
     float h = hPx / kPixelsPerUnit * std::fabs(scale.y) * view.pixelsPerUnit;
     if (w < 0.5f || h < 0.5f) continue;
     Vec2 c = view.toScreen({it.position.x, it.position.y});
-    if (c.x + w < 0 || c.x - w > view.width || c.y + h < 0 || c.y - h > view.height) continue;
+    if (c.x + w < 0 || c.x - w > static_cast<float>(view.width) || c.y + h < 0 ||
+        c.y - h > static_cast<float>(view.height))
+      continue;
     SDL_FRect dst{c.x - w / 2, c.y - h / 2, w, h};
     bool mirrorX = (scale.x < 0) != s.flipX, mirrorY = (scale.y < 0) != s.flipY;
     int flip = (mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0);

@@ -33,11 +33,12 @@ struct ViewTransform {
   int width = 0, height = 0;
 
   Vec2 toScreen(Vec2 world) const {
-    return {(world.x - center.x) * pixelsPerUnit + width / 2.0f, height / 2.0f - (world.y - center.y) * pixelsPerUnit};
+    return {(world.x - center.x) * pixelsPerUnit + static_cast<float>(width) / 2.0f,
+            static_cast<float>(height) / 2.0f - (world.y - center.y) * pixelsPerUnit};
   }
   Vec2 toWorld(Vec2 screen) const {
-    return {(screen.x - width / 2.0f) / pixelsPerUnit + center.x,
-            (height / 2.0f - screen.y) / pixelsPerUnit + center.y};
+    return {(screen.x - static_cast<float>(width) / 2.0f) / pixelsPerUnit + center.x,
+            (static_cast<float>(height) / 2.0f - screen.y) / pixelsPerUnit + center.y};
   }
 };
 

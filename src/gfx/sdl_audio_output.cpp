@@ -29,9 +29,11 @@ Mix_Chunk* repitch(Mix_Chunk* chunk, float pitch) {
   int freq = 0, channels = 0;
   Uint16 format = 0;
   if (!Mix_QuerySpec(&freq, &format, &channels)) return chunk;
-  int fromRate = static_cast<int>(std::lround(freq * pitch));
+  int fromRate = static_cast<int>(std::lround(static_cast<float>(freq) * pitch));
   SDL_AudioCVT cvt;
-  if (fromRate <= 0 || SDL_BuildAudioCVT(&cvt, format, channels, fromRate, format, channels, freq) <= 0) return chunk;
+  if (fromRate <= 0 || SDL_BuildAudioCVT(&cvt, format, static_cast<Uint8>(channels), fromRate, format,
+                                         static_cast<Uint8>(channels), freq) <= 0)
+    return chunk;
   cvt.len = static_cast<int>(chunk->alen);
   cvt.buf = static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(cvt.len) * cvt.len_mult));
   if (!cvt.buf) return chunk;

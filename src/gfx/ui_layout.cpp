@@ -16,14 +16,15 @@ CanvasScale canvasScale(int windowWidth, int windowHeight) {
   CanvasScale cs;
   if (windowWidth <= 0 || windowHeight <= 0) return cs;
   // Geometric mean of both ratios: the log-space midpoint a 0.5 width/height match gives.
-  cs.scale = std::sqrt((windowWidth / kReferenceWidth) * (windowHeight / kReferenceHeight));
-  cs.width = windowWidth / cs.scale;
-  cs.height = windowHeight / cs.scale;
+  const float w = static_cast<float>(windowWidth), h = static_cast<float>(windowHeight);
+  cs.scale = std::sqrt((w / kReferenceWidth) * (h / kReferenceHeight));
+  cs.width = w / cs.scale;
+  cs.height = h / cs.scale;
   return cs;
 }
 
 PixelRect toPixels(const UiRect& r, const CanvasScale& cs, int windowHeight) {
-  return {r.x * cs.scale, windowHeight - (r.y + r.h) * cs.scale, r.w * cs.scale, r.h * cs.scale};
+  return {r.x * cs.scale, static_cast<float>(windowHeight) - (r.y + r.h) * cs.scale, r.w * cs.scale, r.h * cs.scale};
 }
 
 static PixelRect intersect(const PixelRect& a, const PixelRect& b) {
@@ -200,7 +201,7 @@ bool controlWorks(const UiNode& node, const engine::Operations& ops) {
   bool anyButton = false;
   for (std::size_t i = 0; i < node.childCount(); ++i) {
     const UiNode* c = node.child(i);
-    if (c->kind() != UiKind::Button) continue;
+    if (c->kind() != UiKind::Button || !c->visible()) continue;  // templates and hidden ones do not count
     anyButton = true;
     if (buttonWorks(*c, ops)) return true;
   }
