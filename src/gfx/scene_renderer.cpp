@@ -235,18 +235,23 @@ int SceneRenderer::drawMapTiles(const MapData& data, const ViewTransform* view) 
 int SceneRenderer::drawSprites(World& world, const ViewTransform& view) {
   struct Item {
     SpriteRenderer* sprite;
-    Vec3 position;
-    std::size_t order;
+    float depthY;  // the y of the object's root: an avatar's parts stand where the avatar stands
+    int level;     // how deep below that root
   };
   std::vector<Item> items;
-  std::size_t order = 0;
   for (SpriteRenderer* s : world.findComponents<SpriteRenderer>()) {
     if (!s->visible() || s->color.a <= 0) continue;
-    items.push_back({s, s->gameObject().position(), order++});
+    const GameObject* root = &s->gameObject();
+    int level = 0;
+    for (; root->parent(); root = root->parent()) ++level;
+    items.push_back({s, root->position().y, level});
   }
+  // Sorting order first; then higher on screen first, so nearer objects overlap farther ones; within one
+  // object, what hangs below draws over what it hangs from (the bag a robber carries over the robber).
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     if (a.sprite->sortingOrder != b.sprite->sortingOrder) return a.sprite->sortingOrder < b.sprite->sortingOrder;
-    return a.position.y > b.position.y;
+    if (a.depthY != b.depthY) return a.depthY > b.depthY;
+    return a.level < b.level;
   });
   int drawn = 0;
   for (const Item& it : items) {
@@ -277,7 +282,8 @@ int SceneRenderer::drawSprites(World& world, const ViewTransform& view) {
     float w = wPx / kPixelsPerUnit * std::fabs(scale.x) * view.pixelsPerUnit;
     float h = hPx / kPixelsPerUnit * std::fabs(scale.y) * view.pixelsPerUnit;
     if (w < 0.5f || h < 0.5f) continue;
-    Vec2 c = view.toScreen({it.position.x, it.position.y});
+    const Vec3 at = obj.position();
+    Vec2 c = view.toScreen({at.x, at.y});
     if (c.x + w < 0 || c.x - w > static_cast<float>(view.width) || c.y + h < 0 ||
         c.y - h > static_cast<float>(view.height))
       continue;
