@@ -171,7 +171,7 @@ Rgb hex(const char* s) {
 // Window rect of a node of a scene's screens at 1280x720; `extraFile` is a layout a controller
 // merges under `extraParent` at run time (the birth-date form inside the sign-in screen).
 PixelRect layoutRect(const std::string& scene, const std::string& path, const std::string& extraFile = {},
-                     const std::string& extraParent = {}) {
+                     const std::string& extraParent = {}, int width = 1280, int height = 720) {
   engine::World world;
   EXPECT_TRUE(loadSceneScreens(world.ui(), fs::path(KOP_CONTENT_DIR) / "ui", scene).ok);
   if (!extraFile.empty()) {
@@ -180,7 +180,7 @@ PixelRect layoutRect(const std::string& scene, const std::string& path, const st
   }
   for (auto* n = world.ui().find(path); n; n = n->parent()) n->setVisible(true);
   UiLayout layout;
-  layout.build(world.ui(), 1280, 720);
+  layout.build(world.ui(), width, height);
   const LaidOutNode* n = layout.find(world.ui().find(path));
   EXPECT_NE(n, nullptr) << path;
   return n ? n->rect : PixelRect{};
@@ -445,6 +445,58 @@ class GraphicalClient : public ::testing::Test {
                       " --server 127.0.0.1:" + std::to_string(port_) + " --seed 1 --home " + (dir_ / "home").string() +
                       " --script alice.kops" + " --script bob.kops > client.log 2>&1";
     exitCode_ = std::system(cmd.c_str());
+
+    // A phone-sized window: a fresh guest goes from the first screen to a side in the lobby.
+    write("small.kops",
+          "nick CAROL\n"
+          "until ui[path=" +
+              S +
+              "P_SignIn/P_BirthDate].visible == true 30\n"
+              "press " +
+              S +
+              "P_SignIn/P_BirthDate/SubmitButton\n"
+              "until ui[path=" +
+              S +
+              "P_SignIn/StartMenu/SignInButtons].visible == true 30\n"
+              "press " +
+              S +
+              "P_SignIn/StartMenu/SignInButtons/ButtonGuest\n"
+              "until ui[path=" +
+              S +
+              "P_SignIn/StartMenu/ButtonStart].visible == true 30\n"
+              "press " +
+              S +
+              "P_SignIn/StartMenu/ButtonStart\n"
+              "until ui[path=" +
+              S +
+              "P_MainMenu/NameForm].visible == true 30\n"
+              "type " +
+              S +
+              "P_MainMenu/NameForm/NameInput CAROL\n"
+              "until ui[path=" +
+              S +
+              "P_MainMenu/NameForm/NameButton].interactable == true 10\n"
+              "press " +
+              S +
+              "P_MainMenu/NameForm/NameButton\n"
+              "until ui[path=" +
+              S +
+              "P_SignIn/LoadingOverlay].visible == false 30\n"
+              "screenshot " +
+              shots +
+              "small_menu.png\n"
+              "room create SMALLE2E 4\n"
+              "until ui[path=" +
+              S +
+              "P_Lobby/SidePickPanel].visible == true 30\n"
+              "screenshot " +
+              shots + "small_lobby.png\n");
+    std::string small = "cd " + dir_.string() +
+                        " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=" + display_ +
+                        " SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" + (dir_ / "state_small").string() + " timeout 90 " +
+                        kClient + " --size 960x540 --server 127.0.0.1:" + std::to_string(port_) + " --home " +
+                        (dir_ / "home_small").string() + " --script small.kops > client_small.log 2>&1";
+    smallExitCode_ = std::system(small.c_str());
   }
   static void TearDownTestSuite() {
     stop(serverPid_);
@@ -472,7 +524,7 @@ class GraphicalClient : public ::testing::Test {
   static inline std::string xvfb_, display_;
   static inline fs::path dir_;
   static inline pid_t xvfbPid_ = -1, serverPid_ = -1;
-  static inline int port_ = 0, exitCode_ = -1;
+  static inline int port_ = 0, exitCode_ = -1, smallExitCode_ = -1;
 };
 
 TEST_F(GraphicalClient, SignInAndMainMenuShowTheirControlsWhereTheLayoutPutsThem) {
@@ -568,6 +620,30 @@ TEST_F(GraphicalClient, MatchShowsTheMapAndBothAvatars) {
   EXPECT_GT(characterPixels(match, compactX, compactY, "ui/ButtonDash"), 300);
   EXPECT_LT(characterPixels(match, dash.x + 20, dash.y + 20, "ui/ButtonDash", 20), 20) << "the full-size dash";
   EXPECT_EQ(characterPixels(match, 200, 560, "ui/joystick_base"), 0) << "the on-screen stick shows on a PC";
+}
+
+TEST_F(GraphicalClient, APhoneSizedWindowShowsTheMenuAndTheLobbyInPlace) {
+  ASSERT_EQ(smallExitCode_, 0) << "see " << (dir_ / "client_small.log");
+  const std::string S = "CanvasRoot/SafeAreaUI/";
+  struct Case {
+    const char* file;
+    const char* scene;
+    std::string path;
+    const char* colour;
+  } cases[] = {
+      {"small_menu.png", "MainMenu", S + "P_MainMenu/MainGroup/ButtonHost", "#F2994A"},
+      {"small_menu.png", "MainMenu", S + "P_MainMenu/MainGroup/ButtonQuickJoin", "#27AE60"},
+      {"small_menu.png", "MainMenu", S + "P_MainMenu/TopBar", "#1E2A44"},
+      {"small_lobby.png", "Map01", S + "P_Lobby/SidePickPanel/ButtonPolice", "#2F80ED"},
+      {"small_lobby.png", "Map01", S + "P_Lobby/LobbyButtonGroup/ButtonLeave", "#EB5757"},
+  };
+  for (const auto& c : cases) {
+    Picture p = Picture::load(dir_ / c.file);
+    ASSERT_EQ(p.w, 960) << c.file;
+    ASSERT_EQ(p.h, 540) << c.file;
+    Rgb m = p.mode(layoutRect(c.scene, c.path, {}, {}, 960, 540));
+    EXPECT_TRUE(m.near(hex(c.colour), 12)) << c.file << ": " << c.path << " drew " << m.r << "," << m.g << "," << m.b;
+  }
 }
 
 TEST_F(GraphicalClient, ANoticeIsReadableInItsBoxAboveEverything) {
