@@ -13,6 +13,9 @@ KOP_MAIL_TOKEN_FILE="$token_file" python3 - <<'PY'
 import json, os, urllib.request
 token = open(os.environ["KOP_MAIL_TOKEN_FILE"]).read().strip()
 req = urllib.request.Request(os.environ["KOP_MAIL_URL"], headers={"Authorization": "Bearer " + token})
-for m in json.load(urllib.request.urlopen(req, timeout=5))["mails"]:
+mails = json.load(urllib.request.urlopen(req, timeout=5))["mails"]
+if not mails:
+    print("No mail yet.")
+for m in mails:
     print("To: %s\nSubject: %s\nLink: %s\n" % (m["to"], m["subject"], m["link"]))
 PY

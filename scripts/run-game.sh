@@ -24,8 +24,8 @@ token_file="$data/operator-token"
 if [ ! -s "$token_file" ]; then
   (umask 077; head -c 24 /dev/urandom | base64 | tr -d '/+=\n' > "$token_file")
 fi
-KOPRATU_OPERATORTOKEN="$(cat "$token_file")"
-export KOPRATU_OPERATORTOKEN
+KOPRATU_OPERATOR_TOKEN="$(cat "$token_file")"
+export KOPRATU_OPERATOR_TOKEN
 # Another game started by this script (or anything else) holding the ports: stop here rather than play against it.
 port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
 if port_taken 7380; then
