@@ -11,6 +11,7 @@
 
 #include "engine/world.h"
 #include "gfx/label_translator.h"
+#include "ui/localisation.h"
 
 namespace kop::gfx {
 namespace {
@@ -153,6 +154,31 @@ TEST(ScreenLayouts, NavigationOperationsShowAndHideByPath) {
            {"UI.Show", {"CanvasRoot/Nope"}}, {"UI.Hide", {}}, {"UI.Switch", {"CanvasRoot/MainGroup"}}}) {
     EXPECT_FALSE(world.ops().invoke(op, args).ok) << op;
   }
+}
+
+TEST(LabelTranslator, ShownLabelsTranslateOnceAndKeepWhatCodeWritesLater) {
+  ui::Localisation texts({fs::path(KOP_CONTENT_DIR) / "text", "en", "jpFont", "jpFontRich", [](std::string_view) {}});
+  ASSERT_TRUE(texts.setLanguage("en"));
+  LabelTranslator labels(texts);
+  engine::World world;
+  auto& root = world.ui().addRoot("CanvasRoot");
+  auto& title = root.addChild("Title", engine::UiKind::Label);
+  title.text = "YOUWIN";
+  auto& input = root.addChild("NameInput", engine::UiKind::InputField);
+  input.placeholder = "UINICKNAME3LETTERS";
+  auto& plain = root.addChild("RoomName", engine::UiKind::Label);
+  plain.text = "asia";  // not a key: left alone
+  for (auto* n : {&title, &input, &plain}) labels.shown(*n);
+  EXPECT_EQ(title.text, texts.text("YOUWIN"));
+  EXPECT_EQ(input.placeholder, texts.text("UINICKNAME3LETTERS"));
+  EXPECT_EQ(plain.text, "asia");
+  // A nickname written later that spells a key stays as the player typed it.
+  title.text = "START";
+  labels.shown(title);
+  EXPECT_EQ(title.text, "START");
+  EXPECT_TRUE(looksLikeTextKey("REGION_ASIA"));
+  EXPECT_FALSE(looksLikeTextKey("You Win!"));
+  EXPECT_FALSE(looksLikeTextKey("42"));
 }
 
 }  // namespace
