@@ -7,11 +7,11 @@
 #include <httplib.h>
 
 #include "account/cloud/curl_http_client.h"
-#include "support/fake_cloud_backend.h"
 #include "account/cloud/http_cloud.h"
 #include "account/cloud/http_webshop_login.h"
 #include "cloud/cloud_server.h"
 #include "cloud_fixture.h"
+#include "support/fake_cloud_backend.h"
 
 namespace kop::account {
 namespace {

@@ -9,8 +9,8 @@
 #include "match/choose_for_me_countdown.h"
 #include "match/lobby_feed.h"
 #include "net/client_services.h"
-#include "ui/preference_keys.h"
 #include "support/recording_voice_chat.h"
+#include "ui/preference_keys.h"
 
 namespace kop::lobby {
 namespace {
