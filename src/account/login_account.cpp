@@ -178,8 +178,8 @@ void LoginAccount::withWebShopEmail(const std::string& token, std::function<void
       token, [this, alive, then = std::move(then)](const platform::CloudResult<platform::WebShopUserInfo>& info) {
         if (alive.expired()) return;
         if (!info.ok()) return ctx_.log().info("Could not get user info");
-        if (info.value->email.empty()) return ctx_.log().info("Empty Email");
-        then(info.value->email);
+        if (info.value().email.empty()) return ctx_.log().info("Empty Email");
+        then(info.value().email);
       });
 }
 
@@ -193,14 +193,14 @@ void LoginAccount::AutomaticEmailSignIn() {
                             [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
                               if (alive.expired()) return;
                               if (!r.ok()) {
-                                notice(r.error->message);
+                                notice(r.error().message);
                                 if (auto* lm = login()) lm->SignOutAccount();
                                 setButtonsUsable(true);
                                 return;
                               }
-                              storeToken(r.value->accessToken);
-                              if (r.value->accessToken.empty()) return;
-                              withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
+                              storeToken(r.value().accessToken);
+                              if (r.value().accessToken.empty()) return;
+                              withWebShopEmail(r.value().accessToken, [this, password](const std::string& email) {
                                 if (auto* lm = login()) lm->SignInCustomEmail(email, password);
                               });
                             });
@@ -217,11 +217,11 @@ void LoginAccount::AuthorizationSignIn() {
   services_.webShop->signIn(field(kAuthUser), password, true,
                             [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
                               if (alive.expired()) return;
-                              if (!r.ok()) return notice(text("LOGINFAILED") + " " + r.error->message);
+                              if (!r.ok()) return notice(text("LOGINFAILED") + " " + r.error().message);
                               notice(text("SIGNINREDIRECT"));
-                              storeToken(r.value->accessToken);
-                              if (r.value->accessToken.empty()) return;
-                              withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
+                              storeToken(r.value().accessToken);
+                              if (r.value().accessToken.empty()) return;
+                              withWebShopEmail(r.value().accessToken, [this, password](const std::string& email) {
                                 if (auto* lm = login()) lm->SignInCustomEmail(email, password);
                                 if (auto* pw = uiaccess::node(world(), kAuthPassword))
                                   pw->setInputTextWithoutNotify("");
@@ -236,7 +236,7 @@ void LoginAccount::RegistrationRegister() {
   services_.webShop->registerUser(field(kRegUser), field(kRegPassword), field(kRegEmail),
                                   [this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
                                     if (alive.expired()) return;
-                                    if (!r.ok()) return notice(text("REGISTERFAILED") + " " + r.error->message);
+                                    if (!r.ok()) return notice(text("REGISTERFAILED") + " " + r.error().message);
                                     boxNotice(text("SYSTEMTITLE"), text("CONFIRMEMAILFIRST"));
                                     invoke("ClearRegistration", 1.0, [this] {
                                       for (const char* p : {kRegUser, kRegEmail, kRegPassword})
@@ -252,7 +252,7 @@ void LoginAccount::ResetPassword() {
   services_.webShop->resetPassword(field(kResetUser),
                                    [this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
                                      if (alive.expired()) return;
-                                     if (!r.ok()) return notice(text("PASSRESETFAILED") + " " + r.error->message);
+                                     if (!r.ok()) return notice(text("PASSRESETFAILED") + " " + r.error().message);
                                      boxNotice(text("SYSTEMTITLE"), text("PASSRESETSENT"));
                                    });
 }
@@ -302,9 +302,9 @@ void LoginAccount::OnUrlChanged(const std::string& url) {
                                   [this, alive](const platform::CloudResult<platform::WebShopToken>& r) {
                                     if (alive.expired()) return;
                                     if (r.ok())
-                                      OnSuccess(*r.value);
+                                      OnSuccess(r.value());
                                     else
-                                      OnError(*r.error);
+                                      OnError(r.error());
                                   });
 }
 

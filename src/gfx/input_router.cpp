@@ -203,7 +203,8 @@ void InputRouter::key(Key k, bool down, bool ctrl) {
     // The PC emote wheel opens while its key is held and fires on release.
     auto& ops = world_->ops();
     const char* op = down ? "WheelEmoteChat.ShowPCWheel" : "WheelEmoteChat.HidePCWheel";
-    if (ops.has(op)) ops.invoke(op);
+    if (!ops.has(op)) return;
+    if (auto st = ops.invoke(op); !st) world_->log().warn("{}: {}", op, st.message);
   }
 }
 
@@ -274,7 +275,7 @@ void InputRouter::slideTo(UiNode& node, const PixelRect& r, float x) {
   float t = r.w > 0 ? std::clamp((x - r.x) / r.w, 0.0f, 1.0f) : 0.0f;
   float v = node.minValue + t * (node.maxValue - node.minValue);
   if (node.wholeNumbers) v = std::round(v);
-  world_->ui().slide(node.path(), v);
+  if (auto st = world_->ui().slide(node.path(), v); !st) world_->log().warn("'{}': {}", node.path(), st.message);
 }
 
 void InputRouter::joystickTo(UiNode&, const PixelRect& r, float x, float y) {
@@ -295,7 +296,7 @@ void InputRouter::pointerDown(long id, float x, float y) {
     if (const LaidOutNode* box = laidOut(open.get())) {
       for (int i = 0; i < static_cast<int>(open->options.size()); ++i)
         if (dropdownOptionRect(box->rect, i).contains(x, y)) {
-          ui.select(open->path(), i);
+          if (auto st = ui.select(open->path(), i); !st) world_->log().warn("'{}': {}", open->path(), st.message);
           return;
         }
       if (box->rect.contains(x, y)) return;  // tapping the box again just closes it

@@ -63,7 +63,7 @@ TEST(ButtonStatusTest, PressStateOnlyOnAnEnabledButtonAndTheGrabButtonGrabs) {
   ASSERT_TRUE(ui.pointerDown("Controls/ButtonGrab"));
   EXPECT_TRUE(grabState.buttonPressed);
   EXPECT_EQ(grabs, 1);
-  ui.pointerUp("Controls/ButtonGrab");
+  EXPECT_TRUE((ui.pointerUp("Controls/ButtonGrab")).ok);
   grab.setInteractable(false);
   grab.onPointerDown();  // a disabled button keeps its state and does not grab
   EXPECT_FALSE(grabState.buttonPressed);

@@ -15,16 +15,12 @@ using platform::CloudUser;
 
 template <class T>
 CloudResult<T> ok(T value) {
-  CloudResult<T> r;
-  r.value = std::move(value);
-  return r;
+  return CloudResult<T>(std::move(value));
 }
 
 template <class T>
 CloudResult<T> fail(CloudError e) {
-  CloudResult<T> r;
-  r.error = std::move(e);
-  return r;
+  return CloudResult<T>(std::move(e));
 }
 
 CloudError err(const char* code, const char* message) { return makeCloudError(code, message); }
