@@ -2,6 +2,7 @@
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -133,6 +134,16 @@ void ClientContext::frame(float dt) {
 void ClientContext::pumpNetwork() { net_->service(now_); }
 
 void ClientContext::sendStreamsAtRate() {
+  // In a room the intervals follow the server's clock: every player's states then reach the server close
+  // together and share its per-tick batches, which saves each receiver datagrams. Small backward steps of the
+  // clock estimate (a new ping) do not send twice.
+  if (net_->inRoom()) {
+    auto slot = int64_t(std::floor(net_->serverTime() * std::max(1, settings_.streamRate)));
+    if (slot <= lastStreamSlot_ && slot >= lastStreamSlot_ - 2) return;
+    lastStreamSlot_ = slot;
+    objects_->sendStreams();
+    return;
+  }
   // One send per stream interval at most; a long frame does not send a burst of stale states.
   double interval = 1.0 / std::max(1, settings_.streamRate);
   streamAccumulator_ += lastDt_;

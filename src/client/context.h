@@ -162,6 +162,7 @@ class ClientContext {
   double now_ = 0;
   float lastDt_ = 0;
   double streamAccumulator_ = 0;
+  int64_t lastStreamSlot_ = -1;  // the server-clock stream interval last sent in
   std::string region_;
   bool connectOnStart_ = true;
 };

@@ -63,17 +63,19 @@ struct HttpStack {
     auto box = c.Get("/webshop/outbox?limit=1", {{"Authorization", "Bearer operator-secret-for-tests"}});
     if (!box || box->status != 200) return false;
     auto link = json::parse(box->body)["mails"][0]["link"].get<std::string>();
-    auto done = c.Post("/webshop/reset", "token=" + queryValue(link, "token") + "&password=" + newPassword,
-                       "application/x-www-form-urlencoded");
+    auto done = kop::test::sendForm(c, cloud::test::pathOf(link), "/webshop/reset",
+                                    "token=" + queryValue(link, "token") + "&password=" + newPassword);
+    if (!done || done->status != 200)
+      ADD_FAILURE() << "reset form: " << (done ? std::to_string(done->status) + " " + done->body : "no answer");
     return done && done->status == 200;
   }
   // What the browser ends at after the provider page.
   std::string providerRedirect(const std::string& provider, const std::string& email, const std::string& redirect) {
     httplib::Client c("127.0.0.1", server->port());
-    auto r = c.Post(("/webshop/social/" + provider + "/authorize").c_str(),
-                    "email=" + httplib::detail::encode_query_param(email) +
-                        "&redirect_uri=" + httplib::detail::encode_query_param(redirect) + "&state=st",
-                    "application/x-www-form-urlencoded");
+    const auto path = "/webshop/social/" + provider + "/authorize";
+    auto r = kop::test::sendForm(c, path + "?redirect_uri=" + httplib::detail::encode_query_param(redirect), path,
+                                 "email=" + httplib::detail::encode_query_param(email) +
+                                     "&redirect_uri=" + httplib::detail::encode_query_param(redirect) + "&state=st");
     return r && r->status == 302 ? r->get_header_value("Location") : std::string();
   }
 

@@ -72,14 +72,14 @@ TEST(ShippedSounds, EveryNameTheClientPlaysIsInTheEffectsListOrThePlaylist) {
   auto required = test::fixtureLines("required_sound_names.txt");
   ASSERT_EQ(required.size(), 32u);
   std::set<std::string> constants;
-  for (auto n : sounds::kAllEffects) constants.emplace(n);
-  for (auto n : sounds::kAllMusic) constants.emplace(n);
+  for (auto n : Sounds::kAllEffects) constants.emplace(n.text());
+  for (auto n : Sounds::kAllMusic) constants.emplace(n.text());
   EXPECT_EQ(constants, std::set<std::string>(required.begin(), required.end()));
   for (const auto& name : required)
     EXPECT_TRUE(loaded.catalogs->soundEffects.sounds.contains(name) ||
                 loaded.catalogs->musicPlaylist.sounds.contains(name))
         << name;
-  for (auto n : sounds::kAllMusic) EXPECT_TRUE(loaded.catalogs->musicPlaylist.sounds.contains(n)) << n;
+  for (auto n : Sounds::kAllMusic) EXPECT_TRUE(loaded.catalogs->musicPlaylist.sounds.contains(n.text())) << n.text();
 }
 
 TEST_F(AudioFixture, ChannelsStartAtEntryVolumeTimesTheStoredFactors) {
