@@ -1,7 +1,8 @@
 #pragma once
 // Settings of kopratu-server: where it listens, where it keeps data, and the room service's limits.
 // Sources, later ones winning: built-in defaults, the JSON file given with --config, environment variables
-// KOPRATU_<NAME> (NAME is the key in upper snake case: maxRooms -> KOPRATU_MAX_ROOMS), command-line flags.
+// KOPRATU_<NAME> (core/env_names.h: maxRooms -> KOPRATU_MAX_ROOMS, or the older KOPRATU_MAXROOMS),
+// command-line flags.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -25,9 +26,6 @@ struct ServerSettings {
 
 // Every key the file and the environment accept, in file order.
 const std::vector<std::string>& settingKeys();
-// "maxRooms" -> "KOPRATU_MAX_ROOMS".
-std::string environmentName(const std::string& key);
-
 // Reads a JSON object of settings. Unknown keys and wrong types are errors. Returns false with `error` set.
 bool applySettingsJson(const std::string& jsonText, ServerSettings& settings, std::string& error);
 bool applySettingsFile(const std::string& path, ServerSettings& settings, std::string& error);

@@ -179,8 +179,8 @@ void LoginAccount::withWebShopEmail(const std::string& token, std::function<void
       token, [this, alive, then = std::move(then)](const platform::CloudResult<platform::WebShopUserInfo>& info) {
         if (alive.expired()) return;
         if (!info.ok()) return ctx_.log().info("Could not get user info");
-        if (info.value->email.empty()) return ctx_.log().info("Empty Email");
-        then(info.value->email);
+        if (info.value().email.empty()) return ctx_.log().info("Empty Email");
+        then(info.value().email);
       });
 }
 
@@ -194,14 +194,14 @@ void LoginAccount::AutomaticEmailSignIn() {
                             [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
                               if (alive.expired()) return;
                               if (!r.ok()) {
-                                notice(r.error->message);
+                                notice(r.error().message);
                                 if (auto* lm = login()) lm->SignOutAccount();
                                 setButtonsUsable(true);
                                 return;
                               }
-                              storeToken(r.value->accessToken);
-                              if (r.value->accessToken.empty()) return;
-                              withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
+                              storeToken(r.value().accessToken);
+                              if (r.value().accessToken.empty()) return;
+                              withWebShopEmail(r.value().accessToken, [this, password](const std::string& email) {
                                 if (auto* lm = login()) lm->SignInCustomEmail(email, password);
                               });
                             });
@@ -218,11 +218,11 @@ void LoginAccount::AuthorizationSignIn() {
   services_.webShop->signIn(field(kAuthUser), password, true,
                             [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
                               if (alive.expired()) return;
-                              if (!r.ok()) return notice(text(ui::TextKeys::kLOGINFAILED) + " " + r.error->message);
+                              if (!r.ok()) return notice(text(ui::TextKeys::kLOGINFAILED) + " " + r.error().message);
                               notice(text(ui::TextKeys::kSIGNINREDIRECT));
-                              storeToken(r.value->accessToken);
-                              if (r.value->accessToken.empty()) return;
-                              withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
+                              storeToken(r.value().accessToken);
+                              if (r.value().accessToken.empty()) return;
+                              withWebShopEmail(r.value().accessToken, [this, password](const std::string& email) {
                                 if (auto* lm = login()) lm->SignInCustomEmail(email, password);
                                 if (auto* pw = uiaccess::node(world(), kAuthPassword))
                                   pw->setInputTextWithoutNotify("");
@@ -238,7 +238,7 @@ void LoginAccount::RegistrationRegister() {
                                   [this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
                                     if (alive.expired()) return;
                                     if (!r.ok())
-                                      return notice(text(ui::TextKeys::kREGISTERFAILED) + " " + r.error->message);
+                                      return notice(text(ui::TextKeys::kREGISTERFAILED) + " " + r.error().message);
                                     boxNotice(text(ui::TextKeys::kSYSTEMTITLE), text(ui::TextKeys::kCONFIRMEMAILFIRST));
                                     invoke("ClearRegistration", 1.0, [this] {
                                       for (const char* p : {kRegUser, kRegEmail, kRegPassword})
@@ -255,7 +255,7 @@ void LoginAccount::ResetPassword() {
                                    [this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
                                      if (alive.expired()) return;
                                      if (!r.ok())
-                                       return notice(text(ui::TextKeys::kPASSRESETFAILED) + " " + r.error->message);
+                                       return notice(text(ui::TextKeys::kPASSRESETFAILED) + " " + r.error().message);
                                      boxNotice(text(ui::TextKeys::kSYSTEMTITLE), text(ui::TextKeys::kPASSRESETSENT));
                                    });
 }
@@ -305,9 +305,9 @@ void LoginAccount::OnUrlChanged(const std::string& url) {
                                   [this, alive](const platform::CloudResult<platform::WebShopToken>& r) {
                                     if (alive.expired()) return;
                                     if (r.ok())
-                                      OnSuccess(*r.value);
+                                      OnSuccess(r.value());
                                     else
-                                      OnError(*r.error);
+                                      OnError(r.error());
                                   });
 }
 

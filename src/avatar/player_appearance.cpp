@@ -202,7 +202,8 @@ void PlayerControllerNet::HideInteractButton() {
 void PlayerControllerNet::OpenBlackboardChat() {
   if (!isMine()) return;
   auto& ops = ctx_.world().ops();
-  if (ops.has("BlackboardChat.Open")) ops.invoke("BlackboardChat.Open");
+  if (!ops.has("BlackboardChat.Open")) return;
+  if (auto st = ops.invoke("BlackboardChat.Open"); !st) ctx_.log().warn("blackboard chat: {}", st.message);
 }
 
 // The actions bound to the grab button by the jail rules run from the button itself; this starts the cooldown.

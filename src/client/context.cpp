@@ -84,7 +84,7 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   text_ = std::make_unique<ui::Localisation>(ld);
   text_->setLanguage(world_->prefs().getString(ui::prefs::kLanguage));
 
-  uiPrefs_ = std::make_unique<PreferencesAdapter>(world_->prefs());
+  uiPrefs_ = std::make_unique<PreferencesAdapter>(world_->prefs(), *log_);
   audioOutput_ = def.audioOutput ? std::move(def.audioOutput) : std::make_unique<platform::NullAudioOutput>();
   engine::World* worldPtr = world_.get();
   audio_ = std::make_unique<ui::AudioManager>(

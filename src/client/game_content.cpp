@@ -36,6 +36,8 @@ std::shared_ptr<account::EmbeddedCloudBackend> makeEmbeddedCloud() {
   return std::make_shared<account::EmbeddedCloudBackend>();
 }
 
-void useEmbeddedCloud(ClientContext& ctx, account::EmbeddedCloudBackend& cloud) { account::useEmbeddedCloud(ctx, cloud); }
+void useEmbeddedCloud(ClientContext& ctx, account::EmbeddedCloudBackend& cloud) {
+  account::useEmbeddedCloud(ctx, cloud);
+}
 
 }  // namespace kop::client

@@ -172,7 +172,7 @@ void FrontEnd::forwardFocus(bool focused) {
   for (const auto& name : ops.names()) {
     const std::string suffix = ".OnApplicationFocus";
     if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      ops.invoke(name, {focused ? "true" : "false"});
+      if (auto st = ops.invoke(name, {focused ? "true" : "false"}); !st) ctx_.log().warn("{}: {}", name, st.message);
   }
 }
 

@@ -200,7 +200,8 @@ void InputRouter::key(Key k, bool down, bool ctrl) {
     // The PC emote wheel opens while its key is held and fires on release.
     auto& ops = world_->ops();
     const char* op = down ? "WheelEmoteChat.ShowPCWheel" : "WheelEmoteChat.HidePCWheel";
-    if (ops.has(op)) ops.invoke(op);
+    if (!ops.has(op)) return;
+    if (auto st = ops.invoke(op); !st) world_->log().warn("{}: {}", op, st.message);
   }
 }
 
@@ -290,7 +291,7 @@ void InputRouter::slideTo(UiNode& node, const PixelRect& r, float x) {
   float t = r.w > 0 ? std::clamp((x - r.x) / r.w, 0.0f, 1.0f) : 0.0f;
   float v = node.minValue + t * (node.maxValue - node.minValue);
   if (node.wholeNumbers) v = std::round(v);
-  world_->ui().slide(node.path(), v);
+  if (auto st = world_->ui().slide(node.path(), v); !st) world_->log().warn("'{}': {}", node.path(), st.message);
 }
 
 void InputRouter::joystickTo(UiNode&, const PixelRect& r, float x, float y) {
@@ -403,7 +404,8 @@ void InputRouter::pointerUp(long id, float x, float y) {
       const int index = list.optionAt(x, y, state_.dropdownScroll);
       if (index >= 0) {
         closeDropdown();
-        world_->ui().select(open->path(), index);
+        if (auto st = world_->ui().select(open->path(), index); !st)
+          world_->log().warn("'{}': {}", open->path(), st.message);
       }
     } else {
       state_.dropdownScroll = std::round(state_.dropdownScroll);  // settle on whole rows
@@ -509,7 +511,8 @@ bool InputRouter::dropdownKey(Key k) {
       if (at >= 0 && at < count) {
         const int pick = at;
         closeDropdown();
-        world_->ui().select(open->path(), pick);
+        if (auto st = world_->ui().select(open->path(), pick); !st)
+          world_->log().warn("'{}': {}", open->path(), st.message);
         return true;
       }
       closeDropdown();

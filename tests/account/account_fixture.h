@@ -18,8 +18,6 @@
 #include <spdlog/spdlog.h>
 
 #include "account/account_services.h"
-#include "support/fake_account_services.h"
-#include "support/fake_cloud_backend.h"
 #include "account/login_account.h"
 #include "account/login_manager.h"
 #include "account/user_data_manager.h"
@@ -29,6 +27,8 @@
 #include "net/notifications.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
+#include "support/fake_account_services.h"
+#include "support/fake_cloud_backend.h"
 #include "ui/localisation.h"
 
 namespace kop::account::test {

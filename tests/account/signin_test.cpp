@@ -87,7 +87,7 @@ TEST_F(SignInTest, RegisteredPlayersFirstSignInCreatesTheCloudAccountAndAsksForA
   ASSERT_EQ(::stat((home(c) / "credential").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(fileText(home(c) / "credential"), "ann-secret-77");
-  c.world().prefs().save();
+  ASSERT_TRUE(c.world().prefs().save().ok);
   EXPECT_EQ(fileText(home(c) / "preferences.json").find("ann-secret-77"), std::string::npos);
   EXPECT_FALSE(c.logged("ann-secret-77"));
   EXPECT_FALSE(c.logged(c.data().webShopToken));
@@ -349,7 +349,7 @@ class NoEmailWebShop final : public platform::WebShopLogin {
   void userInfo(const std::string& token, platform::CloudCallback<platform::WebShopUserInfo> done) override {
     inner_->userInfo(token, [done](const platform::CloudResult<platform::WebShopUserInfo>& r) {
       auto emptied = r;
-      if (emptied.value) emptied.value->email.clear();
+      if (emptied.ok()) emptied.value().email.clear();
       done(emptied);
     });
   }

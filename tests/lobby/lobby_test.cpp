@@ -9,8 +9,8 @@
 #include "match/choose_for_me_countdown.h"
 #include "match/lobby_feed.h"
 #include "net/client_services.h"
-#include "ui/preference_keys.h"
 #include "support/recording_voice_chat.h"
+#include "ui/preference_keys.h"
 
 namespace kop::lobby {
 namespace {
@@ -63,7 +63,7 @@ TEST(ButtonStatusTest, PressStateOnlyOnAnEnabledButtonAndTheGrabButtonGrabs) {
   ASSERT_TRUE(ui.pointerDown("Controls/ButtonGrab"));
   EXPECT_TRUE(grabState.buttonPressed);
   EXPECT_EQ(grabs, 1);
-  ui.pointerUp("Controls/ButtonGrab");
+  EXPECT_TRUE((ui.pointerUp("Controls/ButtonGrab")).ok);
   grab.setInteractable(false);
   grab.onPointerDown();  // a disabled button keeps its state and does not grab
   EXPECT_FALSE(grabState.buttonPressed);

@@ -7,8 +7,8 @@
 #include "account/user_data_manager.h"
 #include "lobby_cluster.h"
 #include "net/rooms_manager.h"
-#include "ui/preference_keys.h"
 #include "support/recording_os.h"
+#include "ui/preference_keys.h"
 
 namespace kop::lobby {
 namespace {

@@ -7,9 +7,9 @@
 #include "economy/catalogs/catalogs.h"
 #include "fixture_lines.h"
 #include "memory_preferences.h"
+#include "support/recording_audio_output.h"
 #include "ui/audio_manager.h"
 #include "ui/sound_names.h"
-#include "support/recording_audio_output.h"
 
 namespace kop::ui {
 namespace {
