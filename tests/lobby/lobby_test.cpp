@@ -172,7 +172,7 @@ TEST_F(LobbyTest, OnlyTheHostArmsAndStartsTheLobby) {
   bob->rpc(match::calls::kSetAutoTimerON, net::RpcTarget::All);
   bob->rpc(match::calls::kHostStartOrCancelRPC, net::RpcTarget::All);
   bob->rpc(match::calls::kNotifyNewHost, net::RpcTarget::All, std::string("BOB"));
-  bob->rpcTo(c[0]->net().localActor(), "HostStartOrCancel");
+  bob->rpcTo(match::calls::kHostStartOrCancel, c[0]->net().localActor());
   cluster.run(0.5);
   for (int i : {0, 2}) {
     SCOPED_TRACE(i);

@@ -73,7 +73,7 @@ TEST(Localisation, MissingKeyYieldsEmptyTextAndIsLoggedOnce) {
   EXPECT_EQ(texts.labelText("NOSUCHKEY"), "");
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_THAT(log.lines[0], HasSubstr("NOSUCHKEY"));
-  EXPECT_EQ(texts.text("start"), "");  // keys are case-sensitive
+  EXPECT_EQ(texts.labelText("start"), "");  // keys are case-sensitive
   EXPECT_EQ(log.lines.size(), 2u);
 }
 
