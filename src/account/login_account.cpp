@@ -17,6 +17,7 @@
 #include "net/notifications.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
+#include "ui/sign_in_platform.h"
 
 namespace kop::account {
 namespace {
@@ -105,12 +106,12 @@ void LoginAccount::setButtonsUsable(bool on) {
   for (const char* p : paths::kPlatformButtons) uiaccess::usable(world(), p, on);
 }
 
-void LoginAccount::signInByPlatform(const std::string& platform) {
-  if (platform == "Facebook" || platform == "Google" || platform == "Apple")
-    SocialLogin(platform);
-  else if (platform == "Email")
+void LoginAccount::signInByPlatform(ui::SignInPlatform platform) {
+  if (ui::isSocialPlatform(platform))
+    SocialLogin(std::string(ui::signInPlatformText(platform)));
+  else if (platform == ui::SignInPlatform::Email)
     AutomaticEmailSignIn();
-  else if (platform == "Guest") {
+  else if (platform == ui::SignInPlatform::Guest) {
     if (auto* lm = login()) lm->GuestLogin();
   }
 }
@@ -123,7 +124,7 @@ void LoginAccount::OnShown() {
   firstShow_ = false;
   if (data.userHasLogin) {
     if (!signedInOnThisScreen && prefs.getString(ui::prefs::kHasLogin) == ui::prefs::kTrueLower)
-      signInByPlatform(prefs.getString(ui::prefs::kPlatform));
+      signInByPlatform(ui::parseSignInPlatform(prefs.getString(ui::prefs::kPlatform)));
     uiaccess::hide(w, paths::kBlockOverlay);
     uiaccess::hide(w, paths::kLoginGO);
   } else if (!prefs.hasKey(ui::prefs::kHasLogin) || !prefs.hasKey(ui::prefs::kPlatform)) {
@@ -131,7 +132,7 @@ void LoginAccount::OnShown() {
   } else if (prefs.getString(ui::prefs::kHasLogin) == ui::prefs::kTrueLower) {
     invoke("DelayCheckingYour", 0.1, [this] { DelayCheckingYour(); });
     setButtonsUsable(false);
-    signInByPlatform(prefs.getString(ui::prefs::kPlatform));
+    signInByPlatform(ui::parseSignInPlatform(prefs.getString(ui::prefs::kPlatform)));
   } else {
     invoke("DelayStop", 0.1, [this] { DelayStop(); });
     setButtonsUsable(true);
@@ -263,7 +264,7 @@ void LoginAccount::ResetPassword() {
 // --- social sign-in -------------------------------------------------------------------------------------------
 
 void LoginAccount::SocialLogin(const std::string& platform, bool fromSocialPage) {
-  if (platform != "Facebook" && platform != "Google" && platform != "Apple") {
+  if (!ui::isSocialPlatform(ui::parseSignInPlatform(platform))) {
     ctx_.log().info("Platform not define");
     return;
   }

@@ -12,6 +12,7 @@
 #include "client/context.h"
 #include "engine/world.h"
 #include "ui/preference_keys.h"
+#include "ui/sign_in_platform.h"
 
 namespace kop::account {
 namespace {
@@ -161,7 +162,8 @@ class ProfileLoader {
 // --- whole record ---------------------------------------------------------------------------------------------
 
 void LoginManager::RefreshData() {
-  if (world().prefs().getString(ui::prefs::kPlatform) != "Guest") LoadUserData();
+  if (ui::parseSignInPlatform(world().prefs().getString(ui::prefs::kPlatform)) != ui::SignInPlatform::Guest)
+    LoadUserData();
 }
 
 void LoginManager::LoadUserData() {

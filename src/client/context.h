@@ -24,6 +24,7 @@
 #include "engine/handle.h"
 #include "engine/status.h"
 #include "engine/tiled_map.h"
+#include "engine/signal.h"
 #include "platform/audio.h"
 #include "platform/network.h"
 #include "platform/os.h"
@@ -129,6 +130,11 @@ class ClientContext {
   // Scenes by name: "MainMenu", and the map scenes of the map catalog.
   bool loadScene(const std::string& name);
   const std::string& sceneName() const;
+
+  // The window gained (true) or lost (false) the input focus. The graphical front end raises it from the
+  // window's events; the headless runner raises `true` once a client has started, as a window opening
+  // with the focus would. Screens listen with their object as owner.
+  engine::Signal<bool> onApplicationFocus;
 
   // Connects through the connection keeper (net/connection_manager.h), which hooks itself in here.
   bool connect();

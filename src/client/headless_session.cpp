@@ -30,7 +30,10 @@ HeadlessSession::HeadlessSession(const HeadlessOptions& options, int clients) : 
     contexts_.push_back(std::move(ctx));
   }
   scripts_.resize(contexts_.size());
-  for (auto& c : contexts_) c->start();
+  for (auto& c : contexts_) {
+    c->start();
+    c->onApplicationFocus(true);
+  }
   pacer_ = FramePacer();
 }
 

@@ -19,6 +19,7 @@
 #include "gfx/text_cache.h"
 #include "gfx/texture_cache.h"
 #include "gfx/ui_renderer.h"
+#include "match/match_operations.h"
 #include "net/net_operations.h"
 #include "ui/preference_keys.h"
 
@@ -167,13 +168,13 @@ float FrontEnd::sizeFactor(const engine::UiNode& node) const {
 }
 
 void FrontEnd::forwardFocus(bool focused) {
-  // Screens that care (the paste button of the room code) register "<Controller>.OnApplicationFocus".
+  ctx_.onApplicationFocus(focused);
+  // Transitional: the match controller still hears of focus through its operation until it listens to
+  // the signal.
   auto& ops = ctx_.world().ops();
-  for (const auto& name : ops.names()) {
-    const std::string suffix = ".OnApplicationFocus";
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      if (auto st = ops.invoke(name, {focused ? "true" : "false"}); !st) ctx_.log().warn("{}: {}", name, st.message);
-  }
+  if (!ops.has(match::ops::kGameManagerOnApplicationFocus)) return;
+  if (auto st = ops.invoke(match::ops::kGameManagerOnApplicationFocus, {focused ? "true" : "false"}); !st)
+    ctx_.log().warn("{}", st.message);
 }
 
 void FrontEnd::pumpEvents() {

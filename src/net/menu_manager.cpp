@@ -116,8 +116,7 @@ void MenuManager::awake() {
       h);
   ops.addSimple(
       ops::kMenuManagerQuickJoin, [this] { QuickJoin(); }, h);
-  ops.addTyped<bool>(
-      ops::kMenuManagerOnApplicationFocus, [this](bool f) { OnApplicationFocus(f); }, h);
+  ctx_.onApplicationFocus.add([this](bool focused) { OnApplicationFocus(focused); }, h);
   ops.addSimple(
       ops::kMenuManagerPasteCode, [this] { PasteCode(); }, h);
   ops.addSimple(

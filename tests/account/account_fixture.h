@@ -30,6 +30,7 @@
 #include "support/fake_account_services.h"
 #include "support/fake_cloud_backend.h"
 #include "ui/localisation.h"
+#include "ui/text_keys.h"
 
 namespace kop::account::test {
 
@@ -95,7 +96,7 @@ struct Client {
     return all;
   }
   bool logged(const std::string& text) const { return logText().find(text) != std::string::npos; }
-  std::string text(const char* key) const { return ctx->text().text(key); }
+  std::string text(ui::TextKey key) const { return ctx->text().text(key); }
   void op(const std::string& name, const std::vector<std::string>& args = {}) {
     auto st = ctx->world().ops().invoke(name, args);
     ASSERT_TRUE(st.ok) << name << ": " << st.message;

@@ -54,8 +54,8 @@ TEST_F(SignInTest, RegisteredPlayersFirstSignInCreatesTheCloudAccountAndAsksForA
   type(c, std::string(kRegisterPage) + "PasswordInputField", "ann-secret-77");
   c.op("RegistrationPage.Register");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 2; }));
-  EXPECT_EQ(c.notices()[0], c.text("PLEASEWAIT"));
-  EXPECT_EQ(c.notices()[1], c.text("SYSTEMTITLE") + "|" + c.text("CONFIRMEMAILFIRST"));
+  EXPECT_EQ(c.notices()[0], c.text(ui::TextKeys::kPLEASEWAIT));
+  EXPECT_EQ(c.notices()[1], c.text(ui::TextKeys::kSYSTEMTITLE) + "|" + c.text(ui::TextKeys::kCONFIRMEMAILFIRST));
   harness.run(1.1);
   EXPECT_EQ(c.ui(std::string(kRegisterPage) + "PasswordInputField")->inputText(), "");
   ASSERT_TRUE(openLatestMail());
@@ -108,7 +108,7 @@ TEST_F(SignInTest, ARememberedEmailAccountSignsInAgainAtStartUntilSignedOut) {
 
   auto& again = client("ben");
   harness.run(0.2);
-  EXPECT_EQ(again.ui(paths::kPoliceSaidText)->text, again.text("LOGINCHECK"));
+  EXPECT_EQ(again.ui(paths::kPoliceSaidText)->text, again.text(ui::TextKeys::kLOGINCHECK));
   EXPECT_FALSE(again.ui(paths::kGuestButton)->interactable());
   ASSERT_TRUE(signedIn(again));
   ASSERT_TRUE(harness.until([&] { return again.data().username == "BEN"; }));
@@ -130,7 +130,7 @@ TEST_F(SignInTest, ARememberedEmailAccountSignsInAgainAtStartUntilSignedOut) {
 
   auto& third = client("ben");
   harness.run(0.2);
-  EXPECT_EQ(third.ui(paths::kPoliceSaidText)->text, "<color=red>" + third.text("LOGINSTOP") + "</color>");
+  EXPECT_EQ(third.ui(paths::kPoliceSaidText)->text, "<color=red>" + third.text(ui::TextKeys::kLOGINSTOP) + "</color>");
   EXPECT_TRUE(third.ui(paths::kGuestButton)->interactable());
   harness.run(0.5);
   EXPECT_FALSE(third.data().userHasLogin);
@@ -227,7 +227,7 @@ TEST_F(SignInTest, WebShopFormErrorsKeepTheFormOpen) {
   c.ui(paths::kSignInGO)->setVisible(true);
   c.op("AuthorizationPage.SignIn");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 2; }));
-  EXPECT_EQ(c.notices()[1].rfind(c.text("LOGINFAILED") + " ", 0), 0u) << c.notices()[1];
+  EXPECT_EQ(c.notices()[1].rfind(c.text(ui::TextKeys::kLOGINFAILED) + " ", 0), 0u) << c.notices()[1];
   EXPECT_TRUE(c.shown(paths::kSignInGO));
 
   type(c, std::string(kRegisterPage) + "UsernameInput", "dina_p");
@@ -235,16 +235,16 @@ TEST_F(SignInTest, WebShopFormErrorsKeepTheFormOpen) {
   type(c, std::string(kRegisterPage) + "PasswordInputField", "whatever-77");
   c.op("RegistrationPage.Register");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 4; }));
-  EXPECT_EQ(c.notices()[3].rfind(c.text("REGISTERFAILED") + " ", 0), 0u) << c.notices()[3];
+  EXPECT_EQ(c.notices()[3].rfind(c.text(ui::TextKeys::kREGISTERFAILED) + " ", 0), 0u) << c.notices()[3];
 
   type(c, std::string(kResetPage) + "UsernameInput", "nobody_here");
   c.op("ResetPasswordPage.ResetPassword");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 6; }));
-  EXPECT_EQ(c.notices()[5].rfind(c.text("PASSRESETFAILED") + " ", 0), 0u) << c.notices()[5];
+  EXPECT_EQ(c.notices()[5].rfind(c.text(ui::TextKeys::kPASSRESETFAILED) + " ", 0), 0u) << c.notices()[5];
   type(c, std::string(kResetPage) + "UsernameInput", "dina_p");
   c.op("ResetPasswordPage.ResetPassword");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 8; }));
-  EXPECT_EQ(c.notices()[7], c.text("SYSTEMTITLE") + "|" + c.text("PASSRESETSENT"));
+  EXPECT_EQ(c.notices()[7], c.text(ui::TextKeys::kSYSTEMTITLE) + "|" + c.text(ui::TextKeys::kPASSRESETSENT));
 }
 
 TEST_F(SignInTest, PrivilegedFlagAtEveryCloudSignInButNeverForAGuest) {
@@ -376,7 +376,8 @@ TEST(SignInScreenTest, UserInformationWithoutAnEmailEndsTheSignInWithoutAMessage
   c.op("AuthorizationPage.SignIn");
   harness.run(1.0);
   EXPECT_TRUE(c.logged("Empty Email"));
-  EXPECT_EQ(c.notices(), (std::vector<std::string>{c.text("PLEASEWAIT"), c.text("SIGNINREDIRECT")}));
+  EXPECT_EQ(c.notices(),
+            (std::vector<std::string>{c.text(ui::TextKeys::kPLEASEWAIT), c.text(ui::TextKeys::kSIGNINREDIRECT)}));
   EXPECT_FALSE(c.data().userHasLogin);
   EXPECT_FALSE(backend.userByEmail("nomail@example.com").has_value()) << "no cloud account was made";
   EXPECT_TRUE(harness.lastCounting->writes.empty());

@@ -108,7 +108,7 @@ TEST_F(UiTest, ListenersOfDeadOwnersNeverRun) {
 
 TEST_F(UiTest, ALayoutBuildsNodesAndClicksRunNamedOperations) {
   std::vector<std::string> created;
-  world.ops().add("MenuManager.CreateRoom", [&](const OpArgs& args) {
+  world.ops().add(OperationName{"MenuManager.CreateRoom"}, [&](const OpArgs& args) {
     created.push_back(args.empty() ? "" : args[0]);
     return Status::success();
   });
@@ -183,7 +183,7 @@ TEST(Operations, InvokeChecksNamesArgumentsAndOwners) {
   World world;
   Operations& ops = world.ops();
   int total = 0;
-  ops.addTyped<int, std::string>("Shop.Buy", [&](int n, const std::string& code) {
+  ops.addTyped<int, std::string>(OperationName{"Shop.Buy"}, [&](int n, const std::string& code) {
     total += n;
     return code == "PET01" ? Status::success() : Status::failure("unknown code " + code);
   });
@@ -208,7 +208,7 @@ TEST(Operations, InvokeChecksNamesArgumentsAndOwners) {
   GameObject& gm = world.create("GameManager");
   bool ran = false;
   ops.addSimple(
-      "GameManager.HostStartOrCancel", [&] { ran = true; }, gm.handle());
+      OperationName{"GameManager.HostStartOrCancel"}, [&] { ran = true; }, gm.handle());
   EXPECT_TRUE(ops.has("GameManager.HostStartOrCancel"));
   world.destroy(gm);
   world.frame(0.02f);

@@ -39,7 +39,7 @@ TEST_F(Router, ButtonClicksOnReleaseOverItOnly) {
   auto& b = add("ButtonCreate", UiKind::Button, 200, 200, 100, 50);
   b.clickOperation = "MenuManager.CreateRoom";
   int runs = 0, downs = 0, ups = 0;
-  world.ops().addSimple("MenuManager.CreateRoom", [&] { ++runs; });
+  world.ops().addSimple(engine::OperationName{"MenuManager.CreateRoom"}, [&] { ++runs; });
   b.onPointerDown.add([&] { ++downs; });
   b.onPointerUp.add([&] { ++ups; });
 
@@ -182,8 +182,8 @@ TEST_F(Router, KeyboardDrivesAxesAndButtons) {
 
 TEST_F(Router, PcEmoteWheelOpensWhileItsKeyIsHeld) {
   std::vector<std::string> calls;
-  world.ops().addSimple("WheelEmoteChat.ShowPCWheel", [&] { calls.push_back("show"); });
-  world.ops().addSimple("WheelEmoteChat.HidePCWheel", [&] { calls.push_back("hide"); });
+  world.ops().addSimple(engine::OperationName{"WheelEmoteChat.ShowPCWheel"}, [&] { calls.push_back("show"); });
+  world.ops().addSimple(engine::OperationName{"WheelEmoteChat.HidePCWheel"}, [&] { calls.push_back("hide"); });
   router.key(Key::Q, true);
   router.key(Key::Q, true);  // key repeat: no second open
   router.key(Key::Q, false);
