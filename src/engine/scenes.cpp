@@ -9,15 +9,15 @@ namespace kop::engine {
 
 void Scenes::add(std::string name, SceneBuilder builder) { builders_[std::move(name)] = std::move(builder); }
 
-void Scenes::addMap(std::string name, SceneBuilder extra) {
+void Scenes::addMap(std::string name, MapVocabulary vocabulary, SceneBuilder extra) {
   const std::string mapName = name;
-  add(std::move(name), [mapName, extra = std::move(extra)](World& w) {
+  add(std::move(name), [mapName, vocabulary = std::move(vocabulary), extra = std::move(extra)](World& w) {
     const auto file = w.contentPath("maps/" + mapName + ".json");
     std::error_code ec;
     if (std::filesystem::exists(file, ec)) {
       TiledMap map;
       if (Status s = loadTiledMap(file, map); s)
-        buildMap(w, map);
+        buildMap(w, map, vocabulary);
       else
         w.log().error("{}: map '{}' not loaded: {}", w.name(), mapName, s.message);
     }

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "client/headless_runner.h"
+#include "client/compose/headless_runner.h"
 
 namespace kop::client {
 namespace {

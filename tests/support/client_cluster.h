@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/compose/game_content.h"
 #include "client/context.h"
 #include "engine/world.h"
 #include "net/service/local_hub.h"
@@ -52,6 +53,7 @@ class ClientCluster {
     def.logName = nickname;
     def.network = makeNetwork ? makeNetwork() : std::make_unique<net::RoomClient>(hub.createEndpoint());
     def.seed = clients.size() + 1;
+    def.content = client::gameContent();
     auto ctx = std::make_unique<client::ClientContext>(std::move(def));
     if (beforeStart) beforeStart(*ctx);
     ctx->start();

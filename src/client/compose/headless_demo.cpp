@@ -4,9 +4,9 @@
 #include <random>
 #include <sstream>
 
+#include "client/compose/headless_runner.h"
+#include "client/compose/headless_session.h"
 #include "client/context.h"
-#include "client/headless_runner.h"
-#include "client/headless_session.h"
 #include "client/net_view.h"
 #include "engine/world.h"
 

@@ -1,4 +1,5 @@
-#include "client/headless_session.h"
+#include "client/compose/headless_session.h"
+#include "client/compose/game_content.h"
 
 #include <thread>
 
@@ -20,6 +21,7 @@ HeadlessSession::HeadlessSession(const HeadlessOptions& options, int clients) : 
     def.headless = true;
     def.logName = clients == 1 ? "client" : "client" + std::to_string(i + 1);
     if (hub_) def.network = std::make_unique<net::RoomClient>(hub_->createEndpoint());
+    def.content = gameContent();
     auto ctx = std::make_unique<ClientContext>(std::move(def));
     if (!options_.cloudUrl.empty()) ctx->settings().cloudUrl = options_.cloudUrl;
     contexts_.push_back(std::move(ctx));
