@@ -12,6 +12,7 @@
 #include "match/button_avatar.h"
 #include "match/button_status.h"
 #include "match/lobby_feed.h"
+#include "match/match_port_adapter.h"
 #include "net/connection_manager.h"
 #include "ui/preference_keys.h"
 
@@ -44,6 +45,7 @@ void GameManager::awake() {
     gameObject().destroyComponent(*this);
     return;
   }
+  gameObject().addComponent<MatchPortAdapter>(ctx_, *this);
   mapPoints = findMapPoints(ctx_.world());
   if (!mapPoints.hasWaitingPoint) ctx_.log().warn("map has no WaitingPoint; avatars appear at the origin");
 

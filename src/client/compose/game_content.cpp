@@ -1,6 +1,8 @@
 #include "client/compose/game_content.h"
 
 #include "account/account_scene.h"
+#include "account/account_services.h"
+#include "account/cloud/embedded_cloud.h"
 #include "avatar/avatar_templates.h"
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
@@ -41,6 +43,14 @@ ContentHooks gameContent() {
   hooks.setUpMapScene = setUpMapScene;
   hooks.mapVocabulary = gameMapVocabulary();
   return hooks;
+}
+
+std::shared_ptr<account::EmbeddedCloudBackend> makeEmbeddedCloud() {
+  return std::make_shared<account::EmbeddedCloudBackend>();
+}
+
+void useEmbeddedCloud(ClientContext& ctx, account::EmbeddedCloudBackend& cloud) {
+  account::useEmbeddedCloud(ctx, cloud);
 }
 
 }  // namespace kop::client

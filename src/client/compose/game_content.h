@@ -4,10 +4,22 @@
 //
 //   ClientContextDef def;
 //   def.content = gameContent();
+#include <memory>
+
 #include "client/content_hooks.h"
+
+namespace kop::account {
+class EmbeddedCloudBackend;
+}
 
 namespace kop::client {
 
 ContentHooks gameContent();
+
+// In-process runs with no cloud address configured sign in to one embedded cloud (accounts, profiles
+// and the web shop in memory, gone with the run) that all their clients share. The second points a
+// client at it; call it before the client starts.
+std::shared_ptr<account::EmbeddedCloudBackend> makeEmbeddedCloud();
+void useEmbeddedCloud(ClientContext& ctx, account::EmbeddedCloudBackend& cloud);
 
 }  // namespace kop::client

@@ -1,8 +1,8 @@
 #include "client/compose/headless_session.h"
-#include "client/compose/game_content.h"
 
 #include <thread>
 
+#include "client/compose/game_content.h"
 #include "client/context.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
@@ -24,6 +24,10 @@ HeadlessSession::HeadlessSession(const HeadlessOptions& options, int clients) : 
     def.content = gameContent();
     auto ctx = std::make_unique<ClientContext>(std::move(def));
     if (!options_.cloudUrl.empty()) ctx->settings().cloudUrl = options_.cloudUrl;
+    if (hub_ && ctx->settings().cloudUrl.empty()) {
+      if (!cloud_) cloud_ = makeEmbeddedCloud();
+      useEmbeddedCloud(*ctx, *cloud_);
+    }
     contexts_.push_back(std::move(ctx));
   }
   scripts_.resize(contexts_.size());
