@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/compose/game_content.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "engine/world.h"
@@ -45,6 +46,7 @@ struct Room {
       def.nickname = "P" + std::to_string(i);
       def.network = std::make_unique<kop::net::RoomClient>(hub.createEndpoint());
       def.seed = static_cast<uint64_t>(i + 1);
+      def.content = kop::client::gameContent();
       clients.push_back(std::make_unique<ClientContext>(std::move(def)));
       clients.back()->start();
     }

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "client/direct_connection.h"
-#include "client/game_content.h"
 #include "client/headless_os.h"
 #include "client/net_objects.h"
 #include "client/net_view.h"
@@ -36,7 +35,7 @@ std::string defaultClientHome(const DeploymentSettings::EnvLookup& lookup) {
   return "kopratu-data";
 }
 
-ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
+ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless), content_(std::move(def.content)) {
   auto env = def.environment ? def.environment : DeploymentSettings::processEnvironment();
   homeDir_ = def.homeDir.empty() ? defaultClientHome(env) : def.homeDir;
   contentDir_ = def.contentDir.empty() ? std::string(KOP_DEFAULT_CONTENT_DIR) : def.contentDir;
@@ -105,7 +104,7 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   world_->addPostFrameHook(kStreamSendOrder, [this](engine::World&) { sendStreamsAtRate(); });
   world_->addPostFrameHook(kAudioOrder, [this](engine::World&) { audio_->update(lastDt_); });
 
-  registerGameContent(*this);
+  if (content_.registerContent) content_.registerContent(*this);
   connectOnStart_ = def.connectOnStart;
 }
 

@@ -1,4 +1,5 @@
 #include "gfx/graphical_app.h"
+#include "client/compose/game_content.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -9,11 +10,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "client/compose/headless_client.h"
+#include "client/compose/headless_runner.h"
 #include "client/context.h"
 #include "client/frame_pacer.h"
-#include "client/game_content.h"
-#include "client/headless_client.h"
-#include "client/headless_runner.h"
 #include "gfx/front_end.h"
 #include "gfx/sdl_audio_output.h"
 #include "gfx/window.h"
@@ -118,6 +118,7 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
     def.logName = count == 1 ? "client" : "client" + std::to_string(i + 1);
     if (hub) def.network = std::make_unique<net::RoomClient>(hub->createEndpoint());
     if (i == 0) def.audioOutput = openSound(graphics, options.contentDir);
+    def.content = client::gameContent();
     auto ctx = std::make_unique<client::ClientContext>(std::move(def));
     if (!options.cloudUrl.empty()) ctx->settings().cloudUrl = options.cloudUrl;
     if (hub && ctx->settings().cloudUrl.empty()) {

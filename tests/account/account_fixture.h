@@ -21,6 +21,7 @@
 #include "account/login_account.h"
 #include "account/login_manager.h"
 #include "account/user_data_manager.h"
+#include "client/compose/game_content.h"
 #include "client/context.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
@@ -129,6 +130,7 @@ class AccountHarness {
     def.network = std::make_unique<net::RoomClient>(hub.createEndpoint());
     def.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
     Client c;
+    def.content = client::gameContent();
     c.ctx = std::make_unique<client::ClientContext>(std::move(def));
     c.logs = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4000);
     c.ctx->logger()->sinks().push_back(c.logs);

@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "client/headless_runner.h"
-#include "client/headless_session.h"
-#include "client/headless_snapshot.h"
+#include "client/compose/headless_runner.h"
+#include "client/compose/headless_session.h"
+#include "client/compose/headless_snapshot.h"
 
 namespace kop::client {
 namespace {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/compose/map_vocabulary.h"
 #include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/sprite_renderer.h"
@@ -287,7 +288,7 @@ TEST_F(OffscreenScene, AnimatorFrameComesFromItsSheetRow) {
 TEST_F(OffscreenScene, ComposedMapMatchesTileByTileDrawing) {
   engine::TiledMap map;
   ASSERT_TRUE(engine::loadTiledMap(std::filesystem::path(KOP_CONTENT_DIR) / "maps/Map01.json", map).ok);
-  engine::buildMap(world, map);
+  engine::buildMap(world, map, client::gameMapVocabulary());
   world.camera().setPosition({10.3f, -7.6f, 0});  // off the tile grid on purpose
   drawScene(false);
   std::vector<Px> tiles;

@@ -164,7 +164,7 @@ struct Picture {
 };
 
 Rgb hex(const char* s) {
-  unsigned v = std::stoul(s + 1, nullptr, 16);
+  const unsigned long v = std::stoul(s + 1, nullptr, 16);
   return {int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)};
 }
 

@@ -138,7 +138,7 @@ TEST(UiLayout, ScrollListContentStacksRowsFromTheTop) {
     for (int i = 0; i < 3; ++i) {
       const LaidOutNode* n = layout.find(world.ui().find("CanvasRoot/List/Content/Row" + std::to_string(i)));
       ASSERT_NE(n, nullptr);
-      EXPECT_NEAR(n->rect.y, top + i * (40 + kStackSpacing), 0.05f) << "row " << i;
+      EXPECT_NEAR(n->rect.y, top + static_cast<float>(i) * (40 + kStackSpacing), 0.05f) << "row " << i;
       EXPECT_NEAR(n->rect.h, 40, 0.05f);
     }
   }

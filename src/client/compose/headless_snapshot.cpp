@@ -1,4 +1,4 @@
-#include "client/headless_snapshot.h"
+#include "client/compose/headless_snapshot.h"
 
 #include <charconv>
 
