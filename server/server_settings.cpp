@@ -88,6 +88,8 @@ const std::vector<Setting>& table() {
          s.service.streamBatchSeconds = v.get<double>() / 1000;
          return true;
        }},
+      {"workers", "an integer 0..256 (0: one per core)",
+       [](const json& v, S& s) { return readInt(v, s.workers, 0, 256); }},
       {"maxPeers", "an integer 1..4095", [](const json& v, S& s) { return readInt(v, s.maxPeers, 1, 4095); }},
       {"socketReceiveBytes", "an integer 65536..1073741824",
        [](const json& v, S& s) { return readInt(v, s.socketReceiveBytes, 65536, 1 << 30); }},
