@@ -52,7 +52,7 @@ void ItemLockpick::onTriggerStay(engine::Collider& other) {
   auto [p, r] = ownRobber(other);
   if (!p) return;
   auto* gm = ctx_.controllers().get<match::GameManager>();
-  const bool running = gm && gm->gameStart && !gm->gameEnded;
+  const bool running = gm && gm->matchStarted() && !gm->matchEnded();
   auto item = p->controls().buttonItem.lock();
   if (r->isCaught && p->hasLockpick && running) {
     p->escapeArea = static_cast<int>(area);
@@ -67,7 +67,7 @@ void ItemLockpick::onTriggerExit(engine::Collider& other) {
   auto [p, r] = ownRobber(other);
   if (!p || !someOneInArea) return;
   auto* gm = ctx_.controllers().get<match::GameManager>();
-  const bool running = gm && gm->gameStart && !gm->gameEnded;
+  const bool running = gm && gm->matchStarted() && !gm->matchEnded();
   if (r->isCaught && p->hasLockpick && running)
     if (auto item = p->controls().buttonItem.lock()) item->setInteractable(false);
   someOneInArea = false;

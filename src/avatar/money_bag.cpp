@@ -97,7 +97,7 @@ bool MoneyBag::mayPickUp(engine::GameObject& toucher) const {
   auto* robber = toucher.getComponent<RobberNet>();
   auto* gm = gameManager();
   if (!robber || !gm || taken || !toucher.compareTag(kRobberText)) return false;
-  if (robber->isCaught || robber->isCarryMoneyBag || gm->moneyBagTaken || anyRobberCarries()) return false;
+  if (robber->isCaught || robber->isCarryMoneyBag || gm->moneyBagTaken() || anyRobberCarries()) return false;
   // A bag on the ground waits until no thrower is recorded; a pass is refused only to its own thrower.
   return state == MoneyBagState::GROUND ? !lastThrower.alive() : lastThrower.get() != &toucher;
 }

@@ -175,21 +175,13 @@ engine::Task PlayerControllerNet::ScreenPanelTask(std::string panel, std::string
 
 // --- holograms, interact button, grab -------------------------------------------------------------------------
 
-void PlayerControllerNet::ShowHologram(const std::string& team) {
-  if (!isMine()) return;
-  auto* gm = gameManager();
-  if (!gm) return;
-  if (auto* h = (team == kRobberText ? gm->robberHologram : gm->policeHologram).get()) h->setActive(true);
+// The map's hologram screens come later; for now opening one is its sound.
+void PlayerControllerNet::ShowHologram(const std::string& /*team*/) {
+  if (!isMine() || !gameManager()) return;
   playSound("PS_UI_HologramOpen");
 }
 
-void PlayerControllerNet::HideHologram(const std::string& team) {
-  if (!isMine()) return;
-  auto* gm = gameManager();
-  if (!gm) return;
-  auto* h = (team == kRobberText ? gm->robberHologram : gm->policeHologram).get();
-  if (h && h->activeSelf()) h->setActive(false);
-}
+void PlayerControllerNet::HideHologram(const std::string& /*team*/) {}
 
 void PlayerControllerNet::ShowInteractButton() {
   if (!isMine() || isFalling) return;

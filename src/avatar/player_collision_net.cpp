@@ -65,7 +65,7 @@ match::GameManager* PlayerCollisionNet::gameManager() const { return ctx_.contro
 
 bool PlayerCollisionNet::matchRunning() const {
   auto* gm = gameManager();
-  return gm && gm->gameStart && !gm->gameEnded;
+  return gm && gm->matchStarted() && !gm->matchEnded();
 }
 
 void PlayerCollisionNet::IgnorePlayerCollision(bool ignore) {
@@ -253,7 +253,7 @@ void PlayerCollisionNet::update() {
     }
   }
   auto* gm = gameManager();
-  if (gm && gm->gameEnded && isMine() && !doneNotifyEnd) {
+  if (gm && gm->matchEnded() && isMine() && !doneNotifyEnd) {
     doneNotifyEnd = true;
     if (auto* v = viewOf(gameObject())) v->rpc("HideReleaseBar", net::RpcTarget::All);
   }

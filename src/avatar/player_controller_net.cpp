@@ -153,7 +153,7 @@ void PlayerControllerNet::awake() {
   if (mine && net.inRoom() && net.isMasterClient()) {
     if (auto* gm = gameManager()) {
       gm->notifyPlayerEnter(ctx_.nickname());
-      gm->timeoutTimer = gm->timeoutDuration;
+      gm->restartLoneHostClock();
     }
   }
 }
@@ -184,13 +184,13 @@ void PlayerControllerNet::start() {
   if (!isMine()) return;
 
   // 3. The dash button.
-  if (canMove && !isItemDashingButtonDown && !(gm && gm->UIMode))
+  if (canMove && !isItemDashingButtonDown && !(gm && gm->uiMode()))
     if (auto dash = controls_.buttonDash.lock()) dash->onClick.add([this] { StartDash(); }, handle());
 
   // 4. The lone-avatar check, until the match starts.
   invokeRepeating("LoneAvatarCheck", kLoneCheckFirstDelay, kLoneCheckInterval, [this] { runLoneAvatarCheck(); });
   startRepeat = true;
-  if (gm) gm->checkingUpdate = false;
+  if (gm) gm->stopSideCountRefresh();
 }
 
 void PlayerControllerNet::onDestroy() {
@@ -231,13 +231,13 @@ void PlayerControllerNet::update() {
   auto* gm = gameManager();
 
   // 1.
-  if (gm && gm->gameStart && startRepeat) {
+  if (gm && gm->matchStarted() && startRepeat) {
     cancelInvoke("LoneAvatarCheck");
     startRepeat = false;
   }
   // 2.
   if (gm && net.inRoom() && net.isMasterClient())
-    if (const auto* room = net.currentRoom()) gm->timeoutEnable = room->playerCount == 1;
+    if (const auto* room = net.currentRoom()) gm->setLoneHost(room->playerCount == 1);
 
   // 3. Remote copies only follow the stream.
   if (!isMine()) {
@@ -246,7 +246,7 @@ void PlayerControllerNet::update() {
   }
 
   // 4.
-  if (canMove && !(gm && gm->UIMode)) readInput();
+  if (canMove && !(gm && gm->uiMode())) readInput();
   // 5.
   updateDashCooldown(dt);
   // 6-10: grab cooldown, radar zoom, lockpick, disguise timers and sticky trail are their features' steps.

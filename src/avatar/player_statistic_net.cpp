@@ -114,7 +114,7 @@ void PlayerStatisticNet::showKupang(bool shown) {
 
 bool PlayerStatisticNet::endAchievementsClosed() const {
   auto* gm = ctx_.controllers().get<match::GameManager>();
-  return gm && gm->matchSettled;
+  return gm && gm->matchSettled();
 }
 
 bool PlayerStatisticNet::isPolice() const { return gameObject().compareTag(kPoliceText); }

@@ -224,7 +224,7 @@ void RobberNet::SentToJail() {
   view()->rpc("SetInPrison", net::RpcTarget::AllViaServer);
 
   auto& rnd = c->world().random();
-  Vec3 jail = gm ? gm->mapPoints.jailSpawnPoint : Vec3{};
+  Vec3 jail = gm ? gm->mapPoints().jailSpawnPoint : Vec3{};
   jail.x += rnd.range(0.f, kJailScatter);
   jail.y += rnd.range(0.f, kJailScatter);
   jail.z = 0;
@@ -364,7 +364,7 @@ void RobberNet::update() {
 
 void RobberNet::updateCarry(float dt) {
   auto* gm = gameManager();
-  if (!isCarryMoneyBag || (gm && gm->gameEnded)) return;
+  if (!isCarryMoneyBag || (gm && gm->matchEnded())) return;
   if (holdCountdown > 0) {
     holdCountdown -= dt;
     return;
@@ -381,7 +381,7 @@ void RobberNet::updateLockpick(float dt) {
   auto* gm = gameManager();
   auto* c = ctx();
   if (!p || !c) return;
-  const bool ended = gm && gm->gameEnded;
+  const bool ended = gm && gm->matchEnded();
   if (p->hasLockpick && p->lockpickUsed && isCaught && !ended) {
     if (p->lockpickTimer <= 0) {
       p->lockpickTimer = 0;

@@ -28,7 +28,7 @@ void ChooseForMeCountdown::update() {
   const float delay = world().random().range(0.1f, 2.0f);
   net::notifications(ctx_).PopupNotification(ctx_.text().text("AUTOSELECT"));
   invoke("ChooseForMe", delay, [this] {
-    if (auto* m = ctx_.controllers().get<GameManager>(); m && !m->localPlayerGO.alive()) m->RandomRoleAssigned();
+    if (auto* m = ctx_.controllers().get<GameManager>(); m && !m->localPlayer().alive()) m->RandomRoleAssigned();
   });
   panel->setVisible(false);
 }

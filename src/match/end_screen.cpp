@@ -130,7 +130,7 @@ void EndScreen2::addScoreRow(const PlayerTotalPointDetails& entry, int index, bo
 void EndScreen2::Show() {
   auto& world = ctx_.world();
   const auto* gm = ctx_.controllers().get<GameManager>();
-  const bool policeWon = gm && gm->policeIsWinning;
+  const bool policeWon = gm && gm->policeWinning();
   const auto& table = ctx_.catalogs().achievements;
   if (auto* root = node("")) root->setVisible(true);
 
@@ -143,7 +143,7 @@ void EndScreen2::Show() {
   if (auto* content = node("ChecklistPanel/ChecklistContent/Content")) content->removeAllChildren();
   const auto* me = weAreThePlayer.get();
   const auto* stats = me ? me->getComponent<avatar::PlayerStatisticNet>() : nullptr;
-  const bool iAmPolice = me && me->compareTag(avatar::kPoliceText);
+  const bool iAmPolice = me && isOnSide(*me, E_Team::POLICE);
   const bool myTeamWon = iAmPolice == policeWon;
   if (me) {
     roleWinLoseImg = iAmPolice ? (policeWon ? "policeWin" : "policeLose") : (policeWon ? "robberLose" : "robberWin");
@@ -194,7 +194,7 @@ void EndScreen2::Show() {
 
   // 4. Ranking: police, then robbers, in scene order; stable by points.
   toSortGO.clear();
-  for (std::string_view side : {avatar::kPoliceText, avatar::kRobberText})
+  for (E_Team side : {E_Team::POLICE, E_Team::ROBBER})
     for (auto* o : sideAvatars(world, side)) {
       const auto* s = o->getComponent<avatar::PlayerStatisticNet>();
       const auto* v = o->getComponent<client::NetView>();
