@@ -2,6 +2,8 @@
 // start, the host alone, kicks, surplus avatars, a master leaving, slot options and the room code.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "avatar/player_controller_net.h"
 #include "client/net_view.h"
 #include "lobby_cluster.h"
@@ -184,6 +186,39 @@ TEST_F(LobbyTest, OnlyTheHostArmsAndStartsTheLobby) {
     EXPECT_EQ(lobby(*c[i], "HostText")->text, "Host: ALICE");
   }
   EXPECT_TRUE(c[0]->net().currentRoom()->isOpen);
+}
+
+// The rest of the host's calls, forged by a guest once the automatic start is armed: the start stays
+// armed and the connection feed writes no line.
+TEST_F(LobbyTest, HostCallsForgedByAGuestAreDropped) {
+  enter(2, 2);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return kop::test::matchField(gm(0), "autoStartEnable") && kop::test::matchField(gm(1), "autoStartEnable");
+      },
+      3));
+  cluster.run(3.7);  // the lines of the two entering players are gone
+  auto* bob = c[1]->view(match::kGameManagerViewId);
+  const struct {
+    const char* call;
+    std::function<void()> send;
+  } forged[] = {
+      {"SetAutoTimerOFF", [&] { bob->rpc("SetAutoTimerOFF", net::RpcTarget::All); }},
+      {"NotifyPlayerEnter", [&] { bob->rpc("NotifyPlayerEnter", net::RpcTarget::All, std::string("MALLORY")); }},
+      {"NotifyPlayerLeft", [&] { bob->rpc("NotifyPlayerLeft", net::RpcTarget::All, std::string("ALICE")); }},
+  };
+  for (const auto& f : forged) {
+    SCOPED_TRACE(f.call);
+    f.send();
+    cluster.run(0.3);
+    for (int i : {0, 1}) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(kop::test::matchField(gm(i), "autoStartEnable"));
+      EXPECT_TRUE(kop::test::matchField<nlohmann::json>(gm(i), "ConnectionInfoList").empty());
+    }
+  }
 }
 
 TEST_F(LobbyTest, PrivateRoomNeverStartsByItself) {

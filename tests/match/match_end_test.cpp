@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "match/button_avatar.h"
@@ -103,6 +104,38 @@ class MatchEndTest : public ::testing::Test {
   std::vector<client::ClientContext*> ctx;
   std::vector<std::unique_ptr<RecordingPayout>> payouts;
 };
+
+// Only the master client's verdict and redirect count: the same calls from a robber's client, during the
+// match, leave every copy playing, and the match still ends as it is played.
+TEST_F(MatchEndTest, VerdictAndRedirectForgedByAnotherClientChangeNothing) {
+  play({{"ALICE", true}, {"BOB", false}, {"CAROL", true}});
+  auto* bob = ctx[1]->view(kGameManagerViewId);
+  const struct {
+    const char* what;
+    std::function<void()> send;
+  } forged[] = {
+      {"a walkover verdict", [&] { bob->rpc("ConfirmMatchEnd", net::RpcTarget::All, true, true); }},
+      {"a robber victory verdict", [&] { bob->rpc("ConfirmMatchEnd", net::RpcTarget::All, false, false); }},
+      {"a police victory verdict", [&] { bob->rpc("ConfirmMatchEnd", net::RpcTarget::All, true, false); }},
+      {"the end screen", [&] { bob->rpc("RedirectToLobby", net::RpcTarget::All); }},
+  };
+  for (const auto& f : forged) {
+    SCOPED_TRACE(f.what);
+    f.send();
+    cluster.run(2.5);  // past the moment a redirect would show the end screen
+    for (size_t i = 0; i < ctx.size(); ++i) {
+      SCOPED_TRACE(ctx[i]->nickname());
+      EXPECT_FALSE(kop::test::matchField(&gm(i), "gameEnded"));
+      EXPECT_FALSE(kop::test::matchField(&gm(i), "walkover"));
+      EXPECT_FALSE(kop::test::matchField(&gm(i), "victoryRun"));
+      EXPECT_FALSE(kop::test::matchField(&gm(i), "enableRedirect"));
+    }
+  }
+  ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));
+  ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 6));
+  for (auto* c : ctx) EXPECT_EQ(verdictOn(*c), verdictOn(*ctx[0])) << c->nickname();
+  EXPECT_TRUE(verdictOn(*ctx[0]).policeWon);
+}
 
 TEST_F(MatchEndTest, LastCatchEndsWithAPoliceVictoryOneSecondLaterOnEveryClientAndTheRoomReloads) {
   play({{"ALICE", true}, {"BOB", false}, {"CAROL", true}});
