@@ -138,8 +138,8 @@ void GameManager::registerLobbyOperations() {
   for (const char* name : {"ButtonDash", "ButtonItem", "ButtonGrab"})
     if (auto* b = world.ui().find(std::string(avatar::kControllerGroupPath) + "/" + name)) {
       const bool grab = std::string_view(name) == "ButtonGrab";
-      buttonStatuses_.push_back(std::make_unique<ButtonStatus>(*b, grab, [this](engine::ObjectHandle owner) {
-        auto* obj = owner.alive() ? owner.get() : localPlayer().get();
+      buttonStatuses_.push_back(std::make_unique<ButtonStatus>(*b, grab, [this] {
+        auto* obj = localPlayer().get();
         if (auto* p = obj ? obj->getComponent<avatar::PlayerControllerNet>() : nullptr) p->GrabExecute();
       }));
     }

@@ -51,20 +51,20 @@ TEST(ButtonStatusTest, PressStateOnlyOnAnEnabledButtonAndTheGrabButtonGrabs) {
   auto& dash = root.addChild("ButtonDash", engine::UiKind::Button);
   auto& grab = root.addChild("ButtonGrab", engine::UiKind::Button);
   int grabs = 0;
-  match::ButtonStatus dashState(dash, false, [&](engine::ObjectHandle) { ++grabs; });
-  match::ButtonStatus grabState(grab, true, [&](engine::ObjectHandle) { ++grabs; });
+  match::ButtonStatus dashState(dash, false, [&] { ++grabs; });
+  match::ButtonStatus grabState(grab, true, [&] { ++grabs; });
   ASSERT_TRUE(ui.pointerDown("Controls/ButtonDash"));
-  EXPECT_TRUE(dashState.buttonPressed);
+  EXPECT_TRUE(dashState.pressed());
   EXPECT_EQ(grabs, 0);  // only the grab button grabs
   ASSERT_TRUE(ui.pointerUp("Controls/ButtonDash"));
-  EXPECT_FALSE(dashState.buttonPressed);
+  EXPECT_FALSE(dashState.pressed());
   ASSERT_TRUE(ui.pointerDown("Controls/ButtonGrab"));
-  EXPECT_TRUE(grabState.buttonPressed);
+  EXPECT_TRUE(grabState.pressed());
   EXPECT_EQ(grabs, 1);
   ui.pointerUp("Controls/ButtonGrab");
   grab.setInteractable(false);
   grab.onPointerDown();  // a disabled button keeps its state and does not grab
-  EXPECT_FALSE(grabState.buttonPressed);
+  EXPECT_FALSE(grabState.pressed());
   EXPECT_EQ(grabs, 1);
 }
 
