@@ -60,12 +60,12 @@ void ButtonAvatar::Reset() {
   show(part("JailedMark"), false);
   show(part("MoneyBagMark"), false);
   if (auto* n = node()) n->color = engine::Color::rgba8(kSlotTint[0], kSlotTint[1], kSlotTint[2], kSlotTint[3]);
-  playerGO = {};
-  isMuted = false;
+  playerGO_ = {};
+  isMuted_ = false;
 }
 
 void ButtonAvatar::CloseOptions() {
-  isOpen = false;
+  isOpen_ = false;
   swapTo_.reset();
   for (const char* p : {"OptionGroup", "OptionGroup/SwapRole", "OptionGroup/KickPlayer", "OptionGroup/AssignHost",
                         "OptionGroup/Mute", "OptionGroup/Unmute"})
@@ -73,16 +73,16 @@ void ButtonAvatar::CloseOptions() {
 }
 
 void ButtonAvatar::OpenOptions() {
-  if (disableButton) return;
-  if (isOpen) {
+  if (disableButton_) return;
+  if (isOpen_) {
     CloseOptions();
     return;
   }
   lobby_.closeAllMenus();
   auto& net = ctx_.net();
-  isOpen = true;
+  isOpen_ = true;
   show(part("OptionGroup"), true);
-  if (!playerGO.alive()) {
+  if (!playerGO_.alive()) {
     // A player without a side yet is offered the police places, as a robber is.
     const bool localPolice = playerSide(net.localPlayer()) == E_Team::POLICE;
     const bool offersSwap = localPolice ? side_ == E_Team::ROBBER : side_ == E_Team::POLICE;
@@ -96,7 +96,7 @@ void ButtonAvatar::OpenOptions() {
     }
     return;
   }
-  const auto* view = playerGO->getComponent<client::NetView>();
+  const auto* view = playerGO_->getComponent<client::NetView>();
   const int owner = view ? view->ownerActor() : 0;
   if (net.isMasterClient() && owner != net.masterActor()) {
     show(part("OptionGroup/KickPlayer"), true);
@@ -104,8 +104,8 @@ void ButtonAvatar::OpenOptions() {
   }
   const bool hearing = ctx_.world().prefs().getString(ui::prefs::kVoiceHearing) == ui::prefs::kTrueLower;
   const bool own = owner == net.localActor();
-  show(part("OptionGroup/Mute"), hearing && !own && !isMuted);
-  show(part("OptionGroup/Unmute"), hearing && !own && isMuted);
+  show(part("OptionGroup/Mute"), hearing && !own && !isMuted_);
+  show(part("OptionGroup/Unmute"), hearing && !own && isMuted_);
 }
 
 void ButtonAvatar::SwapRole() {
@@ -124,13 +124,13 @@ void ButtonAvatar::MakeHost() {
 }
 
 void ButtonAvatar::Mute() {
-  isMuted = true;
+  isMuted_ = true;
   net::voiceChat(ctx_).muteParticipant(nameText());
   CloseOptions();
 }
 
 void ButtonAvatar::Unmute() {
-  isMuted = false;
+  isMuted_ = false;
   net::voiceChat(ctx_).unmuteParticipant(nameText());
   CloseOptions();
 }
@@ -141,14 +141,14 @@ void ButtonAvatar::OnTalking(bool isTalking) {
 }
 
 void ButtonAvatar::ShowQuickchat(const std::string& text) {
-  quickchatOpen = true;
+  quickchatOpen_ = true;
   show(part("QuickchatCanvas"), true);
   show(part("QuickchatCanvas/Bubble"), true);
   if (auto* t = part("QuickchatCanvas/Bubble/QuickchatText")) t->text = text;
 }
 
 void ButtonAvatar::CloseQuickchat() {
-  quickchatOpen = false;
+  quickchatOpen_ = false;
   show(part("QuickchatCanvas"), false);
   show(part("QuickchatCanvas/Bubble"), false);
   if (auto* t = part("QuickchatCanvas/Bubble/QuickchatText")) t->text.clear();

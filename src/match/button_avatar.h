@@ -56,13 +56,21 @@ class ButtonAvatar {
   avatar::E_Team side() const { return side_; }
   int index() const { return index_; }
 
-  engine::ObjectHandle playerGO;  // the avatar that fills the place, empty when none
-  bool isOpen = false;
-  bool disableButton = false;
-  bool isMuted = false;
-  bool quickchatOpen = false;
+  // The avatar that fills the place; empty when none.
+  const engine::ObjectHandle& player() const { return playerGO_; }
+  void fill(engine::ObjectHandle avatarObj) { playerGO_ = std::move(avatarObj); }
+  // While locked (the start counting down) the slot's menu does not open.
+  void lock(bool locked) { disableButton_ = locked; }
+  bool locked() const { return disableButton_; }
+  bool menuOpen() const { return isOpen_; }
+  bool quickchatShown() const { return quickchatOpen_; }
 
  private:
+  engine::ObjectHandle playerGO_;
+  bool isOpen_ = false;
+  bool disableButton_ = false;
+  bool isMuted_ = false;
+  bool quickchatOpen_ = false;
   avatar::E_Team side_;
   int index_;
   std::optional<avatar::E_Team> swapTo_;  // the side the swap button offers while the menu is open

@@ -113,7 +113,7 @@ size_t LobbySlots::fill(Slots& slots, E_Team side) {
       badge->sprite = level > 0 ? "ui/rank_" + std::to_string(level) : std::string();
       badge->color = level > 0 ? engine::Color::white() : engine::Color::clear();
     }
-    slot.playerGO = obj->handle();
+    slot.fill(obj->handle());
   }
   return avatars.size();
 }
@@ -151,7 +151,7 @@ void LobbySlots::updateSideCounts() {
 void LobbySlots::lock(bool locked) {
   for (auto* slots : {&robbers_, &police_})
     for (auto& s : *slots) {
-      s->disableButton = locked;
+      s->lock(locked);
       if (locked) s->CloseOptions();
     }
 }
@@ -182,7 +182,7 @@ void LobbySlots::swapTo(E_Team side) {
 
 void LobbySlots::kick(ButtonAvatar& slot) {
   if (!scene_.isMaster() || phase_.started()) return;
-  auto* obj = slot.playerGO.get();
+  auto* obj = slot.player().get();
   auto* view = obj ? obj->getComponent<client::NetView>() : nullptr;
   if (!view) return;
   view->rpc("HostKickPlayer", net::RpcTarget::All);
@@ -191,7 +191,7 @@ void LobbySlots::kick(ButtonAvatar& slot) {
 void LobbySlots::makeHost(ButtonAvatar& slot) {
   auto& net = scene_.ctx().net();
   if (!net.isMasterClient() || phase_.started()) return;
-  auto* obj = slot.playerGO.get();
+  auto* obj = slot.player().get();
   auto* view = obj ? obj->getComponent<client::NetView>() : nullptr;
   if (!view || view->ownerActor() == net.localActor()) return;
   net.setMasterClient(view->ownerActor());
@@ -200,7 +200,7 @@ void LobbySlots::makeHost(ButtonAvatar& slot) {
 void LobbySlots::describe(nlohmann::json& out) const {
   auto slots = [](const Slots& list) {
     auto a = nlohmann::json::array();
-    for (const auto& s : list) a.push_back({{"name", s->nameText()}, {"filled", s->playerGO.alive()}});
+    for (const auto& s : list) a.push_back({{"name", s->nameText()}, {"filled", s->player().alive()}});
     return a;
   };
   out["robberAvatars"] = slots(robbers_);

@@ -245,7 +245,7 @@ TEST_F(LobbyTest, PressingStartTwiceCancelsAndReopensTheRoom) {
   ASSERT_TRUE(c[0]->world().ui().press(gm(0)->lobbyNode("LobbyButtonGroup/ButtonStart")->path()).ok);
   ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(gm(1), "hostStart"); }, 1));
   EXPECT_EQ(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->text, "Cancel");
-  EXPECT_TRUE(gm(1)->slotAt(match::E_Team::ROBBER, 0)->disableButton);
+  EXPECT_TRUE(gm(1)->slotAt(match::E_Team::ROBBER, 0)->locked());
   cluster.run(1.2);
   EXPECT_EQ(lobby(*c[1], "CountdownPanel/CountdownText")->text, "2");
   gm(0)->HostStartOrCancel();
@@ -256,7 +256,7 @@ TEST_F(LobbyTest, PressingStartTwiceCancelsAndReopensTheRoom) {
   EXPECT_TRUE(c[0]->net().currentRoom()->isOpen);
   EXPECT_TRUE(lobby(*c[1], "LobbyButtonGroup/ButtonLeave")->interactable());
   EXPECT_FALSE(lobby(*c[1], "CountdownPanel")->visible());
-  EXPECT_FALSE(gm(1)->slotAt(match::E_Team::ROBBER, 0)->disableButton);
+  EXPECT_FALSE(gm(1)->slotAt(match::E_Team::ROBBER, 0)->locked());
   EXPECT_EQ(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->text, "Start");
 }
 
@@ -294,7 +294,7 @@ TEST_F(LobbyTest, KickedPlayerIsToldInTheMainMenuAndLandsOnTheFindRoomPage) {
   gm(0)->slotAt(match::E_Team::POLICE, 0)->OpenOptions();
   EXPECT_TRUE(gm(0)->slotAt(match::E_Team::POLICE, 0)->part("OptionGroup/KickPlayer")->visible());
   gm(0)->slotAt(match::E_Team::ROBBER, 0)->OpenOptions();  // one menu at a time; no kick on the master's own slot
-  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::POLICE, 0)->isOpen);
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::POLICE, 0)->menuOpen());
   EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, 0)->part("OptionGroup/KickPlayer")->visible());
   gm(0)->slotAt(match::E_Team::POLICE, 0)->OpenOptions();
   gm(0)->slotAt(match::E_Team::POLICE, 0)->KickPlayer();
@@ -386,14 +386,14 @@ TEST_F(LobbyTest, QuickchatBubbleShowsOverTheAddressedSlotOnly) {
   bobView->rpcTo(alice, "AvatarPopupQuickchat", std::string("Pets"), 0, std::string("ignored"));
   bobView->rpcTo(alice, "AvatarPopupQuickchat", std::string("Robber"), 7, std::string("no such place"));
   auto* slot = gm(0)->slotAt(match::E_Team::POLICE, 0);
-  ASSERT_TRUE(cluster.until([&] { return slot->quickchatOpen; }, 2));
+  ASSERT_TRUE(cluster.until([&] { return slot->quickchatShown(); }, 2));
   cluster.run(0.3);
   EXPECT_TRUE(slot->part("QuickchatCanvas")->visible());
   EXPECT_EQ(slot->part("QuickchatCanvas/Bubble/QuickchatText")->text, "Over here!");
-  for (int i = 0; i < 2; ++i) EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, i)->quickchatOpen);
-  EXPECT_FALSE(gm(1)->slotAt(match::E_Team::POLICE, 0)->quickchatOpen);  // sent to Alice only
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, i)->quickchatShown());
+  EXPECT_FALSE(gm(1)->slotAt(match::E_Team::POLICE, 0)->quickchatShown());  // sent to Alice only
   gm(0)->CloseQuickchat("Police", 0);
-  EXPECT_FALSE(slot->quickchatOpen);
+  EXPECT_FALSE(slot->quickchatShown());
   EXPECT_FALSE(slot->part("QuickchatCanvas")->visible());
   EXPECT_EQ(slot->part("QuickchatCanvas/Bubble/QuickchatText")->text, "");
 
@@ -418,9 +418,9 @@ TEST_F(LobbyTest, MakeHostHandsTheMasterRoleToTheSlotsPlayer) {
   auto* bobSlot = gm(0)->slotAt(match::E_Team::POLICE, 0);
   bobSlot->OpenOptions();
   EXPECT_TRUE(bobSlot->part("OptionGroup/AssignHost")->visible());
-  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, 0)->isOpen);  // opening one menu closed the other
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, 0)->menuOpen());  // opening one menu closed the other
   bobSlot->MakeHost();
-  EXPECT_FALSE(bobSlot->isOpen);
+  EXPECT_FALSE(bobSlot->menuOpen());
   ASSERT_TRUE(cluster.until([&] { return c[1]->net().isMasterClient(); }, 3));
   cluster.run(2.5);
   EXPECT_TRUE(lobby(*c[1], "LobbyButtonGroup/ButtonStart")->visible());
