@@ -92,10 +92,18 @@ void MoneyBagClock::writeClock() {
 }
 
 void MoneyBagClock::update(float dt) {
+  runHoldClock(dt);
+  if (!phase_.started() && !phase_.ended()) return;
+  if (phase_.ended()) {
+    if (auto* drop = scene_.lobbyNode("DropPickupText")) drop->text.clear();
+    return;
+  }
+  if (firstTimePickup_) runGraceTime(dt);
+}
+
+void MoneyBagClock::runHoldClock(float dt) {
   auto& ctx = scene_.ctx();
   auto* clock = scene_.lobbyNode("MoneyBagTimerText");
-  auto* drop = scene_.lobbyNode("DropPickupText");
-
   if (holdTimer_ <= 0 && !finishHolding_ && startMoneybag_) {
     holdTimer_ = 0;
     finishHolding_ = true;
@@ -116,13 +124,12 @@ void MoneyBagClock::update(float dt) {
       scene_.timers().invoke("ClearBeep", 1.0, [this] { countdownHoldDone_ = false; });
     }
   }
+}
 
-  if (!phase_.started() && !phase_.ended()) return;
-  if (phase_.ended()) {
-    if (drop) drop->text.clear();
-    return;
-  }
-  if (!firstTimePickup_) return;
+// The bag is on the ground after a first pickup: the robbers have the grace time to take it again.
+void MoneyBagClock::runGraceTime(float dt) {
+  auto& text = scene_.ctx().text();
+  auto* drop = scene_.lobbyNode("DropPickupText");
   if (dropTimer_ <= 0 && !startMoneybag_) {
     dropTimer_ = 0;
     if (!addPenalty_) applyPenalty();
@@ -130,8 +137,8 @@ void MoneyBagClock::update(float dt) {
   }
   dropTimer_ -= dt;
   if (drop && dropTimer_ > 0)
-    drop->text = ctx.text().text("INGAMEPICKUP") + " <color=red>" + std::to_string(static_cast<int>(dropTimer_) + 1) +
-                 "</color> " + ctx.text().text("INGAMESECOND");
+    drop->text = text.text("INGAMEPICKUP") + " <color=red>" + std::to_string(static_cast<int>(dropTimer_) + 1) +
+                 "</color> " + text.text("INGAMESECOND");
   if (startMoneybag_) {
     dropTimer_ = 0;
     if (drop) drop->text.clear();

@@ -57,36 +57,12 @@ void MatchPoints::settle(bool final, bool walkover, bool police) {
     return;
   }
   phase_.setWinner(police);
-  auto& world = scene_.ctx().world();
-  const auto winners = sideAvatars(world, police ? E_Team::POLICE : E_Team::ROBBER);
-  const auto losers = sideAvatars(world, police ? E_Team::ROBBER : E_Team::POLICE);
-
-  // The end-of-match awards follow from the final winner and the counters, which every copy holds.
-  for (auto* list : {&winners, &losers})
-    for (auto* o : *list)
-      if (auto* s = o->getComponent<PlayerStatisticNet>()) s->ResetEndAchievements();
-  std::vector<std::pair<engine::GameObject*, int>> counts;
-  for (auto* o : winners) {
-    auto* s = o->getComponent<PlayerStatisticNet>();
-    if (!s) continue;
-    s->AchievementTeamWinning();
-    const auto* r = o->getComponent<avatar::RobberNet>();
-    if (!police && r && r->caughtCount < 1) s->AchievementCatchMeIfYouCan();
-    counts.push_back({o, police ? s->robberCaught : s->robberReleased});
-  }
-  std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
-  int n = 0;
-  for (const auto& c : counts)
-    if (c.second == counts.front().second) ++n;
-  for (int i = 0; i < n; ++i)
-    if (auto* s = counts[static_cast<size_t>(i)].first->getComponent<PlayerStatisticNet>())
-      police ? s->AchievementOutstandingOfficerShared(n) : s->AchievementInmatesForLifeShared(n);
-
+  awardEndAchievements(police);
   const auto& table = scene_.ctx().catalogs().achievements;
-  for (auto* list : {&winners, &losers})
-    for (auto* o : *list)
+  for (E_Team side : {E_Team::ROBBER, E_Team::POLICE})
+    for (auto* o : sideAvatars(scene_.ctx().world(), side))
       if (auto* s = o->getComponent<PlayerStatisticNet>())
-        s->totalPoint = s->ComputeTotalPoint(table, isOnSide(*o, E_Team::POLICE), playsBoosted(scene_.ctx(), *o));
+        s->totalPoint = s->ComputeTotalPoint(table, side == E_Team::POLICE, playsBoosted(scene_.ctx(), *o));
   pickMvp(police);
   if (!final) return;
   settled_ = true;
@@ -95,6 +71,32 @@ void MatchPoints::settle(bool final, bool walkover, bool police) {
   if (paid_ == 0)
     if (auto* own = sides_.localPlayer().get())
       if (auto* s = own->getComponent<PlayerStatisticNet>()) paid_ = s->ConvertPointToKesh();
+}
+
+// The end-of-match awards follow from the final winner and the counters, which every copy holds: the team
+// victory, the robbers' never caught, and the best catchers or releasers sharing theirs.
+void MatchPoints::awardEndAchievements(bool police) {
+  auto& world = scene_.ctx().world();
+  for (E_Team side : {E_Team::ROBBER, E_Team::POLICE})
+    for (auto* o : sideAvatars(world, side))
+      if (auto* s = o->getComponent<PlayerStatisticNet>()) s->ResetEndAchievements();
+  std::vector<std::pair<PlayerStatisticNet*, int>> counts;
+  for (auto* o : sideAvatars(world, police ? E_Team::POLICE : E_Team::ROBBER)) {
+    auto* s = o->getComponent<PlayerStatisticNet>();
+    if (!s) continue;
+    s->AchievementTeamWinning();
+    const auto* r = o->getComponent<avatar::RobberNet>();
+    if (!police && r && r->caughtCount < 1) s->AchievementCatchMeIfYouCan();
+    counts.push_back({s, police ? s->robberCaught : s->robberReleased});
+  }
+  std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+  int n = 0;
+  for (const auto& c : counts)
+    if (c.second == counts.front().second) ++n;
+  for (int i = 0; i < n; ++i) {
+    auto* s = counts[static_cast<size_t>(i)].first;
+    police ? s->AchievementOutstandingOfficerShared(n) : s->AchievementInmatesForLifeShared(n);
+  }
 }
 
 // The winners ordered by points: the first is the MVP when alone or strictly ahead; none on a tie.

@@ -29,6 +29,7 @@ class MatchPoints {
   void describe(nlohmann::json& out) const;
 
  private:
+  void awardEndAchievements(bool police);
   void pickMvp(bool police);
   const MatchScene& scene_;
   MatchPhase& phase_;

@@ -45,6 +45,8 @@ class MoneyBagClock {
   void describe(nlohmann::json& out) const;
 
  private:
+  void runHoldClock(float dt);
+  void runGraceTime(float dt);
   void writeClock();
   void applyPenalty();
   const MatchScene& scene_;
