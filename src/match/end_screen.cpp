@@ -127,7 +127,9 @@ void EndScreen2::addScoreRow(const PlayerTotalPointDetails& entry, int index, bo
   if (auto* l = n.findChild("PlayerIcon")) l->sprite = entry.imgIcon;
 }
 
-void EndScreen2::Show() {
+void EndScreen2::Show(engine::ObjectHandle localPlayer, engine::ObjectHandle mvpAvatar) {
+  weAreThePlayer_ = std::move(localPlayer);
+  playerMVPGO_ = std::move(mvpAvatar);
   auto& world = ctx_.world();
   const auto* gm = ctx_.controllers().get<GameManager>();
   const bool policeWon = gm && gm->policeWinning();
@@ -141,7 +143,7 @@ void EndScreen2::Show() {
   // 2-3. The local player's achievements.
   checklist.clear();
   if (auto* content = node("ChecklistPanel/ChecklistContent/Content")) content->removeAllChildren();
-  const auto* me = weAreThePlayer.get();
+  const auto* me = weAreThePlayer_.get();
   const auto* stats = me ? me->getComponent<avatar::PlayerStatisticNet>() : nullptr;
   const bool iAmPolice = me && isOnSide(*me, E_Team::POLICE);
   const bool myTeamWon = iAmPolice == policeWon;
@@ -204,7 +206,7 @@ void EndScreen2::Show() {
   std::stable_sort(toDisplayGO.begin(), toDisplayGO.end(),
                    [](const auto& a, const auto& b) { return a.totalPoint > b.totalPoint; });
   if (auto* content = node("ScorePanel/PlayerScoreContent/Content")) content->removeAllChildren();
-  const auto* mvp = playerMVPGO.get();
+  const auto* mvp = playerMVPGO_.get();
   for (size_t i = 0; i < toDisplayGO.size(); ++i)
     addScoreRow(toDisplayGO[i], static_cast<int>(i), mvp && toDisplayGO[i].playerGO.get() == mvp);
   totalScore = stats ? stats->totalPoint : 0;

@@ -49,12 +49,11 @@ class EndScreen2 : public engine::Component {
   void describe(nlohmann::json& out) const override;
   void awake() override;
 
-  // Fills and shows the screen. Runs again from scratch when called again.
-  void Show();
+  // Fills and shows the screen for the local player's avatar, with the MVP of the winning side (empty when
+  // none). Runs again from scratch when called again.
+  void Show(engine::ObjectHandle localPlayer, engine::ObjectHandle mvpAvatar);
   void SetCountdownText(const std::string& text);
 
-  engine::ObjectHandle weAreThePlayer;
-  engine::ObjectHandle playerMVPGO;
   std::string roleWinLoseImg;  // "policeWin", "policeLose", "robberWin" or "robberLose"
   bool boostShown = false;
   std::vector<ScoreChecklist> checklist;
@@ -67,6 +66,8 @@ class EndScreen2 : public engine::Component {
   void addChecklistRow(const ScoreChecklist& row, int index);
   void addScoreRow(const PlayerTotalPointDetails& entry, int index, bool hidden);
   client::ClientContext& ctx_;
+  engine::ObjectHandle weAreThePlayer_;
+  engine::ObjectHandle playerMVPGO_;
 };
 
 }  // namespace kop::match

@@ -231,11 +231,7 @@ void MatchEnd::redirectToLobby() {
     auto& ctx = scene_.ctx();
     if (!phase_.ended()) endMatch(winner());
     points_.settle(true, walkover_, winner());
-    if (auto* screen = endScreenOf(scene_)) {
-      screen->weAreThePlayer = sides_.localPlayer();
-      screen->playerMVPGO = points_.mvp();
-      screen->Show();
-    }
+    if (auto* screen = endScreenOf(scene_)) screen->Show(sides_.localPlayer(), points_.mvp());
     for (const char* path :
          {"CanvasRoot/SafeAreaUI/ButtonOpenSettings", "CanvasRoot/SafeAreaUI/P_Lobby/LobbyButtonGroup/ButtonSettings"})
       setVisible(scene_.node(path), false);

@@ -13,7 +13,6 @@
 #include "engine/component.h"
 #include "engine/game_object.h"
 #include "engine/world.h"
-#include "match/end_screen.h"
 #include "match/lobby_util.h"
 #include "match/match_phase.h"
 #include "match/match_scene.h"
@@ -40,8 +39,6 @@ bool playsBoosted(client::ClientContext& ctx, const engine::GameObject& o) {
   auto it = p->properties.find(kBoostProperty);
   return it != p->properties.end() && std::holds_alternative<int>(it->second) && std::get<int>(it->second) == 1;
 }
-
-EndScreen2* endScreenOf(const MatchScene& scene) { return scene.timers().gameObject().getComponent<EndScreen2>(); }
 
 }  // namespace
 
@@ -111,13 +108,9 @@ void MatchPoints::pickMvp(bool police) {
   if (!byPoints.empty() && (byPoints.size() < 2 || byPoints[0].second != byPoints[1].second)) mvp_ = byPoints[0].first;
   if (auto* o = mvp_.get())
     if (auto* s = o->getComponent<PlayerStatisticNet>()) s->PlayerMVP();
-  if (auto* screen = endScreenOf(scene_)) screen->playerMVPGO = mvp_;
 }
 
-void MatchPoints::clearMvp() {
-  mvp_ = {};
-  if (auto* screen = endScreenOf(scene_)) screen->playerMVPGO = {};
-}
+void MatchPoints::clearMvp() { mvp_ = {}; }
 
 void MatchPoints::describe(nlohmann::json& out) const {
   out["matchSettled"] = settled_;
