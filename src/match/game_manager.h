@@ -138,6 +138,7 @@ class GameManager : public engine::Component, public net::NetworkListener {
   void setUpLobbyScreen();
   void registerLobbyCalls();
   void registerLobbyOperations();
+  void addActionButtons();
   void wireParts();
   void enterLobby();
   void hookInMatchRules();

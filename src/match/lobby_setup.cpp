@@ -134,18 +134,22 @@ void GameManager::registerLobbyOperations() {
   slotOp("GameManager.MuteSlot", &ButtonAvatar::Mute);
   slotOp("GameManager.UnmuteSlot", &ButtonAvatar::Unmute);
 
-  // Press state of the in-match action buttons; the grab button runs the local avatar's grab.
+  addActionButtons();
+
+  // The automatic side choice counts while the side pick panel shows.
+  gameObject().addComponent<ChooseForMeCountdown>(ctx_);
+}
+
+// Press state of the in-match action buttons; the grab button runs the local avatar's grab.
+void GameManager::addActionButtons() {
   for (const char* name : {"ButtonDash", "ButtonItem", "ButtonGrab"})
-    if (auto* b = world.ui().find(std::string(avatar::kControllerGroupPath) + "/" + name)) {
+    if (auto* b = ctx_.world().ui().find(std::string(avatar::kControllerGroupPath) + "/" + name)) {
       const bool grab = std::string_view(name) == "ButtonGrab";
       buttonStatuses_.push_back(std::make_unique<ButtonStatus>(*b, grab, [this] {
         auto* obj = localPlayer().get();
         if (auto* p = obj ? obj->getComponent<avatar::PlayerControllerNet>() : nullptr) p->GrabExecute();
       }));
     }
-
-  // The automatic side choice counts while the side pick panel shows.
-  gameObject().addComponent<ChooseForMeCountdown>(ctx_);
 }
 
 void GameManager::enterLobby() {
