@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/env_names.h"
+
 namespace kop::server {
 namespace {
 
@@ -80,6 +82,17 @@ const std::vector<Setting>& table() {
          s.service.ccuLimits = std::move(limits);
          return true;
        }},
+      {"streamBatchMs", "a number of milliseconds 0..50",
+       [](const json& v, S& s) {
+         if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 50) return false;
+         s.service.streamBatchSeconds = v.get<double>() / 1000;
+         return true;
+       }},
+      {"maxPeers", "an integer 1..4095", [](const json& v, S& s) { return readInt(v, s.maxPeers, 1, 4095); }},
+      {"socketReceiveBytes", "an integer 65536..1073741824",
+       [](const json& v, S& s) { return readInt(v, s.socketReceiveBytes, 65536, 1 << 30); }},
+      {"statsInterval", "an integer of seconds 1..86400",
+       [](const json& v, S& s) { return readInt(v, s.statsIntervalSeconds, 1, 86400); }},
       {"appIds", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.appIds); }},
       {"regions", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.regions); }},
   };
@@ -138,15 +151,6 @@ const std::vector<std::string>& settingKeys() {
   return keys;
 }
 
-std::string environmentName(const std::string& key) {
-  std::string out = "KOPRATU_";
-  for (char c : key) {
-    if (std::isupper(uint8_t(c))) out += '_';
-    out += char(std::toupper(uint8_t(c)));
-  }
-  return out;
-}
-
 bool applySettingsJson(const std::string& jsonText, ServerSettings& settings, std::string& error) {
   json doc = json::parse(jsonText, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
@@ -188,8 +192,13 @@ bool applyEnvironment(ServerSettings& settings, const std::function<const char*(
                       std::string& error) {
   ServerSettings next = settings;
   for (const auto& s : table()) {
-    std::string name = environmentName(s.key);
-    const char* text = getenv(name.c_str());
+    std::string name;
+    const char* text = nullptr;
+    for (const auto& candidate : envNamesFor(s.key))
+      if ((text = getenv(candidate.c_str()))) {
+        name = candidate;
+        break;
+      }
     if (!text) continue;
     json value;
     if (!environmentValue(s.key, text, value) || !s.read(value, next)) {

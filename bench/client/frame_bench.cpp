@@ -1,6 +1,7 @@
 // One headless client's frame (engine update, physics, network pump, stream send) with 10 avatars in
 // the room, all moving. The other nine clients are stepped outside the timed part.
 #include <benchmark/benchmark.h>
+#include <stdexcept>
 
 #include <unistd.h>
 #include <filesystem>
@@ -58,10 +59,11 @@ struct Room {
     for (int i = 0; i < players; ++i) {
       auto& world = clients[i]->world();
       const char* op = i % 2 ? "GameManager.SpawnPolice" : "GameManager.SpawnRobber";
-      if (world.ops().has(op))
-        world.ops().invoke(op);
-      else
+      if (world.ops().has(op)) {
+        if (auto st = world.ops().invoke(op); !st) throw std::runtime_error(st.message);
+      } else {
         clients[i]->instantiate(i % 2 ? "CharPolice" : "CharRobber", {20, -10, 0});
+      }
       world.input().setAxis("Horizontal", i % 2 ? 1.f : -1.f);
       world.input().setAxis("Vertical", 0.5f);
     }

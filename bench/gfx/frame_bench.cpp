@@ -3,6 +3,7 @@
 // sprites, the names and the UI, and presenting. The other nine clients are stepped untimed.
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/gfx/gfx_bench
 #include <benchmark/benchmark.h>
+#include <stdexcept>
 
 #include <unistd.h>
 #include <cstdlib>
@@ -68,16 +69,18 @@ struct Room {
     for (int i = 0; i < players; ++i) {
       auto& world = clients[i]->world();
       const char* op = i % 2 ? "GameManager.SpawnPolice" : "GameManager.SpawnRobber";
-      if (world.ops().has(op))
-        world.ops().invoke(op);
-      else
+      if (world.ops().has(op)) {
+        if (auto st = world.ops().invoke(op); !st) throw std::runtime_error(st.message);
+      } else {
         clients[i]->instantiate(i % 2 ? "CharPolice" : "CharRobber", {20, -10, 0});
+      }
       world.input().setAxis("Horizontal", i % 2 ? 1.f : -1.f);
       world.input().setAxis("Vertical", 0.5f);
     }
     stepAll(1.0);
     // The lobby panels would hide most of the scene: measure the match view.
-    clients[0]->world().ops().invoke("UI.Hide", {"CanvasRoot/SafeAreaUI/P_Lobby"});
+    if (auto st = clients[0]->world().ops().invoke("UI.Hide", {"CanvasRoot/SafeAreaUI/P_Lobby"}); !st)
+      throw std::runtime_error(st.message);
   }
   ~Room() {
     screen.reset();

@@ -216,7 +216,7 @@ void LoginManager::UpdateUsernameAuth(const std::string& value) {
   auto log = ctx_.logger();
   services_->auth->updateDisplayName(value, [data, value, log](const platform::CloudResult<platform::CloudUser>& r) {
     if (!r.ok()) {
-      log->warn("Failed to register task with {}", r.error->message);
+      log->warn("Failed to register task with {}", r.error().message);
       return;
     }
     data->username = value;

@@ -41,8 +41,8 @@ void LoginManager::CloudLogin(const std::string& email, const std::string& passw
       email, password, data_.webShopToken,
       [this, alive, email, password, platform](const platform::CloudResult<platform::CloudUser>& r) {
         if (alive.expired()) return;
-        if (r.ok()) return afterCloudSignIn(*r.value, password, platform);
-        const auto& e = *r.error;
+        if (r.ok()) return afterCloudSignIn(r.value(), password, platform);
+        const auto& e = r.error();
         ctx_.log().warn("Failed to register task with {}", e.message);
         if (e.kind == CloudErrorKind::UserNotFound) return CloudRegister(email, password, platform);
         if (e.kind == CloudErrorKind::InvalidEmail || e.kind == CloudErrorKind::MissingEmail) {
@@ -120,14 +120,14 @@ void LoginManager::CloudRegister(const std::string& email, const std::string& pa
       [this, alive, email, password, platform](const platform::CloudResult<platform::CloudUser>& r) {
         if (alive.expired()) return;
         if (!r.ok()) {
-          const auto& e = *r.error;
+          const auto& e = r.error();
           ctx_.log().warn("Failed to register task with {}", e.message);
           notice(e.kind == CloudErrorKind::EmailAlreadyInUse ? "Email already in use"
                  : e.kind == CloudErrorKind::MissingEmail    ? "Missing Email"
                                                              : "Register Failed");
           return;
         }
-        const platform::CloudUser user = *r.value;
+        const platform::CloudUser user = r.value();
         User = user;
         startSession(user.id);
         auto& prefs = world().prefs();
@@ -275,7 +275,7 @@ void LoginManager::endCloudSession() {
     cancelInvoke("EndCloudSession");
     std::weak_ptr<bool> alive = alive_;
     services_->auth->signOut([this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
-      if (!alive.expired() && !r.ok()) ctx_.log().warn("Failed to register task with {}", r.error->message);
+      if (!alive.expired() && !r.ok()) ctx_.log().warn("Failed to register task with {}", r.error().message);
     });
   });
 }

@@ -7,13 +7,13 @@
 #include <string>
 
 #include "avatar/avatar_types.h"
+#include "avatar/match_port.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/robber_net.h"
 #include "client/context.h"
 #include "engine/collider.h"
 #include "engine/tiled_map.h"
 #include "engine/world.h"
-#include "match/game_manager.h"
 
 namespace kop::avatar {
 
@@ -51,8 +51,8 @@ Prisoner ownRobber(engine::Collider& other) {
 void ItemLockpick::onTriggerStay(engine::Collider& other) {
   auto [p, r] = ownRobber(other);
   if (!p) return;
-  auto* gm = ctx_.controllers().get<match::GameManager>();
-  const bool running = gm && gm->matchStarted() && !gm->matchEnded();
+  auto* gm = matchPort(ctx_);
+  const bool running = gm && gm->gameStarted() && !gm->gameEnded();
   auto item = p->controls().buttonItem.lock();
   if (r->isCaught && p->hasLockpick && running) {
     p->escapeArea = static_cast<int>(area);
@@ -66,8 +66,8 @@ void ItemLockpick::onTriggerStay(engine::Collider& other) {
 void ItemLockpick::onTriggerExit(engine::Collider& other) {
   auto [p, r] = ownRobber(other);
   if (!p || !someOneInArea) return;
-  auto* gm = ctx_.controllers().get<match::GameManager>();
-  const bool running = gm && gm->matchStarted() && !gm->matchEnded();
+  auto* gm = matchPort(ctx_);
+  const bool running = gm && gm->gameStarted() && !gm->gameEnded();
   if (r->isCaught && p->hasLockpick && running)
     if (auto item = p->controls().buttonItem.lock()) item->setInteractable(false);
   someOneInArea = false;

@@ -6,20 +6,18 @@
 #include <nlohmann/json.hpp>
 
 #include "avatar/avatar_types.h"
+#include "avatar/match_port.h"
 #include "avatar/robber_net.h"
 #include "client/context.h"
 #include "engine/collider.h"
 #include "engine/rigidbody.h"
 #include "engine/sprite_renderer.h"
 #include "engine/world.h"
-#include "match/game_manager.h"
 
 namespace kop::avatar {
 namespace {
 
-client::NetView* gmView(match::GameManager* gm) {
-  return gm ? gm->gameObject().getComponent<client::NetView>() : nullptr;
-}
+client::NetView* gmView(MatchPort* gm) { return gm ? gm->matchView() : nullptr; }
 
 }  // namespace
 
@@ -37,7 +35,7 @@ bool MoneyBag::isMine() const {
   auto* v = view();
   return v && v->isMine();
 }
-match::GameManager* MoneyBag::gameManager() const { return ctx_.controllers().get<match::GameManager>(); }
+MatchPort* MoneyBag::match() const { return matchPort(ctx_); }
 
 void MoneyBag::awake() {
   if (auto* v = view()) {
@@ -64,7 +62,7 @@ void MoneyBag::onTriggerEnter(engine::Collider& otherCollider) {
   auto& toucher = otherCollider.gameObject();
   if (!toucher.compareTag(kRobberText)) return;  // police touching a bag: nothing
   auto* robber = toucher.getComponent<RobberNet>();
-  auto* gm = gameManager();
+  auto* gm = match();
   if (!robber || !gm || taken) return;
 
   if (state == MoneyBagState::GROUND && !mayPickUp(toucher)) {
@@ -95,7 +93,7 @@ void MoneyBag::onTriggerEnter(engine::Collider& otherCollider) {
 
 bool MoneyBag::mayPickUp(engine::GameObject& toucher) const {
   auto* robber = toucher.getComponent<RobberNet>();
-  auto* gm = gameManager();
+  auto* gm = match();
   if (!robber || !gm || taken || !toucher.compareTag(kRobberText)) return false;
   if (robber->isCaught || robber->isCarryMoneyBag || gm->moneyBagTaken() || anyRobberCarries()) return false;
   // A bag on the ground waits until no thrower is recorded; a pass is refused only to its own thrower.
@@ -115,7 +113,7 @@ void MoneyBag::CatchMoneyBag(int catcherViewId) {
 void MoneyBag::pickUp(engine::GameObject& robber) {
   auto* rv = robber.getComponent<client::NetView>();
   if (rv) rv->rpc("ShowButtonThrow", net::RpcTarget::AllBuffered);
-  if (auto* gv = gmView(gameManager()))
+  if (auto* gv = gmView(match()))
     gv->rpc("NotifyMoneybagTaken", net::RpcTarget::AllBuffered, rv ? rv->ownerNickname() : std::string());
   // On the master client the pickup notice has already removed every bag, this one included.
   if (auto* v = view(); v && !removed_) v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
@@ -152,7 +150,7 @@ void MoneyBag::SetThrown(int throwerViewId) {
 // --- the pass -------------------------------------------------------------------------------------------------
 
 void MoneyBag::Launch(engine::GameObject& thrower, Vec3 target, float throwDistance, bool right) {
-  auto* gm = gameManager();
+  auto* gm = match();
   faceRight = right;
   state = MoneyBagState::THROW;
   lastThrower = thrower.handle();
@@ -194,7 +192,7 @@ void MoneyBag::update() {
   startTimer = false;
   // The bag goes before the master is asked for fresh ones: it puts none out while a bag still exists.
   if (auto* v = view()) v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
-  if (auto* gv = gmView(gameManager())) gv->rpc("SpawnMoneybag", net::RpcTarget::MasterClient);
+  if (auto* gv = gmView(match())) gv->rpc("SpawnMoneybag", net::RpcTarget::MasterClient);
 }
 
 // --- state stream ---------------------------------------------------------------------------------------------

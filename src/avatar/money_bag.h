@@ -12,11 +12,10 @@
 namespace kop::client {
 class ClientContext;
 }
-namespace kop::match {
-class GameManager;
-}
 
 namespace kop::avatar {
+
+class MatchPort;
 
 inline constexpr const char* kMoneyBagResource = "MoneyBag";
 inline constexpr const char* kMoneyBagLayer = "MoneyBag";
@@ -64,7 +63,7 @@ class MoneyBag : public engine::Component, public client::NetStreamed {
   double currentPacketTime = 0, lastPacketTime = 0;
 
  private:
-  match::GameManager* gameManager() const;
+  MatchPort* match() const;
   client::NetView* view() const;
   void hideAndRemove();
   void pickUp(engine::GameObject& robber);

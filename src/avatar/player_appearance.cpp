@@ -1,6 +1,7 @@
 // PlayerControllerNet: characters, placement, the lobby handlers, end-of-match panels, holograms and effects.
 #include <spdlog/spdlog.h>
 
+#include "avatar/match_port.h"
 #include "avatar/player_animator_net.h"
 #include "avatar/player_collision_net.h"
 #include "avatar/player_controller_net.h"
@@ -9,7 +10,6 @@
 #include "client/context.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/world.h"
-#include "match/game_manager.h"
 #include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
 
@@ -68,7 +68,7 @@ void PlayerControllerNet::ChangePlayerDesign(int variantIndex) {
     switchCharacter(entry);
     playerVariant = variantIndex;
   }
-  if (auto* gm = gameManager()) gm->UpdateAvatarSlot(0);
+  if (auto* gm = match()) gm->refreshSlots(0);
 }
 
 void PlayerControllerNet::ChangePlayerSpecialDesign(int /*variantIndex*/) {
@@ -78,7 +78,7 @@ void PlayerControllerNet::ChangePlayerSpecialDesign(int /*variantIndex*/) {
   const auto* special = specialTeamVariants();
   if (special) switchCharacter(special->animatorLists.at(0));
   playerVariant = regular ? static_cast<int>(regular->animatorLists.size()) : 0;
-  if (auto* gm = gameManager()) gm->UpdateAvatarSlot(0);
+  if (auto* gm = match()) gm->refreshSlots(0);
 }
 
 // --- placement ------------------------------------------------------------------------------------------------
@@ -99,8 +99,8 @@ void PlayerControllerNet::SetPlayerPosition(Vec3 newPos) {
 // --- lobby handlers -------------------------------------------------------------------------------------------
 
 void PlayerControllerNet::leaveRoom() {
-  if (auto* gm = gameManager())
-    gm->LeaveRoom();
+  if (auto* gm = match())
+    gm->leaveRoom();
   else
     ctx_.net().leaveRoom();
 }
@@ -108,7 +108,7 @@ void PlayerControllerNet::leaveRoom() {
 void PlayerControllerNet::ChangeSideRole(const std::string& changeTo) {
   if (!isMine() || !sentByOwner("ChangeSideRole")) return;
   auto& net = ctx_.net();
-  auto* gm = gameManager();
+  auto* gm = match();
   const auto* room = net.currentRoom();
   if (room && room->playerCount != room->maxPlayers) {
     // This avatar goes too; it lives on until the end of the frame.
@@ -116,13 +116,10 @@ void PlayerControllerNet::ChangeSideRole(const std::string& changeTo) {
     if (petGO.get())
       if (auto toggle = controls_.togglePet.lock()) toggle->setIsOn(false);
     if (gm) {
-      if (changeTo == kPoliceText)
-        gm->SpawnPolice();
-      else
-        gm->SpawnRobber();
+      gm->takeSide(changeTo == kPoliceText ? E_Team::POLICE : E_Team::ROBBER);
     }
   }
-  if (gm) gm->CloseAvatarSlotMenus();
+  if (gm) gm->closeSlotMenus();
 }
 
 void PlayerControllerNet::HostKickPlayer() {
@@ -141,7 +138,7 @@ void PlayerControllerNet::AskToRestart() {
   auto& net = ctx_.net();
   net.setLocalPlayerProperties({{"Role", std::string()}, {"DoneSelectRole", std::string()}});
   if (!net.isMasterClient())
-    if (auto* gm = gameManager()) gm->requestRestartFromMaster();
+    if (auto* gm = match()) gm->requestRestartFromMaster();
 }
 
 // --- end-of-match panels --------------------------------------------------------------------------------------
@@ -175,13 +172,21 @@ engine::Task PlayerControllerNet::ScreenPanelTask(std::string panel, std::string
 
 // --- holograms, interact button, grab -------------------------------------------------------------------------
 
-// The map's hologram screens come later; for now opening one is its sound.
-void PlayerControllerNet::ShowHologram(const std::string& /*team*/) {
-  if (!isMine() || !gameManager()) return;
+void PlayerControllerNet::ShowHologram(const std::string& team) {
+  if (!isMine()) return;
+  auto* gm = match();
+  if (!gm) return;
+  if (auto* h = gm->hologram(team == kRobberText ? E_Team::ROBBER : E_Team::POLICE)) h->setActive(true);
   playSound("PS_UI_HologramOpen");
 }
 
-void PlayerControllerNet::HideHologram(const std::string& /*team*/) {}
+void PlayerControllerNet::HideHologram(const std::string& team) {
+  if (!isMine()) return;
+  auto* gm = match();
+  if (!gm) return;
+  auto* h = gm->hologram(team == kRobberText ? E_Team::ROBBER : E_Team::POLICE);
+  if (h && h->activeSelf()) h->setActive(false);
+}
 
 void PlayerControllerNet::ShowInteractButton() {
   if (!isMine() || isFalling) return;
@@ -197,7 +202,8 @@ void PlayerControllerNet::HideInteractButton() {
 void PlayerControllerNet::OpenBlackboardChat() {
   if (!isMine()) return;
   auto& ops = ctx_.world().ops();
-  if (ops.has("BlackboardChat.Open")) ops.invoke("BlackboardChat.Open");
+  if (!ops.has("BlackboardChat.Open")) return;
+  if (auto st = ops.invoke("BlackboardChat.Open"); !st) ctx_.log().warn("blackboard chat: {}", st.message);
 }
 
 // The actions bound to the grab button by the jail rules run from the button itself; this starts the cooldown.

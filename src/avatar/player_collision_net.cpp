@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "avatar/avatar_types.h"
+#include "avatar/match_port.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/player_rank_net.h"
 #include "avatar/robber_net.h"
@@ -17,7 +18,6 @@
 #include "engine/task.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
-#include "match/game_manager.h"
 
 namespace kop::avatar {
 namespace {
@@ -26,9 +26,7 @@ std::uint64_t key(engine::ObjectHandle h) { return (std::uint64_t{h.index} << 32
 
 client::NetView* viewOf(const engine::GameObject& o) { return o.getComponent<client::NetView>(); }
 
-client::NetView* gmView(match::GameManager* gm) {
-  return gm ? gm->gameObject().getComponent<client::NetView>() : nullptr;
-}
+client::NetView* gmView(MatchPort* gm) { return gm ? gm->matchView() : nullptr; }
 
 }  // namespace
 
@@ -61,11 +59,11 @@ bool PlayerCollisionNet::isMine() const {
 
 PlayerControllerNet* PlayerCollisionNet::player() const { return gameObject().getComponent<PlayerControllerNet>(); }
 
-match::GameManager* PlayerCollisionNet::gameManager() const { return ctx_.controllers().get<match::GameManager>(); }
+MatchPort* PlayerCollisionNet::match() const { return matchPort(ctx_); }
 
 bool PlayerCollisionNet::matchRunning() const {
-  auto* gm = gameManager();
-  return gm && gm->matchStarted() && !gm->matchEnded();
+  auto* gm = match();
+  return gm && gm->gameStarted() && !gm->gameEnded();
 }
 
 void PlayerCollisionNet::IgnorePlayerCollision(bool ignore) {
@@ -147,14 +145,10 @@ void PlayerCollisionNet::tryCatch(engine::GameObject& other) {
     officer->propUndercover = false;
     view->rpc("AchievementRedHanded", net::RpcTarget::All);
   }
-  auto* gm = gameManager();
+  auto* gm = match();
   if (auto* gv = gmView(gm)) {
     gv->rpc("NotifyCaughtRobber", net::RpcTarget::All, ctx_.nickname(), robberView->ownerNickname());
-    client::ClientContext* ctx = &ctx_;
-    gm->invoke("CheckCaughtCountAfterCatch", kCheckCaughtDelay, [ctx] {
-      if (auto* g = ctx->controllers().get<match::GameManager>())
-        if (auto* v = gmView(g)) v->rpc("CheckCaughtCount", net::RpcTarget::All);
-    });
+    gm->checkCaughtCountAfter(kCheckCaughtDelay);
   }
   if (auto* rank = other.getComponent<PlayerRankNet>(); rank && rank->rankLevel > 0)
     view->rpc("PromoteRank", net::RpcTarget::All);
@@ -223,7 +217,7 @@ void PlayerCollisionNet::completeRescue() {
   const std::string own = ctx_.nickname();
   view->rpc("RobberReleased", net::RpcTarget::AllViaServer, own, saverName, escapePosition);
   view->rpc("SetAsUncaught", net::RpcTarget::All);
-  if (auto* gv = gmView(gameManager())) gv->rpc("NotifyReleaseRobber", net::RpcTarget::AllViaServer, own, saverName);
+  if (auto* gv = gmView(match())) gv->rpc("NotifyReleaseRobber", net::RpcTarget::AllViaServer, own, saverName);
   if (auto* saviour = ourSaviourGO.get()) {
     if (auto* sv = viewOf(*saviour)) {
       sv->rpc("PromoteRank", net::RpcTarget::All);
@@ -252,8 +246,8 @@ void PlayerCollisionNet::update() {
       if (isMine() && matchRunning()) completeRescue();  // nothing is rescued once the match has ended
     }
   }
-  auto* gm = gameManager();
-  if (gm && gm->matchEnded() && isMine() && !doneNotifyEnd) {
+  auto* gm = match();
+  if (gm && gm->gameEnded() && isMine() && !doneNotifyEnd) {
     doneNotifyEnd = true;
     if (auto* v = viewOf(gameObject())) v->rpc("HideReleaseBar", net::RpcTarget::All);
   }

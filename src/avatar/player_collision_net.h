@@ -17,11 +17,10 @@ namespace kop::client {
 class ClientContext;
 class NetView;
 }  // namespace kop::client
-namespace kop::match {
-class GameManager;
-}
 
 namespace kop::avatar {
+
+class MatchPort;
 
 class PlayerControllerNet;
 class RobberNet;
@@ -85,7 +84,7 @@ class PlayerCollisionNet : public engine::Component {
  private:
   bool isMine() const;
   bool matchRunning() const;
-  match::GameManager* gameManager() const;
+  MatchPort* match() const;
   void tryCatch(engine::GameObject& other);
   void tryRescue(engine::GameObject& other);
   void grabTouch(engine::GameObject& other);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "avatar/match_port.h"
 #include "avatar/player_animator_net.h"
 #include "avatar/player_collision_net.h"
 #include "avatar/player_rank_net.h"
@@ -16,7 +17,6 @@
 #include "economy/catalogs/catalogs.h"
 #include "engine/rigidbody.h"
 #include "engine/world.h"
-#include "match/game_manager.h"
 #include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
 
@@ -68,7 +68,7 @@ bool PlayerControllerNet::isMine() const {
   return v && v->isMine();
 }
 
-match::GameManager* PlayerControllerNet::gameManager() const { return ctx_.controllers().get<match::GameManager>(); }
+MatchPort* PlayerControllerNet::match() const { return matchPort(ctx_); }
 
 void PlayerControllerNet::playSound(std::string_view name) { ctx_.audio().PlaySound(name); }
 
@@ -151,16 +151,15 @@ void PlayerControllerNet::awake() {
   // 10. The master client's own avatar announces itself and arms the lone-host time-out.
   auto& net = ctx_.net();
   if (mine && net.inRoom() && net.isMasterClient()) {
-    if (auto* gm = gameManager()) {
-      gm->notifyPlayerEnter(ctx_.nickname());
-      gm->restartLoneHostClock();
+    if (auto* gm = match()) {
+      gm->announceMasterAvatar(ctx_.nickname());
     }
   }
 }
 
 void PlayerControllerNet::start() {
   auto& world = ctx_.world();
-  auto* gm = gameManager();
+  auto* gm = match();
 
   // 1.
   petIndex = world.prefs().getInt(ui::prefs::kLastSelectPetBtnIndex);
@@ -190,7 +189,7 @@ void PlayerControllerNet::start() {
   // 4. The lone-avatar check, until the match starts.
   invokeRepeating("LoneAvatarCheck", kLoneCheckFirstDelay, kLoneCheckInterval, [this] { runLoneAvatarCheck(); });
   startRepeat = true;
-  if (gm) gm->stopSideCountRefresh();
+  if (gm) gm->ownAvatarStarted();
 }
 
 void PlayerControllerNet::onDestroy() {
@@ -205,7 +204,7 @@ void PlayerControllerNet::runLoneAvatarCheck() {
   ++loneChecks_;
   auto& world = ctx_.world();
   auto& net = ctx_.net();
-  if (auto* gm = gameManager()) gm->UpdateAvatarSlot(0);
+  if (auto* gm = match()) gm->refreshSlots(0);
 
   totalLocalPlayer =
       static_cast<int>(world.findAllByTag(kPoliceLayer).size() + world.findAllByTag(kRobberLayer).size());
@@ -228,16 +227,16 @@ void PlayerControllerNet::update() {
   auto& world = ctx_.world();
   auto& net = ctx_.net();
   const float dt = world.clock().deltaTime();
-  auto* gm = gameManager();
+  auto* gm = match();
 
   // 1.
-  if (gm && gm->matchStarted() && startRepeat) {
+  if (gm && gm->gameStarted() && startRepeat) {
     cancelInvoke("LoneAvatarCheck");
     startRepeat = false;
   }
   // 2.
   if (gm && net.inRoom() && net.isMasterClient())
-    if (const auto* room = net.currentRoom()) gm->setLoneHost(room->playerCount == 1);
+    if (const auto* room = net.currentRoom()) gm->setHostAlone(room->playerCount == 1);
 
   // 3. Remote copies only follow the stream.
   if (!isMine()) {

@@ -28,11 +28,10 @@ struct animatorInfo;
 namespace kop::engine {
 class Rigidbody;
 }
-namespace kop::match {
-class GameManager;
-}
 
 namespace kop::avatar {
+
+class MatchPort;
 
 class PlayerAnimatorNet;
 class RobberNet;
@@ -232,7 +231,7 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   engine::ObjectHandle dashEFX;
 
  private:
-  match::GameManager* gameManager() const;
+  MatchPort* match() const;
   // Calls that only the master client (or only the avatar's owner) sends: from anyone else they are dropped.
   bool sentByMaster(const char* call) const;
   bool sentByOwner(const char* call) const;

@@ -2,11 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "avatar/match_port.h"
 #include "avatar/player_controller_net.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "engine/sprite_renderer.h"
-#include "match/game_manager.h"
 #include "ui/audio_manager.h"
 
 namespace kop::avatar {
@@ -19,7 +19,7 @@ void PlayerRankNet::awake() {
 }
 
 void PlayerRankNet::PromoteRank() {
-  if (auto* gm = ctx_.controllers().get<match::GameManager>()) gm->UpdateAvatarSlot(0.5f);
+  if (auto* gm = matchPort(ctx_)) gm->refreshSlots(0.5f);
   if (auto* badge = rankGO.get()) badge->setActive(true);
   if (rankLevel >= kMaxRank) return;
   rankLevel += 1;

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
+#include "avatar/match_port.h"
 #include "avatar/player_collision_net.h"
 #include "avatar/world_ui.h"
 #include "client/context.h"
@@ -13,8 +14,6 @@
 #include "economy/catalogs/catalogs.h"
 #include "engine/game_object.h"
 #include "engine/world.h"
-#include "match/game_manager.h"
-#include "match/match_payout.h"
 #include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
 
@@ -113,7 +112,7 @@ void PlayerStatisticNet::showKupang(bool shown) {
 // --- achievements -----------------------------------------------------------------------------------------------
 
 bool PlayerStatisticNet::endAchievementsClosed() const {
-  auto* gm = ctx_.controllers().get<match::GameManager>();
+  auto* gm = matchPort(ctx_);
   return gm && gm->matchSettled();
 }
 
@@ -218,13 +217,11 @@ int PlayerStatisticNet::ConvertPointToKesh() {
   }
   if (totalPoint <= 0) return 0;
   const int amount = totalPoint + (isMVP ? mvpPoint : 0);  // the MVP bonus is never doubled
-  auto* payout = ctx_.controllers().get<match::MatchPayout>();
-  if (!payout) {
+  auto* gm = matchPort(ctx_);
+  if (!gm || !gm->payLocalPlayer(amount)) {
     ctx_.log().warn("no profile writer: {} kesh for this match not paid", amount);
     return 0;
   }
-  payout->AdjustCoin(amount);
-  payout->AdjustIngameCoin(amount);
   return amount;
 }
 

@@ -7,6 +7,7 @@
 
 #include "avatar/avatar_types.h"
 #include "avatar/match_controls.h"
+#include "avatar/match_port.h"
 #include "avatar/player_collision_net.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/player_rank_net.h"
@@ -20,7 +21,6 @@
 #include "engine/sprite_renderer.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
-#include "match/game_manager.h"
 #include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
 
@@ -80,9 +80,9 @@ client::ClientContext* RobberNet::ctx() const {
 }
 PlayerControllerNet* RobberNet::player() const { return gameObject().getComponent<PlayerControllerNet>(); }
 PlayerCollisionNet* RobberNet::collision() const { return gameObject().getComponent<PlayerCollisionNet>(); }
-match::GameManager* RobberNet::gameManager() const {
+MatchPort* RobberNet::match() const {
   auto* c = ctx();
-  return c ? c->controllers().get<match::GameManager>() : nullptr;
+  return c ? matchPort(*c) : nullptr;
 }
 bool RobberNet::isMine() const {
   auto* v = view();
@@ -163,9 +163,8 @@ void RobberNet::CaughtRobber() {
   invoke("SentToJail", kSendToJailDelay, [this] { SentToJail(); });
   if (isCarryMoneyBag) {
     dropCarriedBag();
-    if (auto* gm = gameManager())
-      if (auto* gv = gm->gameObject().getComponent<client::NetView>())
-        gv->rpc("ResetMoneybagTaken", net::RpcTarget::MasterClient);
+    if (auto* gm = match())
+      if (auto* gv = gm->matchView()) gv->rpc("ResetMoneybagTaken", net::RpcTarget::MasterClient);
   }
 
   view()->rpc("ChangeTextColor", net::RpcTarget::All, true);
@@ -191,9 +190,8 @@ void RobberNet::CaughtRobber() {
 
 // The drop steps: the clock stops and waits for a pickup, the carrier shows no bag.
 void RobberNet::dropCarriedBag() {
-  if (auto* gm = gameManager())
-    if (auto* gv = gm->gameObject().getComponent<client::NetView>())
-      gv->rpc("StopMoneybagCount", net::RpcTarget::AllViaServer);
+  if (auto* gm = match())
+    if (auto* gv = gm->matchView()) gv->rpc("StopMoneybagCount", net::RpcTarget::AllViaServer);
   view()->rpc("HideButtonThrow", net::RpcTarget::All);
 }
 
@@ -217,14 +215,14 @@ void RobberNet::ChangeTextColor(bool changeRed) {
 void RobberNet::SentToJail() {
   auto* c = ctx();
   auto* p = player();
-  auto* gm = gameManager();
+  auto* gm = match();
   if (!c || !isMine()) return;
   if (p) p->SpawnSmoke();
   isCaught = true;
   view()->rpc("SetInPrison", net::RpcTarget::AllViaServer);
 
   auto& rnd = c->world().random();
-  Vec3 jail = gm ? gm->mapPoints().jailSpawnPoint : Vec3{};
+  Vec3 jail = gm ? gm->jailPoint() : Vec3{};
   jail.x += rnd.range(0.f, kJailScatter);
   jail.y += rnd.range(0.f, kJailScatter);
   jail.z = 0;
@@ -240,7 +238,7 @@ void RobberNet::SentToJail() {
 
   if (isCarryMoneyBag) dropCarriedBag();
   if (gm)
-    if (auto* gv = gm->gameObject().getComponent<client::NetView>()) {
+    if (auto* gv = gm->matchView()) {
       gv->rpc("SpawnMoneybag", net::RpcTarget::MasterClient);
       gv->rpc("ResetMoneybagTaken", net::RpcTarget::MasterClient);
     }
@@ -294,9 +292,8 @@ void RobberNet::PicklockReleased(const std::string& /*robberName*/, int jailArea
   // A rescue still counting on this robber is over: the robber is out.
   if (auto* col = collision(); col && col->onEscapeState) v->rpc("ExitEscapeMode", net::RpcTarget::All);
   gameObject().setPosition(location + lockpickOffset(jailArea));
-  if (auto* gm = gameManager())
-    if (auto* gv = gm->gameObject().getComponent<client::NetView>())
-      gv->rpc("NotifyEscapeByLockpick", net::RpcTarget::All, c->nickname());
+  if (auto* gm = match())
+    if (auto* gv = gm->matchView()) gv->rpc("NotifyEscapeByLockpick", net::RpcTarget::All, c->nickname());
   setBodyBox(kFreeBox);
   resetPet();
   if (auto* p = player()) setVisible(p->controls().buttonGrab, false);
@@ -326,9 +323,8 @@ void RobberNet::ShowButtonThrow() {
   if (!isMine()) return;
   if (auto b = btnThrow.lock()) b->setVisible(true);
   view()->rpc("ShowMoneyBag", net::RpcTarget::AllViaServer);
-  if (auto* gm = gameManager())
-    if (auto* gv = gm->gameObject().getComponent<client::NetView>())
-      gv->rpc("StartMoneybagCount", net::RpcTarget::AllViaServer);
+  if (auto* gm = match())
+    if (auto* gv = gm->matchView()) gv->rpc("StartMoneybagCount", net::RpcTarget::AllViaServer);
   if (auto* t = gameObject().getComponent<ThrowableNet>()) t->setEnabled(true);
   holdCountdown = holdDuration;
 }
@@ -363,8 +359,8 @@ void RobberNet::update() {
 }
 
 void RobberNet::updateCarry(float dt) {
-  auto* gm = gameManager();
-  if (!isCarryMoneyBag || (gm && gm->matchEnded())) return;
+  auto* gm = match();
+  if (!isCarryMoneyBag || (gm && gm->gameEnded())) return;
   if (holdCountdown > 0) {
     holdCountdown -= dt;
     return;
@@ -378,10 +374,10 @@ void RobberNet::updateCarry(float dt) {
 
 void RobberNet::updateLockpick(float dt) {
   auto* p = player();
-  auto* gm = gameManager();
+  auto* gm = match();
   auto* c = ctx();
   if (!p || !c) return;
-  const bool ended = gm && gm->matchEnded();
+  const bool ended = gm && gm->gameEnded();
   if (p->hasLockpick && p->lockpickUsed && isCaught && !ended) {
     if (p->lockpickTimer <= 0) {
       p->lockpickTimer = 0;

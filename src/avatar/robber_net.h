@@ -18,11 +18,10 @@ class NetView;
 namespace kop::engine {
 class UiNode;
 }
-namespace kop::match {
-class GameManager;
-}
 
 namespace kop::avatar {
+
+class MatchPort;
 
 class PlayerControllerNet;
 class PlayerCollisionNet;
@@ -94,7 +93,7 @@ class RobberNet : public engine::Component {
   client::NetView* view() const;
   PlayerControllerNet* player() const;
   PlayerCollisionNet* collision() const;
-  match::GameManager* gameManager() const;
+  MatchPort* match() const;
   bool isMine() const;
   void showPanel(const char* path, const char* timerName);
   void dropCarriedBag();

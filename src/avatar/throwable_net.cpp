@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "avatar/avatar_types.h"
+#include "avatar/match_port.h"
 #include "avatar/money_bag.h"
 #include "avatar/player_collision_net.h"
 #include "avatar/player_controller_net.h"
@@ -14,7 +15,6 @@
 #include "client/net_view.h"
 #include "engine/input.h"
 #include "engine/world.h"
-#include "match/game_manager.h"
 #include "ui/audio_manager.h"
 
 namespace kop::avatar {
@@ -112,7 +112,7 @@ bool ThrowableNet::ThrowMoneyBag() {
   c->audio().PlaySound("PS_UI_ThrowObject");
   if (robber->isCarryMoneyBag)
     if (auto* v = gameObject().getComponent<client::NetView>()) v->rpc("HideButtonThrow", net::RpcTarget::AllBuffered);
-  if (auto* gm = c->controllers().get<match::GameManager>()) gm->UpdateAvatarSlot(3);
+  if (auto* gm = matchPort(*c)) gm->refreshSlots(3);
   doneThrow = true;
   return true;
 }

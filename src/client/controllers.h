@@ -39,7 +39,18 @@ class Controllers {
     auto it = entries_.find(key);
     if (it != entries_.end()) return it->second.instance == self;
     if (name.empty()) name = typeid(T).name();
-    entries_.emplace(key, Entry{self, std::move(name), std::move(describe), nextOrder_++});
+    entries_.emplace(key, Entry{self, std::move(name), std::move(describe), nextOrder_++, true});
+    return true;
+  }
+
+  // The same for an interface one folder offers another (the avatar's view of the match): found by get<T>()
+  // like any controller, but not listed in snapshots, whose controller keys stay the controllers' own.
+  template <class T>
+  bool registerUnlisted(T* self) {
+    auto key = std::type_index(typeid(T));
+    auto it = entries_.find(key);
+    if (it != entries_.end()) return it->second.instance == self;
+    entries_.emplace(key, Entry{self, typeid(T).name(), {}, nextOrder_++, false});
     return true;
   }
 
@@ -71,6 +82,7 @@ class Controllers {
     std::string name;
     Describer describe;
     long order;
+    bool listed;
   };
   std::unordered_map<std::type_index, Entry> entries_;
   long nextOrder_ = 0;

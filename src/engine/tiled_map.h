@@ -70,7 +70,7 @@ Status loadTiledMap(const std::filesystem::path& file, TiledMap& out);
 // Holds a map's data on the map's root object (the renderer draws its tile layers).
 class MapData : public Component {
  public:
-  explicit MapData(TiledMap map) : map(std::move(map)) {}
+  explicit MapData(TiledMap loaded) : map(std::move(loaded)) {}
   std::string_view typeName() const override { return "MapData"; }
   void describe(nlohmann::json& out) const override;
   TiledMap map;

@@ -11,6 +11,7 @@
 
 #include "client/context.h"
 #include "client/frame_pacer.h"
+#include "client/game_content.h"
 #include "client/headless_client.h"
 #include "client/headless_runner.h"
 #include "gfx/front_end.h"
@@ -30,7 +31,9 @@ void addGraphicsOptions(CLI::App& app, GraphicsOptions& o) {
       });
   app.add_option("--safe-inset", o.safeInset, "Pixels kept free around the on-screen controls")
       ->check(CLI::Range(0.0f, 500.0f));
-  app.add_flag("--no-sound", o.noSound, "Do not open the sound device");
+  app.add_flag("--no-sound", o.noSound, "Do not open the sound device (play silently, no probing)");
+  app.add_flag("--touch-controls", o.touchControls,
+               "Show the on-screen stick from the start (else it appears once a finger touches the window)");
 }
 
 bool graphicsAvailable() { return displayAvailable(); }
@@ -51,6 +54,7 @@ std::shared_ptr<spdlog::sinks::sink> openLogFile(std::ostream& err) {
   try {
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(dir + "/kopratu.log", true);
     spdlog::default_logger()->sinks().push_back(sink);
+    spdlog::default_logger()->flush_on(spdlog::level::warn);
     return sink;
   } catch (const std::exception& e) {
     err << "cannot open the log file in " << dir << ": " << e.what() << "\n";
@@ -63,17 +67,19 @@ FrontEndDef frontEndDef(const GraphicsOptions& g) {
   parseWindowSize(g.size, def.window.width, def.window.height);
   def.window.fullscreen = g.fullscreen;
   def.safeAreaInset = g.safeInset;
+  def.touchControls = g.touchControls;
   return def;
 }
 
 std::unique_ptr<platform::IAudioOutput> openSound(const GraphicsOptions& g, const std::string& contentDir) {
-  if (g.noSound) return nullptr;
+  if (g.noSound) return std::make_unique<platform::NullAudioOutput>();
   SdlAudioDef def;
   def.contentDir = contentDir.empty() ? std::string(KOP_DEFAULT_CONTENT_DIR) : contentDir;
   std::string error;
   auto out = SdlAudioOutput::create(def, error);
-  if (!out) spdlog::warn("no sound: {}", error);
-  return out;
+  if (out) return out;
+  spdlog::warn("no sound: {} (playing silently; --no-sound skips the look-up)", error);
+  return std::make_unique<platform::NullAudioOutput>();
 }
 
 }  // namespace
@@ -100,6 +106,7 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
   std::unique_ptr<net::LocalHub> hub;
   if (options.inprocess) hub = std::make_unique<net::LocalHub>();
   std::string baseHome = options.home.empty() ? client::defaultClientHome() : options.home;
+  std::shared_ptr<account::EmbeddedCloudBackend> cloud;  // in-process runs without a cloud address
   std::vector<std::unique_ptr<client::ClientContext>> contexts;
   for (int i = 0; i < count; ++i) {
     client::ClientContextDef def;
@@ -113,7 +120,15 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
     if (i == 0) def.audioOutput = openSound(graphics, options.contentDir);
     auto ctx = std::make_unique<client::ClientContext>(std::move(def));
     if (!options.cloudUrl.empty()) ctx->settings().cloudUrl = options.cloudUrl;
-    if (logSink) ctx->logger()->sinks().push_back(logSink);
+    if (hub && ctx->settings().cloudUrl.empty()) {
+      if (!cloud) cloud = client::makeEmbeddedCloud();
+      client::useEmbeddedCloud(*ctx, *cloud);
+    }
+    if (logSink) {
+      ctx->logger()->sinks().push_back(logSink);
+      // A warning reaches the file at once; the rest within a second (FrontEnd flushes).
+      ctx->logger()->flush_on(spdlog::level::warn);
+    }
     contexts.push_back(std::move(ctx));
   }
 

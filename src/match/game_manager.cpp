@@ -10,6 +10,7 @@
 #include "engine/world.h"
 #include "match/button_status.h"
 #include "match/end_screen.h"
+#include "match/match_port_adapter.h"
 #include "net/connection_manager.h"
 
 namespace kop::match {
@@ -50,6 +51,7 @@ void GameManager::awake() {
     gameObject().destroyComponent(*this);
     return;
   }
+  gameObject().addComponent<MatchPortAdapter>(ctx_, *this);
   mapPoints_ = findMapPoints(ctx_.world());
   if (!mapPoints_.hasWaitingPoint) ctx_.log().warn("map has no WaitingPoint; avatars appear at the origin");
 

@@ -13,18 +13,18 @@ class ProfileTest : public ::testing::Test {
  protected:
   // An account whose record holds exactly `keys` (nothing at all when null).
   std::string seed(const std::string& email, const json& keys) {
-    FakeCloud raw(backend);
+    EmbeddedCloud raw(backend);
     std::string id;
     raw.createUser(email, kPassword, "", [&](const platform::CloudResult<platform::CloudUser>& r) {
       ASSERT_TRUE(r.ok());
-      id = r.value->id;
+      id = r.value().id;
     });
     raw.poll();
     if (keys.is_object())
       for (const auto& [k, v] : keys.items()) {
         // Values the key table refuses today can still sit in records stored before it checked them.
         if (!checkProfileValue(k, v, ProfileLimits{}))
-          raw.writeKey(id, k, v, [](const auto& r) { ASSERT_TRUE(r.ok()) << r.error->message; });
+          raw.writeKey(id, k, v, [](const auto& r) { ASSERT_TRUE(r.ok()) << r.error().message; });
         else
           backend.storeUnchecked(id, k, v);
       }
@@ -219,7 +219,7 @@ TEST_F(ProfileTest, ChangesCloseTogetherAddUpAndReloadsNeverHideThem) {
   EXPECT_EQ(record(id)["Coin"], 78);
 
   // The cache follows the cloud again afterwards: a change made elsewhere shows at the next reload.
-  FakeCloud other(backend);
+  EmbeddedCloud other(backend);
   other.signIn("quick@x.io", kPassword, "", [](const auto&) {});
   other.poll();
   other.writeKey(id, "Coin", 500, [](const auto&) {});

@@ -7,6 +7,7 @@
 #include "account/menu_paths.h"
 #include "account/user_data_manager.h"
 #include "cloud_stack.h"
+#include "support/browser_form.h"
 #include "ui/preference_keys.h"
 
 namespace kop::account::test {
@@ -86,7 +87,7 @@ TEST_F(SignInTest, RegisteredPlayersFirstSignInCreatesTheCloudAccountAndAsksForA
   ASSERT_EQ(::stat((home(c) / "credential").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(fileText(home(c) / "credential"), "ann-secret-77");
-  c.world().prefs().save();
+  ASSERT_TRUE(c.world().prefs().save().ok);
   EXPECT_EQ(fileText(home(c) / "preferences.json").find("ann-secret-77"), std::string::npos);
   EXPECT_FALSE(c.logged("ann-secret-77"));
   EXPECT_FALSE(c.logged(c.data().webShopToken));
@@ -207,11 +208,10 @@ TEST_F(SignInTest, AfterAWebShopPasswordResetTheFormSignsInWithTheNewPassword) {
   ASSERT_EQ(http.Post("/webshop/password-reset", json{{"username", "eve_p"}}.dump(), "application/json")->status, 200);
   auto box = http.Get("/webshop/outbox?limit=1", {{"Authorization", std::string("Bearer ") + kOperatorToken}});
   const auto link = json::parse(box->body)["mails"][0]["link"].get<std::string>();
+  const auto path = link.substr(link.find("/webshop/"));
   const auto token = link.substr(link.find("token=") + 6);
-  ASSERT_EQ(
-      http.Post("/webshop/reset", "token=" + token + "&password=eve-new-pass", "application/x-www-form-urlencoded")
-          ->status,
-      200);
+  ASSERT_EQ(kop::test::sendForm(http, path, "/webshop/reset", "token=" + token + "&password=eve-new-pass")->status,
+            200);
 
   signInWith("eve-new-pass");
   ASSERT_TRUE(signedIn(c));
@@ -349,7 +349,7 @@ class NoEmailWebShop final : public platform::WebShopLogin {
   void userInfo(const std::string& token, platform::CloudCallback<platform::WebShopUserInfo> done) override {
     inner_->userInfo(token, [done](const platform::CloudResult<platform::WebShopUserInfo>& r) {
       auto emptied = r;
-      if (emptied.value) emptied.value->email.clear();
+      if (emptied.ok()) emptied.value().email.clear();
       done(emptied);
     });
   }
@@ -361,7 +361,7 @@ class NoEmailWebShop final : public platform::WebShopLogin {
 
 TEST(SignInScreenTest, UserInformationWithoutAnEmailEndsTheSignInWithoutAMessage) {
   FakeCloudBackend backend;
-  FakeWebShopLogin shop(backend);
+  EmbeddedWebShopLogin shop(backend);
   shop.registerUser("nomail_p", "nomail-pass-1", "nomail@example.com", [](const auto&) {});
   shop.poll();
   ASSERT_TRUE(backend.openConfirmLink(backend.outbox().back().link));

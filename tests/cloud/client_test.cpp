@@ -7,14 +7,16 @@
 #include <httplib.h>
 
 #include "account/cloud/curl_http_client.h"
-#include "account/cloud/fake_cloud.h"
 #include "account/cloud/http_cloud.h"
 #include "account/cloud/http_webshop_login.h"
 #include "cloud/cloud_server.h"
 #include "cloud_fixture.h"
+#include "support/fake_cloud_backend.h"
 
 namespace kop::account {
 namespace {
+
+using kop::test::FakeCloudBackend;
 
 using namespace std::chrono_literals;
 using cloud::test::json;
@@ -61,17 +63,19 @@ struct HttpStack {
     auto box = c.Get("/webshop/outbox?limit=1", {{"Authorization", "Bearer operator-secret-for-tests"}});
     if (!box || box->status != 200) return false;
     auto link = json::parse(box->body)["mails"][0]["link"].get<std::string>();
-    auto done = c.Post("/webshop/reset", "token=" + queryValue(link, "token") + "&password=" + newPassword,
-                       "application/x-www-form-urlencoded");
+    auto done = kop::test::sendForm(c, cloud::test::pathOf(link), "/webshop/reset",
+                                    "token=" + queryValue(link, "token") + "&password=" + newPassword);
+    if (!done || done->status != 200)
+      ADD_FAILURE() << "reset form: " << (done ? std::to_string(done->status) + " " + done->body : "no answer");
     return done && done->status == 200;
   }
   // What the browser ends at after the provider page.
   std::string providerRedirect(const std::string& provider, const std::string& email, const std::string& redirect) {
     httplib::Client c("127.0.0.1", server->port());
-    auto r = c.Post(("/webshop/social/" + provider + "/authorize").c_str(),
-                    "email=" + httplib::detail::encode_query_param(email) +
-                        "&redirect_uri=" + httplib::detail::encode_query_param(redirect) + "&state=st",
-                    "application/x-www-form-urlencoded");
+    const auto path = "/webshop/social/" + provider + "/authorize";
+    auto r = kop::test::sendForm(c, path + "?redirect_uri=" + httplib::detail::encode_query_param(redirect), path,
+                                 "email=" + httplib::detail::encode_query_param(email) +
+                                     "&redirect_uri=" + httplib::detail::encode_query_param(redirect) + "&state=st");
     return r && r->status == 302 ? r->get_header_value("Location") : std::string();
   }
 
@@ -103,9 +107,9 @@ struct FakeStack {
     return backend.authorizeSocial(provider, email, redirect, "st");
   }
   FakeCloudBackend backend;
-  std::unique_ptr<FakeCloud> first = std::make_unique<FakeCloud>(backend);
-  std::unique_ptr<FakeCloud> second = std::make_unique<FakeCloud>(backend);
-  std::unique_ptr<FakeWebShopLogin> shop = std::make_unique<FakeWebShopLogin>(backend);
+  std::unique_ptr<EmbeddedCloud> first = std::make_unique<EmbeddedCloud>(backend);
+  std::unique_ptr<EmbeddedCloud> second = std::make_unique<EmbeddedCloud>(backend);
+  std::unique_ptr<EmbeddedWebShopLogin> shop = std::make_unique<EmbeddedWebShopLogin>(backend);
 };
 
 template <class Stack>
@@ -126,7 +130,7 @@ class CloudClientTest : public ::testing::Test {
       if (!got) std::this_thread::sleep_for(1ms);
     }
     EXPECT_TRUE(got.has_value()) << "no answer";
-    return got.value_or(CloudResult<T>{});
+    return got.value_or(CloudResult<T>(platform::CloudError{CloudErrorKind::Other, "no_answer", "no answer", 0}));
   }
   CloudResult<CloudUser> signIn(platform::CloudAuth& a, const std::string& email, const std::string& pw,
                                 const std::string& proof = "") {
@@ -143,7 +147,7 @@ class CloudClientTest : public ::testing::Test {
   CloudResult<std::optional<json>> read(platform::CloudDatabase& d, const std::string& id) {
     return await<std::optional<json>>([&](auto done) { d.readRecord(id, done); });
   }
-  static CloudErrorKind kind(const auto& result) { return result.error ? result.error->kind : CloudErrorKind::Other; }
+  static CloudErrorKind kind(const auto& result) { return result.ok() ? CloudErrorKind::Other : result.error().kind; }
 
   Stack s;
 };
@@ -156,21 +160,21 @@ TYPED_TEST(CloudClientTest, FirstSignInRegistersAndOnlyTheOwnerReachesTheRecord)
   auto& b = *this->s.second;
   EXPECT_EQ(this->kind(this->signIn(a, "new@example.com", "secret-pw")), CloudErrorKind::UserNotFound);
   auto created = this->createUser(a, "new@example.com", "secret-pw");
-  ASSERT_TRUE(created.ok()) << created.error->message;
-  const auto id = created.value->id;
+  ASSERT_TRUE(created.ok()) << created.error().message;
+  const auto id = created.value().id;
   ASSERT_TRUE(a.currentUser().has_value());
   EXPECT_EQ(a.currentUser()->id, id);
 
   auto empty = this->read(a, id);
   ASSERT_TRUE(empty.ok());
-  EXPECT_FALSE(empty.value->has_value());
+  EXPECT_FALSE(empty.value().has_value());
   EXPECT_TRUE(this->write(a, id, "Coin", 120).ok());
   EXPECT_TRUE(this->write(a, id, "EmoteUnlock", json::array({"E01", "E02"})).ok());
   EXPECT_EQ(this->kind(this->write(a, id, "Coin", "lots")), CloudErrorKind::BadValue);
   EXPECT_EQ(this->kind(this->write(a, id, "NoSuchKey", 1)), CloudErrorKind::BadValue);
   auto record = this->read(a, id);
-  ASSERT_TRUE(record.ok() && record.value->has_value());
-  EXPECT_EQ(**record.value, json({{"Coin", 120}, {"EmoteUnlock", {"E01", "E02"}}}));
+  ASSERT_TRUE(record.ok() && record.value().has_value());
+  EXPECT_EQ(*record.value(), json({{"Coin", 120}, {"EmoteUnlock", {"E01", "E02"}}}));
 
   // A second player, signed in or not, gets nowhere near it.
   EXPECT_EQ(this->kind(this->read(b, id)), CloudErrorKind::NotSignedIn);
@@ -182,7 +186,7 @@ TYPED_TEST(CloudClientTest, FirstSignInRegistersAndOnlyTheOwnerReachesTheRecord)
   EXPECT_FALSE(a.currentUser().has_value());
   EXPECT_EQ(this->kind(this->write(a, id, "Coin", 1)), CloudErrorKind::NotSignedIn);
   ASSERT_TRUE(this->signIn(a, "NEW@example.com", "secret-pw").ok());
-  EXPECT_EQ((**this->read(a, id).value)["Coin"], 120);
+  EXPECT_EQ((*this->read(a, id).value())["Coin"], 120);
 }
 
 TYPED_TEST(CloudClientTest, ErrorKindsTheSignInActsOn) {
@@ -196,8 +200,10 @@ TYPED_TEST(CloudClientTest, ErrorKindsTheSignInActsOn) {
 
   auto renamed = this->template await<CloudUser>([&](auto done) { a.updateDisplayName("ROBBY", done); });
   ASSERT_TRUE(renamed.ok());
-  EXPECT_EQ(renamed.value->displayName, "ROBBY");
-  EXPECT_EQ(this->signIn(a, "used@example.com", "secret-pw").value.value_or(CloudUser{}).displayName, "ROBBY");
+  EXPECT_EQ(renamed.value().displayName, "ROBBY");
+  const auto again = this->signIn(a, "used@example.com", "secret-pw");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value().displayName, "ROBBY");
 }
 
 TYPED_TEST(CloudClientTest, WebShopEmailAndSocialSignInLeadToTheCloudAccount) {
@@ -215,9 +221,9 @@ TYPED_TEST(CloudClientTest, WebShopEmailAndSocialSignInLeadToTheCloudAccount) {
   auto token =
       this->template await<WebShopToken>([&](auto done) { shop.signIn("robby@example.com", "shop-pass", true, done); });
   ASSERT_TRUE(token.ok());
-  auto info = this->template await<WebShopUserInfo>([&](auto done) { shop.userInfo(token.value->accessToken, done); });
+  auto info = this->template await<WebShopUserInfo>([&](auto done) { shop.userInfo(token.value().accessToken, done); });
   ASSERT_TRUE(info.ok());
-  EXPECT_EQ(info.value->email, "robby@example.com");
+  EXPECT_EQ(info.value().email, "robby@example.com");
 
   // Social: the provider page ends at the redirect with a code, exchanged once.
   const std::string redirect = "http://127.0.0.1:7/done";
@@ -230,12 +236,12 @@ TYPED_TEST(CloudClientTest, WebShopEmailAndSocialSignInLeadToTheCloudAccount) {
   ASSERT_TRUE(social.ok());
   EXPECT_EQ(this->kind(this->template await<WebShopToken>([&](auto done) { shop.exchangeCode(code, redirect, done); })),
             CloudErrorKind::InvalidCode);
-  auto who = this->template await<WebShopUserInfo>([&](auto done) { shop.userInfo(social.value->accessToken, done); });
+  auto who = this->template await<WebShopUserInfo>([&](auto done) { shop.userInfo(social.value().accessToken, done); });
   ASSERT_TRUE(who.ok());
-  EXPECT_EQ(who.value->provider, "Google");
+  EXPECT_EQ(who.value().provider, "Google");
 
-  const auto cloudEmail = who.value->email + "gg";
-  const auto proof = social.value->accessToken;
+  const auto cloudEmail = who.value().email + "gg";
+  const auto proof = social.value().accessToken;
   EXPECT_EQ(this->kind(this->createUser(a, cloudEmail, "shared-social-pw")), CloudErrorKind::SocialProofRequired);
   EXPECT_EQ(this->kind(this->signIn(a, cloudEmail, "shared-social-pw", proof)), CloudErrorKind::UserNotFound);
   ASSERT_TRUE(this->createUser(a, cloudEmail, "shared-social-pw", proof).ok());
@@ -257,14 +263,14 @@ TYPED_TEST(CloudClientTest, AfterAWebShopResetTheNewPasswordOpensTheCloudAccount
   ASSERT_TRUE(this->s.openLatestMailLink());
   auto before = shopSignIn("old-pass-1");
   ASSERT_TRUE(before.ok());
-  ASSERT_TRUE(this->createUser(a, "resa@example.com", "old-pass-1", before.value->accessToken).ok());
+  ASSERT_TRUE(this->createUser(a, "resa@example.com", "old-pass-1", before.value().accessToken).ok());
 
   ASSERT_TRUE(this->template await<CloudNothing>([&](auto done) { shop.resetPassword("resa", done); }).ok());
   ASSERT_TRUE(this->s.resetThroughLatestMail("new-pass-1"));
   auto after = shopSignIn("new-pass-1");
   ASSERT_TRUE(after.ok());
   EXPECT_EQ(this->kind(this->signIn(a, "resa@example.com", "new-pass-1")), CloudErrorKind::WrongPassword);
-  EXPECT_TRUE(this->signIn(a, "resa@example.com", "new-pass-1", after.value->accessToken).ok());
+  EXPECT_TRUE(this->signIn(a, "resa@example.com", "new-pass-1", after.value().accessToken).ok());
   EXPECT_TRUE(this->signIn(*this->s.second, "resa@example.com", "new-pass-1").ok());
 }
 
@@ -275,9 +281,9 @@ TEST_F(HttpCloudOnlyTest, ExpiredAccessTokenIsRenewedOnceWithTheRefreshToken) {
   auto created = createUser(a, "long@example.com", "secret-pw");
   ASSERT_TRUE(created.ok());
   s.clock->advance(3600);  // past the access token, well within the refresh token
-  EXPECT_TRUE(write(a, created.value->id, "Coin", 5).ok());
+  EXPECT_TRUE(write(a, created.value().id, "Coin", 5).ok());
   s.clock->advance(40LL * 24 * 3600);  // past both
-  EXPECT_EQ(kind(write(a, created.value->id, "Coin", 6)), CloudErrorKind::NotSignedIn);
+  EXPECT_EQ(kind(write(a, created.value().id, "Coin", 6)), CloudErrorKind::NotSignedIn);
 }
 
 TEST_F(HttpCloudOnlyTest, UnreachableServiceIsANetworkError) {

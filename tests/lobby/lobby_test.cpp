@@ -12,6 +12,7 @@
 #include "match/lobby_feed.h"
 #include "net/client_services.h"
 #include "support/match_state.h"
+#include "support/recording_voice_chat.h"
 #include "ui/preference_keys.h"
 
 namespace kop::lobby {
@@ -61,7 +62,7 @@ TEST(ButtonStatusTest, PressStateOnlyOnAnEnabledButtonAndTheGrabButtonGrabs) {
   ASSERT_TRUE(ui.pointerDown("Controls/ButtonGrab"));
   EXPECT_TRUE(grabState.pressed());
   EXPECT_EQ(grabs, 1);
-  ui.pointerUp("Controls/ButtonGrab");
+  EXPECT_TRUE((ui.pointerUp("Controls/ButtonGrab")).ok);
   grab.setInteractable(false);
   grab.onPointerDown();  // a disabled button keeps its state and does not grab
   EXPECT_FALSE(grabState.pressed());
@@ -369,7 +370,7 @@ TEST_F(LobbyTest, MuteAndUnmuteAddressTheSlotsNickname) {
   slot->OpenOptions();
   EXPECT_TRUE(slot->part("OptionGroup/Unmute")->visible());
   slot->Unmute();
-  auto& voice = dynamic_cast<platform::RecordingVoiceChat&>(net::voiceChat(*c[0]));
+  auto& voice = dynamic_cast<kop::test::RecordingVoiceChat&>(net::voiceChat(*c[0]));
   EXPECT_EQ(std::vector<std::string>(voice.calls.end() - 2, voice.calls.end()),
             (std::vector<std::string>{"mute BOB", "unmute BOB"}));
   gm(0)->slotAt(match::E_Team::ROBBER, 0)->OpenOptions();  // own slot: no voice buttons

@@ -5,9 +5,9 @@
 #include <regex>
 
 #include "account/user_data_manager.h"
-#include "client/headless_os.h"
 #include "lobby_cluster.h"
 #include "net/rooms_manager.h"
+#include "support/recording_os.h"
 #include "ui/preference_keys.h"
 
 namespace kop::lobby {
@@ -163,7 +163,7 @@ TEST_F(MenuTest, FiveCharacterClipboardOffersThePasteButtonOnFocus) {
 }
 
 TEST_F(MenuTest, FeedbackLinkOpensTheBrowserOnlyWhenSet) {
-  auto& os = dynamic_cast<client::HeadlessOs&>(a->os());
+  auto& os = dynamic_cast<kop::test::RecordingOs&>(a->os());
   menu->urlFeedback.clear();
   menu->OpenFeedback();
   EXPECT_TRUE(LobbyCluster::noticed(*a, "Link not available."));

@@ -9,7 +9,7 @@
 
 #include "client/context.h"
 #include "match/game_manager.h"
-#include "platform/audio.h"
+#include "support/recording_audio_output.h"
 
 namespace kop::test {
 
@@ -33,11 +33,11 @@ inline int filledSlots(const match::GameManager* gm, match::E_Team side) {
 
 // Times the effect `clip` ("sounds/NAME") started playing on a client with a recording audio output.
 inline int timesPlayed(client::ClientContext& c, const std::string& clip) {
-  const auto* out = dynamic_cast<const platform::RecordingAudioOutput*>(&c.audioOutput());
+  const auto* out = dynamic_cast<const kop::test::RecordingAudioOutput*>(&c.audioOutput());
   int n = 0;
   if (out)
     for (const auto& call : out->calls())
-      if (call.op == platform::RecordingAudioOutput::Op::PlayEffect && call.clip == clip) ++n;
+      if (call.op == kop::test::RecordingAudioOutput::Op::PlayEffect && call.clip == clip) ++n;
   return n;
 }
 
