@@ -1,4 +1,5 @@
 #include "match/button_avatar.h"
+#include "ui/text_keys.h"
 
 #include <spdlog/spdlog.h>
 
@@ -49,7 +50,7 @@ std::string ButtonAvatar::nameText() const {
 
 void ButtonAvatar::Reset() {
   if (auto* l = part("NameText")) {
-    l->text = ctx_.text().text("EMPTY");
+    l->text = ctx_.text().text(ui::TextKeys::kEMPTY);
     l->color = engine::Color::white();
   }
   for (const char* p : {"HeadIcon", "RankBadge"})
@@ -88,7 +89,7 @@ void ButtonAvatar::OpenOptions() {
     const bool offersSwap = localPolice ? side_ == E_Team::ROBBER : side_ == E_Team::POLICE;
     if (offersSwap) {
       if (roomIsFull(net)) {
-        net::notifications(ctx_).PopupNotification(ctx_.text().text("CANNOTSWAP"));
+        net::notifications(ctx_).PopupNotification(ctx_.text().text(ui::TextKeys::kCANNOTSWAP));
       } else {
         swapTo_ = side_;
         show(part("OptionGroup/SwapRole"), true);

@@ -1,4 +1,5 @@
 #include "match/end_screen.h"
+#include "ui/text_keys.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>

@@ -1,4 +1,6 @@
 #include "match/game_manager.h"
+#include "match/match_calls.h"
+#include "match/match_operations.h"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -56,17 +58,17 @@ void GameManager::awake() {
   if (!mapPoints_.hasWaitingPoint) ctx_.log().warn("map has no WaitingPoint; avatars appear at the origin");
 
   auto& view = ctx_.addSceneView(gameObject(), kGameManagerViewId);
-  view.registerRpc("NotifyPlayerEnter", this, &GameManager::NotifyPlayerEnter);
-  view.registerRpc("RestartGame", this, &GameManager::RestartGame);
+  view.registerRpc(calls::kNotifyPlayerEnter, this, &GameManager::NotifyPlayerEnter);
+  view.registerRpc(calls::kRestartGame, this, &GameManager::RestartGame);
   ctx_.net().addListener(this);
 
   auto& ops = ctx_.world().ops();
   ops.addSimple(
-      "GameManager.SpawnRobber", [this] { SpawnRobber(); }, handle());
+      ops::kGameManagerSpawnRobber, [this] { SpawnRobber(); }, handle());
   ops.addSimple(
-      "GameManager.SpawnPolice", [this] { SpawnPolice(); }, handle());
+      ops::kGameManagerSpawnPolice, [this] { SpawnPolice(); }, handle());
   ops.addSimple(
-      "GameManager.LeaveRoom", [this] { LeaveRoom(); }, handle());
+      ops::kGameManagerLeaveRoom, [this] { LeaveRoom(); }, handle());
   if (const auto* room = ctx_.net().currentRoom()) slots_.fitRoomSize(room->maxPlayers);
   wireParts();
   setUpLobbyScreen();
@@ -120,11 +122,11 @@ void GameManager::onLeftRoom() {
 }
 
 void GameManager::notifyPlayerEnter(const std::string& nickname) {
-  if (auto* v = scene_.view()) v->rpc("NotifyPlayerEnter", net::RpcTarget::AllViaServer, nickname);
+  if (auto* v = scene_.view()) v->rpc(calls::kNotifyPlayerEnter, net::RpcTarget::AllViaServer, nickname);
 }
 
 void GameManager::requestRestartFromMaster() {
-  if (auto* v = scene_.view()) v->rpc("RestartGame", net::RpcTarget::MasterClient);
+  if (auto* v = scene_.view()) v->rpc(calls::kRestartGame, net::RpcTarget::MasterClient);
 }
 
 // The master reloads the map for the whole room. Another client reloads by itself 1 s later unless the

@@ -1,4 +1,5 @@
 #include "match/lobby_feed.h"
+#include "ui/text_keys.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -59,35 +60,37 @@ void MatchFeeds::describe(nlohmann::json& out) const {
 }
 
 void MatchFeeds::playerEntered(const std::string& name) {
-  add(false, name + " " + scene_.ctx().text().text("NOTIFYHASENTERGAME"));
+  add(false, name + " " + scene_.ctx().text().text(ui::TextKeys::kNOTIFYHASENTERGAME));
 }
 
 void MatchFeeds::playerLeft(const std::string& name) {
-  add(false, name + " " + scene_.ctx().text().text("NOTIFYHASLEFT"));
+  add(false, name + " " + scene_.ctx().text().text(ui::TextKeys::kNOTIFYHASLEFT));
 }
 
 void MatchFeeds::newHost(const std::string& name) {
-  add(false, name + " " + scene_.ctx().text().text("NOTIFYASSIGNHOST"));
+  add(false, name + " " + scene_.ctx().text().text(ui::TextKeys::kNOTIFYASSIGNHOST));
 }
 
 void MatchFeeds::robberCaught(const std::string& policeName, const std::string& robberName) {
-  add(true, "<color=#008EFF>" + policeName + "</color> " + scene_.ctx().text().text("NOTIFYCAUGHTROBBER") +
+  add(true, "<color=#008EFF>" + policeName + "</color> " + scene_.ctx().text().text(ui::TextKeys::kNOTIFYCAUGHTROBBER) +
                 " <color=#FF1C1C>" + robberName + "</color>");
 }
 
 void MatchFeeds::robberReleased(const std::string& caughtRobberName, const std::string& robberName) {
-  add(true, "<color=#FF1C1C>" + caughtRobberName + "</color> " + scene_.ctx().text().text("NOTIFYRELEASEDBY") +
-                " <color=#FF1C1C>" + robberName + "</color>");
+  add(true, "<color=#FF1C1C>" + caughtRobberName + "</color> " +
+                scene_.ctx().text().text(ui::TextKeys::kNOTIFYRELEASEDBY) + " <color=#FF1C1C>" + robberName +
+                "</color>");
 }
 
 void MatchFeeds::escapedByLockpick(const std::string& caughtRobberName) {
-  add(true, "<color=#FF1C1C>" + caughtRobberName + "</color> " + scene_.ctx().text().text("NOTIFYESCAPED"));
+  add(true,
+      "<color=#FF1C1C>" + caughtRobberName + "</color> " + scene_.ctx().text().text(ui::TextKeys::kNOTIFYESCAPED));
 }
 
 void MatchFeeds::moneybagTaken(const std::string& robberName) {
   auto& text = scene_.ctx().text();
-  add(true, "<color=#FF1C1C>" + robberName + "</color> " + text.text("NOTIFYHASPICKUP") + " <color=green>" +
-                text.text("MONEYBAG") + "</color>!");
+  add(true, "<color=#FF1C1C>" + robberName + "</color> " + text.text(ui::TextKeys::kNOTIFYHASPICKUP) +
+                " <color=green>" + text.text(ui::TextKeys::kMONEYBAG) + "</color>!");
 }
 
 }  // namespace kop::match

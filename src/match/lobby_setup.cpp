@@ -11,8 +11,11 @@
 #include "match/button_status.h"
 #include "match/choose_for_me_countdown.h"
 #include "match/game_manager.h"
+#include "match/match_calls.h"
+#include "match/match_operations.h"
 #include "net/screen_loader.h"
 #include "ui/localisation.h"
+#include "ui/text_keys.h"
 
 namespace kop::match {
 namespace {
@@ -75,23 +78,23 @@ void GameManager::setUpLobbyScreen() {
   ensureNode(ui, lobby, "PoliceRole", engine::UiKind::Label, false);
   ensureNode(ui, lobby, "ConnectionFeed", engine::UiKind::Panel, true);
   ensureNode(ui, lobby, "GameplayFeed", engine::UiKind::Panel, true);
-  if (auto* l = lobbyNode("RobberRole"); l && l->text.empty()) l->text = ctx_.text().text("ROBBER");
-  if (auto* l = lobbyNode("PoliceRole"); l && l->text.empty()) l->text = ctx_.text().text("POLICE");
+  if (auto* l = lobbyNode("RobberRole"); l && l->text.empty()) l->text = ctx_.text().text(ui::TextKeys::kROBBER);
+  if (auto* l = lobbyNode("PoliceRole"); l && l->text.empty()) l->text = ctx_.text().text(ui::TextKeys::kPOLICE);
 }
 
 void GameManager::registerLobbyCalls() {
   auto* view = scene_.view();
-  view->registerRpc("NotifyPlayerLeft", this, &GameManager::NotifyPlayerLeft);
-  view->registerRpc("NotifyNewHost", this, &GameManager::NotifyNewHost);
-  view->registerRpc("NotifyCaughtRobber", this, &GameManager::NotifyCaughtRobber);
-  view->registerRpc("NotifyReleaseRobber", this, &GameManager::NotifyReleaseRobber);
-  view->registerRpc("NotifyEscapeByLockpick", this, &GameManager::NotifyEscapeByLockpick);
-  view->registerRpc("NotifyMoneybagTaken", this, &GameManager::NotifyMoneybagTaken);
-  view->registerRpc("SetAutoTimerON", this, &GameManager::SetAutoTimerON);
-  view->registerRpc("SetAutoTimerOFF", this, &GameManager::SetAutoTimerOFF);
-  view->registerRpc("HostStartOrCancel", this, &GameManager::HostStartOrCancel);
-  view->registerRpc("HostStartOrCancelRPC", this, &GameManager::HostStartOrCancelRPC);
-  view->registerRpc("AvatarPopupQuickchat", this, &GameManager::AvatarPopupQuickchat);
+  view->registerRpc(calls::kNotifyPlayerLeft, this, &GameManager::NotifyPlayerLeft);
+  view->registerRpc(calls::kNotifyNewHost, this, &GameManager::NotifyNewHost);
+  view->registerRpc(calls::kNotifyCaughtRobber, this, &GameManager::NotifyCaughtRobber);
+  view->registerRpc(calls::kNotifyReleaseRobber, this, &GameManager::NotifyReleaseRobber);
+  view->registerRpc(calls::kNotifyEscapeByLockpick, this, &GameManager::NotifyEscapeByLockpick);
+  view->registerRpc(calls::kNotifyMoneybagTaken, this, &GameManager::NotifyMoneybagTaken);
+  view->registerRpc(calls::kSetAutoTimerON, this, &GameManager::SetAutoTimerON);
+  view->registerRpc(calls::kSetAutoTimerOFF, this, &GameManager::SetAutoTimerOFF);
+  view->registerRpc(calls::kHostStartOrCancel, this, &GameManager::HostStartOrCancel);
+  view->registerRpc(calls::kHostStartOrCancelRPC, this, &GameManager::HostStartOrCancelRPC);
+  view->registerRpc(calls::kAvatarPopupQuickchat, this, &GameManager::AvatarPopupQuickchat);
 }
 
 void GameManager::registerLobbyOperations() {
@@ -99,23 +102,23 @@ void GameManager::registerLobbyOperations() {
   auto& ops = world.ops();
   const auto h = handle();
   ops.addSimple(
-      "GameManager.RandomRoleAssigned", [this] { RandomRoleAssigned(); }, h);
+      ops::kGameManagerRandomRoleAssigned, [this] { RandomRoleAssigned(); }, h);
   ops.addSimple(
-      "GameManager.HostStartOrCancel", [this] { HostStartOrCancel(); }, h);
+      ops::kGameManagerHostStartOrCancel, [this] { HostStartOrCancel(); }, h);
   ops.addSimple(
-      "GameManager.ToggleRoomCode", [this] { ToggleRoomCode(); }, h);
+      ops::kGameManagerToggleRoomCode, [this] { ToggleRoomCode(); }, h);
   ops.addSimple(
-      "GameManager.CopyRoomCode", [this] { CopyRoomCode(); }, h);
+      ops::kGameManagerCopyRoomCode, [this] { CopyRoomCode(); }, h);
   ops.addSimple(
-      "GameManager.DelaySoundStart", [this] { DelaySoundStart(); }, h);
+      ops::kGameManagerDelaySoundStart, [this] { DelaySoundStart(); }, h);
   ops.addSimple(
-      "GameManager.OpenCharacterChange", [this] { OpenCharacterChange(); }, h);
+      ops::kGameManagerOpenCharacterChange, [this] { OpenCharacterChange(); }, h);
   ops.addSimple(
-      "GameManager.UpdateManualRoleCount", [this] { UpdateManualRoleCount(); }, h);
+      ops::kGameManagerUpdateManualRoleCount, [this] { UpdateManualRoleCount(); }, h);
   ops.addSimple(
-      "GameManager.UpdateAvatarSlot", [this] { UpdateAvatarSlot(0); }, h);
+      ops::kGameManagerUpdateAvatarSlot, [this] { UpdateAvatarSlot(0); }, h);
   // Slot operations by side and place: "GameManager.OpenSlot Robber 0", "GameManager.SwapSlot Police 1"...
-  auto slotOp = [this, &ops, h](const char* name, void (ButtonAvatar::*fn)()) {
+  auto slotOp = [this, &ops, h](engine::OperationName name, void (ButtonAvatar::*fn)()) {
     ops.addTyped<std::string, int>(
         name,
         [this, fn](const std::string& sideText, int index) -> engine::Status {
@@ -127,12 +130,12 @@ void GameManager::registerLobbyOperations() {
         },
         h);
   };
-  slotOp("GameManager.OpenSlot", &ButtonAvatar::OpenOptions);
-  slotOp("GameManager.SwapSlot", &ButtonAvatar::SwapRole);
-  slotOp("GameManager.KickSlot", &ButtonAvatar::KickPlayer);
-  slotOp("GameManager.MakeHostSlot", &ButtonAvatar::MakeHost);
-  slotOp("GameManager.MuteSlot", &ButtonAvatar::Mute);
-  slotOp("GameManager.UnmuteSlot", &ButtonAvatar::Unmute);
+  slotOp(ops::kGameManagerOpenSlot, &ButtonAvatar::OpenOptions);
+  slotOp(ops::kGameManagerSwapSlot, &ButtonAvatar::SwapRole);
+  slotOp(ops::kGameManagerKickSlot, &ButtonAvatar::KickPlayer);
+  slotOp(ops::kGameManagerMakeHostSlot, &ButtonAvatar::MakeHost);
+  slotOp(ops::kGameManagerMuteSlot, &ButtonAvatar::Mute);
+  slotOp(ops::kGameManagerUnmuteSlot, &ButtonAvatar::Unmute);
 
   addActionButtons();
 
@@ -166,20 +169,21 @@ void GameManager::enterLobby() {
 // --- lobby remote calls ---------------------------------------------------------------------------------------
 
 void GameManager::HostStartOrCancel() {
-  if (!ctx_.net().isMasterClient() || !sentByMasterClient(ctx_, scene_.view(), "HostStartOrCancel")) return;
+  if (!ctx_.net().isMasterClient() || !sentByMasterClient(ctx_, scene_.view(), calls::kHostStartOrCancel.name()))
+    return;
   start_.requestStart();
 }
 
 void GameManager::HostStartOrCancelRPC() {
-  if (sentByMasterClient(ctx_, scene_.view(), "HostStartOrCancelRPC")) start_.startOrCancel();
+  if (sentByMasterClient(ctx_, scene_.view(), calls::kHostStartOrCancelRPC.name())) start_.startOrCancel();
 }
 
 void GameManager::SetAutoTimerON() {
-  if (sentByMasterClient(ctx_, scene_.view(), "SetAutoTimerON")) start_.setAutoStart(true);
+  if (sentByMasterClient(ctx_, scene_.view(), calls::kSetAutoTimerON.name())) start_.setAutoStart(true);
 }
 
 void GameManager::SetAutoTimerOFF() {
-  if (sentByMasterClient(ctx_, scene_.view(), "SetAutoTimerOFF")) start_.setAutoStart(false);
+  if (sentByMasterClient(ctx_, scene_.view(), calls::kSetAutoTimerOFF.name())) start_.setAutoStart(false);
 }
 
 void GameManager::AvatarPopupQuickchat(const std::string& team, int index, const std::string& text) {
@@ -192,18 +196,18 @@ void GameManager::CloseQuickchat(const std::string& team, int index) {
 
 // Who enters, leaves or takes over is the master client's to say.
 void GameManager::NotifyPlayerEnter(const std::string& playerName) {
-  if (sentByMasterClient(ctx_, scene_.view(), "NotifyPlayerEnter")) feeds_.playerEntered(playerName);
+  if (sentByMasterClient(ctx_, scene_.view(), calls::kNotifyPlayerEnter.name())) feeds_.playerEntered(playerName);
 }
 
 void GameManager::NotifyPlayerLeft(const std::string& playerName) {
-  if (!sentByMasterClient(ctx_, scene_.view(), "NotifyPlayerLeft")) return;
+  if (!sentByMasterClient(ctx_, scene_.view(), calls::kNotifyPlayerLeft.name())) return;
   feeds_.playerLeft(playerName);
   slots_.refresh(1);
   slots_.updateSideCounts();
 }
 
 void GameManager::NotifyNewHost(const std::string& playerName) {
-  if (!sentByMasterClient(ctx_, scene_.view(), "NotifyNewHost")) return;
+  if (!sentByMasterClient(ctx_, scene_.view(), calls::kNotifyNewHost.name())) return;
   feeds_.newHost(playerName);
   room_.setHostLine(playerName);
   slots_.refresh(2);
@@ -234,20 +238,20 @@ void GameManager::NotifyMoneybagTaken(const std::string& robberName) {
 
 void GameManager::onPlayerEntered(const net::PlayerView& player) {
   if (scene_.isMaster())
-    if (auto* v = scene_.view()) v->rpc("NotifyPlayerEnter", net::RpcTarget::All, player.nickname);
+    if (auto* v = scene_.view()) v->rpc(calls::kNotifyPlayerEnter, net::RpcTarget::All, player.nickname);
   slots_.updateSideCounts();
   for (float d : {1.f, 2.f, 4.f}) slots_.refresh(d);
 }
 
 void GameManager::onPlayerLeft(const net::PlayerView& player) {
   if (scene_.isMaster()) {
-    if (auto* v = scene_.view()) v->rpc("NotifyPlayerLeft", net::RpcTarget::All, player.nickname);
+    if (auto* v = scene_.view()) v->rpc(calls::kNotifyPlayerLeft, net::RpcTarget::All, player.nickname);
   } else if (player.isMaster) {
     // The master itself left: whoever has taken over by the next frame announces it.
     const std::string name = player.nickname;
     invoke("AnnounceDepartedMaster", 0, [this, name] {
       if (scene_.isMaster())
-        if (auto* v = scene_.view()) v->rpc("NotifyPlayerLeft", net::RpcTarget::All, name);
+        if (auto* v = scene_.view()) v->rpc(calls::kNotifyPlayerLeft, net::RpcTarget::All, name);
     });
   }
   slots_.refresh(1);
@@ -257,7 +261,7 @@ void GameManager::onPlayerLeft(const net::PlayerView& player) {
 void GameManager::onMasterClientSwitched(const net::PlayerView& newMaster) {
   auto& net = ctx_.net();
   if (newMaster.actorNumber == net.localActor())
-    if (auto* v = scene_.view()) v->rpc("NotifyNewHost", net::RpcTarget::All, newMaster.nickname);
+    if (auto* v = scene_.view()) v->rpc(calls::kNotifyNewHost, net::RpcTarget::All, newMaster.nickname);
   setVisible(lobbyNode("LobbyButtonGroup/ButtonStart"), net.isMasterClient() && !phase_.started());
   room_.setHostLine(newMaster.nickname);
   if (rulesHooked_) end_.takeOver();

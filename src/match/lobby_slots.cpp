@@ -1,4 +1,6 @@
 #include "match/lobby_slots.h"
+#include "avatar/avatar_calls.h"
+#include "ui/text_keys.h"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -83,7 +85,7 @@ size_t LobbySlots::fill(Slots& slots, E_Team side) {
     if (net.isMasterClient() && placeCount >= 0)
       if (auto* v = avatars[static_cast<size_t>(placeCount)]->getComponent<client::NetView>()) {
         ctx.log().info("{} side is over its {} places; sending one away", avatar::teamName(side), placeCount);
-        v->rpc("RemoveAdditionalPlayer", net::RpcTarget::All);
+        v->rpc(avatar::calls::kRemoveAdditionalPlayer, net::RpcTarget::All);
       }
     return avatars.size();
   }
@@ -140,7 +142,7 @@ void LobbySlots::updateSideCounts() {
     const bool open = count < places(team);
     setInteractable(scene_.lobbyNode(std::string("SidePickPanel/") + button), open);
     if (auto* l = scene_.lobbyNode(std::string("SidePickPanel/") + button + "/" + label))
-      l->text = open ? std::to_string(count) + " / " + std::to_string(places(team)) : text.text("FULL");
+      l->text = open ? std::to_string(count) + " / " + std::to_string(places(team)) : text.text(ui::TextKeys::kFULL);
     return open;
   };
   const bool robberOpen = side(E_Team::ROBBER, "ButtonRobber", "RobberCountText");
@@ -185,7 +187,7 @@ void LobbySlots::kick(ButtonAvatar& slot) {
   auto* obj = slot.player().get();
   auto* view = obj ? obj->getComponent<client::NetView>() : nullptr;
   if (!view) return;
-  view->rpc("HostKickPlayer", net::RpcTarget::All);
+  view->rpc(avatar::calls::kHostKickPlayer, net::RpcTarget::All);
 }
 
 void LobbySlots::makeHost(ButtonAvatar& slot) {

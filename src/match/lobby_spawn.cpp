@@ -1,5 +1,6 @@
 #include <spdlog/spdlog.h>
 
+#include "avatar/avatar_calls.h"
 #include "avatar/player_collision_net.h"
 #include "avatar/player_controller_net.h"
 #include "client/context.h"
@@ -91,16 +92,16 @@ void SidePick::applyCharacterChoice(engine::GameObject& obj, E_Team team) {
       return;
     }
     player->playerVariant = index;
-    view->rpc("ChangePlayerDesign", net::RpcTarget::AllBuffered, index);
+    view->rpc(avatar::calls::kChangePlayerDesign, net::RpcTarget::AllBuffered, index);
   } else if (!profile.isGuest() &&
              client::DeploymentSettings::listContains(ctx.settings().specialCharacterAccounts, profile.email())) {
     player->playerVariant = index;
-    view->rpc("ChangePlayerSpecialDesign", net::RpcTarget::AllBuffered, index);
+    view->rpc(avatar::calls::kChangePlayerSpecialDesign, net::RpcTarget::AllBuffered, index);
   } else {
     prefs.deleteKey(ui::prefs::kLastSelectIsSpecial);
     prefs.setInt(ui::prefs::kLastSelectBtnIndex, 0);
     player->playerVariant = 0;
-    view->rpc("ChangePlayerDesign", net::RpcTarget::AllBuffered, 0);
+    view->rpc(avatar::calls::kChangePlayerDesign, net::RpcTarget::AllBuffered, 0);
   }
 }
 
@@ -130,7 +131,7 @@ void SidePick::swapTo(E_Team side) {
   auto* obj = localPlayer_.get();
   auto* view = obj ? obj->getComponent<client::NetView>() : nullptr;
   if (!view) return;
-  view->rpc("ChangeSideRole", net::RpcTarget::All, std::string(avatar::teamName(side)));
+  view->rpc(avatar::calls::kChangeSideRole, net::RpcTarget::All, std::string(avatar::teamName(side)));
 }
 
 // The lobby's character button; the screen belongs to the character selection.

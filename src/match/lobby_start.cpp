@@ -1,4 +1,8 @@
 #include "match/lobby_start.h"
+#include "avatar/avatar_calls.h"
+#include "match/match_calls.h"
+#include "ui/sound_names.h"
+#include "ui/text_keys.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -32,7 +36,7 @@ MatchStart::MatchStart(const MatchScene& scene, MatchPhase& phase, LobbySlots& s
     : scene_(scene), phase_(phase), slots_(slots), room_(room), points_(points), timings_(timings) {}
 
 void MatchStart::enter() {
-  scene_.timers().invoke("LobbyMusic", 2.0, [this] { scene_.ctx().audio().PlayMusic2("PS_BGM_LobbySong", true); });
+  scene_.timers().invoke("LobbyMusic", 2.0, [this] { scene_.ctx().audio().PlayMusic2(ui::Sounds::kLobbySong, true); });
   checkingUpdate_ = true;
   frequentTimer_ = timings_.frequentDur;
 }
@@ -55,13 +59,13 @@ void MatchStart::update(float dt) {
     if (autoStartTimer_ > 0) {
       autoStartTimer_ -= dt;
       if (auto* l = scene_.lobbyNode("HostText"))
-        l->text = ctx.text().text("INGAMEAUTOSTART") + " " +
+        l->text = ctx.text().text(ui::TextKeys::kINGAMEAUTOSTART) + " " +
                   std::to_string(static_cast<int>(std::max(0.f, autoStartTimer_)) + 1);
     } else {
       autoStartTimer_ = 0;
       const auto& w = ctx.world();
       if (net.isMasterClient() && !sideAvatars(w, E_Team::ROBBER).empty() && !sideAvatars(w, E_Team::POLICE).empty())
-        if (auto* v = scene_.view()) v->rpc("HostStartOrCancel", net::RpcTarget::AllViaServer);
+        if (auto* v = scene_.view()) v->rpc(calls::kHostStartOrCancel, net::RpcTarget::AllViaServer);
       autoStartEnable_ = false;
     }
   }
@@ -91,7 +95,7 @@ void MatchStart::startNow() {
   startTimer_ = 0;
   phase_.start();
   placeAvatars();
-  if (auto* l = scene_.lobbyNode("CountdownPanel/CountdownText")) l->text = ctx.text().text("START") + "!";
+  if (auto* l = scene_.lobbyNode("CountdownPanel/CountdownText")) l->text = ctx.text().text(ui::TextKeys::kSTART) + "!";
   auto& timers = scene_.timers();
   timers.invoke("HideCountdown", 1.0, [this] { setVisible(scene_.lobbyNode("CountdownPanel"), false); });
   setVisible(scene_.lobbyNode("LobbyButtonGroup"), false);
@@ -101,7 +105,7 @@ void MatchStart::startNow() {
   setVisible(scene_.node(kCharacterChangePath), false);
   onMatchStart();
   setInteractable(scene_.node(kSettingsButtonPath), true);
-  timers.invoke("MatchMusic", 1.0, [this] { scene_.ctx().audio().PlayMusic2("PS_BGM_MainTheme", true); });
+  timers.invoke("MatchMusic", 1.0, [this] { scene_.ctx().audio().PlayMusic2(ui::Sounds::kMainTheme, true); });
 }
 
 // --- automatic start ------------------------------------------------------------------------------------------
@@ -109,10 +113,10 @@ void MatchStart::startNow() {
 void MatchStart::slotsRefreshed(bool placeFree) {
   if (placeFree || hostStart_) {
     if (!room_.isPrivate() && scene_.isMaster())
-      if (auto* v = scene_.view()) v->rpc("SetAutoTimerOFF", net::RpcTarget::All);
+      if (auto* v = scene_.view()) v->rpc(calls::kSetAutoTimerOFF, net::RpcTarget::All);
     room_.showCurrentHost();
   } else if (!room_.isPrivate() && !autoStartEnable_ && scene_.isMaster()) {
-    if (auto* v = scene_.view()) v->rpc("SetAutoTimerON", net::RpcTarget::All);
+    if (auto* v = scene_.view()) v->rpc(calls::kSetAutoTimerON, net::RpcTarget::All);
   }
 }
 
@@ -127,10 +131,10 @@ void MatchStart::requestStart() {
   auto& ctx = scene_.ctx();
   for (const auto& p : ctx.net().players())
     if (playerString(p, "DoneSelectRole") != "Yes") {
-      net::notifications(ctx).PopupNotification(ctx.text().text("STILLSELECT"));
+      net::notifications(ctx).PopupNotification(ctx.text().text(ui::TextKeys::kSTILLSELECT));
       return;
     }
-  if (auto* v = scene_.view()) v->rpc("HostStartOrCancelRPC", net::RpcTarget::All);
+  if (auto* v = scene_.view()) v->rpc(calls::kHostStartOrCancelRPC, net::RpcTarget::All);
 }
 
 void MatchStart::startOrCancel() {
@@ -140,18 +144,18 @@ void MatchStart::startOrCancel() {
   auto& timers = scene_.timers();
   auto* startLabel = scene_.lobbyNode("LobbyButtonGroup/ButtonStart");
   hostStart_ = !hostStart_;
-  if (startLabel) startLabel->text = ctx.text().text(hostStart_ ? "CANCEL" : "START");
+  if (startLabel) startLabel->text = ctx.text().text(hostStart_ ? ui::TextKeys::kCANCEL : ui::TextKeys::kSTART);
   setVisible(scene_.lobbyNode("CountdownPanel"), hostStart_);
   setInteractable(scene_.lobbyNode("LobbyButtonGroup/ButtonLeave"), !hostStart_);
   net.setRoomOpen(!hostStart_);
   if (hostStart_) {
     startTimer_ = timings_.startCountdown;
-    audio.PlaySound("PS_UI_StartGame");
+    audio.PlaySound(ui::Sounds::kStartGame);
     timers.invoke("StopLobbyMusic", 0.3, [this] { scene_.ctx().audio().StopMusic(); });
   } else {
     timers.cancelInvoke("StopLobbyMusic");
-    audio.StopSound("PS_UI_StartGame");
-    audio.PlayMusic2("PS_BGM_LobbySong", true);
+    audio.StopSound(ui::Sounds::kStartGame);
+    audio.PlayMusic2(ui::Sounds::kLobbySong, true);
   }
   slots_.refresh(0);
   slots_.lock(hostStart_);
@@ -175,7 +179,7 @@ void MatchStart::placeAvatars() {
     auto where = spawnRotation(points, avatars.size(), start);
     for (size_t i = 0; i < avatars.size(); ++i)
       if (auto* v = avatars[i]->getComponent<client::NetView>())
-        v->rpc("SetPlayerPosition", net::RpcTarget::AllViaServer, where[i]);
+        v->rpc(avatar::calls::kSetPlayerPosition, net::RpcTarget::AllViaServer, where[i]);
   };
   place(E_Team::ROBBER, points_.robberSpawnpoints);
   place(E_Team::POLICE, points_.policeSpawnpoints);
@@ -191,7 +195,7 @@ void MatchStart::remindHost() {
 // The start button's "Notified" animation is its sound here.
 void MatchStart::reminderStep() {
   if (hostStart_ || phase_.started() || !slots_.allPlacesFilled()) return;
-  scene_.ctx().audio().PlaySound("Placeholder_NotifyHostStart");
+  scene_.ctx().audio().PlaySound(ui::Sounds::kNotifyHostStart);
   onStartWarning_ = true;
   scene_.timers().invoke("HostReminder", 3.0, [this] {
     onStartWarning_ = false;

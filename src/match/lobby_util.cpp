@@ -47,7 +47,7 @@ bool roomIsFull(const net::Network& net) {
   return room && room->playerCount >= room->maxPlayers;
 }
 
-bool sentByMasterClient(client::ClientContext& ctx, const client::NetView* view, const char* call) {
+bool sentByMasterClient(client::ClientContext& ctx, const client::NetView* view, std::string_view call) {
   const int sender = view ? view->rpcSender() : 0;
   if (sender == 0 || sender == ctx.net().masterActor()) return true;
   ctx.log().warn("{} from actor {}, who is not the master client, ignored", call, sender);

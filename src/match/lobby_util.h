@@ -42,7 +42,7 @@ bool roomIsFull(const net::Network& net);
 
 // Whether the remote call `view` is handling came from the master client, or from this client itself (a
 // local run). Anything else is logged and is to be dropped.
-bool sentByMasterClient(client::ClientContext& ctx, const client::NetView* view, const char* call);
+bool sentByMasterClient(client::ClientContext& ctx, const client::NetView* view, std::string_view call);
 
 // Where `count` avatars of a side go: the spawn points in turn from `startIndex`, wrapping after the last.
 std::vector<Vec3> spawnRotation(const std::vector<Vec3>& points, size_t count, size_t startIndex);

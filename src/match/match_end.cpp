@@ -1,4 +1,8 @@
 #include "match/match_end.h"
+#include "avatar/avatar_calls.h"
+#include "match/match_calls.h"
+#include "ui/sound_names.h"
+#include "ui/text_keys.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -76,13 +80,14 @@ void MatchEnd::endMatch(bool police) {
   ctx.audio().StopMusic();
   if (auto* clock = scene_.lobbyNode("MoneyBagTimerText"))
     clock->text = std::string(police ? kPoliceWinColour : kRobberWinColour) +
-                  ctx.text().text(police ? "INGAMEPOLICEWIN" : "INGAMEROBBERWIN") + "</color>";
+                  ctx.text().text(police ? ui::TextKeys::kINGAMEPOLICEWIN : ui::TextKeys::kINGAMEROBBERWIN) +
+                  "</color>";
 }
 
 void MatchEnd::sendVerdict(bool police, bool byWalkover) {
   if (auto* v = scene_.view()) {
-    v->rpc("ConfirmMatchEnd", net::RpcTarget::AllViaServer, police, byWalkover);
-    v->rpc("RedirectToLobby", net::RpcTarget::AllViaServer);
+    v->rpc(calls::kConfirmMatchEnd, net::RpcTarget::AllViaServer, police, byWalkover);
+    v->rpc(calls::kRedirectToLobby, net::RpcTarget::AllViaServer);
   }
 }
 
@@ -145,8 +150,8 @@ void MatchEnd::victory(bool police) {
     if (!isOwn(*o)) continue;
     auto* v = o->getComponent<client::NetView>();
     const auto* r = o->getComponent<avatar::RobberNet>();
-    if (!police && r && r->caughtCount < 1) v->rpc("AchievementCatchMeIfYouCan", net::RpcTarget::All);
-    v->rpc("AchievementTeamWinning", net::RpcTarget::All);
+    if (!police && r && r->caughtCount < 1) v->rpc(avatar::calls::kAchievementCatchMeIfYouCan, net::RpcTarget::All);
+    v->rpc(avatar::calls::kAchievementTeamWinning, net::RpcTarget::All);
   }
 
   // The best releasers (robbers) or catchers (police) share their achievement.
@@ -155,8 +160,9 @@ void MatchEnd::victory(bool police) {
     const int n = static_cast<int>(best.size());
     for (auto* o : best)
       if (auto* v = o->getComponent<client::NetView>())
-        v->rpc(police ? "AchievementOutstandingOfficerShared" : "AchievementInmatesForLifeShared", net::RpcTarget::All,
-               n);
+        v->rpc(police ? avatar::calls::kAchievementOutstandingOfficerShared
+                      : avatar::calls::kAchievementInmatesForLifeShared,
+               net::RpcTarget::All, n);
   }
 
   // Losers' panels; the points and the MVP are settled for good when the end screen shows.
@@ -170,7 +176,7 @@ void MatchEnd::victory(bool police) {
 
 void MatchEnd::confirm(bool policeWon, bool byWalkover) {
   auto& ctx = scene_.ctx();
-  if (!sentByMasterClient(ctx, scene_.view(), "ConfirmMatchEnd")) return;
+  if (!sentByMasterClient(ctx, scene_.view(), calls::kConfirmMatchEnd.name())) return;
   if (points_.settled()) return;  // the end screen shows already; what it shows stays
   confirmedWinner_ = policeWon;
   auto& timers = scene_.timers();
@@ -212,7 +218,7 @@ void MatchEnd::takeOver() {
     sendVerdict(phase_.policeWinning(), walkover_);
   } else if (onRedirecting_) {
     scene_.ctx().net().setRoomOpen(true);
-    v->rpc("RestartGame", net::RpcTarget::AllViaServer);
+    v->rpc(calls::kRestartGame, net::RpcTarget::AllViaServer);
   }
 }
 
@@ -224,7 +230,7 @@ void MatchEnd::settleBeforeLeaving() {
 
 void MatchEnd::redirectToLobby() {
   auto& ctx = scene_.ctx();
-  if (!sentByMasterClient(ctx, scene_.view(), "RedirectToLobby")) return;
+  if (!sentByMasterClient(ctx, scene_.view(), calls::kRedirectToLobby.name())) return;
   if (redirectReceived_) return;  // a new master client may repeat it
   redirectReceived_ = true;
   scene_.timers().invoke("EndScreen", kEndScreenDelay, [this] {
@@ -235,7 +241,7 @@ void MatchEnd::redirectToLobby() {
     for (const char* path :
          {"CanvasRoot/SafeAreaUI/ButtonOpenSettings", "CanvasRoot/SafeAreaUI/P_Lobby/LobbyButtonGroup/ButtonSettings"})
       setVisible(scene_.node(path), false);
-    if (ctx.net().isMasterClient()) ctx.audio().PlaySound("PS_UI_Endscreen_v1");
+    if (ctx.net().isMasterClient()) ctx.audio().PlaySound(ui::Sounds::kEndscreen);
     enableRedirect_ = true;
     redirectTimer_ = kRedirectCountdown;
   });
@@ -273,7 +279,7 @@ void MatchEnd::updateRedirect(float dt) {
     redirectTimer_ -= dt;
     if (screen) screen->SetCountdownText(std::to_string(static_cast<int>(std::max(0.f, redirectTimer_)) + 1));
     if (!countdownSoundDone_) {
-      ctx.audio().PlaySound("Placeholder_RedirectCountdown");
+      ctx.audio().PlaySound(ui::Sounds::kRedirectCountdown);
       countdownSoundDone_ = true;
       scene_.timers().invoke("ClearRedirectTick", 1.0, [this] { countdownSoundDone_ = false; });
     }
@@ -284,7 +290,7 @@ void MatchEnd::updateRedirect(float dt) {
   redirectTimer_ = 0;
   if (screen) screen->SetCountdownText("");
   scene_.timers().cancelInvoke("ClearRedirectTick");
-  ctx.audio().StopSound("Placeholder_RedirectCountdown");
+  ctx.audio().StopSound(ui::Sounds::kRedirectCountdown);
   countdownSoundDone_ = false;
   auto& net = ctx.net();
   if (!net.settings().automaticallySyncScene) {  // the reload must take every client along
@@ -294,7 +300,7 @@ void MatchEnd::updateRedirect(float dt) {
   }
   if (net.isMasterClient()) {
     net.setRoomOpen(true);
-    if (auto* v = scene_.view()) v->rpc("RestartGame", net::RpcTarget::AllViaServer);
+    if (auto* v = scene_.view()) v->rpc(calls::kRestartGame, net::RpcTarget::AllViaServer);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "avatar/avatar_calls.h"
 #include "avatar/avatar_types.h"
 #include "avatar/money_bag.h"
 #include "avatar/robber_net.h"
@@ -13,12 +14,15 @@
 #include "engine/ui_node.h"
 #include "engine/world.h"
 #include "match/lobby_slots.h"
+#include "match/match_calls.h"
 #include "match/match_internal.h"
 #include "match/match_phase.h"
 #include "match/match_scene.h"
 #include "match/moneybag_clock.h"
 #include "ui/audio_manager.h"
 #include "ui/localisation.h"
+#include "ui/sound_names.h"
+#include "ui/text_keys.h"
 
 namespace kop::match {
 
@@ -51,7 +55,7 @@ void MoneyBagClock::spawnBag() {
     if (!bag->taken) return;
   moneyBagTaken_ = false;
   slots_.refresh(1);
-  if (auto* v = scene_.view()) v->rpc("StopMoneybagCount", net::RpcTarget::AllBuffered);
+  if (auto* v = scene_.view()) v->rpc(calls::kStopMoneybagCount, net::RpcTarget::AllBuffered);
   const std::string resource = ctx.resources().propName(avatar::kMoneyBagResource);
   for (const auto& at : spawnPoints_) ctx.instantiate(resource, at);
 }
@@ -80,15 +84,16 @@ void MoneyBagClock::bagTaken() {
   if (!ctx.net().isMasterClient()) return;
   for (auto* bag : ctx.world().findComponents<avatar::MoneyBag>())
     if (auto* v = bag->gameObject().getComponent<client::NetView>())
-      v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
+      v->rpc(avatar::calls::kDestroyMoneyBag, net::RpcTarget::AllBuffered);
 }
 
 void MoneyBagClock::writeClock() {
   auto* clock = scene_.lobbyNode("MoneyBagTimerText");
   if (!clock) return;
   const std::string label = matchClockLabel(holdTimer_);
-  clock->text =
-      label.empty() ? std::string(kRobberWinColour) + scene_.ctx().text().text("INGAMEROBBERWIN") + "</color>" : label;
+  clock->text = label.empty() ? std::string(kRobberWinColour) +
+                                    scene_.ctx().text().text(ui::TextKeys::kINGAMEROBBERWIN) + "</color>"
+                              : label;
 }
 
 void MoneyBagClock::update(float dt) {
@@ -109,9 +114,10 @@ void MoneyBagClock::runHoldClock(float dt) {
     finishHolding_ = true;
     if (!phase_.ended()) {
       scene_.timers().cancelInvoke("ClearBeep");
-      ctx.audio().StopSound("PS_UI_Countdown");
+      ctx.audio().StopSound(ui::Sounds::kCountdown);
       countdownHoldDone_ = false;
-      if (clock) clock->text = std::string(kRobberWinColour) + ctx.text().text("INGAMEROBBERWIN") + "</color>";
+      if (clock)
+        clock->text = std::string(kRobberWinColour) + ctx.text().text(ui::TextKeys::kINGAMEROBBERWIN) + "</color>";
       onRanOut();
     }
   } else if (holdTimer_ > 0 && !finishHolding_ && startMoneybag_ && !phase_.ended()) {
@@ -119,7 +125,7 @@ void MoneyBagClock::runHoldClock(float dt) {
     holdTimer_ -= dt;
     writeClock();
     if (holdTimer_ <= 6 && holdTimer_ > 1 && !countdownHoldDone_) {
-      ctx.audio().PlaySound("PS_UI_Countdown");
+      ctx.audio().PlaySound(ui::Sounds::kCountdown);
       countdownHoldDone_ = true;
       scene_.timers().invoke("ClearBeep", 1.0, [this] { countdownHoldDone_ = false; });
     }
@@ -137,8 +143,9 @@ void MoneyBagClock::runGraceTime(float dt) {
   }
   dropTimer_ -= dt;
   if (drop && dropTimer_ > 0)
-    drop->text = text.text("INGAMEPICKUP") + " <color=red>" + std::to_string(static_cast<int>(dropTimer_) + 1) +
-                 "</color> " + text.text("INGAMESECOND");
+    drop->text = text.text(ui::TextKeys::kINGAMEPICKUP) + " <color=red>" +
+                 std::to_string(static_cast<int>(dropTimer_) + 1) + "</color> " +
+                 text.text(ui::TextKeys::kINGAMESECOND);
   if (startMoneybag_) {
     dropTimer_ = 0;
     if (drop) drop->text.clear();
@@ -152,8 +159,8 @@ void MoneyBagClock::applyPenalty() {
   if (auto* drop = scene_.lobbyNode("DropPickupText")) drop->text.clear();
   holdTimer_ = std::min(holdTimer_ + kPenalty, kHoldDuration);
   if (auto* pen = scene_.lobbyNode("PenaltyText")) {
-    pen->text = text.text("ROBBERPENALTY") + " : +" + std::to_string(static_cast<int>(kPenalty)) + " " +
-                text.text("INGAMESECOND");
+    pen->text = text.text(ui::TextKeys::kROBBERPENALTY) + " : +" + std::to_string(static_cast<int>(kPenalty)) + " " +
+                text.text(ui::TextKeys::kINGAMESECOND);
     pen->setVisible(true);
     std::weak_ptr<engine::UiNode> weak = pen->weak();
     scene_.timers().invoke("HidePenalty", 1.0, [weak] {

@@ -1,4 +1,5 @@
 #include "match/match_port_adapter.h"
+#include "match/match_calls.h"
 
 #include "client/context.h"
 #include "client/net_view.h"
@@ -52,7 +53,7 @@ void MatchPortAdapter::checkCaughtCountAfter(float delay) {
   client::ClientContext* ctx = &ctx_;
   gm_.invoke("CheckCaughtCountAfterCatch", delay, [ctx] {
     if (auto* port = avatar::matchPort(*ctx))
-      if (auto* v = port->matchView()) v->rpc("CheckCaughtCount", net::RpcTarget::All);
+      if (auto* v = port->matchView()) v->rpc(calls::kCheckCaughtCount, net::RpcTarget::All);
   });
 }
 

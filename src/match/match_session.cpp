@@ -13,6 +13,8 @@
 #include "engine/world.h"
 #include "match/end_screen.h"
 #include "match/game_manager.h"
+#include "match/match_calls.h"
+#include "match/match_operations.h"
 #include "match/match_payout.h"
 #include "net/client_services.h"
 
@@ -38,13 +40,13 @@ void GameManager::onEnable() {
 void GameManager::hookInMatchRules() {
   rulesHooked_ = true;
   auto* view = scene_.view();
-  view->registerRpc("SpawnMoneybag", this, &GameManager::SpawnMoneybag);
-  view->registerRpc("StopMoneybagCount", this, &GameManager::StopMoneybagCount);
-  view->registerRpc("StartMoneybagCount", this, &GameManager::StartMoneybagCount);
-  view->registerRpc("ResetMoneybagTaken", this, &GameManager::ResetMoneybagTaken);
-  view->registerRpc("CheckCaughtCount", this, &GameManager::CheckCaughtCount);
-  view->registerRpc("RedirectToLobby", this, &GameManager::RedirectToLobby);
-  view->registerRpc("ConfirmMatchEnd", this, &GameManager::ConfirmMatchEnd);
+  view->registerRpc(calls::kSpawnMoneybag, this, &GameManager::SpawnMoneybag);
+  view->registerRpc(calls::kStopMoneybagCount, this, &GameManager::StopMoneybagCount);
+  view->registerRpc(calls::kStartMoneybagCount, this, &GameManager::StartMoneybagCount);
+  view->registerRpc(calls::kResetMoneybagTaken, this, &GameManager::ResetMoneybagTaken);
+  view->registerRpc(calls::kCheckCaughtCount, this, &GameManager::CheckCaughtCount);
+  view->registerRpc(calls::kRedirectToLobby, this, &GameManager::RedirectToLobby);
+  view->registerRpc(calls::kConfirmMatchEnd, this, &GameManager::ConfirmMatchEnd);
 
   avatar::registerMoneyBagTemplate(ctx_);
   avatar::setUpLockpickZones(ctx_);
@@ -73,7 +75,7 @@ void GameManager::hookInMatchRules() {
   slots_.onMasterRefreshInMatch.add([this] { clock_.spawnBag(); }, handle());
   clock_.onRanOut.add([this] { end_.clockRanOut(); }, handle());
   ctx_.world().ops().add(
-      "GameManager.OnApplicationFocus",
+      ops::kGameManagerOnApplicationFocus,
       [this](const std::vector<std::string>& args) {
         OnApplicationFocus(!args.empty() && (args[0] == "true" || args[0] == "1"));
         return engine::Status{};

@@ -1,4 +1,5 @@
 #include "match/match_timeouts.h"
+#include "ui/text_keys.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,14 +34,15 @@ void MatchTimeouts::update(float dt) {
   if (room && room->isVisible) {
     if (!loneHost_) {
       loneHostTimer_ = loneHostSeconds_;
-      leaveLabel(text.text("INGAMELEAVE"));
+      leaveLabel(text.text(ui::TextKeys::kINGAMELEAVE));
     } else {
       loneHostTimer_ -= dt;
       if (loneHostTimer_ > 0) {
-        leaveLabel(text.text("INGAMELEAVE") + "(" + std::to_string(static_cast<int>(loneHostTimer_) + 1) + ")");
+        leaveLabel(text.text(ui::TextKeys::kINGAMELEAVE) + "(" + std::to_string(static_cast<int>(loneHostTimer_) + 1) +
+                   ")");
       } else {
         loneHost_ = false;
-        leaveLabel(text.text("INGAMELEAVE"));
+        leaveLabel(text.text(ui::TextKeys::kINGAMELEAVE));
         if (net.isMasterClient() && leaveRoom) leaveRoom();
         return;
       }

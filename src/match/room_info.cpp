@@ -1,4 +1,6 @@
 #include "match/room_info.h"
+#include "ui/sound_names.h"
+#include "ui/text_keys.h"
 
 #include <nlohmann/json.hpp>
 #include <variant>
@@ -34,7 +36,8 @@ void RoomInfo::enter() {
 }
 
 void RoomInfo::setHostLine(const std::string& masterName) {
-  if (auto* l = scene_.lobbyNode("HostText")) l->text = scene_.ctx().text().text("INGAMEHOST") + ": " + masterName;
+  if (auto* l = scene_.lobbyNode("HostText"))
+    l->text = scene_.ctx().text().text(ui::TextKeys::kINGAMEHOST) + ": " + masterName;
 }
 
 void RoomInfo::showCurrentHost() {
@@ -53,8 +56,8 @@ void RoomInfo::toggleCode() {
 void RoomInfo::copyCode() {
   auto& ctx = scene_.ctx();
   ctx.os().setText(code_);
-  if (ctx.net().isMasterClient()) ctx.audio().PlaySound("PS_UI_Button_Click");
-  net::notifications(ctx).PopupNotification(ctx.text().text("CODECOPIED"));
+  if (ctx.net().isMasterClient()) ctx.audio().PlaySound(ui::Sounds::kButtonClick);
+  net::notifications(ctx).PopupNotification(ctx.text().text(ui::TextKeys::kCODECOPIED));
 }
 
 void RoomInfo::showPing() {
