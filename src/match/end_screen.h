@@ -12,6 +12,9 @@
 namespace kop::client {
 class ClientContext;
 }
+namespace kop::avatar {
+class PlayerStatisticNet;
+}
 namespace kop::engine {
 class UiNode;
 class GameObject;
@@ -63,6 +66,9 @@ class EndScreen2 : public engine::Component {
 
  private:
   engine::UiNode* node(const std::string& relative) const;
+  void buildChecklist(const avatar::PlayerStatisticNet* stats, bool iAmPolice, bool myTeamWon);
+  void showRanking();
+  void showMvp();
   void addChecklistRow(const ScoreChecklist& row, int index);
   void addScoreRow(const PlayerTotalPointDetails& entry, int index, bool hidden);
   client::ClientContext& ctx_;
