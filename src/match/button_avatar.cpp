@@ -1,4 +1,5 @@
 #include "match/button_avatar.h"
+#include "ui/text_keys.h"
 
 #include <spdlog/spdlog.h>
 
@@ -7,7 +8,7 @@
 #include "engine/color.h"
 #include "engine/ui_node.h"
 #include "engine/world.h"
-#include "match/game_manager.h"
+#include "match/lobby_util.h"
 #include "net/client_services.h"
 #include "net/notifications.h"
 #include "ui/localisation.h"
@@ -20,23 +21,10 @@ void show(engine::UiNode* n, bool on) {
   if (n) n->setVisible(on);
 }
 
-std::string roleOf(const net::PlayerView* p) {
-  if (!p) return {};
-  auto it = p->properties.find("Role");
-  if (it == p->properties.end()) return {};
-  const auto* s = std::get_if<std::string>(&it->second);
-  return s ? *s : std::string();
-}
-
-bool roomFull(const net::Network& net) {
-  const auto* room = net.currentRoom();
-  return room && room->playerCount >= room->maxPlayers;
-}
-
 }  // namespace
 
-ButtonAvatar::ButtonAvatar(client::ClientContext& ctx, GameManager& gm, engine::UiNode& node, bool robber, int i)
-    : robberOwn(robber), index(i), ctx_(ctx), gm_(gm), node_(node.weak()) {
+ButtonAvatar::ButtonAvatar(client::ClientContext& ctx, SlotActions& lobby, engine::UiNode& node, E_Team side, int i)
+    : side_(side), index_(i), ctx_(ctx), lobby_(lobby), node_(node.weak()) {
   node.onClick.add([this] { OpenOptions(); });
   auto bind = [this](const char* path, void (ButtonAvatar::*fn)()) {
     if (auto* b = part(path)) b->onClick.add([this, fn] { (this->*fn)(); });
@@ -46,7 +34,7 @@ ButtonAvatar::ButtonAvatar(client::ClientContext& ctx, GameManager& gm, engine::
   bind("OptionGroup/KickPlayer", &ButtonAvatar::KickPlayer);
   bind("OptionGroup/Mute", &ButtonAvatar::Mute);
   bind("OptionGroup/Unmute", &ButtonAvatar::Unmute);
-  node.sprite = robberOwn ? "ui/slot_robber" : "ui/slot_police";
+  node.sprite = side_ == E_Team::ROBBER ? "ui/slot_robber" : "ui/slot_police";
 }
 
 engine::UiNode* ButtonAvatar::node() const { return node_.lock().get(); }
@@ -60,9 +48,9 @@ std::string ButtonAvatar::nameText() const {
   return l ? l->text : std::string();
 }
 
-void ButtonAvatar::Reset(engine::ObjectHandle localPlayer) {
+void ButtonAvatar::Reset() {
   if (auto* l = part("NameText")) {
-    l->text = ctx_.text().text("EMPTY");
+    l->text = ctx_.text().text(ui::TextKeys::kEMPTY);
     l->color = engine::Color::white();
   }
   for (const char* p : {"HeadIcon", "RankBadge"})
@@ -73,43 +61,43 @@ void ButtonAvatar::Reset(engine::ObjectHandle localPlayer) {
   show(part("JailedMark"), false);
   show(part("MoneyBagMark"), false);
   if (auto* n = node()) n->color = engine::Color::rgba8(kSlotTint[0], kSlotTint[1], kSlotTint[2], kSlotTint[3]);
-  playerGO = {};
-  isMuted = false;
-  weControlGO = localPlayer;
+  playerGO_ = {};
+  isMuted_ = false;
 }
 
 void ButtonAvatar::CloseOptions() {
-  isOpen = false;
-  swapTo.clear();
+  isOpen_ = false;
+  swapTo_.reset();
   for (const char* p : {"OptionGroup", "OptionGroup/SwapRole", "OptionGroup/KickPlayer", "OptionGroup/AssignHost",
                         "OptionGroup/Mute", "OptionGroup/Unmute"})
     show(part(p), false);
 }
 
 void ButtonAvatar::OpenOptions() {
-  if (disableButton) return;
-  if (isOpen) {
+  if (disableButton_) return;
+  if (isOpen_) {
     CloseOptions();
     return;
   }
-  gm_.CloseAvatarSlotMenus();
+  lobby_.closeAllMenus();
   auto& net = ctx_.net();
-  isOpen = true;
+  isOpen_ = true;
   show(part("OptionGroup"), true);
-  if (!playerGO.alive()) {
-    const std::string local = roleOf(net.localPlayer());
-    const bool offersSwap = local == "Police" ? robberOwn : !robberOwn;
+  if (!playerGO_.alive()) {
+    // A player without a side yet is offered the police places, as a robber is.
+    const bool localPolice = playerSide(net.localPlayer()) == E_Team::POLICE;
+    const bool offersSwap = localPolice ? side_ == E_Team::ROBBER : side_ == E_Team::POLICE;
     if (offersSwap) {
-      if (roomFull(net)) {
-        net::notifications(ctx_).PopupNotification(ctx_.text().text("CANNOTSWAP"));
+      if (roomIsFull(net)) {
+        net::notifications(ctx_).PopupNotification(ctx_.text().text(ui::TextKeys::kCANNOTSWAP));
       } else {
-        swapTo = side();
+        swapTo_ = side_;
         show(part("OptionGroup/SwapRole"), true);
       }
     }
     return;
   }
-  const auto* view = playerGO->getComponent<client::NetView>();
+  const auto* view = playerGO_->getComponent<client::NetView>();
   const int owner = view ? view->ownerActor() : 0;
   if (net.isMasterClient() && owner != net.masterActor()) {
     show(part("OptionGroup/KickPlayer"), true);
@@ -117,34 +105,33 @@ void ButtonAvatar::OpenOptions() {
   }
   const bool hearing = ctx_.world().prefs().getString(ui::prefs::kVoiceHearing) == ui::prefs::kTrueLower;
   const bool own = owner == net.localActor();
-  show(part("OptionGroup/Mute"), hearing && !own && !isMuted);
-  show(part("OptionGroup/Unmute"), hearing && !own && isMuted);
+  show(part("OptionGroup/Mute"), hearing && !own && !isMuted_);
+  show(part("OptionGroup/Unmute"), hearing && !own && isMuted_);
 }
 
 void ButtonAvatar::SwapRole() {
-  const std::string to = swapTo.empty() ? side() : swapTo;
-  gm_.RequestSwapRole(to);
+  lobby_.swapTo(swapTo_.value_or(side_));
   CloseOptions();
 }
 
 void ButtonAvatar::KickPlayer() {
-  gm_.KickPlayerFromGame(*this);
+  lobby_.kick(*this);
   CloseOptions();
 }
 
 void ButtonAvatar::MakeHost() {
-  gm_.AssignNewHost(*this);
+  lobby_.makeHost(*this);
   CloseOptions();
 }
 
 void ButtonAvatar::Mute() {
-  isMuted = true;
+  isMuted_ = true;
   net::voiceChat(ctx_).muteParticipant(nameText());
   CloseOptions();
 }
 
 void ButtonAvatar::Unmute() {
-  isMuted = false;
+  isMuted_ = false;
   net::voiceChat(ctx_).unmuteParticipant(nameText());
   CloseOptions();
 }
@@ -155,14 +142,14 @@ void ButtonAvatar::OnTalking(bool isTalking) {
 }
 
 void ButtonAvatar::ShowQuickchat(const std::string& text) {
-  quickchatOpen = true;
+  quickchatOpen_ = true;
   show(part("QuickchatCanvas"), true);
   show(part("QuickchatCanvas/Bubble"), true);
   if (auto* t = part("QuickchatCanvas/Bubble/QuickchatText")) t->text = text;
 }
 
 void ButtonAvatar::CloseQuickchat() {
-  quickchatOpen = false;
+  quickchatOpen_ = false;
   show(part("QuickchatCanvas"), false);
   show(part("QuickchatCanvas/Bubble"), false);
   if (auto* t = part("QuickchatCanvas/Bubble/QuickchatText")) t->text.clear();

@@ -2,11 +2,13 @@
 // ButtonAvatar: one place of one side in the in-room lobby. It shows the avatar that fills it (name, head,
 // jailed and money-bag marks, rank badge) and, when clicked, an option menu: swap to this side, kick, make
 // host, mute or unmute. It also carries the quick-chat bubble and the talking icon of its player.
-// The slot is drawn by its UI node (a copy of the lobby's slot template); the match controller owns it.
+// The slot is drawn by its UI node (a copy of the lobby's slot template); the lobby's slot list owns it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "avatar/avatar_types.h"
 #include "engine/handle.h"
 
 namespace kop::client {
@@ -18,14 +20,24 @@ class UiNode;
 
 namespace kop::match {
 
-class GameManager;
+class ButtonAvatar;
+
+// What a slot's buttons ask of the lobby.
+class SlotActions {
+ public:
+  virtual ~SlotActions() = default;
+  virtual void closeAllMenus() = 0;
+  virtual void swapTo(avatar::E_Team side) = 0;  // the local avatar changes to `side`
+  virtual void kick(ButtonAvatar& slot) = 0;
+  virtual void makeHost(ButtonAvatar& slot) = 0;
+};
 
 class ButtonAvatar {
  public:
-  ButtonAvatar(client::ClientContext& ctx, GameManager& gm, engine::UiNode& node, bool robberOwn, int index);
+  ButtonAvatar(client::ClientContext& ctx, SlotActions& lobby, engine::UiNode& node, avatar::E_Team side, int index);
 
   // Back to "EMPTY": transparent head and badge, marks hidden, default tint, no player.
-  void Reset(engine::ObjectHandle localPlayer);
+  void Reset();
 
   // The slot's click: opens its option menu (closing every other first), or closes it when open.
   void OpenOptions();
@@ -42,21 +54,29 @@ class ButtonAvatar {
   engine::UiNode* node() const;
   engine::UiNode* part(const std::string& relative) const;
   std::string nameText() const;  // what the name label shows
-  std::string side() const { return robberOwn ? "Robber" : "Police"; }
+  avatar::E_Team side() const { return side_; }
+  int index() const { return index_; }
 
-  bool robberOwn;
-  int index;
-  engine::ObjectHandle playerGO;     // the avatar that fills the place, empty when none
-  engine::ObjectHandle weControlGO;  // the local avatar
-  bool isOpen = false;
-  bool disableButton = false;
-  bool isMuted = false;
-  bool quickchatOpen = false;
-  std::string swapTo;  // the side the swap button offers while the menu is open
+  // The avatar that fills the place; empty when none.
+  const engine::ObjectHandle& player() const { return playerGO_; }
+  void fill(engine::ObjectHandle avatarObj) { playerGO_ = std::move(avatarObj); }
+  // While locked (the start counting down) the slot's menu does not open.
+  void lock(bool locked) { disableButton_ = locked; }
+  bool locked() const { return disableButton_; }
+  bool menuOpen() const { return isOpen_; }
+  bool quickchatShown() const { return quickchatOpen_; }
 
  private:
+  engine::ObjectHandle playerGO_;
+  bool isOpen_ = false;
+  bool disableButton_ = false;
+  bool isMuted_ = false;
+  bool quickchatOpen_ = false;
+  avatar::E_Team side_;
+  int index_;
+  std::optional<avatar::E_Team> swapTo_;  // the side the swap button offers while the menu is open
   client::ClientContext& ctx_;
-  GameManager& gm_;
+  SlotActions& lobby_;
   std::weak_ptr<engine::UiNode> node_;
 };
 

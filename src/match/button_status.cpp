@@ -4,20 +4,20 @@
 
 namespace kop::match {
 
-ButtonStatus::ButtonStatus(engine::UiNode& button, bool grab, std::function<void(engine::ObjectHandle)> grabFn)
-    : grabPoliceButton(grab), button_(button.weak()), grab_(std::move(grabFn)) {
-  button.onPointerDown.add([this] { pressed(); });
-  button.onClick.add([this] { pressed(); });
+ButtonStatus::ButtonStatus(engine::UiNode& button, bool grabButton, std::function<void()> grab)
+    : grabButton_(grabButton), button_(button.weak()), grab_(std::move(grab)) {
+  button.onPointerDown.add([this] { press(); });
+  button.onClick.add([this] { press(); });
   button.onPointerUp.add([this] {
-    if (auto b = button_.lock(); b && b->interactable()) buttonPressed = false;
+    if (auto b = button_.lock(); b && b->interactable()) pressed_ = false;
   });
 }
 
-void ButtonStatus::pressed() {
+void ButtonStatus::press() {
   auto b = button_.lock();
   if (!b || !b->interactable()) return;
-  buttonPressed = true;
-  if (grabPoliceButton && grab_) grab_(ownerButton);
+  pressed_ = true;
+  if (grabButton_ && grab_) grab_();
 }
 
 }  // namespace kop::match

@@ -1,10 +1,8 @@
 #pragma once
 // ButtonStatus: the press state of an in-match action button. Pointer down or a click on an enabled button
-// sets `buttonPressed` (for the grab button it also runs the owning avatar's grab); pointer up clears it.
+// sets it (the grab button also runs the local avatar's grab); pointer up clears it.
 #include <functional>
 #include <memory>
-
-#include "engine/handle.h"
 
 namespace kop::engine {
 class UiNode;
@@ -14,17 +12,17 @@ namespace kop::match {
 
 class ButtonStatus {
  public:
-  // `grab` runs the grab of `ownerButton` (the grab button only).
-  ButtonStatus(engine::UiNode& button, bool grabPoliceButton, std::function<void(engine::ObjectHandle)> grab = {});
+  // `grab` runs on each press of the grab button (`grabButton`); other buttons only keep their state.
+  ButtonStatus(engine::UiNode& button, bool grabButton, std::function<void()> grab = {});
 
-  bool buttonPressed = false;
-  bool grabPoliceButton;
-  engine::ObjectHandle ownerButton;
+  bool pressed() const { return pressed_; }
 
  private:
-  void pressed();
+  void press();
+  bool pressed_ = false;
+  bool grabButton_;
   std::weak_ptr<engine::UiNode> button_;
-  std::function<void(engine::ObjectHandle)> grab_;
+  std::function<void()> grab_;
 };
 
 }  // namespace kop::match

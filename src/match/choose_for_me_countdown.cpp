@@ -1,4 +1,5 @@
 #include "match/choose_for_me_countdown.h"
+#include "ui/text_keys.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,16 +20,16 @@ void ChooseForMeCountdown::update() {
   if (autoRandomTimer > 0) {
     autoRandomTimer -= world().clock().deltaTime();
     if (auto* l = gm->lobbyNode("SidePickPanel/ChooseForMeText"))
-      l->text = ctx_.text().text("CHOOSEFORME") + " (" +
+      l->text = ctx_.text().text(ui::TextKeys::kCHOOSEFORME) + " (" +
                 std::to_string(static_cast<int>(std::max(0.f, autoRandomTimer)) + 1) + ")";
     if (autoRandomTimer > 0) return;
   }
   autoRandomTimer = 0;
   doneInitialized = true;
   const float delay = world().random().range(0.1f, 2.0f);
-  net::notifications(ctx_).PopupNotification(ctx_.text().text("AUTOSELECT"));
+  net::notifications(ctx_).PopupNotification(ctx_.text().text(ui::TextKeys::kAUTOSELECT));
   invoke("ChooseForMe", delay, [this] {
-    if (auto* m = ctx_.controllers().get<GameManager>(); m && !m->localPlayerGO.alive()) m->RandomRoleAssigned();
+    if (auto* m = ctx_.controllers().get<GameManager>(); m && !m->localPlayer().alive()) m->RandomRoleAssigned();
   });
   panel->setVisible(false);
 }

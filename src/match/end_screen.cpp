@@ -1,4 +1,5 @@
 #include "match/end_screen.h"
+#include "ui/text_keys.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -127,75 +128,89 @@ void EndScreen2::addScoreRow(const PlayerTotalPointDetails& entry, int index, bo
   if (auto* l = n.findChild("PlayerIcon")) l->sprite = entry.imgIcon;
 }
 
-void EndScreen2::Show() {
-  auto& world = ctx_.world();
+void EndScreen2::Show(engine::ObjectHandle localPlayer, engine::ObjectHandle mvpAvatar) {
+  weAreThePlayer_ = std::move(localPlayer);
+  playerMVPGO_ = std::move(mvpAvatar);
   const auto* gm = ctx_.controllers().get<GameManager>();
-  const bool policeWon = gm && gm->policeIsWinning;
-  const auto& table = ctx_.catalogs().achievements;
+  const bool policeWon = gm && gm->policeWinning();
   if (auto* root = node("")) root->setVisible(true);
 
   // 1. Coin boost.
-  boostShown = world.prefs().getInt(ui::prefs::kInBoostMode) == 1;
+  boostShown = ctx_.world().prefs().getInt(ui::prefs::kInBoostMode) == 1;
   if (auto* b = node("BoostIcon")) b->setVisible(boostShown);
 
-  // 2-3. The local player's achievements.
+  // 2-3. The local player's result and achievements.
   checklist.clear();
   if (auto* content = node("ChecklistPanel/ChecklistContent/Content")) content->removeAllChildren();
-  const auto* me = weAreThePlayer.get();
+  const auto* me = weAreThePlayer_.get();
   const auto* stats = me ? me->getComponent<avatar::PlayerStatisticNet>() : nullptr;
-  const bool iAmPolice = me && me->compareTag(avatar::kPoliceText);
-  const bool myTeamWon = iAmPolice == policeWon;
   if (me) {
+    const bool iAmPolice = isOnSide(*me, E_Team::POLICE);
+    const bool myTeamWon = iAmPolice == policeWon;
     roleWinLoseImg = iAmPolice ? (policeWon ? "policeWin" : "policeLose") : (policeWon ? "robberLose" : "robberWin");
     if (auto* img = node("RoleWinLoseImg")) img->sprite = "ui/" + roleWinLoseImg;
     // The banner's caption, for screens drawn without the banner pictures.
     if (auto* caption = node("RoleWinLoseImg/ResultText"))
       caption->text = ctx_.text().text(myTeamWon ? "YOUWIN" : "YOULOSE");
-    const auto& side = iAmPolice ? table.policeAchievements : table.robberAchievements;
-    for (const auto& e : side) {
-      ScoreChecklist row{e.name, upper(e.achievementName), true, false, false, 0};
-      if (stats) {
-        if (e.name == "PA01")
-          row.ticked = stats->outstandingOfficer;
-        else if (e.name == "PA02")
-          row.ticked = stats->undercover;
-        else if (e.name == "PA03")
-          row.ticked = stats->redHanded;
-        else if (e.name == "RA01")
-          row.ticked = stats->moreKeshForMe;
-        else if (e.name == "RA02")
-          row.ticked = stats->inmatesForLife;
-        else if (e.name == "RA03")
-          row.ticked = stats->catchMeIfYouCan;
-      }
-      checklist.push_back(row);
-    }
-    for (const auto& e : table.bothAchievements) {
-      if (e.name == "BA04" && !myTeamWon) continue;  // no team-victory row for the losing side
-      ScoreChecklist row{e.name, upper(e.achievementName), false, false, true, 0};
-      if (!stats)
-        row.hasNumber = false;
-      else if (e.name == "BA01")
-        row.number = e.point * stats->sharpShooterHit;
-      else if (e.name == "BA02")
-        row.number = e.point * stats->slipHereSlipThereHit;
-      else if (e.name == "BA03")
-        row.number = e.point * stats->veryCoolPromotion;
-      else if (e.name == "BA04")
-        row.number = stats->teamVictory;
-      else if (e.name == "BA05")
-        row.number = e.point * stats->cantResistTheShiny;
-      else
-        row.hasNumber = false;
-      checklist.push_back(row);
-    }
+    buildChecklist(stats, iAmPolice, myTeamWon);
   }
   for (size_t i = 0; i < checklist.size(); ++i) addChecklistRow(checklist[i], static_cast<int>(i));
 
-  // 4. Ranking: police, then robbers, in scene order; stable by points.
+  // 4-5. Ranking and MVP.
+  showRanking();
+  totalScore = stats ? stats->totalPoint : 0;
+  if (auto* l = node("ChecklistPanel/TotalScoreText")) l->text = std::to_string(totalScore);
+  showMvp();
+}
+
+// The side's own achievements as tick boxes, then the shared ones with what each earned.
+void EndScreen2::buildChecklist(const avatar::PlayerStatisticNet* stats, bool iAmPolice, bool myTeamWon) {
+  const auto& table = ctx_.catalogs().achievements;
+  const auto& side = iAmPolice ? table.policeAchievements : table.robberAchievements;
+  for (const auto& e : side) {
+    ScoreChecklist row{e.name, upper(e.achievementName), true, false, false, 0};
+    if (stats) {
+      if (e.name == "PA01")
+        row.ticked = stats->outstandingOfficer;
+      else if (e.name == "PA02")
+        row.ticked = stats->undercover;
+      else if (e.name == "PA03")
+        row.ticked = stats->redHanded;
+      else if (e.name == "RA01")
+        row.ticked = stats->moreKeshForMe;
+      else if (e.name == "RA02")
+        row.ticked = stats->inmatesForLife;
+      else if (e.name == "RA03")
+        row.ticked = stats->catchMeIfYouCan;
+    }
+    checklist.push_back(row);
+  }
+  for (const auto& e : table.bothAchievements) {
+    if (e.name == "BA04" && !myTeamWon) continue;  // no team-victory row for the losing side
+    ScoreChecklist row{e.name, upper(e.achievementName), false, false, true, 0};
+    if (!stats)
+      row.hasNumber = false;
+    else if (e.name == "BA01")
+      row.number = e.point * stats->sharpShooterHit;
+    else if (e.name == "BA02")
+      row.number = e.point * stats->slipHereSlipThereHit;
+    else if (e.name == "BA03")
+      row.number = e.point * stats->veryCoolPromotion;
+    else if (e.name == "BA04")
+      row.number = stats->teamVictory;
+    else if (e.name == "BA05")
+      row.number = e.point * stats->cantResistTheShiny;
+    else
+      row.hasNumber = false;
+    checklist.push_back(row);
+  }
+}
+
+// Police, then robbers, in scene order; stable by points.
+void EndScreen2::showRanking() {
   toSortGO.clear();
-  for (std::string_view side : {avatar::kPoliceText, avatar::kRobberText})
-    for (auto* o : sideAvatars(world, side)) {
+  for (E_Team side : {E_Team::POLICE, E_Team::ROBBER})
+    for (auto* o : sideAvatars(ctx_.world(), side)) {
       const auto* s = o->getComponent<avatar::PlayerStatisticNet>();
       const auto* v = o->getComponent<client::NetView>();
       toSortGO.push_back({v ? v->ownerNickname() : std::string(), headPicture(*o), o->handle(), s ? s->totalPoint : 0});
@@ -204,13 +219,13 @@ void EndScreen2::Show() {
   std::stable_sort(toDisplayGO.begin(), toDisplayGO.end(),
                    [](const auto& a, const auto& b) { return a.totalPoint > b.totalPoint; });
   if (auto* content = node("ScorePanel/PlayerScoreContent/Content")) content->removeAllChildren();
-  const auto* mvp = playerMVPGO.get();
+  const auto* mvp = playerMVPGO_.get();
   for (size_t i = 0; i < toDisplayGO.size(); ++i)
     addScoreRow(toDisplayGO[i], static_cast<int>(i), mvp && toDisplayGO[i].playerGO.get() == mvp);
-  totalScore = stats ? stats->totalPoint : 0;
-  if (auto* l = node("ChecklistPanel/TotalScoreText")) l->text = std::to_string(totalScore);
+}
 
-  // 5. MVP panel.
+void EndScreen2::showMvp() {
+  const auto* mvp = playerMVPGO_.get();
   auto* panel = node("ScorePanel/PlayerMvp");
   mvpShown = false;
   if (panel) panel->setVisible(false);

@@ -12,6 +12,9 @@
 namespace kop::client {
 class ClientContext;
 }
+namespace kop::avatar {
+class PlayerStatisticNet;
+}
 namespace kop::engine {
 class UiNode;
 class GameObject;
@@ -49,12 +52,11 @@ class EndScreen2 : public engine::Component {
   void describe(nlohmann::json& out) const override;
   void awake() override;
 
-  // Fills and shows the screen. Runs again from scratch when called again.
-  void Show();
+  // Fills and shows the screen for the local player's avatar, with the MVP of the winning side (empty when
+  // none). Runs again from scratch when called again.
+  void Show(engine::ObjectHandle localPlayer, engine::ObjectHandle mvpAvatar);
   void SetCountdownText(const std::string& text);
 
-  engine::ObjectHandle weAreThePlayer;
-  engine::ObjectHandle playerMVPGO;
   std::string roleWinLoseImg;  // "policeWin", "policeLose", "robberWin" or "robberLose"
   bool boostShown = false;
   std::vector<ScoreChecklist> checklist;
@@ -64,9 +66,14 @@ class EndScreen2 : public engine::Component {
 
  private:
   engine::UiNode* node(const std::string& relative) const;
+  void buildChecklist(const avatar::PlayerStatisticNet* stats, bool iAmPolice, bool myTeamWon);
+  void showRanking();
+  void showMvp();
   void addChecklistRow(const ScoreChecklist& row, int index);
   void addScoreRow(const PlayerTotalPointDetails& entry, int index, bool hidden);
   client::ClientContext& ctx_;
+  engine::ObjectHandle weAreThePlayer_;
+  engine::ObjectHandle playerMVPGO_;
 };
 
 }  // namespace kop::match

@@ -1,38 +1,46 @@
 #include "match/game_manager.h"
+#include "match/match_calls.h"
+#include "match/match_operations.h"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
-#include "avatar/player_collision_net.h"
 #include "avatar/player_controller_net.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "client/scene_director.h"
 #include "engine/world.h"
-#include "match/button_avatar.h"
 #include "match/button_status.h"
-#include "match/lobby_feed.h"
+#include "match/end_screen.h"
 #include "match/match_port_adapter.h"
 #include "net/connection_manager.h"
-#include "ui/preference_keys.h"
 
 namespace kop::match {
 namespace {
 
 nlohmann::json vec(Vec3 v) { return {v.x, v.y, v.z}; }
 
+nlohmann::json points(const std::vector<Vec3>& list) {
+  auto a = nlohmann::json::array();
+  for (const auto& p : list) a.push_back(vec(p));
+  return a;
+}
+
 }  // namespace
 
 GameManager::GameManager(client::ClientContext& ctx, GameManagerDef def)
-    : debugMode(def.debugMode),
-      UIMode(def.UIMode),
-      timeoutDuration(def.timeoutDuration),
-      robberSlot(def.robberSlot),
-      policeSlot(def.policeSlot),
-      startCountdown(def.startCountdown),
-      autoStartDuration(def.autoStartDuration),
-      frequentDur(def.frequentDur),
-      ctx_(ctx) {}
+    : ctx_(ctx),
+      uiMode_(def.UIMode),
+      scene_(ctx, *this),
+      feeds_(scene_),
+      room_(scene_),
+      slots_(scene_, phase_, def.robberSlot, def.policeSlot),
+      sides_(scene_, phase_, slots_, mapPoints_),
+      start_(scene_, phase_, slots_, room_, mapPoints_, def.start),
+      clock_(scene_, phase_, slots_),
+      points_(scene_, phase_, sides_),
+      end_(scene_, phase_, points_, clock_, sides_),
+      timeouts_(scene_, def.timeoutDuration) {}
 
 GameManager::~GameManager() {
   if (registered_) ctx_.controllers().unregisterInstance(this);
@@ -46,45 +54,62 @@ void GameManager::awake() {
     return;
   }
   gameObject().addComponent<MatchPortAdapter>(ctx_, *this);
-  mapPoints = findMapPoints(ctx_.world());
-  if (!mapPoints.hasWaitingPoint) ctx_.log().warn("map has no WaitingPoint; avatars appear at the origin");
+  mapPoints_ = findMapPoints(ctx_.world());
+  if (!mapPoints_.hasWaitingPoint) ctx_.log().warn("map has no WaitingPoint; avatars appear at the origin");
 
   auto& view = ctx_.addSceneView(gameObject(), kGameManagerViewId);
-  view.registerRpc("NotifyPlayerEnter", this, &GameManager::NotifyPlayerEnter);
-  view.registerRpc("RestartGame", this, &GameManager::RestartGame);
+  view.registerRpc(calls::kNotifyPlayerEnter, this, &GameManager::NotifyPlayerEnter);
+  view.registerRpc(calls::kRestartGame, this, &GameManager::RestartGame);
   ctx_.net().addListener(this);
 
   auto& ops = ctx_.world().ops();
   ops.addSimple(
-      "GameManager.SpawnRobber", [this] { SpawnRobber(); }, handle());
+      ops::kGameManagerSpawnRobber, [this] { SpawnRobber(); }, handle());
   ops.addSimple(
-      "GameManager.SpawnPolice", [this] { SpawnPolice(); }, handle());
+      ops::kGameManagerSpawnPolice, [this] { SpawnPolice(); }, handle());
   ops.addSimple(
-      "GameManager.LeaveRoom", [this] { LeaveRoom(); }, handle());
-  if (const auto* room = ctx_.net().currentRoom())
-    if (auto places = placesForRoomSize(room->maxPlayers)) {
-      robberSlot = places->robber;
-      policeSlot = places->police;
-    }
-  setUpLobby();
-  startLobby();
+      ops::kGameManagerLeaveRoom, [this] { LeaveRoom(); }, handle());
+  if (const auto* room = ctx_.net().currentRoom()) slots_.fitRoomSize(room->maxPlayers);
+  wireParts();
+  setUpLobbyScreen();
+  registerLobbyCalls();
+  registerLobbyOperations();
+  enterLobby();
 }
 
-// Everything of entering the scene runs in awake, before any script or test can take a side in it.
-void GameManager::start() {}
+void GameManager::wireParts() {
+  slots_.requestSwap = [this](E_Team side) { sides_.swapTo(side); };
+  slots_.onRefreshed.add([this](bool placeFree) { start_.slotsRefreshed(placeFree); }, handle());
+  timeouts_.leaveRoom = [this] { LeaveRoom(); };
+}
 
 void GameManager::onDestroy() {
   if (registered_) ctx_.net().removeListener(this);
 }
 
-client::NetView* GameManager::sceneView() const { return gameObject().getComponent<client::NetView>(); }
+void GameManager::update() {
+  if (!ctx_.net().inRoom()) return;
+  const float dt = world().clock().deltaTime();
+  start_.update(dt);
+  room_.showPing();
+  feeds_.update(dt);
+}
+
+void GameManager::lateUpdate() {
+  if (!rulesHooked_) return;
+  const float dt = ctx_.world().clock().deltaTime();
+  clock_.update(dt);
+  end_.update(dt);
+  timeouts_.update(dt);
+}
 
 // --- leaving and restarting -----------------------------------------------------------------------------------
 
 void GameManager::LeaveRoom() {
   auto& net = ctx_.net();
   if (!net.inRoom()) return;
-  beforeLeavingRoom();
+  end_.settleBeforeLeaving();
+  leaveVoiceIfLast();
   net.leaveRoom();
 }
 
@@ -97,11 +122,11 @@ void GameManager::onLeftRoom() {
 }
 
 void GameManager::notifyPlayerEnter(const std::string& nickname) {
-  if (auto* v = sceneView()) v->rpc("NotifyPlayerEnter", net::RpcTarget::AllViaServer, nickname);
+  if (auto* v = scene_.view()) v->rpc(calls::kNotifyPlayerEnter, net::RpcTarget::AllViaServer, nickname);
 }
 
 void GameManager::requestRestartFromMaster() {
-  if (auto* v = sceneView()) v->rpc("RestartGame", net::RpcTarget::MasterClient);
+  if (auto* v = scene_.view()) v->rpc(calls::kRestartGame, net::RpcTarget::MasterClient);
 }
 
 // The master reloads the map for the whole room. Another client reloads by itself 1 s later unless the
@@ -120,51 +145,27 @@ void GameManager::RestartGame() {
 // --- snapshot -------------------------------------------------------------------------------------------------
 
 void GameManager::describe(nlohmann::json& out) const {
-  out["debugMode"] = debugMode;
-  out["UIMode"] = UIMode;
-  out["gameStart"] = gameStart;
-  out["checkingUpdate"] = checkingUpdate;
-  out["hasLocalPlayer"] = localPlayerGO.alive();
-  out["timeoutDuration"] = timeoutDuration;
-  out["timeoutTimer"] = timeoutTimer;
-  out["timeoutEnable"] = timeoutEnable;
-  out["robberSlot"] = robberSlot;
-  out["policeSlot"] = policeSlot;
-  out["waitingSpawnPoint"] = vec(mapPoints.waitingSpawnPoint);
-  out["robberSpawnpoints"] = mapPoints.robberSpawnpoints.size();
-  out["policeSpawnpoints"] = mapPoints.policeSpawnpoints.size();
-  auto points = [](const std::vector<Vec3>& list) {
-    auto a = nlohmann::json::array();
-    for (const auto& p : list) a.push_back(vec(p));
-    return a;
-  };
-  out["robberSpawnPositions"] = points(mapPoints.robberSpawnpoints);
-  out["policeSpawnPositions"] = points(mapPoints.policeSpawnpoints);
-  out["slotRefreshRequests"] = slotRefreshRequests;
-  out["slotMenuCloses"] = slotMenuCloses;
-  out["roomCode"] = roomCode;
-  out["hideRoomCode"] = hideRoomCode;
-  out["isPrivateRoom"] = isPrivateRoom;
-  out["hostStart"] = hostStart;
-  out["startTimer"] = startTimer;
-  out["autoStartEnable"] = autoStartEnable;
-  out["autoStartTimer"] = autoStartTimer;
-  out["onStartWarning"] = onStartWarning;
-  auto slots = [](const std::vector<std::unique_ptr<ButtonAvatar>>& list) {
-    auto a = nlohmann::json::array();
-    for (const auto& s : list) a.push_back({{"name", s->nameText()}, {"filled", s->playerGO.alive()}});
-    return a;
-  };
-  out["robberAvatars"] = slots(robberAvatars);
-  out["policeAvatars"] = slots(policeAvatars);
-  auto feed = [](const std::vector<std::shared_ptr<FeedLine>>& list) {
-    auto a = nlohmann::json::array();
-    for (const auto& l : list) a.push_back(l->thisText);
-    return a;
-  };
-  out["ConnectionInfoList"] = feed(ConnectionInfoList);
-  out["GameplayFeedList"] = feed(GameplayFeedList);
-  describeMatch(out);
+  out["UIMode"] = uiMode_;
+  out["hasLocalPlayer"] = sides_.localPlayer().alive();
+  out["waitingSpawnPoint"] = vec(mapPoints_.waitingSpawnPoint);
+  out["robberSpawnpoints"] = mapPoints_.robberSpawnpoints.size();
+  out["policeSpawnpoints"] = mapPoints_.policeSpawnpoints.size();
+  out["robberSpawnPositions"] = points(mapPoints_.robberSpawnpoints);
+  out["policeSpawnPositions"] = points(mapPoints_.policeSpawnpoints);
+  phase_.describe(out);
+  timeouts_.describe(out);
+  slots_.describe(out);
+  room_.describe(out);
+  start_.describe(out);
+  feeds_.describe(out);
+  clock_.describe(out);
+  end_.describe(out);
+  points_.describe(out);
+  if (const auto* screen = gameObject().getComponent<EndScreen2>()) {
+    nlohmann::json s;
+    screen->describe(s);
+    out["endScreen"] = s;
+  }
 }
 
 // --- scene set-up ---------------------------------------------------------------------------------------------

@@ -1,14 +1,12 @@
-// The two match feeds: who enters, leaves or becomes host, and captures, releases, escapes and money-bag
-// pickups, each line written by a remote call to the match controller.
 #include "match/lobby_feed.h"
+#include "ui/text_keys.h"
 
-#include <spdlog/spdlog.h>
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "client/context.h"
 #include "engine/ui_node.h"
-#include "match/game_manager.h"
-#include "match/lobby_util.h"
+#include "match/match_scene.h"
 #include "ui/localisation.h"
 
 namespace kop::match {
@@ -25,21 +23,21 @@ bool FeedLine::advance(float dt) {
   return age < duration + kRemoveAfterFadeOut;
 }
 
-void GameManager::addFeedLine(bool gameplay, const std::string& text) {
+void MatchFeeds::add(bool gameplay, const std::string& text) {
   auto line = std::make_shared<FeedLine>();
   line->thisText = text;
   line->duration = gameplay ? kGameplayLineDuration : kConnectionLineDuration;
-  if (auto* container = lobbyNode(gameplay ? "GameplayFeed" : "ConnectionFeed")) {
-    auto& n = container->addChild("Line" + std::to_string(++feedSerial_), engine::UiKind::Label);
+  if (auto* container = scene_.lobbyNode(gameplay ? "GameplayFeed" : "ConnectionFeed")) {
+    auto& n = container->addChild("Line" + std::to_string(++serial_), engine::UiKind::Label);
     n.text = text;
     n.setAlpha(0);
     line->node = n.weak();
   }
-  (gameplay ? GameplayFeedList : ConnectionInfoList).push_back(std::move(line));
+  (gameplay ? gameplay_ : connection_).push_back(std::move(line));
 }
 
-void GameManager::updateFeeds(float dt) {
-  for (auto* list : {&ConnectionInfoList, &GameplayFeedList}) {
+void MatchFeeds::update(float dt) {
+  for (auto* list : {&connection_, &gameplay_}) {
     for (auto it = list->begin(); it != list->end();) {
       if ((*it)->advance(dt)) {
         ++it;
@@ -51,50 +49,48 @@ void GameManager::updateFeeds(float dt) {
   }
 }
 
-// Who enters, leaves or takes over is the master client's to say.
-void GameManager::NotifyPlayerEnter(const std::string& playerName) {
-  if (!sentByMasterClient(ctx_, sceneView(), "NotifyPlayerEnter")) return;
-  playerEnterNotices.push_back(playerName);
-  addFeedLine(false, playerName + " " + ctx_.text().text("NOTIFYHASENTERGAME"));
+void MatchFeeds::describe(nlohmann::json& out) const {
+  auto feed = [](const std::vector<std::shared_ptr<FeedLine>>& list) {
+    auto a = nlohmann::json::array();
+    for (const auto& l : list) a.push_back(l->thisText);
+    return a;
+  };
+  out["ConnectionInfoList"] = feed(connection_);
+  out["GameplayFeedList"] = feed(gameplay_);
 }
 
-void GameManager::NotifyPlayerLeft(const std::string& playerName) {
-  if (!sentByMasterClient(ctx_, sceneView(), "NotifyPlayerLeft")) return;
-  addFeedLine(false, playerName + " " + ctx_.text().text("NOTIFYHASLEFT"));
-  UpdateAvatarSlot(1);
-  UpdateManualRoleCount();
+void MatchFeeds::playerEntered(const std::string& name) {
+  add(false, name + " " + scene_.ctx().text().text(ui::TextKeys::kNOTIFYHASENTERGAME));
 }
 
-void GameManager::NotifyNewHost(const std::string& playerName) {
-  if (!sentByMasterClient(ctx_, sceneView(), "NotifyNewHost")) return;
-  addFeedLine(false, playerName + " " + ctx_.text().text("NOTIFYASSIGNHOST"));
-  setHostLine(playerName);
-  UpdateAvatarSlot(2);
+void MatchFeeds::playerLeft(const std::string& name) {
+  add(false, name + " " + scene_.ctx().text().text(ui::TextKeys::kNOTIFYHASLEFT));
 }
 
-void GameManager::NotifyCaughtRobber(const std::string& policeName, const std::string& robberName) {
-  addFeedLine(true, "<color=#008EFF>" + policeName + "</color> " + ctx_.text().text("NOTIFYCAUGHTROBBER") +
-                        " <color=#FF1C1C>" + robberName + "</color>");
-  UpdateAvatarSlot(1);
+void MatchFeeds::newHost(const std::string& name) {
+  add(false, name + " " + scene_.ctx().text().text(ui::TextKeys::kNOTIFYASSIGNHOST));
 }
 
-void GameManager::NotifyReleaseRobber(const std::string& caughtRobberName, const std::string& robberName) {
-  addFeedLine(true, "<color=#FF1C1C>" + caughtRobberName + "</color> " + ctx_.text().text("NOTIFYRELEASEDBY") +
-                        " <color=#FF1C1C>" + robberName + "</color>");
-  UpdateAvatarSlot(1);
+void MatchFeeds::robberCaught(const std::string& policeName, const std::string& robberName) {
+  add(true, "<color=#008EFF>" + policeName + "</color> " + scene_.ctx().text().text(ui::TextKeys::kNOTIFYCAUGHTROBBER) +
+                " <color=#FF1C1C>" + robberName + "</color>");
 }
 
-void GameManager::NotifyEscapeByLockpick(const std::string& caughtRobberName) {
-  addFeedLine(true, "<color=#FF1C1C>" + caughtRobberName + "</color> " + ctx_.text().text("NOTIFYESCAPED"));
-  UpdateAvatarSlot(1);
+void MatchFeeds::robberReleased(const std::string& caughtRobberName, const std::string& robberName) {
+  add(true, "<color=#FF1C1C>" + caughtRobberName + "</color> " +
+                scene_.ctx().text().text(ui::TextKeys::kNOTIFYRELEASEDBY) + " <color=#FF1C1C>" + robberName +
+                "</color>");
 }
 
-// The line only; the money-bag steps hook in through onMoneybagTaken.
-void GameManager::NotifyMoneybagTaken(const std::string& robberName) {
-  addFeedLine(true, "<color=#FF1C1C>" + robberName + "</color> " + ctx_.text().text("NOTIFYHASPICKUP") +
-                        " <color=green>" + ctx_.text().text("MONEYBAG") + "</color>!");
-  onMoneybagTaken(robberName);
-  UpdateAvatarSlot(1);
+void MatchFeeds::escapedByLockpick(const std::string& caughtRobberName) {
+  add(true,
+      "<color=#FF1C1C>" + caughtRobberName + "</color> " + scene_.ctx().text().text(ui::TextKeys::kNOTIFYESCAPED));
+}
+
+void MatchFeeds::moneybagTaken(const std::string& robberName) {
+  auto& text = scene_.ctx().text();
+  add(true, "<color=#FF1C1C>" + robberName + "</color> " + text.text(ui::TextKeys::kNOTIFYHASPICKUP) +
+                " <color=green>" + text.text(ui::TextKeys::kMONEYBAG) + "</color>!");
 }
 
 }  // namespace kop::match

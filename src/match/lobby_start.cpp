@@ -1,15 +1,23 @@
-// Starting the match from the in-room lobby: the automatic start of public rooms, the host's start and
-// cancel, the start countdown, the host alone, the host reminder; plus the room code and the ping label.
+#include "match/lobby_start.h"
+#include "avatar/avatar_calls.h"
+#include "match/match_calls.h"
+#include "ui/sound_names.h"
+#include "ui/text_keys.h"
+
 #include <spdlog/spdlog.h>
-#include <cmath>
+#include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "client/context.h"
 #include "client/net_view.h"
+#include "engine/component.h"
 #include "engine/ui_node.h"
 #include "engine/world.h"
-#include "match/button_avatar.h"
-#include "match/game_manager.h"
-#include "match/lobby_util.h"
+#include "match/lobby_slots.h"
+#include "match/map_points.h"
+#include "match/match_phase.h"
+#include "match/match_scene.h"
+#include "match/room_info.h"
 #include "net/notifications.h"
 #include "ui/audio_manager.h"
 #include "ui/localisation.h"
@@ -17,198 +25,192 @@
 namespace kop::match {
 namespace {
 
-void setVisible(engine::UiNode* n, bool on) {
-  if (n) n->setVisible(on);
-}
-void setInteractable(engine::UiNode* n, bool on) {
-  if (n) n->setInteractable(on);
-}
-
 // The in-match settings button sits beside the lobby, not in it.
 constexpr const char* kSettingsButtonPath = "CanvasRoot/SafeAreaUI/ButtonOpenSettings";
-// The character-change screen, when the scene has one.
 constexpr const char* kCharacterChangePath = "CanvasRoot/SafeAreaUI/P_CharacterChange";
 
 }  // namespace
 
-// "<color=#2FF100>52</color> ms": green up to 110 ms, yellow to 200 ms, red above.
-std::string pingLabel(int ms) {
-  const char* colour = ms <= 110 ? "<color=#2FF100>" : ms <= 200 ? "<color=#FDE012>" : "<color=#FF2828>";
-  return colour + std::to_string(ms) + "</color> ms";
+MatchStart::MatchStart(const MatchScene& scene, MatchPhase& phase, LobbySlots& slots, RoomInfo& room,
+                       const MapPoints& points, StartTimings timings)
+    : scene_(scene), phase_(phase), slots_(slots), room_(room), points_(points), timings_(timings) {}
+
+void MatchStart::enter() {
+  scene_.timers().invoke("LobbyMusic", 2.0, [this] { scene_.ctx().audio().PlayMusic2(ui::Sounds::kLobbySong, true); });
+  checkingUpdate_ = true;
+  frequentTimer_ = timings_.frequentDur;
 }
 
-void GameManager::update() { updateLobby(world().clock().deltaTime()); }
-
-void GameManager::updateLobby(float dt) {
-  auto& net = ctx_.net();
-  if (!net.inRoom()) return;
-  const bool master = net.isMasterClient();
+void MatchStart::update(float dt) {
+  auto& ctx = scene_.ctx();
+  auto& net = ctx.net();
 
   // Side counts, every frequentDur seconds until the local avatar exists.
-  if (!hostStart && !gameStart && checkingUpdate) {
-    frequentTimer -= dt;
-    if (frequentTimer <= 0) {
-      frequentTimer = frequentDur;
-      UpdateManualRoleCount();
+  if (!hostStart_ && !phase_.started() && checkingUpdate_) {
+    frequentTimer_ -= dt;
+    if (frequentTimer_ <= 0) {
+      frequentTimer_ = timings_.frequentDur;
+      slots_.updateSideCounts();
     }
   }
 
   // Automatic start.
-  if (autoStartEnable && !hostStart) {
-    if (autoStartTimer > 0) {
-      autoStartTimer -= dt;
-      if (auto* l = lobbyNode("HostText"))
-        l->text = ctx_.text().text("INGAMEAUTOSTART") + " " +
-                  std::to_string(static_cast<int>(std::max(0.f, autoStartTimer)) + 1);
+  if (autoStartEnable_ && !hostStart_) {
+    if (autoStartTimer_ > 0) {
+      autoStartTimer_ -= dt;
+      if (auto* l = scene_.lobbyNode("HostText"))
+        l->text = ctx.text().text(ui::TextKeys::kINGAMEAUTOSTART) + " " +
+                  std::to_string(static_cast<int>(std::max(0.f, autoStartTimer_)) + 1);
     } else {
-      autoStartTimer = 0;
-      const auto& w = ctx_.world();
-      if (master && !sideAvatars(w, "Robber").empty() && !sideAvatars(w, "Police").empty())
-        if (auto* v = sceneView()) v->rpc("HostStartOrCancel", net::RpcTarget::AllViaServer);
-      autoStartEnable = false;
+      autoStartTimer_ = 0;
+      const auto& w = ctx.world();
+      if (net.isMasterClient() && !sideAvatars(w, E_Team::ROBBER).empty() && !sideAvatars(w, E_Team::POLICE).empty())
+        if (auto* v = scene_.view()) v->rpc(calls::kHostStartOrCancel, net::RpcTarget::AllViaServer);
+      autoStartEnable_ = false;
     }
   }
 
-  // Start countdown.
-  if (hostStart && !gameStart && startTimer != 0) {
-    if (startTimer > 0) {
-      startTimer -= dt;
-      if (auto* l = lobbyNode("CountdownPanel/CountdownText"))
-        l->text = startTimer > 2 ? "3" : startTimer > 1 ? "2" : "1";
-      setInteractable(ctx_.world().ui().find(kSettingsButtonPath), false);
-    } else {
-      startTimer = 0;
-      gameStart = true;
-      GameStart();
-      if (auto* l = lobbyNode("CountdownPanel/CountdownText")) l->text = ctx_.text().text("START") + "!";
-      invoke("HideCountdown", 1.0, [this] { setVisible(lobbyNode("CountdownPanel"), false); });
-      setVisible(lobbyNode("LobbyButtonGroup"), false);
-      setVisible(lobbyNode("RoomInfoPanel"), false);
-      setVisible(lobbyNode("MoneyBagTimerText"), true);
-      setVisible(lobbyNode("SidePickPanel"), false);
-      setVisible(ctx_.world().ui().find(kCharacterChangePath), false);
-      onMatchStart();
-      setInteractable(ctx_.world().ui().find(kSettingsButtonPath), true);
-      invoke("MatchMusic", 1.0, [this] { ctx_.audio().PlayMusic2("PS_BGM_MainTheme", true); });
-    }
-  }
+  runCountdown(dt);
 
   // Host alone.
-  if (master)
+  if (net.isMasterClient())
     if (const auto* room = net.currentRoom(); room && room->playerCount == 1)
-      setInteractable(lobbyNode("LobbyButtonGroup/ButtonStart"), debugMode);
-
-  if (auto* l = lobbyNode("NetworkText")) l->text = pingLabel(net.pingMs());
-  updateFeeds(dt);
+      setInteractable(scene_.lobbyNode("LobbyButtonGroup/ButtonStart"), timings_.debugMode);
 }
 
-// The lobby's character button; the screen belongs to the character selection.
-void GameManager::OpenCharacterChange() {
-  if (gameStart) return;
-  if (auto* screen = ctx_.world().ui().find(kCharacterChangePath))
-    screen->setVisible(true);
-  else
-    ctx_.log().info("this scene has no character-change screen");
+void MatchStart::runCountdown(float dt) {
+  if (!hostStart_ || phase_.started() || startTimer_ == 0) return;
+  if (startTimer_ > 0) {
+    startTimer_ -= dt;
+    if (auto* l = scene_.lobbyNode("CountdownPanel/CountdownText"))
+      l->text = startTimer_ > 2 ? "3" : startTimer_ > 1 ? "2" : "1";
+    setInteractable(scene_.node(kSettingsButtonPath), false);
+    return;
+  }
+  startNow();
+}
+
+void MatchStart::startNow() {
+  auto& ctx = scene_.ctx();
+  startTimer_ = 0;
+  phase_.start();
+  placeAvatars();
+  if (auto* l = scene_.lobbyNode("CountdownPanel/CountdownText")) l->text = ctx.text().text(ui::TextKeys::kSTART) + "!";
+  auto& timers = scene_.timers();
+  timers.invoke("HideCountdown", 1.0, [this] { setVisible(scene_.lobbyNode("CountdownPanel"), false); });
+  setVisible(scene_.lobbyNode("LobbyButtonGroup"), false);
+  setVisible(scene_.lobbyNode("RoomInfoPanel"), false);
+  setVisible(scene_.lobbyNode("MoneyBagTimerText"), true);
+  setVisible(scene_.lobbyNode("SidePickPanel"), false);
+  setVisible(scene_.node(kCharacterChangePath), false);
+  onMatchStart();
+  setInteractable(scene_.node(kSettingsButtonPath), true);
+  timers.invoke("MatchMusic", 1.0, [this] { scene_.ctx().audio().PlayMusic2(ui::Sounds::kMainTheme, true); });
 }
 
 // --- automatic start ------------------------------------------------------------------------------------------
 
-void GameManager::SetAutoTimerON() {
-  if (!sentByMasterClient(ctx_, sceneView(), "SetAutoTimerON")) return;
-  autoStartEnable = true;
-  autoStartTimer = autoStartDuration;
+void MatchStart::slotsRefreshed(bool placeFree) {
+  if (placeFree || hostStart_) {
+    if (!room_.isPrivate() && scene_.isMaster())
+      if (auto* v = scene_.view()) v->rpc(calls::kSetAutoTimerOFF, net::RpcTarget::All);
+    room_.showCurrentHost();
+  } else if (!room_.isPrivate() && !autoStartEnable_ && scene_.isMaster()) {
+    if (auto* v = scene_.view()) v->rpc(calls::kSetAutoTimerON, net::RpcTarget::All);
+  }
 }
 
-void GameManager::SetAutoTimerOFF() {
-  if (sentByMasterClient(ctx_, sceneView(), "SetAutoTimerOFF")) autoStartEnable = false;
+void MatchStart::setAutoStart(bool on) {
+  autoStartEnable_ = on;
+  if (on) autoStartTimer_ = timings_.autoStartDuration;
 }
 
 // --- host start and cancel ------------------------------------------------------------------------------------
 
-void GameManager::HostStartOrCancel() {
-  auto& net = ctx_.net();
-  if (!net.isMasterClient() || !sentByMasterClient(ctx_, sceneView(), "HostStartOrCancel")) return;
-  for (const auto& p : net.players())
+void MatchStart::requestStart() {
+  auto& ctx = scene_.ctx();
+  for (const auto& p : ctx.net().players())
     if (playerString(p, "DoneSelectRole") != "Yes") {
-      net::notifications(ctx_).PopupNotification(ctx_.text().text("STILLSELECT"));
+      net::notifications(ctx).PopupNotification(ctx.text().text(ui::TextKeys::kSTILLSELECT));
       return;
     }
-  if (auto* v = sceneView()) v->rpc("HostStartOrCancelRPC", net::RpcTarget::All);
+  if (auto* v = scene_.view()) v->rpc(calls::kHostStartOrCancelRPC, net::RpcTarget::All);
 }
 
-void GameManager::HostStartOrCancelRPC() {
-  if (!sentByMasterClient(ctx_, sceneView(), "HostStartOrCancelRPC")) return;
-  auto& net = ctx_.net();
-  auto& audio = ctx_.audio();
-  auto* startLabel = lobbyNode("LobbyButtonGroup/ButtonStart");
-  if (!hostStart) {
-    hostStart = true;
-    if (startLabel) startLabel->text = ctx_.text().text("CANCEL");
-    setVisible(lobbyNode("CountdownPanel"), true);
-    startTimer = startCountdown;
-    setInteractable(lobbyNode("LobbyButtonGroup/ButtonLeave"), false);
-    net.setRoomOpen(false);
-    audio.PlaySound("PS_UI_StartGame");
-    invoke("StopLobbyMusic", 0.3, [this] { ctx_.audio().StopMusic(); });
-    UpdateAvatarSlot(0);
-    for (auto* list : {&robberAvatars, &policeAvatars})
-      for (auto& s : *list) {
-        s->disableButton = true;
-        s->CloseOptions();
-      }
+void MatchStart::startOrCancel() {
+  auto& ctx = scene_.ctx();
+  auto& net = ctx.net();
+  auto& audio = ctx.audio();
+  auto& timers = scene_.timers();
+  auto* startLabel = scene_.lobbyNode("LobbyButtonGroup/ButtonStart");
+  hostStart_ = !hostStart_;
+  if (startLabel) startLabel->text = ctx.text().text(hostStart_ ? ui::TextKeys::kCANCEL : ui::TextKeys::kSTART);
+  setVisible(scene_.lobbyNode("CountdownPanel"), hostStart_);
+  setInteractable(scene_.lobbyNode("LobbyButtonGroup/ButtonLeave"), !hostStart_);
+  net.setRoomOpen(!hostStart_);
+  if (hostStart_) {
+    startTimer_ = timings_.startCountdown;
+    audio.PlaySound(ui::Sounds::kStartGame);
+    timers.invoke("StopLobbyMusic", 0.3, [this] { scene_.ctx().audio().StopMusic(); });
   } else {
-    hostStart = false;
-    if (startLabel) startLabel->text = ctx_.text().text("START");
-    setVisible(lobbyNode("CountdownPanel"), false);
-    setInteractable(lobbyNode("LobbyButtonGroup/ButtonLeave"), true);
-    net.setRoomOpen(true);
-    cancelInvoke("StopLobbyMusic");
-    audio.StopSound("PS_UI_StartGame");
-    audio.PlayMusic2("PS_BGM_LobbySong", true);
-    UpdateAvatarSlot(0);
-    for (auto* list : {&robberAvatars, &policeAvatars})
-      for (auto& s : *list) s->disableButton = false;
+    timers.cancelInvoke("StopLobbyMusic");
+    audio.StopSound(ui::Sounds::kStartGame);
+    audio.PlayMusic2(ui::Sounds::kLobbySong, true);
   }
+  slots_.refresh(0);
+  slots_.lock(hostStart_);
+}
+
+// --- placement ------------------------------------------------------------------------------------------------
+
+void MatchStart::placeAvatars() {
+  auto& ctx = scene_.ctx();
+  auto& net = ctx.net();
+  if (!net.isMasterClient()) return;
+  net.setRoomOpen(false);
+  auto& world = ctx.world();
+  auto place = [&](E_Team side, const std::vector<Vec3>& points) {
+    auto avatars = sideAvatars(world, side);
+    if (points.empty()) {
+      ctx.log().error("the map has no {} spawn points", avatar::teamName(side));
+      return;
+    }
+    const size_t start = static_cast<size_t>(world.random().range(0, static_cast<int>(points.size())));
+    auto where = spawnRotation(points, avatars.size(), start);
+    for (size_t i = 0; i < avatars.size(); ++i)
+      if (auto* v = avatars[i]->getComponent<client::NetView>())
+        v->rpc(avatar::calls::kSetPlayerPosition, net::RpcTarget::AllViaServer, where[i]);
+  };
+  place(E_Team::ROBBER, points_.robberSpawnpoints);
+  place(E_Team::POLICE, points_.policeSpawnpoints);
 }
 
 // --- host reminder --------------------------------------------------------------------------------------------
 
-void GameManager::DelaySoundStart() {
-  if (!ctx_.net().isMasterClient() || onStartWarning || hostStart) return;
+void MatchStart::remindHost() {
+  if (!scene_.isMaster() || onStartWarning_ || hostStart_) return;
   reminderStep();
 }
 
-void GameManager::reminderStep() {
-  if (hostStart || gameStart || !allPlacesFilled()) return;
-  ++startButtonNotified;  // the start button's "Notified" animation
-  ctx_.audio().PlaySound("Placeholder_NotifyHostStart");
-  onStartWarning = true;
-  invoke("HostReminder", 3.0, [this] {
-    onStartWarning = false;
-    if (!hostStart) reminderStep();
+// The start button's "Notified" animation is its sound here.
+void MatchStart::reminderStep() {
+  if (hostStart_ || phase_.started() || !slots_.allPlacesFilled()) return;
+  scene_.ctx().audio().PlaySound(ui::Sounds::kNotifyHostStart);
+  onStartWarning_ = true;
+  scene_.timers().invoke("HostReminder", 3.0, [this] {
+    onStartWarning_ = false;
+    if (!hostStart_) reminderStep();
   });
 }
 
-// --- room code ------------------------------------------------------------------------------------------------
-
-void GameManager::ToggleRoomCode() {
-  auto* label = lobbyNode("RoomInfoPanel/RoomCodeText");
-  auto* copy = lobbyNode("RoomInfoPanel/ButtonCopyCode");
-  if (hideRoomCode) {
-    if (label) label->text = roomCode;
-    setVisible(copy, true);
-    hideRoomCode = false;
-  } else {
-    if (label) label->text = "-----";
-    setVisible(copy, false);
-    hideRoomCode = true;
-  }
-}
-
-void GameManager::CopyRoomCode() {
-  ctx_.os().setText(roomCode);
-  if (ctx_.net().isMasterClient()) ctx_.audio().PlaySound("PS_UI_Button_Click");
-  net::notifications(ctx_).PopupNotification(ctx_.text().text("CODECOPIED"));
+void MatchStart::describe(nlohmann::json& out) const {
+  out["debugMode"] = timings_.debugMode;
+  out["checkingUpdate"] = checkingUpdate_;
+  out["hostStart"] = hostStart_;
+  out["startTimer"] = startTimer_;
+  out["autoStartEnable"] = autoStartEnable_;
+  out["autoStartTimer"] = autoStartTimer_;
+  out["onStartWarning"] = onStartWarning_;
 }
 
 }  // namespace kop::match

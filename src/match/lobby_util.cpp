@@ -9,6 +9,12 @@
 
 namespace kop::match {
 
+std::optional<E_Team> sideNamed(std::string_view text) {
+  if (text == avatar::kRobberText) return E_Team::ROBBER;
+  if (text == avatar::kPoliceText) return E_Team::POLICE;
+  return std::nullopt;
+}
+
 std::string playerString(const net::PlayerView& p, const char* key) {
   auto it = p.properties.find(key);
   if (it == p.properties.end()) return {};
@@ -16,25 +22,32 @@ std::string playerString(const net::PlayerView& p, const char* key) {
   return s ? *s : std::string();
 }
 
-int countRole(const net::Network& net, std::string_view side) {
+std::optional<E_Team> playerSide(const net::PlayerView* p) {
+  if (!p) return std::nullopt;
+  return sideNamed(playerString(*p, "Role"));
+}
+
+int countRole(const net::Network& net, E_Team side) {
   int n = 0;
   for (const auto& p : net.players())
-    if (playerString(p, "Role") == side) ++n;
+    if (playerSide(&p) == side) ++n;
   return n;
 }
 
-std::vector<engine::GameObject*> sideAvatars(const engine::World& world, std::string_view side) {
-  auto all = world.findAllByTag(side);
+std::vector<engine::GameObject*> sideAvatars(const engine::World& world, E_Team side) {
+  auto all = world.findAllByTag(avatar::teamName(side));
   std::erase_if(all, [](engine::GameObject* o) { return o->pendingDestroy(); });
   return all;
 }
+
+bool isOnSide(const engine::GameObject& avatarObj, E_Team side) { return avatarObj.compareTag(avatar::teamName(side)); }
 
 bool roomIsFull(const net::Network& net) {
   const auto* room = net.currentRoom();
   return room && room->playerCount >= room->maxPlayers;
 }
 
-bool sentByMasterClient(client::ClientContext& ctx, const client::NetView* view, const char* call) {
+bool sentByMasterClient(client::ClientContext& ctx, const client::NetView* view, std::string_view call) {
   const int sender = view ? view->rpcSender() : 0;
   if (sender == 0 || sender == ctx.net().masterActor()) return true;
   ctx.log().warn("{} from actor {}, who is not the master client, ignored", call, sender);

@@ -1,20 +1,28 @@
-// GameManager, money bag: putting out bags, the shared hold clock with its beeps, the drop grace time and
-// the penalty.
 #include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
+#include "avatar/avatar_calls.h"
 #include "avatar/avatar_types.h"
 #include "avatar/money_bag.h"
 #include "avatar/robber_net.h"
 #include "client/context.h"
 #include "client/net_view.h"
+#include "engine/component.h"
+#include "engine/tiled_map.h"
 #include "engine/ui_node.h"
 #include "engine/world.h"
-#include "match/game_manager.h"
+#include "match/lobby_slots.h"
+#include "match/match_calls.h"
 #include "match/match_internal.h"
+#include "match/match_phase.h"
+#include "match/match_scene.h"
+#include "match/moneybag_clock.h"
 #include "ui/audio_manager.h"
 #include "ui/localisation.h"
+#include "ui/sound_names.h"
+#include "ui/text_keys.h"
 
 namespace kop::match {
 
@@ -28,110 +36,154 @@ std::string matchClockLabel(float holdTimer) {
   return twoDigits(m) + ":" + twoDigits(s);
 }
 
-// Master client only. Nothing while a robber carries the bag or a bag is still in play.
-void GameManager::SpawnMoneybag() {
-  auto& net = ctx_.net();
+void MoneyBagClock::hookIn() {
+  spawnPoints_.clear();
+  if (auto* data = scene_.ctx().world().findComponent<engine::MapData>(true))
+    for (const auto& o : data->map.objects)
+      if (o.type == "MoneyBagSpawn") spawnPoints_.push_back({o.position.x, o.position.y, 0});
+  holdTimer_ = kHoldDuration;
+}
+
+void MoneyBagClock::spawnBag() {
+  auto& ctx = scene_.ctx();
+  auto& net = ctx.net();
   if (!net.inRoom() || !net.isMasterClient()) return;
-  auto& world = ctx_.world();
-  for (auto* o : world.findAllByTag(avatar::kRobberText))
+  auto& world = ctx.world();
+  for (auto* o : world.findAllByTag(avatar::teamName(E_Team::ROBBER)))
     if (auto* r = o->getComponent<avatar::RobberNet>(); r && r->isCarryMoneyBag) return;
   for (auto* bag : world.findComponents<avatar::MoneyBag>())
     if (!bag->taken) return;
-  moneyBagTaken = false;
-  UpdateAvatarSlot(1);
-  if (auto* v = sceneView()) v->rpc("StopMoneybagCount", net::RpcTarget::AllBuffered);
-  const std::string resource = ctx_.resources().propName(avatar::kMoneyBagResource);
-  for (const auto& at : moneyBagSpawnpoints) ctx_.instantiate(resource, at);
+  moneyBagTaken_ = false;
+  slots_.refresh(1);
+  if (auto* v = scene_.view()) v->rpc(calls::kStopMoneybagCount, net::RpcTarget::AllBuffered);
+  const std::string resource = ctx.resources().propName(avatar::kMoneyBagResource);
+  for (const auto& at : spawnPoints_) ctx.instantiate(resource, at);
 }
 
-void GameManager::StartMoneybagCount() {
-  startMoneybag = true;
-  firstTimePickup = true;
+void MoneyBagClock::startCount() {
+  startMoneybag_ = true;
+  firstTimePickup_ = true;
 }
 
-void GameManager::StopMoneybagCount() {
-  UpdateAvatarSlot(1);
-  startMoneybag = false;
-  dropTimer = dropDuration;
-  addPenalty = false;
+void MoneyBagClock::stopCount() {
+  slots_.refresh(1);
+  startMoneybag_ = false;
+  dropTimer_ = kDropDuration;
+  addPenalty_ = false;
 }
 
-void GameManager::ResetMoneybagTaken() {
-  moneyBagTaken = false;
-  UpdateAvatarSlot(1);
+void MoneyBagClock::resetTaken() {
+  moneyBagTaken_ = false;
+  slots_.refresh(1);
 }
 
-void GameManager::updateMoneybagClock(float dt) {
-  auto& text = ctx_.text();
-  auto* clock = matchNode(ctx_, "MoneyBagTimerText");
-  auto* drop = matchNode(ctx_, "DropPickupText");
-  auto writeClock = [&] {
-    if (!clock) return;
-    const std::string label = matchClockLabel(holdTimer);
-    clock->text = label.empty() ? std::string(kRobberWinColour) + text.text("INGAMEROBBERWIN") + "</color>" : label;
-  };
+// One bag at a time: the master takes the others off the map.
+void MoneyBagClock::bagTaken() {
+  moneyBagTaken_ = true;
+  auto& ctx = scene_.ctx();
+  if (!ctx.net().isMasterClient()) return;
+  for (auto* bag : ctx.world().findComponents<avatar::MoneyBag>())
+    if (auto* v = bag->gameObject().getComponent<client::NetView>())
+      v->rpc(avatar::calls::kDestroyMoneyBag, net::RpcTarget::AllBuffered);
+}
 
-  if (holdTimer <= 0 && !finishHolding && startMoneybag) {
-    holdTimer = 0;
-    finishHolding = true;
-    if (!gameEnded) {
-      gameEnded = true;
-      policeIsWinning = false;
-      cancelInvoke("ClearBeep");
-      ctx_.audio().StopSound("PS_UI_Countdown");
-      countdownHoldDone = false;
-      if (clock) clock->text = std::string(kRobberWinColour) + text.text("INGAMEROBBERWIN") + "</color>";
-      invoke("RobberWin", kVictoryDelay, [this] { RobberWin(); });
-    }
-  } else if (holdTimer > 0 && !finishHolding && startMoneybag && !gameEnded) {
-    if (clock) clock->setVisible(true);
-    holdTimer -= dt;
-    writeClock();
-    if (holdTimer <= 6 && holdTimer > 1 && !countdownHoldDone) {
-      ctx_.audio().PlaySound("PS_UI_Countdown");
-      countdownHoldDone = true;
-      invoke("ClearBeep", 1.0, [this] { countdownHoldDone = false; });
-    }
-  }
+void MoneyBagClock::writeClock() {
+  auto* clock = scene_.lobbyNode("MoneyBagTimerText");
+  if (!clock) return;
+  const std::string label = matchClockLabel(holdTimer_);
+  clock->text = label.empty() ? std::string(kRobberWinColour) +
+                                    scene_.ctx().text().text(ui::TextKeys::kINGAMEROBBERWIN) + "</color>"
+                              : label;
+}
 
-  if (!gameStart && !gameEnded) return;
-  if (gameEnded) {
-    if (drop) drop->text.clear();
+void MoneyBagClock::update(float dt) {
+  runHoldClock(dt);
+  if (!phase_.started() && !phase_.ended()) return;
+  if (phase_.ended()) {
+    if (auto* drop = scene_.lobbyNode("DropPickupText")) drop->text.clear();
     return;
   }
-  if (!firstTimePickup) return;
-  if (dropTimer <= 0 && !startMoneybag) {
-    dropTimer = 0;
-    if (addPenalty) return;
-    if (drop) drop->text.clear();  // the grace time is over: its countdown goes
-    holdTimer = std::min(holdTimer + penaltyAmount, holdMoneybagDuration);
-    if (auto* pen = matchNode(ctx_, "PenaltyText")) {
-      pen->text = text.text("ROBBERPENALTY") + " : +" + std::to_string(static_cast<int>(penaltyAmount)) + " " +
-                  text.text("INGAMESECOND");
-      pen->setVisible(true);
-      std::weak_ptr<engine::UiNode> weak = pen->weak();
-      invoke("HidePenalty", 1.0, [weak] {
-        if (auto n = weak.lock()) n->setVisible(false);
-      });
+  if (firstTimePickup_) runGraceTime(dt);
+}
+
+void MoneyBagClock::runHoldClock(float dt) {
+  auto& ctx = scene_.ctx();
+  auto* clock = scene_.lobbyNode("MoneyBagTimerText");
+  if (holdTimer_ <= 0 && !finishHolding_ && startMoneybag_) {
+    holdTimer_ = 0;
+    finishHolding_ = true;
+    if (!phase_.ended()) {
+      scene_.timers().cancelInvoke("ClearBeep");
+      ctx.audio().StopSound(ui::Sounds::kCountdown);
+      countdownHoldDone_ = false;
+      if (clock)
+        clock->text = std::string(kRobberWinColour) + ctx.text().text(ui::TextKeys::kINGAMEROBBERWIN) + "</color>";
+      onRanOut();
     }
-    UpdateAvatarSlot(0);
+  } else if (holdTimer_ > 0 && !finishHolding_ && startMoneybag_ && !phase_.ended()) {
     if (clock) clock->setVisible(true);
+    holdTimer_ -= dt;
     writeClock();
-    addPenalty = true;
-    if (ctx_.net().isMasterClient()) {
-      moneyBagTaken = false;
-      SpawnMoneybag();
-    }
-  } else {
-    dropTimer -= dt;
-    if (drop && dropTimer > 0)
-      drop->text = text.text("INGAMEPICKUP") + " <color=red>" + std::to_string(static_cast<int>(dropTimer) + 1) +
-                   "</color> " + text.text("INGAMESECOND");
-    if (startMoneybag) {
-      dropTimer = 0;
-      if (drop) drop->text.clear();
+    if (holdTimer_ <= 6 && holdTimer_ > 1 && !countdownHoldDone_) {
+      ctx.audio().PlaySound(ui::Sounds::kCountdown);
+      countdownHoldDone_ = true;
+      scene_.timers().invoke("ClearBeep", 1.0, [this] { countdownHoldDone_ = false; });
     }
   }
+}
+
+// The bag is on the ground after a first pickup: the robbers have the grace time to take it again.
+void MoneyBagClock::runGraceTime(float dt) {
+  auto& text = scene_.ctx().text();
+  auto* drop = scene_.lobbyNode("DropPickupText");
+  if (dropTimer_ <= 0 && !startMoneybag_) {
+    dropTimer_ = 0;
+    if (!addPenalty_) applyPenalty();
+    return;
+  }
+  dropTimer_ -= dt;
+  if (drop && dropTimer_ > 0)
+    drop->text = text.text(ui::TextKeys::kINGAMEPICKUP) + " <color=red>" +
+                 std::to_string(static_cast<int>(dropTimer_) + 1) + "</color> " +
+                 text.text(ui::TextKeys::kINGAMESECOND);
+  if (startMoneybag_) {
+    dropTimer_ = 0;
+    if (drop) drop->text.clear();
+  }
+}
+
+// The grace time is over: its countdown goes, the clock takes the penalty and a new bag goes out.
+void MoneyBagClock::applyPenalty() {
+  auto& ctx = scene_.ctx();
+  auto& text = ctx.text();
+  if (auto* drop = scene_.lobbyNode("DropPickupText")) drop->text.clear();
+  holdTimer_ = std::min(holdTimer_ + kPenalty, kHoldDuration);
+  if (auto* pen = scene_.lobbyNode("PenaltyText")) {
+    pen->text = text.text(ui::TextKeys::kROBBERPENALTY) + " : +" + std::to_string(static_cast<int>(kPenalty)) + " " +
+                text.text(ui::TextKeys::kINGAMESECOND);
+    pen->setVisible(true);
+    std::weak_ptr<engine::UiNode> weak = pen->weak();
+    scene_.timers().invoke("HidePenalty", 1.0, [weak] {
+      if (auto n = weak.lock()) n->setVisible(false);
+    });
+  }
+  slots_.refresh(0);
+  if (auto* clock = scene_.lobbyNode("MoneyBagTimerText")) clock->setVisible(true);
+  writeClock();
+  addPenalty_ = true;
+  if (ctx.net().isMasterClient()) {
+    moneyBagTaken_ = false;
+    spawnBag();
+  }
+}
+
+void MoneyBagClock::describe(nlohmann::json& out) const {
+  out["holdTimer"] = holdTimer_;
+  out["startMoneybag"] = startMoneybag_;
+  out["moneyBagTaken"] = moneyBagTaken_;
+  out["firstTimePickup"] = firstTimePickup_;
+  out["dropTimer"] = dropTimer_;
+  out["addPenalty"] = addPenalty_;
 }
 
 }  // namespace kop::match

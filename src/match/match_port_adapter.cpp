@@ -1,4 +1,5 @@
 #include "match/match_port_adapter.h"
+#include "match/match_calls.h"
 
 #include "client/context.h"
 #include "client/net_view.h"
@@ -16,16 +17,15 @@ MatchPortAdapter::~MatchPortAdapter() {
 }
 
 client::NetView* MatchPortAdapter::matchView() const { return gm_.gameObject().getComponent<client::NetView>(); }
-bool MatchPortAdapter::gameStarted() const { return gm_.gameStart; }
-bool MatchPortAdapter::gameEnded() const { return gm_.gameEnded; }
-bool MatchPortAdapter::moneyBagTaken() const { return gm_.moneyBagTaken; }
-bool MatchPortAdapter::matchSettled() const { return gm_.matchSettled; }
-bool MatchPortAdapter::uiMode() const { return gm_.UIMode; }
-Vec3 MatchPortAdapter::jailPoint() const { return gm_.mapPoints.jailSpawnPoint; }
+bool MatchPortAdapter::gameStarted() const { return gm_.matchStarted(); }
+bool MatchPortAdapter::gameEnded() const { return gm_.matchEnded(); }
+bool MatchPortAdapter::moneyBagTaken() const { return gm_.moneyBagTaken(); }
+bool MatchPortAdapter::matchSettled() const { return gm_.matchSettled(); }
+bool MatchPortAdapter::uiMode() const { return gm_.uiMode(); }
+Vec3 MatchPortAdapter::jailPoint() const { return gm_.mapPoints().jailSpawnPoint; }
 
-engine::GameObject* MatchPortAdapter::hologram(avatar::E_Team side) const {
-  return (side == avatar::E_Team::POLICE ? gm_.policeHologram : gm_.robberHologram).get();
-}
+// The map scenes carry no hologram screens yet.
+engine::GameObject* MatchPortAdapter::hologram(avatar::E_Team /*side*/) const { return nullptr; }
 
 void MatchPortAdapter::refreshSlots(float delay) { gm_.UpdateAvatarSlot(delay); }
 void MatchPortAdapter::closeSlotMenus() { gm_.CloseAvatarSlotMenus(); }
@@ -42,18 +42,18 @@ void MatchPortAdapter::requestRestartFromMaster() { gm_.requestRestartFromMaster
 
 void MatchPortAdapter::announceMasterAvatar(const std::string& nickname) {
   gm_.notifyPlayerEnter(nickname);
-  gm_.timeoutTimer = gm_.timeoutDuration;
+  gm_.restartLoneHostClock();
 }
 
-void MatchPortAdapter::ownAvatarStarted() { gm_.checkingUpdate = false; }
-void MatchPortAdapter::setHostAlone(bool alone) { gm_.timeoutEnable = alone; }
+void MatchPortAdapter::ownAvatarStarted() { gm_.stopSideCountRefresh(); }
+void MatchPortAdapter::setHostAlone(bool alone) { gm_.setLoneHost(alone); }
 
 // Timed on the controller, so a catch whose avatar is gone by then is still checked.
 void MatchPortAdapter::checkCaughtCountAfter(float delay) {
   client::ClientContext* ctx = &ctx_;
   gm_.invoke("CheckCaughtCountAfterCatch", delay, [ctx] {
     if (auto* port = avatar::matchPort(*ctx))
-      if (auto* v = port->matchView()) v->rpc("CheckCaughtCount", net::RpcTarget::All);
+      if (auto* v = port->matchView()) v->rpc(calls::kCheckCaughtCount, net::RpcTarget::All);
   });
 }
 

@@ -1,4 +1,5 @@
 #include "match/player_card_manager.h"
+#include "match/match_operations.h"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -80,9 +81,9 @@ void PlayerCardManager::awake() {
 
   auto& ops = ctx_.world().ops();
   ops.addSimple(
-      "PlayerCardManager.DisplayIcon", [this] { DisplayIcon(); }, handle());
+      ops::kPlayerCardManagerDisplayIcon, [this] { DisplayIcon(); }, handle());
   ops.addTyped<int, std::string>(
-      "PlayerCardManager.SetPortrait", [this](int index, const std::string& code) { SetPortrait(index, code); },
+      ops::kPlayerCardManagerSetPortrait, [this](int index, const std::string& code) { SetPortrait(index, code); },
       handle());
   // A new sign-in may change what the chooser offers.
   account::userData(ctx_).onPlayerCardRebuild.add([this] { doneInstantiate = false; }, handle());
@@ -152,7 +153,7 @@ void PlayerCardManager::DisplayIcon() {
       auto& b = net::cloneUiNode(*tmpl, *content, "Portrait" + std::to_string(index));
       b.setVisible(true);
       if (auto* icon = b.findChild("Icon")) icon->sprite = e.iconHead;
-      b.clickOperation = "PlayerCardManager.SetPortrait";
+      b.clickOperation = ops::kPlayerCardManagerSetPortrait;
       b.clickArguments = {std::to_string(index), e.code};
       buttons.push_back({index, e.code});
       ++index;

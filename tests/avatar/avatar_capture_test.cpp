@@ -19,6 +19,7 @@
 #include "engine/tiled_map.h"
 #include "engine/ui_tree.h"
 #include "match/map_points.h"
+#include "support/match_state.h"
 
 namespace kop::avatar {
 namespace {
@@ -137,7 +138,7 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   // client, which keeps its copy's box off.
   ASSERT_TRUE(cluster.until(
       [&] { return cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.inPrison && r.isCaught; }); }, 1));
-  const Vec3 jailPoint = AvatarCluster::gm(*b)->mapPoints.jailSpawnPoint;
+  const Vec3 jailPoint = AvatarCluster::gm(*b)->mapPoints().jailSpawnPoint;
   const Vec3 at = bob->gameObject().position();
   EXPECT_GE(at.x, jailPoint.x - 0.01f);
   EXPECT_LE(at.x, jailPoint.x + 3.01f);
@@ -158,8 +159,8 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
 
   // One of two robbers caught: the match goes on.
   for (auto* viewer : {a, b, c}) {
-    EXPECT_EQ(AvatarCluster::gm(*viewer)->caughtCount, 1) << viewer->nickname();
-    EXPECT_FALSE(AvatarCluster::gm(*viewer)->gameEnded) << viewer->nickname();
+    EXPECT_EQ(kop::test::matchField<int>(AvatarCluster::gm(*viewer), "caughtCount"), 1) << viewer->nickname();
+    EXPECT_FALSE(kop::test::matchField(AvatarCluster::gm(*viewer), "gameEnded")) << viewer->nickname();
   }
 }
 

@@ -19,6 +19,7 @@
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
 #include "support/map_cluster.h"
+#include "support/match_state.h"
 
 namespace kop::avatar::test {
 
@@ -49,7 +50,7 @@ class AvatarCluster : public kop::test::MapCluster {
     auto* m = gm(c);
     if (!m) return nullptr;
     team == E_Team::POLICE ? m->SpawnPolice() : m->SpawnRobber();
-    auto* obj = m->localPlayerGO.get();
+    auto* obj = m->localPlayer().get();
     if (!obj) return nullptr;
     frame();
     return obj->getComponent<PlayerControllerNet>();

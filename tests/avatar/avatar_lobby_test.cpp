@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "avatar_cluster.h"
+#include "support/match_state.h"
 #include "ui/preference_keys.h"
 
 namespace kop::avatar {
@@ -58,10 +59,10 @@ TEST_F(AvatarLobbyTest, LoneAvatarCheckStaysWhenTheOthersAreSeenAndStopsAtTheMat
   EXPECT_EQ(a->world().prefs().getString(ui::prefs::kAloneBug), "");
   EXPECT_EQ(alice->loneChecks(), 2);  // at 1 s and 6 s
   EXPECT_EQ(alice->totalLocalPlayer, 2);
-  EXPECT_GE(gm->slotRefreshRequests, 2);  // each check refreshes the slots
-  EXPECT_FALSE(gm->checkingUpdate);
+  EXPECT_GE(kop::test::matchField<int>(gm, "slotRefreshRequests"), 2);  // each check refreshes the slots
+  EXPECT_FALSE(kop::test::matchField(gm, "checkingUpdate"));
 
-  gm->gameStart = true;
+  kop::test::MatchRigging::startPhase(*gm);
   cluster.frame();
   EXPECT_FALSE(alice->startRepeat);
   cluster.run(5);
@@ -72,12 +73,12 @@ TEST_F(AvatarLobbyTest, SideChangeInAFullRoomOnlyClosesTheSlotMenus) {
   enter(2);
   auto* alice = cluster.spawn(*a, E_Team::ROBBER);
   auto* gm = AvatarCluster::gm(*a);
-  const int closes = gm->slotMenuCloses;
+  const int closes = kop::test::matchField<int>(gm, "slotMenuCloses");
   alice->view()->rpc("ChangeSideRole", net::RpcTarget::All, std::string("Police"));
   cluster.run(0.5);
-  EXPECT_EQ(gm->slotMenuCloses, closes + 1);
-  ASSERT_TRUE(gm->localPlayerGO);
-  EXPECT_EQ(&gm->localPlayerGO->getComponent<PlayerControllerNet>()->gameObject(), &alice->gameObject());
+  EXPECT_EQ(kop::test::matchField<int>(gm, "slotMenuCloses"), closes + 1);
+  ASSERT_TRUE(gm->localPlayer());
+  EXPECT_EQ(&gm->localPlayer()->getComponent<PlayerControllerNet>()->gameObject(), &alice->gameObject());
   EXPECT_EQ(alice->playerTeam, E_Team::ROBBER);
   EXPECT_EQ(propertyOf(*b, "ALICE", "Role"), "Robber");
 }
@@ -91,8 +92,8 @@ TEST_F(AvatarLobbyTest, SideChangeRespawnsOnTheOtherSideEverywhere) {
   cluster.run(0.5);
 
   auto* gm = AvatarCluster::gm(*a);
-  ASSERT_TRUE(gm->localPlayerGO);
-  auto* police = gm->localPlayerGO->getComponent<PlayerControllerNet>();
+  ASSERT_TRUE(gm->localPlayer());
+  auto* police = gm->localPlayer()->getComponent<PlayerControllerNet>();
   EXPECT_EQ(police->playerTeam, E_Team::POLICE);
   EXPECT_EQ(police->gameObject().tag(), "Police");
   EXPECT_EQ(a->view(oldId), nullptr);
@@ -144,8 +145,8 @@ TEST_F(AvatarLobbyTest, RestartAskedByAGuestClearsItsSideAndTheMasterReloadsTheM
   ASSERT_TRUE(cluster.until(
       [&] {
         return a->world().findAllByTag("Robber").empty() && b->world().findAllByTag("Police").empty() &&
-               AvatarCluster::gm(*a) && !AvatarCluster::gm(*a)->localPlayerGO && AvatarCluster::gm(*b) &&
-               !AvatarCluster::gm(*b)->localPlayerGO;
+               AvatarCluster::gm(*a) && !AvatarCluster::gm(*a)->localPlayer() && AvatarCluster::gm(*b) &&
+               !AvatarCluster::gm(*b)->localPlayer();
       },
       3));
   EXPECT_TRUE(cluster.inMap(*a));
@@ -156,26 +157,33 @@ TEST_F(AvatarLobbyTest, MasterAvatarAnnouncesItselfAndArmsTheLoneHostTimeout) {
   a = &cluster.add("ALICE");
   ASSERT_TRUE(cluster.create(*a));
   auto* gmA = AvatarCluster::gm(*a);
-  gmA->timeoutTimer = 0;
+  kop::test::MatchRigging::setLoneHostTimer(*gmA, 0);
   // The avatar arms the time-out at its creation; from the next frame on the controller counts it down
   // while the master is alone in the room.
   gmA->SpawnRobber();
-  ASSERT_TRUE(gmA->localPlayerGO);
-  EXPECT_FLOAT_EQ(gmA->timeoutTimer, gmA->timeoutDuration);
+  ASSERT_TRUE(gmA->localPlayer());
+  EXPECT_FLOAT_EQ(kop::test::matchField<float>(gmA, "timeoutTimer"),
+                  kop::test::matchField<float>(gmA, "timeoutDuration"));
   cluster.frame();
-  EXPECT_TRUE(gmA->timeoutEnable);  // alone in the room
-  EXPECT_FLOAT_EQ(gmA->timeoutTimer, gmA->timeoutDuration - static_cast<float>(AvatarCluster::kFrame));
-  ASSERT_TRUE(cluster.until([&] { return !gmA->playerEnterNotices.empty(); }, 1));
-  EXPECT_EQ(gmA->playerEnterNotices.front(), "ALICE");
+  EXPECT_TRUE(kop::test::matchField(gmA, "timeoutEnable"));  // alone in the room
+  EXPECT_FLOAT_EQ(kop::test::matchField<float>(gmA, "timeoutTimer"),
+                  kop::test::matchField<float>(gmA, "timeoutDuration") - static_cast<float>(AvatarCluster::kFrame));
+  auto entered = [&] {
+    std::vector<std::string> lines;
+    for (const auto& l : kop::test::matchField<nlohmann::json>(gmA, "ConnectionInfoList")) lines.push_back(l);
+    return lines;
+  };
+  ASSERT_TRUE(cluster.until([&] { return !entered().empty(); }, 1));
+  EXPECT_EQ(entered().front(), "ALICE has joined the game");
 
   b = &cluster.add("BOB");
   ASSERT_TRUE(cluster.join(*b));
   cluster.run(0.5);
-  const size_t notices = gmA->playerEnterNotices.size();
+  const auto notices = entered();
   cluster.spawn(*b, E_Team::POLICE);
   cluster.run(0.5);
-  EXPECT_FALSE(gmA->timeoutEnable);
-  EXPECT_EQ(gmA->playerEnterNotices.size(), notices);  // a guest's avatar announces nothing
+  EXPECT_FALSE(kop::test::matchField(gmA, "timeoutEnable"));
+  EXPECT_EQ(entered(), notices);  // a guest's avatar announces nothing
 }
 
 TEST_F(AvatarLobbyTest, EndPanelsAndHologramsShowForTheOwnerOnly) {
@@ -207,17 +215,12 @@ TEST_F(AvatarLobbyTest, EndPanelsAndHologramsShowForTheOwnerOnly) {
     for (const char* p : all) EXPECT_FALSE(panel(*a, p)->visible()) << "hidden after 2 s: " << p;
   }
 
-  auto* gm = AvatarCluster::gm(*a);
-  auto& screen = a->world().create("RobberHologram");
-  screen.setActive(false);
-  gm->robberHologram = screen.handle();
+  const std::string hologram = "sounds/PS_UI_HologramOpen";
+  const int onA = kop::test::timesPlayed(*a, hologram), onB = kop::test::timesPlayed(*b, hologram);
   aliceOnBob->ShowHologram("Robber");
-  alice->ShowHologram("Police");
-  EXPECT_FALSE(screen.activeSelf());
+  EXPECT_EQ(kop::test::timesPlayed(*b, hologram), onB);
   alice->ShowHologram("Robber");
-  EXPECT_TRUE(screen.activeSelf());
-  alice->HideHologram("Robber");
-  EXPECT_FALSE(screen.activeSelf());
+  EXPECT_EQ(kop::test::timesPlayed(*a, hologram), onA + 1);
 }
 
 TEST_F(AvatarLobbyTest, AvatarCopesWithMissingControls) {

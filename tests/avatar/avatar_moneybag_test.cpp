@@ -13,6 +13,7 @@
 #include "engine/rigidbody.h"
 #include "engine/sprite_renderer.h"
 #include "engine/ui_tree.h"
+#include "support/match_state.h"
 
 namespace kop::avatar {
 namespace {
@@ -74,7 +75,7 @@ class AvatarMoneyBagTest : public ::testing::Test {
   }
   bool clockRunsEverywhere() {
     for (auto* ctx : {a, b, c})
-      if (!AvatarCluster::gm(*ctx)->startMoneybag) return false;
+      if (!kop::test::matchField(AvatarCluster::gm(*ctx), "startMoneybag")) return false;
     return true;
   }
   // The bag drawn on the avatar of `owner`, on every client.
@@ -109,7 +110,8 @@ TEST_F(AvatarMoneyBagTest, PoliceLeavesTheBagAndARobberPicksItUpForEveryClientRe
   EXPECT_FALSE(onBob->gameObject().activeSelf());
   ASSERT_TRUE(cluster.until([&] { return carriesEverywhere(*b, true) && everyClientHolds(0); }, 2));
   ASSERT_TRUE(cluster.until([&] { return clockRunsEverywhere() && bagShownOn(*b); }, 1));
-  for (auto* ctx : {a, b, c}) EXPECT_TRUE(AvatarCluster::gm(*ctx)->moneyBagTaken) << ctx->nickname();
+  for (auto* ctx : {a, b, c})
+    EXPECT_TRUE(kop::test::matchField(AvatarCluster::gm(*ctx), "moneyBagTaken")) << ctx->nickname();
   EXPECT_TRUE(throwButton(*b)->visible());
   EXPECT_FALSE(throwButton(*c)->visible());
   EXPECT_TRUE(AvatarCluster::part<ThrowableNet>(*b, *b)->enabled());
@@ -132,13 +134,15 @@ TEST_F(AvatarMoneyBagTest, PoliceLeavesTheBagAndARobberPicksItUpForEveryClientRe
   EXPECT_TRUE(cluster.until(
       [&] {
         for (auto* ctx : {a, b, c})
-          if (AvatarCluster::gm(*ctx)->startMoneybag || robber(*ctx, *b)->moneybagDisplay->activeSelf()) return false;
+          if (kop::test::matchField(AvatarCluster::gm(*ctx), "startMoneybag") ||
+              robber(*ctx, *b)->moneybagDisplay->activeSelf())
+            return false;
         return true;
       },
       1));
   EXPECT_FALSE(throwButton(*b)->visible());
   ASSERT_TRUE(cluster.until([&] { return everyClientHolds(3); }, 3));
-  EXPECT_FALSE(AvatarCluster::gm(*a)->moneyBagTaken);  // the master takes the next pickup
+  EXPECT_FALSE(kop::test::matchField(AvatarCluster::gm(*a), "moneyBagTaken"));  // the master takes the next pickup
 }
 
 TEST_F(AvatarMoneyBagTest, PassFliesToTheAimedRobberWhoCarriesItNext) {

@@ -8,6 +8,7 @@
 #include "avatar_cluster.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/rigidbody.h"
+#include "support/match_state.h"
 
 namespace kop::avatar {
 namespace {
@@ -174,9 +175,9 @@ TEST_F(AvatarNetworkTest, CharacterChoiceReachesEveryCopyAndLateJoiners) {
 
   // An index outside the list only refreshes the slots.
   auto* gmB = AvatarCluster::gm(*b);
-  const int refreshes = gmB->slotRefreshRequests;
+  const int refreshes = kop::test::matchField<int>(gmB, "slotRefreshRequests");
   alice->view()->rpc("ChangePlayerDesign", net::RpcTarget::All, 7);
-  ASSERT_TRUE(cluster.until([&] { return gmB->slotRefreshRequests > refreshes; }, 1));
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField<int>(gmB, "slotRefreshRequests") > refreshes; }, 1));
   EXPECT_EQ(aliceOnBob->playerVariant, 2);
   EXPECT_EQ(aliceOnBob->animatorPart()->animatorController, "characters/ROB03");
 

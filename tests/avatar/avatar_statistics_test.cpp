@@ -9,6 +9,7 @@
 #include "avatar_cluster.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/sprite_renderer.h"
+#include "support/match_state.h"
 #include "ui/preference_keys.h"
 
 namespace kop::avatar {
@@ -161,12 +162,12 @@ TEST_F(AvatarStatisticsTest, PromotionsRaiseTheRankToFourEverywhereAndAFifthOnly
   EXPECT_FLOAT_EQ(bob->MOVE_SPEED, 9.5f);
   EXPECT_FLOAT_EQ(aliceAvatar->MOVE_SPEED, 8.f);  // nobody else's speed changed
 
-  const int refreshes = AvatarCluster::gm(*a)->slotRefreshRequests;
+  const int refreshes = kop::test::matchField<int>(AvatarCluster::gm(*a), "slotRefreshRequests");
   bob->view()->rpc("PromoteRank", net::RpcTarget::All);
   cluster.run(1);
   EXPECT_EQ(ownRank->rankLevel, 4);
   EXPECT_FLOAT_EQ(bob->MOVE_SPEED, 9.5f);
-  EXPECT_GT(AvatarCluster::gm(*a)->slotRefreshRequests, refreshes);
+  EXPECT_GT(kop::test::matchField<int>(AvatarCluster::gm(*a), "slotRefreshRequests"), refreshes);
   EXPECT_TRUE(
       cluster.everywhere<PlayerStatisticNet>(*b, [](PlayerStatisticNet& s) { return s.veryCoolPromotion == 4; }));
 }

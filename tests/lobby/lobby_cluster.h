@@ -21,6 +21,7 @@
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
 #include "support/client_cluster.h"
+#include "support/match_state.h"
 
 namespace kop::lobby::test {
 
@@ -76,7 +77,7 @@ class LobbyCluster : public kop::test::ClientCluster {
     auto* m = gm(c);
     if (!m) return false;
     police ? m->SpawnPolice() : m->SpawnRobber();
-    return until([&] { return m->localPlayerGO.alive(); }, 2);
+    return until([&] { return m->localPlayer().alive(); }, 2);
   }
 };
 

@@ -2,6 +2,8 @@
 // start, the host alone, kicks, surplus avatars, a master leaving, slot options and the room code.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "avatar/player_controller_net.h"
 #include "client/net_view.h"
 #include "lobby_cluster.h"
@@ -10,6 +12,7 @@
 #include "match/lobby_feed.h"
 #include "match/match_calls.h"
 #include "net/client_services.h"
+#include "support/match_state.h"
 #include "support/recording_voice_chat.h"
 #include "ui/preference_keys.h"
 
@@ -20,12 +23,6 @@ using test::LobbyCluster;
 
 engine::UiNode* lobby(client::ClientContext& c, const std::string& rel) { return LobbyCluster::gm(c)->lobbyNode(rel); }
 
-int filled(const std::vector<std::unique_ptr<match::ButtonAvatar>>& slots) {
-  int n = 0;
-  for (const auto& s : slots) n += s->playerGO.alive() ? 1 : 0;
-  return n;
-}
-
 TEST(LobbySlots, SlotButtonsFollowTheRoomSize) {
   const int robbers[] = {1, 2, 2, 3, 4, 4, 5, 5, 6};
   const int police[] = {1, 1, 2, 2, 2, 3, 3, 4, 4};
@@ -35,12 +32,14 @@ TEST(LobbySlots, SlotButtonsFollowTheRoomSize) {
     SCOPED_TRACE(size);
     ASSERT_FALSE(cluster.create(a, size).empty());
     auto* gm = LobbyCluster::gm(a);
-    EXPECT_EQ(gm->robberAvatars.size(), static_cast<size_t>(robbers[size - 2]));
-    EXPECT_EQ(gm->policeAvatars.size(), static_cast<size_t>(police[size - 2]));
-    EXPECT_EQ(lobby(a, "SlotGroup/RobberSlots")->childCount(), gm->robberAvatars.size());
-    EXPECT_TRUE(gm->robberAvatars.front()->robberOwn);
-    EXPECT_FALSE(gm->policeAvatars.front()->robberOwn);
-    EXPECT_EQ(gm->robberAvatars.front()->nameText(), "Empty");
+    EXPECT_EQ(kop::test::matchField<nlohmann::json>(gm, "robberAvatars").size(),
+              static_cast<size_t>(robbers[size - 2]));
+    EXPECT_EQ(kop::test::matchField<nlohmann::json>(gm, "policeAvatars").size(), static_cast<size_t>(police[size - 2]));
+    EXPECT_EQ(lobby(a, "SlotGroup/RobberSlots")->childCount(),
+              kop::test::matchField<nlohmann::json>(gm, "robberAvatars").size());
+    EXPECT_EQ(gm->slotAt(match::E_Team::ROBBER, 0)->side(), match::E_Team::ROBBER);
+    EXPECT_EQ(gm->slotAt(match::E_Team::POLICE, 0)->side(), match::E_Team::POLICE);
+    EXPECT_EQ(gm->slotAt(match::E_Team::ROBBER, 0)->nameText(), "Empty");
     EXPECT_EQ(lobby(a, "SidePickPanel/ButtonRobber/RobberCountText")->text, "0 / " + std::to_string(robbers[size - 2]));
     gm->LeaveRoom();
     ASSERT_TRUE(cluster.until([&] { return a.sceneName() == "MainMenu" && a.net().inLobby(); }));
@@ -54,20 +53,20 @@ TEST(ButtonStatusTest, PressStateOnlyOnAnEnabledButtonAndTheGrabButtonGrabs) {
   auto& dash = root.addChild("ButtonDash", engine::UiKind::Button);
   auto& grab = root.addChild("ButtonGrab", engine::UiKind::Button);
   int grabs = 0;
-  match::ButtonStatus dashState(dash, false, [&](engine::ObjectHandle) { ++grabs; });
-  match::ButtonStatus grabState(grab, true, [&](engine::ObjectHandle) { ++grabs; });
+  match::ButtonStatus dashState(dash, false, [&] { ++grabs; });
+  match::ButtonStatus grabState(grab, true, [&] { ++grabs; });
   ASSERT_TRUE(ui.pointerDown("Controls/ButtonDash"));
-  EXPECT_TRUE(dashState.buttonPressed);
+  EXPECT_TRUE(dashState.pressed());
   EXPECT_EQ(grabs, 0);  // only the grab button grabs
   ASSERT_TRUE(ui.pointerUp("Controls/ButtonDash"));
-  EXPECT_FALSE(dashState.buttonPressed);
+  EXPECT_FALSE(dashState.pressed());
   ASSERT_TRUE(ui.pointerDown("Controls/ButtonGrab"));
-  EXPECT_TRUE(grabState.buttonPressed);
+  EXPECT_TRUE(grabState.pressed());
   EXPECT_EQ(grabs, 1);
   EXPECT_TRUE((ui.pointerUp("Controls/ButtonGrab")).ok);
   grab.setInteractable(false);
   grab.onPointerDown();  // a disabled button keeps its state and does not grab
-  EXPECT_FALSE(grabState.buttonPressed);
+  EXPECT_FALSE(grabState.pressed());
   EXPECT_EQ(grabs, 1);
 }
 
@@ -94,25 +93,30 @@ TEST_F(LobbyTest, AutomaticStartArmsWhenEveryPlaceIsFilledAndDisarmsWhenOneEmpti
   ASSERT_TRUE(cluster.take(*c[1], false));
   ASSERT_TRUE(cluster.take(*c[2], true));
   cluster.run(5.5);  // the master's own avatar refreshes its slots every 5 s
-  for (int i = 0; i < 4; ++i) EXPECT_FALSE(gm(i)->autoStartEnable) << i;
-  EXPECT_EQ(filled(gm(0)->robberAvatars), 2);
-  EXPECT_EQ(filled(gm(0)->policeAvatars), 1);
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(kop::test::matchField(gm(i), "autoStartEnable")) << i;
+  EXPECT_EQ(kop::test::filledSlots(gm(0), match::E_Team::ROBBER), 2);
+  EXPECT_EQ(kop::test::filledSlots(gm(0), match::E_Team::POLICE), 1);
   EXPECT_EQ(lobby(*c[3], "SidePickPanel/ButtonRobber/RobberCountText")->text, "Full");
   EXPECT_FALSE(lobby(*c[3], "SidePickPanel/ButtonRobber")->interactable());
 
   ASSERT_TRUE(cluster.take(*c[3], true));
   ASSERT_TRUE(cluster.until(
       [&] {
-        return gm(0)->autoStartEnable && gm(1)->autoStartEnable && gm(2)->autoStartEnable && gm(3)->autoStartEnable;
+        return kop::test::matchField(gm(0), "autoStartEnable") && kop::test::matchField(gm(1), "autoStartEnable") &&
+               kop::test::matchField(gm(2), "autoStartEnable") && kop::test::matchField(gm(3), "autoStartEnable");
       },
       5.5));
   cluster.run(1);
   EXPECT_EQ(lobby(*c[1], "HostText")->text, "Match starts in 9");
 
   c[2]->net().leaveRoom();
-  ASSERT_TRUE(cluster.until([&] { return !gm(0)->autoStartEnable && !gm(1)->autoStartEnable; }, 3));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return !kop::test::matchField(gm(0), "autoStartEnable") && !kop::test::matchField(gm(1), "autoStartEnable");
+      },
+      3));
   cluster.run(9);
-  EXPECT_FALSE(gm(0)->hostStart);
+  EXPECT_FALSE(kop::test::matchField(gm(0), "hostStart"));
   EXPECT_EQ(lobby(*c[1], "HostText")->text, "Host: ALICE");
 }
 
@@ -125,13 +129,15 @@ TEST_F(LobbyTest, AutomaticStartCountsDownAndPlacesEveryoneOnTheirSide) {
         &LobbyCluster::ui(*c[1], "CanvasRoot/SafeAreaUI")->addChild("ButtonOpenSettings", engine::UiKind::Button);
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
-  ASSERT_TRUE(cluster.until([&] { return gm(1)->autoStartEnable; }, 3));
-  ASSERT_TRUE(cluster.until([&] { return gm(0)->hostStart && gm(1)->hostStart; }, 11));
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(gm(1), "autoStartEnable"); }, 3));
+  ASSERT_TRUE(cluster.until(
+      [&] { return kop::test::matchField(gm(0), "hostStart") && kop::test::matchField(gm(1), "hostStart"); }, 11));
   EXPECT_FALSE(lobby(*c[1], "LobbyButtonGroup/ButtonLeave")->interactable());
   EXPECT_FALSE(c[1]->net().currentRoom()->isOpen);
   cluster.frame();
   EXPECT_FALSE(settings->interactable());  // no settings while the countdown runs
-  ASSERT_TRUE(cluster.until([&] { return gm(0)->gameStart && gm(1)->gameStart; }, 4));
+  ASSERT_TRUE(cluster.until(
+      [&] { return kop::test::matchField(gm(0), "gameStart") && kop::test::matchField(gm(1), "gameStart"); }, 4));
   EXPECT_TRUE(settings->interactable());
   EXPECT_FALSE(lobby(*c[0], "LobbyButtonGroup")->visible());
   // The placement travels via the server: the owner moves on the echo.
@@ -142,8 +148,8 @@ TEST_F(LobbyTest, AutomaticStartCountsDownAndPlacesEveryoneOnTheirSide) {
             if ((p - q).length() < 0.01f) return true;
           return false;
         };
-        return near(gm(0)->localPlayerGO->position(), gm(0)->mapPoints.robberSpawnpoints) &&
-               near(gm(1)->localPlayerGO->position(), gm(1)->mapPoints.policeSpawnpoints);
+        return near(gm(0)->localPlayer()->position(), gm(0)->mapPoints().robberSpawnpoints) &&
+               near(gm(1)->localPlayer()->position(), gm(1)->mapPoints().policeSpawnpoints);
       },
       2));
 }
@@ -152,16 +158,16 @@ TEST_F(LobbyTest, AutomaticStartWithAPlayerStillChoosingWarnsTheHostAndArmsAgain
   enter(2, 2);
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
-  ASSERT_TRUE(cluster.until([&] { return gm(0)->autoStartEnable; }, 3));
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(gm(0), "autoStartEnable"); }, 3));
   // Bob is choosing again (as after a restart request) while his avatar still fills the place.
   c[1]->net().setLocalPlayerProperties({{"Role", std::string()}, {"DoneSelectRole", std::string()}});
   ASSERT_TRUE(
       cluster.until([&] { return LobbyCluster::noticed(*c[0], "Some players are still choosing a side."); }, 11));
-  EXPECT_FALSE(gm(0)->hostStart);
+  EXPECT_FALSE(kop::test::matchField(gm(0), "hostStart"));
   EXPECT_FALSE(LobbyCluster::noticed(*c[1], "Some players are still choosing a side."));
   // The next refresh (the avatar's own, within 5 s) finds every place filled and arms a new countdown.
-  ASSERT_TRUE(cluster.until([&] { return gm(0)->autoStartEnable; }, 5.5));
-  EXPECT_NEAR(gm(0)->autoStartTimer, 10, 1.5);
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(gm(0), "autoStartEnable"); }, 5.5));
+  EXPECT_NEAR(kop::test::matchField<float>(gm(0), "autoStartTimer"), 10, 1.5);
 }
 
 TEST_F(LobbyTest, OnlyTheHostArmsAndStartsTheLobby) {
@@ -177,11 +183,44 @@ TEST_F(LobbyTest, OnlyTheHostArmsAndStartsTheLobby) {
   cluster.run(0.5);
   for (int i : {0, 2}) {
     SCOPED_TRACE(i);
-    EXPECT_FALSE(gm(i)->autoStartEnable);
-    EXPECT_FALSE(gm(i)->hostStart);
+    EXPECT_FALSE(kop::test::matchField(gm(i), "autoStartEnable"));
+    EXPECT_FALSE(kop::test::matchField(gm(i), "hostStart"));
     EXPECT_EQ(lobby(*c[i], "HostText")->text, "Host: ALICE");
   }
   EXPECT_TRUE(c[0]->net().currentRoom()->isOpen);
+}
+
+// The rest of the host's calls, forged by a guest once the automatic start is armed: the start stays
+// armed and the connection feed writes no line.
+TEST_F(LobbyTest, HostCallsForgedByAGuestAreDropped) {
+  enter(2, 2);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return kop::test::matchField(gm(0), "autoStartEnable") && kop::test::matchField(gm(1), "autoStartEnable");
+      },
+      3));
+  cluster.run(3.7);  // the lines of the two entering players are gone
+  auto* bob = c[1]->view(match::kGameManagerViewId);
+  const struct {
+    const char* call;
+    std::function<void()> send;
+  } forged[] = {
+      {"SetAutoTimerOFF", [&] { bob->rpc("SetAutoTimerOFF", net::RpcTarget::All); }},
+      {"NotifyPlayerEnter", [&] { bob->rpc("NotifyPlayerEnter", net::RpcTarget::All, std::string("MALLORY")); }},
+      {"NotifyPlayerLeft", [&] { bob->rpc("NotifyPlayerLeft", net::RpcTarget::All, std::string("ALICE")); }},
+  };
+  for (const auto& f : forged) {
+    SCOPED_TRACE(f.call);
+    f.send();
+    cluster.run(0.3);
+    for (int i : {0, 1}) {
+      SCOPED_TRACE(i);
+      EXPECT_TRUE(kop::test::matchField(gm(i), "autoStartEnable"));
+      EXPECT_TRUE(kop::test::matchField<nlohmann::json>(gm(i), "ConnectionInfoList").empty());
+    }
+  }
 }
 
 TEST_F(LobbyTest, PrivateRoomNeverStartsByItself) {
@@ -189,8 +228,8 @@ TEST_F(LobbyTest, PrivateRoomNeverStartsByItself) {
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
   cluster.run(13);
-  EXPECT_FALSE(gm(0)->autoStartEnable);
-  EXPECT_FALSE(gm(0)->hostStart);
+  EXPECT_FALSE(kop::test::matchField(gm(0), "autoStartEnable"));
+  EXPECT_FALSE(kop::test::matchField(gm(0), "hostStart"));
   EXPECT_TRUE(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->interactable());
 }
 
@@ -203,22 +242,23 @@ TEST_F(LobbyTest, PressingStartTwiceCancelsAndReopensTheRoom) {
   EXPECT_FALSE(lobby(*c[1], "LobbyButtonGroup/ButtonStart")->visible());  // the host's button only
   gm(1)->HostStartOrCancel();                                             // not the master: nothing
   cluster.run(0.3);
-  EXPECT_FALSE(gm(0)->hostStart);
+  EXPECT_FALSE(kop::test::matchField(gm(0), "hostStart"));
 
   ASSERT_TRUE(c[0]->world().ui().press(gm(0)->lobbyNode("LobbyButtonGroup/ButtonStart")->path()).ok);
-  ASSERT_TRUE(cluster.until([&] { return gm(1)->hostStart; }, 1));
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(gm(1), "hostStart"); }, 1));
   EXPECT_EQ(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->text, "Cancel");
-  EXPECT_TRUE(gm(1)->robberAvatars[0]->disableButton);
+  EXPECT_TRUE(gm(1)->slotAt(match::E_Team::ROBBER, 0)->locked());
   cluster.run(1.2);
   EXPECT_EQ(lobby(*c[1], "CountdownPanel/CountdownText")->text, "2");
   gm(0)->HostStartOrCancel();
-  ASSERT_TRUE(cluster.until([&] { return !gm(1)->hostStart && !gm(0)->hostStart; }, 1));
+  ASSERT_TRUE(cluster.until(
+      [&] { return !kop::test::matchField(gm(1), "hostStart") && !kop::test::matchField(gm(0), "hostStart"); }, 1));
   cluster.run(3);
-  EXPECT_FALSE(gm(0)->gameStart);
+  EXPECT_FALSE(kop::test::matchField(gm(0), "gameStart"));
   EXPECT_TRUE(c[0]->net().currentRoom()->isOpen);
   EXPECT_TRUE(lobby(*c[1], "LobbyButtonGroup/ButtonLeave")->interactable());
   EXPECT_FALSE(lobby(*c[1], "CountdownPanel")->visible());
-  EXPECT_FALSE(gm(1)->robberAvatars[0]->disableButton);
+  EXPECT_FALSE(gm(1)->slotAt(match::E_Team::ROBBER, 0)->locked());
   EXPECT_EQ(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->text, "Start");
 }
 
@@ -227,7 +267,7 @@ TEST_F(LobbyTest, HostAloneCanStartOnlyInDebugMode) {
   ASSERT_TRUE(cluster.take(*c[0], false));
   cluster.run(1.5);
   EXPECT_FALSE(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->interactable());
-  gm(0)->debugMode = true;
+  kop::test::MatchRigging::setDebugMode(*gm(0), true);
   cluster.frame();
   EXPECT_TRUE(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->interactable());
 }
@@ -242,24 +282,24 @@ TEST_F(LobbyTest, SeventhRobberIsSentAwayAndUntilThenRobberSlotsShowEmpty) {
   auto* master = gm(0);
   ASSERT_TRUE(cluster.until([&] { return c[0]->world().findAllByTag("Robber").size() == 7; }, 2));
   master->UpdateAvatarSlot(0);
-  EXPECT_EQ(filled(master->robberAvatars), 0);
-  EXPECT_EQ(master->robberAvatars[0]->nameText(), "Empty");
+  EXPECT_EQ(kop::test::filledSlots(master, match::E_Team::ROBBER), 0);
+  EXPECT_EQ(master->slotAt(match::E_Team::ROBBER, 0)->nameText(), "Empty");
   ASSERT_TRUE(cluster.until([&] { return !g.net().inRoom(); }, 2));
-  ASSERT_TRUE(cluster.until([&] { return filled(master->robberAvatars) == 6; }, 3));
+  ASSERT_TRUE(cluster.until([&] { return kop::test::filledSlots(master, match::E_Team::ROBBER) == 6; }, 3));
 }
 
 TEST_F(LobbyTest, KickedPlayerIsToldInTheMainMenuAndLandsOnTheFindRoomPage) {
   enter(2);
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
-  ASSERT_TRUE(cluster.until([&] { return filled(gm(0)->policeAvatars) == 1; }, 3));
-  gm(0)->policeAvatars[0]->OpenOptions();
-  EXPECT_TRUE(gm(0)->policeAvatars[0]->part("OptionGroup/KickPlayer")->visible());
-  gm(0)->robberAvatars[0]->OpenOptions();  // one menu at a time; no kick on the master's own slot
-  EXPECT_FALSE(gm(0)->policeAvatars[0]->isOpen);
-  EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/KickPlayer")->visible());
-  gm(0)->policeAvatars[0]->OpenOptions();
-  gm(0)->policeAvatars[0]->KickPlayer();
+  ASSERT_TRUE(cluster.until([&] { return kop::test::filledSlots(gm(0), match::E_Team::POLICE) == 1; }, 3));
+  gm(0)->slotAt(match::E_Team::POLICE, 0)->OpenOptions();
+  EXPECT_TRUE(gm(0)->slotAt(match::E_Team::POLICE, 0)->part("OptionGroup/KickPlayer")->visible());
+  gm(0)->slotAt(match::E_Team::ROBBER, 0)->OpenOptions();  // one menu at a time; no kick on the master's own slot
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::POLICE, 0)->menuOpen());
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, 0)->part("OptionGroup/KickPlayer")->visible());
+  gm(0)->slotAt(match::E_Team::POLICE, 0)->OpenOptions();
+  gm(0)->slotAt(match::E_Team::POLICE, 0)->KickPlayer();
 
   auto& b = *c[1];
   ASSERT_TRUE(cluster.until([&] { return b.sceneName() == "MainMenu" && LobbyCluster::menu(b); }, 3));
@@ -285,37 +325,36 @@ TEST_F(LobbyTest, MasterLeavingHandsTheLobbyToTheNextPlayer) {
   EXPECT_TRUE(lobby(*c[1], "LobbyButtonGroup/ButtonStart")->visible());
   EXPECT_EQ(lobby(*c[2], "HostText")->text, "Host: BOB");
   auto hasLine = [](match::GameManager* m, const std::string& text) {
-    for (const auto& l : m->ConnectionInfoList)
-      if (l->thisText == text) return true;
+    for (const auto& l : kop::test::matchField<nlohmann::json>(m, "ConnectionInfoList"))
+      if (l == text) return true;
     return false;
   };
   EXPECT_TRUE(hasLine(gm(2), "BOB is now the host"));
   EXPECT_TRUE(hasLine(gm(2), "ALICE has left the game"));
-  EXPECT_EQ(filled(gm(2)->robberAvatars), 1);
-  EXPECT_EQ(filled(gm(1)->policeAvatars), 1);
+  EXPECT_EQ(kop::test::filledSlots(gm(2), match::E_Team::ROBBER), 1);
+  EXPECT_EQ(kop::test::filledSlots(gm(1), match::E_Team::POLICE), 1);
 }
 
 TEST_F(LobbyTest, EmptySlotOffersTheSwapUnlessTheRoomIsFull) {
   enter(2, 3);
   ASSERT_TRUE(cluster.take(*c[0], false));
   cluster.run(1.2);
-  auto* police = gm(0)->policeAvatars[0].get();
+  auto* police = gm(0)->slotAt(match::E_Team::POLICE, 0);
   police->OpenOptions();
   EXPECT_TRUE(police->part("OptionGroup/SwapRole")->visible());
-  EXPECT_EQ(police->swapTo, "Police");
-  gm(0)->robberAvatars[1]->OpenOptions();  // own side: nothing offered
-  EXPECT_FALSE(gm(0)->robberAvatars[1]->part("OptionGroup/SwapRole")->visible());
+  gm(0)->slotAt(match::E_Team::ROBBER, 1)->OpenOptions();  // own side: nothing offered
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, 1)->part("OptionGroup/SwapRole")->visible());
 
-  gm(0)->policeAvatars[0]->OpenOptions();
-  gm(0)->policeAvatars[0]->SwapRole();
+  gm(0)->slotAt(match::E_Team::POLICE, 0)->OpenOptions();
+  gm(0)->slotAt(match::E_Team::POLICE, 0)->SwapRole();
   ASSERT_TRUE(cluster.until(
       [&] { return c[0]->world().findAllByTag("Police").size() == 1 && c[0]->world().findAllByTag("Robber").empty(); },
       3));
 
   auto& d = cluster.add("DAVE");
   ASSERT_TRUE(cluster.join(d, code));  // the room is full now
-  gm(0)->robberAvatars[0]->OpenOptions();
-  EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/SwapRole")->visible());
+  gm(0)->slotAt(match::E_Team::ROBBER, 0)->OpenOptions();
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, 0)->part("OptionGroup/SwapRole")->visible());
   EXPECT_TRUE(LobbyCluster::noticed(*c[0], "The room is full, you cannot swap sides."));
 }
 
@@ -324,8 +363,8 @@ TEST_F(LobbyTest, MuteAndUnmuteAddressTheSlotsNickname) {
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
   c[0]->world().prefs().setString(ui::prefs::kVoiceHearing, "true");
-  ASSERT_TRUE(cluster.until([&] { return filled(gm(0)->policeAvatars) == 1; }, 3));
-  auto* slot = gm(0)->policeAvatars[0].get();
+  ASSERT_TRUE(cluster.until([&] { return kop::test::filledSlots(gm(0), match::E_Team::POLICE) == 1; }, 3));
+  auto* slot = gm(0)->slotAt(match::E_Team::POLICE, 0);
   slot->OpenOptions();
   EXPECT_TRUE(slot->part("OptionGroup/Mute")->visible());
   slot->Mute();
@@ -335,8 +374,8 @@ TEST_F(LobbyTest, MuteAndUnmuteAddressTheSlotsNickname) {
   auto& voice = dynamic_cast<kop::test::RecordingVoiceChat&>(net::voiceChat(*c[0]));
   EXPECT_EQ(std::vector<std::string>(voice.calls.end() - 2, voice.calls.end()),
             (std::vector<std::string>{"mute BOB", "unmute BOB"}));
-  gm(0)->robberAvatars[0]->OpenOptions();  // own slot: no voice buttons
-  EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/Mute")->visible());
+  gm(0)->slotAt(match::E_Team::ROBBER, 0)->OpenOptions();  // own slot: no voice buttons
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, 0)->part("OptionGroup/Mute")->visible());
 }
 
 TEST_F(LobbyTest, QuickchatBubbleShowsOverTheAddressedSlotOnly) {
@@ -348,15 +387,15 @@ TEST_F(LobbyTest, QuickchatBubbleShowsOverTheAddressedSlotOnly) {
   bobView->rpcTo(match::calls::kAvatarPopupQuickchat, alice, std::string("Police"), 0, std::string("Over here!"));
   bobView->rpcTo(match::calls::kAvatarPopupQuickchat, alice, std::string("Pets"), 0, std::string("ignored"));
   bobView->rpcTo(match::calls::kAvatarPopupQuickchat, alice, std::string("Robber"), 7, std::string("no such place"));
-  auto* slot = gm(0)->policeAvatars[0].get();
-  ASSERT_TRUE(cluster.until([&] { return slot->quickchatOpen; }, 2));
+  auto* slot = gm(0)->slotAt(match::E_Team::POLICE, 0);
+  ASSERT_TRUE(cluster.until([&] { return slot->quickchatShown(); }, 2));
   cluster.run(0.3);
   EXPECT_TRUE(slot->part("QuickchatCanvas")->visible());
   EXPECT_EQ(slot->part("QuickchatCanvas/Bubble/QuickchatText")->text, "Over here!");
-  for (const auto& s : gm(0)->robberAvatars) EXPECT_FALSE(s->quickchatOpen);
-  EXPECT_FALSE(gm(1)->policeAvatars[0]->quickchatOpen);  // sent to Alice only
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, i)->quickchatShown());
+  EXPECT_FALSE(gm(1)->slotAt(match::E_Team::POLICE, 0)->quickchatShown());  // sent to Alice only
   gm(0)->CloseQuickchat("Police", 0);
-  EXPECT_FALSE(slot->quickchatOpen);
+  EXPECT_FALSE(slot->quickchatShown());
   EXPECT_FALSE(slot->part("QuickchatCanvas")->visible());
   EXPECT_EQ(slot->part("QuickchatCanvas/Bubble/QuickchatText")->text, "");
 
@@ -374,24 +413,24 @@ TEST_F(LobbyTest, MakeHostHandsTheMasterRoleToTheSlotsPlayer) {
   enter(2);
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
-  ASSERT_TRUE(cluster.until([&] { return filled(gm(0)->policeAvatars) == 1; }, 3));
-  gm(0)->robberAvatars[0]->OpenOptions();  // the host's own slot: no kick, no hand-over
-  EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/AssignHost")->visible());
-  EXPECT_FALSE(gm(0)->robberAvatars[0]->part("OptionGroup/KickPlayer")->visible());
-  auto* bobSlot = gm(0)->policeAvatars[0].get();
+  ASSERT_TRUE(cluster.until([&] { return kop::test::filledSlots(gm(0), match::E_Team::POLICE) == 1; }, 3));
+  gm(0)->slotAt(match::E_Team::ROBBER, 0)->OpenOptions();  // the host's own slot: no kick, no hand-over
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, 0)->part("OptionGroup/AssignHost")->visible());
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, 0)->part("OptionGroup/KickPlayer")->visible());
+  auto* bobSlot = gm(0)->slotAt(match::E_Team::POLICE, 0);
   bobSlot->OpenOptions();
   EXPECT_TRUE(bobSlot->part("OptionGroup/AssignHost")->visible());
-  EXPECT_FALSE(gm(0)->robberAvatars[0]->isOpen);  // opening one menu closed the other
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::ROBBER, 0)->menuOpen());  // opening one menu closed the other
   bobSlot->MakeHost();
-  EXPECT_FALSE(bobSlot->isOpen);
+  EXPECT_FALSE(bobSlot->menuOpen());
   ASSERT_TRUE(cluster.until([&] { return c[1]->net().isMasterClient(); }, 3));
   cluster.run(2.5);
   EXPECT_TRUE(lobby(*c[1], "LobbyButtonGroup/ButtonStart")->visible());
   EXPECT_FALSE(lobby(*c[0], "LobbyButtonGroup/ButtonStart")->visible());
   EXPECT_EQ(lobby(*c[0], "HostText")->text, "Host: BOB");
   // The former host can no longer kick.
-  gm(0)->policeAvatars[0]->OpenOptions();
-  EXPECT_FALSE(gm(0)->policeAvatars[0]->part("OptionGroup/KickPlayer")->visible());
+  gm(0)->slotAt(match::E_Team::POLICE, 0)->OpenOptions();
+  EXPECT_FALSE(gm(0)->slotAt(match::E_Team::POLICE, 0)->part("OptionGroup/KickPlayer")->visible());
 }
 
 TEST_F(LobbyTest, RoomCodeIsMaskedUntilShownAndCopiesToTheClipboard) {
@@ -412,15 +451,15 @@ TEST_F(LobbyTest, ChooseForMeTakesASideOnceAndShowsThePanelAgainWhenBothAreFull)
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
   auto* m = gm(2);
-  m->robberSlot = m->policeSlot = 1;  // both sides full for Carol
+  kop::test::MatchRigging::setPlaces(*m, 1, 1);  // both sides full for Carol
   cluster.run(1);
   EXPECT_EQ(lobby(*c[2], "SidePickPanel/ChooseForMeText")->text, "Choose for me (9)");
   ASSERT_TRUE(cluster.until([&] { return LobbyCluster::noticed(*c[2], "Picking a side for you..."); }, 10));
   EXPECT_FALSE(lobby(*c[2], "SidePickPanel")->visible());
   ASSERT_TRUE(cluster.until([&] { return lobby(*c[2], "SidePickPanel")->visible(); }, 2.5));
-  EXPECT_FALSE(m->localPlayerGO.alive());
+  EXPECT_FALSE(m->localPlayer().alive());
   cluster.run(12);  // fired once: it waits for the player now
-  EXPECT_FALSE(m->localPlayerGO.alive());
+  EXPECT_FALSE(m->localPlayer().alive());
 }
 
 TEST_F(LobbyTest, HostReminderRepeatsWhileEveryPlaceIsFilled) {
@@ -428,12 +467,13 @@ TEST_F(LobbyTest, HostReminderRepeatsWhileEveryPlaceIsFilled) {
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
   cluster.run(1.5);
+  const std::string reminder = "sounds/Placeholder_NotifyHostStart";
   gm(0)->DelaySoundStart();
-  EXPECT_TRUE(gm(0)->onStartWarning);
+  EXPECT_TRUE(kop::test::matchField(gm(0), "onStartWarning"));
   cluster.run(6.2);
-  EXPECT_EQ(gm(0)->startButtonNotified, 3);  // at 0, 3 and 6 s
-  gm(1)->DelaySoundStart();                  // not the master
-  EXPECT_EQ(gm(1)->startButtonNotified, 0);
+  EXPECT_EQ(kop::test::timesPlayed(*c[0], reminder), 3);  // at 0, 3 and 6 s
+  gm(1)->DelaySoundStart();                               // not the master
+  EXPECT_EQ(kop::test::timesPlayed(*c[1], reminder), 0);
 }
 
 }  // namespace

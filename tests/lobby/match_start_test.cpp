@@ -10,6 +10,7 @@
 #include "match/lobby_feed.h"
 #include "match/lobby_util.h"
 #include "match/match_calls.h"
+#include "support/match_state.h"
 #include "ui/preference_keys.h"
 
 namespace kop::lobby {
@@ -50,7 +51,7 @@ class MatchStartTest : public ::testing::Test {
     return a;
   }
   avatar::PlayerControllerNet* avatarOf(client::ClientContext& c) {
-    auto* obj = LobbyCluster::gm(c)->localPlayerGO.get();
+    auto* obj = LobbyCluster::gm(c)->localPlayer().get();
     return obj ? obj->getComponent<avatar::PlayerControllerNet>() : nullptr;
   }
   LobbyCluster cluster;
@@ -61,15 +62,15 @@ TEST_F(MatchStartTest, TakingASideWritesTheRoleAndCurrentTeamAndLeavesTheDefault
   // The emote wheel and the character selection screen hear of the side and the avatar.
   std::vector<avatar::E_Team> told, rebuilt;
   engine::ObjectHandle toldAvatar;
-  LobbyCluster::gm(a)->onSideTaken.add([&](avatar::E_Team t, engine::ObjectHandle h) {
+  LobbyCluster::gm(a)->onSideTaken().add([&](avatar::E_Team t, engine::ObjectHandle h) {
     told.push_back(t);
     toldAvatar = h;
   });
-  LobbyCluster::gm(a)->onCharacterListRebuild.add([&](avatar::E_Team t) { rebuilt.push_back(t); });
+  LobbyCluster::gm(a)->onCharacterListRebuild().add([&](avatar::E_Team t) { rebuilt.push_back(t); });
   ASSERT_TRUE(cluster.take(a, true));
   cluster.run(0.2);
   EXPECT_EQ(told, std::vector<avatar::E_Team>{avatar::E_Team::POLICE});
-  EXPECT_EQ(toldAvatar, LobbyCluster::gm(a)->localPlayerGO);
+  EXPECT_EQ(toldAvatar, LobbyCluster::gm(a)->localPlayer());
   EXPECT_TRUE(rebuilt.empty());
   EXPECT_EQ(a.world().prefs().getString(ui::prefs::kCurrentTeam), "Police");
   const auto* me = a.net().localPlayer();
@@ -81,7 +82,7 @@ TEST_F(MatchStartTest, TakingASideWritesTheRoleAndCurrentTeamAndLeavesTheDefault
   cluster.run(1.1);
   EXPECT_EQ(rebuilt, std::vector<avatar::E_Team>{avatar::E_Team::POLICE});
   EXPECT_FALSE(LobbyCluster::gm(a)->lobbyNode("PoliceRole")->visible());
-  EXPECT_EQ(LobbyCluster::gm(a)->policeAvatars[0]->nameText(), "ALICE");
+  EXPECT_EQ(LobbyCluster::gm(a)->slotAt(match::E_Team::POLICE, 0)->nameText(), "ALICE");
   // The network label on the in-process hub: a short round trip, in green.
   const std::string ping = LobbyCluster::gm(a)->lobbyNode("NetworkText")->text;
   const std::string ms = std::to_string(a.net().pingMs());
@@ -111,7 +112,7 @@ TEST_F(MatchStartTest, RememberedCharacterAppliesOnlyWhenStillOwned) {
     ASSERT_FALSE(code.empty());
     ASSERT_TRUE(local.take(a, false));
     local.run(0.2);
-    EXPECT_EQ(LobbyCluster::gm(a)->localPlayerGO->getComponent<avatar::PlayerControllerNet>()->playerVariant,
+    EXPECT_EQ(LobbyCluster::gm(a)->localPlayer()->getComponent<avatar::PlayerControllerNet>()->playerVariant,
               c.wantVariant);
     // The look is kept for late joiners: a player who joins afterwards sees the same character.
     auto& b = local.add("BOB");
@@ -159,11 +160,11 @@ TEST_F(MatchStartTest, SideWithoutAPlaceShowsThePickPanelAndCreatesNothing) {
   auto* gm = LobbyCluster::gm(c);
   gm->lobbyNode("SidePickPanel")->setVisible(false);
   gm->SpawnPolice();
-  EXPECT_FALSE(gm->localPlayerGO.alive());
+  EXPECT_FALSE(gm->localPlayer().alive());
   EXPECT_TRUE(gm->lobbyNode("SidePickPanel")->visible());
   EXPECT_EQ(gm->lobbyNode("SidePickPanel/ButtonPolice/PoliceCountText")->text, "Full");
   gm->RandomRoleAssigned();  // only the robber side is free
-  ASSERT_TRUE(cluster.until([&] { return gm->localPlayerGO.alive(); }, 1));
+  ASSERT_TRUE(cluster.until([&] { return gm->localPlayer().alive(); }, 1));
   EXPECT_EQ(c.world().prefs().getString(ui::prefs::kCurrentTeam), "Robber");
 }
 
@@ -172,20 +173,22 @@ TEST_F(MatchStartTest, FeedsWriteTheirLinesOnEveryClientAndFadeThemOut) {
   auto& b = cluster.add("BOB");
   ASSERT_TRUE(cluster.join(b, a.net().currentRoom()->name));
   auto* gmB = LobbyCluster::gm(b);
-  ASSERT_TRUE(cluster.until([&] { return !LobbyCluster::gm(a)->ConnectionInfoList.empty(); }, 1));
-  EXPECT_EQ(LobbyCluster::gm(a)->ConnectionInfoList.back()->thisText, "BOB has joined the game");
+  auto feed = [](client::ClientContext& c, const char* which) {
+    return kop::test::matchField<nlohmann::json>(LobbyCluster::gm(c), which);
+  };
+  ASSERT_TRUE(cluster.until([&] { return !feed(a, "ConnectionInfoList").empty(); }, 1));
+  EXPECT_EQ(feed(a, "ConnectionInfoList").back(), "BOB has joined the game");
   ASSERT_TRUE(cluster.take(a, false));  // the master's own avatar announces the master
-  ASSERT_TRUE(cluster.until([&] { return !gmB->ConnectionInfoList.empty(); }, 1));
-  EXPECT_EQ(gmB->ConnectionInfoList.back()->thisText, "ALICE has joined the game");
+  ASSERT_TRUE(cluster.until([&] { return !feed(b, "ConnectionInfoList").empty(); }, 1));
+  EXPECT_EQ(feed(b, "ConnectionInfoList").back(), "ALICE has joined the game");
 
   auto* view = a.view(match::kGameManagerViewId);
   view->rpc(match::calls::kNotifyCaughtRobber, net::RpcTarget::All, std::string("ALICE"), std::string("BOB"));
   cluster.run(2);
   view->rpc(match::calls::kNotifyMoneybagTaken, net::RpcTarget::AllBuffered, std::string("BOB"));
-  ASSERT_TRUE(cluster.until([&] { return gmB->GameplayFeedList.size() == 2; }, 1));
-  EXPECT_EQ(gmB->GameplayFeedList[0]->thisText, "<color=#008EFF>ALICE</color> caught <color=#FF1C1C>BOB</color>");
-  EXPECT_EQ(gmB->GameplayFeedList[1]->thisText,
-            "<color=#FF1C1C>BOB</color> grabbed <color=green>the money bag</color>!");
+  ASSERT_TRUE(cluster.until([&] { return feed(b, "GameplayFeedList").size() == 2; }, 1));
+  EXPECT_EQ(feed(b, "GameplayFeedList")[0], "<color=#008EFF>ALICE</color> caught <color=#FF1C1C>BOB</color>");
+  EXPECT_EQ(feed(b, "GameplayFeedList")[1], "<color=#FF1C1C>BOB</color> grabbed <color=green>the money bag</color>!");
   // What the player sees: the feed's label reads as plain text with the names in the side colours.
   const auto* shown = gmB->lobbyNode("GameplayFeed")->child(0);
   ASSERT_NE(shown, nullptr);
@@ -193,13 +196,13 @@ TEST_F(MatchStartTest, FeedsWriteTheirLinesOnEveryClientAndFadeThemOut) {
   EXPECT_EQ(colourOf(shown->text, "ALICE"), engine::Color::rgba8(0x00, 0x8E, 0xFF));
   EXPECT_EQ(colourOf(shown->text, "BOB"), engine::Color::rgba8(0xFF, 0x1C, 0x1C));
   EXPECT_EQ(colourOf(shown->text, " caught "), engine::Color::white());
-  EXPECT_FLOAT_EQ(gmB->GameplayFeedList[0]->alpha, 1);
+  EXPECT_FLOAT_EQ(shown->alpha(), 1);
   cluster.run(3.3);  // the first line is 5.3 s old: fading out
-  EXPECT_LT(gmB->GameplayFeedList[0]->alpha, 1);
+  EXPECT_LT(shown->alpha(), 1);
   cluster.run(0.4);
-  ASSERT_EQ(gmB->GameplayFeedList.size(), 1u);
+  ASSERT_EQ(feed(b, "GameplayFeedList").size(), 1u);
   cluster.run(2.5);
-  EXPECT_TRUE(gmB->GameplayFeedList.empty());
+  EXPECT_TRUE(feed(b, "GameplayFeedList").empty());
   EXPECT_EQ(gmB->lobbyNode("GameplayFeed")->childCount(), 0u);
 }
 
@@ -208,10 +211,10 @@ TEST_F(MatchStartTest, ReleaseAndEscapeLines) {
   auto* view = a.view(match::kGameManagerViewId);
   view->rpc(match::calls::kNotifyReleaseRobber, net::RpcTarget::All, std::string("BOB"), std::string("CAROL"));
   view->rpc(match::calls::kNotifyEscapeByLockpick, net::RpcTarget::All, std::string("DAVE"));
-  const auto& feed = LobbyCluster::gm(a)->GameplayFeedList;
+  const auto feed = kop::test::matchField<nlohmann::json>(LobbyCluster::gm(a), "GameplayFeedList");
   ASSERT_EQ(feed.size(), 2u);
-  EXPECT_EQ(feed[0]->thisText, "<color=#FF1C1C>BOB</color> was set free by <color=#FF1C1C>CAROL</color>");
-  EXPECT_EQ(feed[1]->thisText, "<color=#FF1C1C>DAVE</color> picked the lock and escaped!");
+  EXPECT_EQ(feed[0], "<color=#FF1C1C>BOB</color> was set free by <color=#FF1C1C>CAROL</color>");
+  EXPECT_EQ(feed[1], "<color=#FF1C1C>DAVE</color> picked the lock and escaped!");
 }
 
 }  // namespace

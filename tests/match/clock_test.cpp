@@ -6,6 +6,7 @@
 #include "avatar/throwable_net.h"
 #include "match/match_internal.h"
 #include "match_cluster.h"
+#include "support/match_state.h"
 #include "ui/localisation.h"
 
 namespace kop::match {
@@ -38,14 +39,18 @@ class ClockTest : public ::testing::Test {
   }
   GameManager& gm(size_t i) { return *MatchCluster::gm(*ctx[i]); }
   void setClock(float left) {
-    for (size_t i = 0; i < ctx.size(); ++i) gm(i).holdTimer = left;
+    for (size_t i = 0; i < ctx.size(); ++i) kop::test::MatchRigging::setClock(gm(i), left);
   }
   std::string dropLabel(size_t i) { return gm(i).lobbyNode("DropPickupText")->text; }
   size_t bagsOn(size_t i) { return ctx[i]->world().findComponents<avatar::MoneyBag>().size(); }
   // Bob, carrying, is caught by Alice; 2 s later he is jailed and fresh bags are put out.
   void catchCarrier() {
     ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));
-    ASSERT_TRUE(cluster.until([&] { return !gm(0).startMoneybag && !gm(2).startMoneybag; }, 2));
+    ASSERT_TRUE(cluster.until(
+        [&] {
+          return !kop::test::matchField(&gm(0), "startMoneybag") && !kop::test::matchField(&gm(2), "startMoneybag");
+        },
+        2));
   }
 
   void dropAndLeaveLying(float left, float expected);
@@ -59,8 +64,8 @@ TEST_F(ClockTest, BeforeTheFirstPickupThereIsNoGraceCountdownAndNoPenalty) {
   EXPECT_EQ(bagsOn(0), 3u);
   cluster.run(12);
   for (size_t i = 0; i < ctx.size(); ++i) {
-    EXPECT_FLOAT_EQ(gm(i).holdTimer, 90);
-    EXPECT_FALSE(gm(i).addPenalty);
+    EXPECT_FLOAT_EQ(kop::test::matchField<float>(&gm(i), "holdTimer"), 90);
+    EXPECT_FALSE(kop::test::matchField(&gm(i), "addPenalty"));
     EXPECT_EQ(dropLabel(i), "");
   }
 }
@@ -71,14 +76,15 @@ TEST_F(ClockTest, PickupRemovesTheOtherBagsAndRunsTheClockOnEveryClient) {
   for (size_t i = 0; i < ctx.size(); ++i) {
     SCOPED_TRACE(ctx[i]->nickname());
     EXPECT_EQ(bagsOn(i), 0u);
-    EXPECT_TRUE(gm(i).moneyBagTaken);
+    EXPECT_TRUE(kop::test::matchField(&gm(i), "moneyBagTaken"));
     EXPECT_TRUE(MatchCluster::part<avatar::RobberNet>(*ctx[i], *ctx[1])->isCarryMoneyBag);
   }
-  const float before = gm(0).holdTimer;
+  const float before = kop::test::matchField<float>(&gm(0), "holdTimer");
   cluster.run(2);
   for (size_t i = 0; i < ctx.size(); ++i) {
-    EXPECT_NEAR(gm(i).holdTimer, before - 2, 0.2) << ctx[i]->nickname();
-    EXPECT_EQ(gm(i).lobbyNode("MoneyBagTimerText")->text, matchClockLabel(gm(i).holdTimer));
+    EXPECT_NEAR(kop::test::matchField<float>(&gm(i), "holdTimer"), before - 2, 0.2) << ctx[i]->nickname();
+    EXPECT_EQ(gm(i).lobbyNode("MoneyBagTimerText")->text,
+              matchClockLabel(kop::test::matchField<float>(&gm(i), "holdTimer")));
   }
 }
 
@@ -87,7 +93,7 @@ void ClockTest::dropAndLeaveLying(float left, float expected) {
   ASSERT_TRUE(cluster.pickUpBag(*ctx[1]));
   setClock(left);
   catchCarrier();
-  const float atDrop = gm(0).holdTimer;
+  const float atDrop = kop::test::matchField<float>(&gm(0), "holdTimer");
   EXPECT_NEAR(atDrop, left, 0.1);
   cluster.run(0.5);
   const std::string pickup = ctx[2]->text().text("INGAMEPICKUP");
@@ -95,18 +101,21 @@ void ClockTest::dropAndLeaveLying(float left, float expected) {
   // Fresh bags are put out after the drop (at the master's next slot refresh and at the jailing); their
   // count stop starts the grace time again, so five seconds after the catch nothing has been added yet.
   cluster.run(4.5);
-  EXPECT_FLOAT_EQ(gm(0).holdTimer, atDrop);
+  EXPECT_FLOAT_EQ(kop::test::matchField<float>(&gm(0), "holdTimer"), atDrop);
   EXPECT_EQ(bagsOn(0), 3u);
   cluster.run(2.5);
   for (size_t i = 0; i < ctx.size(); ++i) {
     SCOPED_TRACE(ctx[i]->nickname());
-    EXPECT_NEAR(gm(i).holdTimer, expected, 0.1);  // the clock ran a frame between the catch and the stop
-    EXPECT_TRUE(gm(i).addPenalty);
+    EXPECT_NEAR(kop::test::matchField<float>(&gm(i), "holdTimer"), expected,
+                0.1);  // the clock ran a frame between the catch and the stop
+    EXPECT_TRUE(kop::test::matchField(&gm(i), "addPenalty"));
     EXPECT_EQ(dropLabel(i), "");
-    EXPECT_EQ(gm(i).lobbyNode("MoneyBagTimerText")->text, matchClockLabel(gm(i).holdTimer));
+    EXPECT_EQ(gm(i).lobbyNode("MoneyBagTimerText")->text,
+              matchClockLabel(kop::test::matchField<float>(&gm(i), "holdTimer")));
   }
   cluster.run(12);  // the bags lie on: no second penalty
-  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_NEAR(gm(i).holdTimer, expected, 0.1) << ctx[i]->nickname();
+  for (size_t i = 0; i < ctx.size(); ++i)
+    EXPECT_NEAR(kop::test::matchField<float>(&gm(i), "holdTimer"), expected, 0.1) << ctx[i]->nickname();
 }
 
 TEST_F(ClockTest, BagLeftLyingAfterACatchAddsFifteenSecondsOnce) { dropAndLeaveLying(40, 55); }
@@ -119,11 +128,11 @@ TEST_F(ClockTest, PickupWithinTheGraceTimeCancelsThePenalty) {
   cluster.run(3);  // jailed, fresh bags out
   ASSERT_EQ(bagsOn(2), 3u);
   ASSERT_TRUE(cluster.pickUpBag(*ctx[2]));
-  const float atPickup = gm(0).holdTimer;
+  const float atPickup = kop::test::matchField<float>(&gm(0), "holdTimer");
   cluster.run(8);
   for (size_t i = 0; i < ctx.size(); ++i) {
-    EXPECT_FALSE(gm(i).addPenalty) << ctx[i]->nickname();
-    EXPECT_LT(gm(i).holdTimer, atPickup);  // running again, nothing added
+    EXPECT_FALSE(kop::test::matchField(&gm(i), "addPenalty")) << ctx[i]->nickname();
+    EXPECT_LT(kop::test::matchField<float>(&gm(i), "holdTimer"), atPickup);  // running again, nothing added
     EXPECT_EQ(dropLabel(i), "");
   }
 }
@@ -149,14 +158,20 @@ TEST_F(ClockTest, ThrowerCannotCatchItsOwnPassForOnePointThreeSeconds) {
   MatchCluster::stepAside(*ctx[2], bob->position() + Vec3{0, 40, 0});
   bag->gameObject().setPosition(bob->position());
   cluster.run(0.3);
-  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_FALSE(gm(i).startMoneybag) << ctx[i]->nickname();
+  for (size_t i = 0; i < ctx.size(); ++i)
+    EXPECT_FALSE(kop::test::matchField(&gm(i), "startMoneybag")) << ctx[i]->nickname();
   EXPECT_FALSE(bag->taken);
   cluster.run(1.1);
   ASSERT_FALSE(bag->lastThrower.alive());
   bag->gameObject().setPosition(bob->position() + Vec3{0, 20, 0});
   cluster.run(0.1);
   bag->gameObject().setPosition(bob->position());
-  ASSERT_TRUE(cluster.until([&] { return gm(0).startMoneybag && gm(1).startMoneybag && gm(2).startMoneybag; }, 2));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return kop::test::matchField(&gm(0), "startMoneybag") && kop::test::matchField(&gm(1), "startMoneybag") &&
+               kop::test::matchField(&gm(2), "startMoneybag");
+      },
+      2));
   EXPECT_TRUE(MatchCluster::part<avatar::RobberNet>(*ctx[0], *ctx[1])->isCarryMoneyBag);
 }
 
@@ -169,31 +184,43 @@ TEST_F(ClockTest, UncaughtPassDisappearsAfterFiveSecondsAndFreshBagsArePutOut) {
   MatchCluster::stepAside(*ctx[2], bob->position() + Vec3{0, 40, 0});
   MatchCluster::stepAside(*ctx[1], bob->position() + Vec3{0, -40, 0});
   cluster.run(0.5);
-  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_FALSE(gm(i).startMoneybag) << ctx[i]->nickname();
+  for (size_t i = 0; i < ctx.size(); ++i)
+    EXPECT_FALSE(kop::test::matchField(&gm(i), "startMoneybag")) << ctx[i]->nickname();
   cluster.run(4.0);
   EXPECT_NE(ctx[0]->view(viewId), nullptr);
   ASSERT_TRUE(cluster.until([&] { return ctx[0]->view(viewId) == nullptr; }, 1.5));
   ASSERT_TRUE(cluster.until([&] { return bagsOn(0) == 3 && bagsOn(1) == 3 && bagsOn(2) == 3; }, 2));
-  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_FALSE(gm(i).moneyBagTaken) << ctx[i]->nickname();
+  for (size_t i = 0; i < ctx.size(); ++i)
+    EXPECT_FALSE(kop::test::matchField(&gm(i), "moneyBagTaken")) << ctx[i]->nickname();
 }
 
 TEST_F(ClockTest, BeepsFromSixToTwoSecondsThenTheRobbersWinEverywhere) {
   ASSERT_TRUE(cluster.pickUpBag(*ctx[1]));
   setClock(7);
   const int before = MatchCluster::played(*ctx[2], "sounds/PS_UI_Countdown");
-  ASSERT_TRUE(cluster.until([&] { return gm(0).gameEnded && gm(1).gameEnded && gm(2).gameEnded; }, 9));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return kop::test::matchField(&gm(0), "gameEnded") && kop::test::matchField(&gm(1), "gameEnded") &&
+               kop::test::matchField(&gm(2), "gameEnded");
+      },
+      9));
   EXPECT_EQ(MatchCluster::played(*ctx[2], "sounds/PS_UI_Countdown") - before, 5);
   for (size_t i = 0; i < ctx.size(); ++i) {
     SCOPED_TRACE(ctx[i]->nickname());
-    EXPECT_FALSE(gm(i).policeIsWinning);
-    EXPECT_TRUE(gm(i).finishHolding);
-    EXPECT_FLOAT_EQ(gm(i).holdTimer, 0);
+    EXPECT_FALSE(kop::test::matchField(&gm(i), "policeIsWinning"));
+    EXPECT_TRUE(kop::test::MatchRigging::holdingFinished(gm(i)));
+    EXPECT_FLOAT_EQ(kop::test::matchField<float>(&gm(i), "holdTimer"), 0);
     EXPECT_NE(gm(i).lobbyNode("MoneyBagTimerText")->text.find("<color=#FF1C1C>"), std::string::npos);
   }
-  ASSERT_TRUE(cluster.until([&] { return gm(0).victoryRun && gm(1).victoryRun && gm(2).victoryRun; }, 2));
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        return kop::test::matchField(&gm(0), "victoryRun") && kop::test::matchField(&gm(1), "victoryRun") &&
+               kop::test::matchField(&gm(2), "victoryRun");
+      },
+      2));
   // Neither robber was caught: both get catch me if you can; nobody released anybody, so both share
   // inmates for life (25 / 2) and team victory: 20 + 12 + 10, and more kesh for me is Bob's only after 15 s.
-  ASSERT_TRUE(cluster.until([&] { return gm(0).enableRedirect; }, 4));
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(&gm(0), "enableRedirect"); }, 4));
   for (size_t i = 0; i < ctx.size(); ++i) {
     EXPECT_EQ(MatchCluster::part<avatar::PlayerStatisticNet>(*ctx[i], *ctx[2])->totalPoint, 42);
     EXPECT_EQ(MatchCluster::part<avatar::PlayerStatisticNet>(*ctx[i], *ctx[2])->inmatesForLifeSharedAmount, 2);

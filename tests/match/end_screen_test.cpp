@@ -8,6 +8,7 @@
 #include "match/end_screen.h"
 #include "match/player_card_manager.h"
 #include "match_cluster.h"
+#include "support/match_state.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
 
@@ -37,7 +38,7 @@ class EndScreenTest : public ::testing::Test {
   }
   bool allOnEndScreen() {
     for (auto* c : ctx)
-      if (!MatchCluster::gm(*c)->enableRedirect) return false;
+      if (!kop::test::matchField(MatchCluster::gm(*c), "enableRedirect")) return false;
     return true;
   }
   MatchCluster cluster;
@@ -48,7 +49,7 @@ TEST_F(EndScreenTest, RobberVictoryWithTiedWinnersShowsEveryRowNoMvpAndTeamVicto
   play({{"ALICE", true}, {"BOB", false}, {"CAROL", false}});
   ctx[0]->world().prefs().setInt(ui::prefs::kInBoostMode, 1);
   ASSERT_TRUE(cluster.pickUpBag(*ctx[2]));
-  for (auto* c : ctx) MatchCluster::gm(*c)->holdTimer = 0.5f;
+  for (auto* c : ctx) kop::test::MatchRigging::setClock(*MatchCluster::gm(*c), 0.5f);
   ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 6));
 
   // Alice plays with the coin boost: her screen says so.

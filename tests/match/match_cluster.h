@@ -22,6 +22,7 @@
 #include "net/service/room_client.h"
 #include "platform/audio.h"
 #include "support/map_cluster.h"
+#include "support/match_state.h"
 #include "support/recording_audio_output.h"
 
 namespace kop::match::test {
@@ -54,7 +55,7 @@ class MatchCluster : public kop::test::MapCluster {
     auto* m = gm(c);
     if (!m) return nullptr;
     police ? m->SpawnPolice() : m->SpawnRobber();
-    auto* obj = m->localPlayerGO.get();
+    auto* obj = m->localPlayer().get();
     if (!obj) return nullptr;
     everyClientHolds(obj->getComponent<client::NetView>()->viewId());
     return obj->getComponent<avatar::PlayerControllerNet>();
@@ -89,7 +90,7 @@ class MatchCluster : public kop::test::MapCluster {
     const bool running = until(
         [&] {
           for (auto& c : clients)
-            if (c->net().inRoom() && (!gm(*c) || !gm(*c)->startMoneybag)) return false;
+            if (c->net().inRoom() && (!gm(*c) || !kop::test::matchField(gm(*c), "startMoneybag"))) return false;
           return true;
         },
         3);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "match/button_avatar.h"
@@ -13,6 +14,7 @@
 #include "net/client_services.h"
 #include "net/notifications.h"
 #include "platform/voice.h"
+#include "support/match_state.h"
 #include "support/recording_voice_chat.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
@@ -43,13 +45,13 @@ struct Verdict {
 Verdict verdictOn(client::ClientContext& c) {
   Verdict v;
   auto* gm = MatchCluster::gm(c);
-  v.policeWon = gm->policeIsWinning;
+  v.policeWon = kop::test::matchField(gm, "policeIsWinning");
   auto* screen = gm->gameObject().getComponent<EndScreen2>();
   for (const auto& r : screen->toDisplayGO) {
     v.points[r.name] = r.totalPoint;
     v.ranking.push_back(r.name);
   }
-  if (auto* o = gm->mvpGO.get()) v.mvp = o->getComponent<client::NetView>()->ownerNickname();
+  v.mvp = kop::test::matchField<std::string>(gm, "mvp");
   return v;
 }
 
@@ -79,19 +81,19 @@ class MatchEndTest : public ::testing::Test {
   GameManager& gm(size_t i) { return *MatchCluster::gm(*ctx[i]); }
   bool allEnded() {
     for (auto* c : ctx)
-      if (!MatchCluster::gm(*c) || !MatchCluster::gm(*c)->gameEnded) return false;
+      if (!MatchCluster::gm(*c) || !kop::test::matchField(MatchCluster::gm(*c), "gameEnded")) return false;
     return true;
   }
   bool allOnEndScreen() {
     for (auto* c : ctx)
-      if (!MatchCluster::gm(*c) || !MatchCluster::gm(*c)->enableRedirect) return false;
+      if (!MatchCluster::gm(*c) || !kop::test::matchField(MatchCluster::gm(*c), "enableRedirect")) return false;
     return true;
   }
   bool allBackInLobby() {
     for (auto* c : ctx) {
       auto* g = MatchCluster::gm(*c);
-      if (!g || g->gameStart || g->gameEnded || g->localPlayerGO.alive() || c->world().scenes().loadPending() ||
-          c->net().isIncomingPaused())
+      if (!g || kop::test::matchField(g, "gameStart") || kop::test::matchField(g, "gameEnded") ||
+          g->localPlayer().alive() || c->world().scenes().loadPending() || c->net().isIncomingPaused())
         return false;
     }
     return true;
@@ -104,6 +106,38 @@ class MatchEndTest : public ::testing::Test {
   std::vector<std::unique_ptr<RecordingPayout>> payouts;
 };
 
+// Only the master client's verdict and redirect count: the same calls from a robber's client, during the
+// match, leave every copy playing, and the match still ends as it is played.
+TEST_F(MatchEndTest, VerdictAndRedirectForgedByAnotherClientChangeNothing) {
+  play({{"ALICE", true}, {"BOB", false}, {"CAROL", true}});
+  auto* bob = ctx[1]->view(kGameManagerViewId);
+  const struct {
+    const char* what;
+    std::function<void()> send;
+  } forged[] = {
+      {"a walkover verdict", [&] { bob->rpc("ConfirmMatchEnd", net::RpcTarget::All, true, true); }},
+      {"a robber victory verdict", [&] { bob->rpc("ConfirmMatchEnd", net::RpcTarget::All, false, false); }},
+      {"a police victory verdict", [&] { bob->rpc("ConfirmMatchEnd", net::RpcTarget::All, true, false); }},
+      {"the end screen", [&] { bob->rpc("RedirectToLobby", net::RpcTarget::All); }},
+  };
+  for (const auto& f : forged) {
+    SCOPED_TRACE(f.what);
+    f.send();
+    cluster.run(2.5);  // past the moment a redirect would show the end screen
+    for (size_t i = 0; i < ctx.size(); ++i) {
+      SCOPED_TRACE(ctx[i]->nickname());
+      EXPECT_FALSE(kop::test::matchField(&gm(i), "gameEnded"));
+      EXPECT_FALSE(kop::test::matchField(&gm(i), "walkover"));
+      EXPECT_FALSE(kop::test::matchField(&gm(i), "victoryRun"));
+      EXPECT_FALSE(kop::test::matchField(&gm(i), "enableRedirect"));
+    }
+  }
+  ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));
+  ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 6));
+  for (auto* c : ctx) EXPECT_EQ(verdictOn(*c), verdictOn(*ctx[0])) << c->nickname();
+  EXPECT_TRUE(verdictOn(*ctx[0]).policeWon);
+}
+
 TEST_F(MatchEndTest, LastCatchEndsWithAPoliceVictoryOneSecondLaterOnEveryClientAndTheRoomReloads) {
   play({{"ALICE", true}, {"BOB", false}, {"CAROL", true}});
   auto& alice = *ctx[0];
@@ -112,14 +146,16 @@ TEST_F(MatchEndTest, LastCatchEndsWithAPoliceVictoryOneSecondLaterOnEveryClientA
   ASSERT_TRUE(cluster.until([&] { return allEnded(); }, 3));
   for (size_t i = 0; i < ctx.size(); ++i) {
     SCOPED_TRACE(ctx[i]->nickname());
-    EXPECT_TRUE(gm(i).policeIsWinning);
-    EXPECT_FALSE(gm(i).victoryRun);  // the victory waits one second after the count
+    EXPECT_TRUE(kop::test::matchField(&gm(i), "policeIsWinning"));
+    EXPECT_FALSE(kop::test::matchField(&gm(i), "victoryRun"));  // the victory waits one second after the count
     EXPECT_NE(gm(i).lobbyNode("MoneyBagTimerText")->text.find("<color=#008EFF>"), std::string::npos);
   }
   cluster.run(0.9);
-  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_FALSE(gm(i).victoryRun) << ctx[i]->nickname();
+  for (size_t i = 0; i < ctx.size(); ++i)
+    EXPECT_FALSE(kop::test::matchField(&gm(i), "victoryRun")) << ctx[i]->nickname();
   cluster.run(0.2);
-  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_TRUE(gm(i).victoryRun) << ctx[i]->nickname();
+  for (size_t i = 0; i < ctx.size(); ++i)
+    EXPECT_TRUE(kop::test::matchField(&gm(i), "victoryRun")) << ctx[i]->nickname();
 
   // Two seconds after the master's redirect every client shows the end screen.
   ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 3));
@@ -145,7 +181,7 @@ TEST_F(MatchEndTest, LastCatchEndsWithAPoliceVictoryOneSecondLaterOnEveryClientA
   // The countdown runs on every client, then the master reopens the room and reloads the map.
   cluster.run(1.0);
   EXPECT_FALSE(ctx[1]->world().ui().find(std::string(kEndScreenPath) + "/RedirectTimeText")->text.empty());
-  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, gm(0).redirectCountdown + 4));
+  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, match::kRedirectCountdown + 4));
   for (auto* c : ctx) {
     EXPECT_EQ(c->sceneName(), "Map01");
     EXPECT_TRUE(c->net().currentRoom()->isOpen);
@@ -170,22 +206,22 @@ TEST_F(MatchEndTest, MatchHidesTheLobbyControlsKeepsTheSlotsAsScoreboardAndTheRe
   }
   ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));
   auto jailedShown = [&](size_t i) {
-    auto* mark = gm(i).robberAvatars.at(0)->part("JailedMark");
+    auto* mark = gm(i).slotAt(match::E_Team::ROBBER, 0)->part("JailedMark");
     return mark && mark->visibleInHierarchy();
   };
   ASSERT_TRUE(cluster.until([&] { return jailedShown(0) && jailedShown(1); }, 3));
   for (size_t i = 0; i < ctx.size(); ++i) {
     EXPECT_TRUE(gm(i).lobbyNode("SlotGroup")->visibleInHierarchy()) << ctx[i]->nickname();
-    EXPECT_EQ(gm(i).robberAvatars.at(0)->part("NameText")->text, "BOB");
+    EXPECT_EQ(gm(i).slotAt(match::E_Team::ROBBER, 0)->part("NameText")->text, "BOB");
   }
 
-  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, gm(0).redirectCountdown + 8));
+  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, match::kRedirectCountdown + 8));
   for (size_t i = 0; i < ctx.size(); ++i) {
     SCOPED_TRACE(ctx[i]->nickname());
     for (const char* panel : lobbyOnly) EXPECT_TRUE(gm(i).lobbyNode(panel)->visibleInHierarchy()) << panel;
     EXPECT_TRUE(gm(i).lobbyNode("SlotGroup")->visibleInHierarchy());
     EXPECT_FALSE(gm(i).lobbyNode("MoneyBagTimerText")->visibleInHierarchy());
-    EXPECT_FALSE(gm(i).robberAvatars.at(0)->part("JailedMark")->visibleInHierarchy());
+    EXPECT_FALSE(gm(i).slotAt(match::E_Team::ROBBER, 0)->part("JailedMark")->visibleInHierarchy());
   }
 }
 
@@ -204,16 +240,16 @@ void MatchEndTest::policeLeaves(bool policeIsHost) {
   leaver.net().leaveRoom();
   ctx = {&stays};
   auto* g = MatchCluster::gm(stays);
-  ASSERT_TRUE(cluster.until([&] { return g->gameEnded; }, 3));
-  EXPECT_TRUE(g->walkover);
-  EXPECT_FALSE(g->policeIsWinning);
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(g, "gameEnded"); }, 3));
+  EXPECT_TRUE(kop::test::matchField(g, "walkover"));
+  EXPECT_FALSE(kop::test::matchField(g, "policeIsWinning"));
   EXPECT_NE(g->lobbyNode("MoneyBagTimerText")->text.find("<color=#FF1C1C>"), std::string::npos);
   ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 4));
   EXPECT_EQ(robber->totalPoint, 0);
-  EXPECT_FALSE(g->mvpGO.alive());
+  EXPECT_EQ(kop::test::matchField<std::string>(g, "mvp"), "");
   EXPECT_FALSE(g->gameObject().getComponent<EndScreen2>()->mvpShown);
   EXPECT_EQ(paid.coin, 0);
-  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, g->redirectCountdown + 4));
+  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, match::kRedirectCountdown + 4));
 }
 
 TEST_F(MatchEndTest, GuestPoliceLeavingIsAWalkoverForTheRobber) { policeLeaves(false); }
@@ -241,12 +277,13 @@ TEST_F(MatchEndTest, CopiesThatDecidedDifferentlyFollowTheMasterAndAgreeOnWinner
   ASSERT_TRUE(cluster.catchRobber(carol, dave));
   cluster.run(1.0);
   // Bob's copy of the clock runs out at the moment of the last catch; the others' does not.
-  gm(1).startMoneybag = true;
-  gm(1).holdTimer = 0.01f;
+  kop::test::MatchRigging::runClock(gm(1));
+  kop::test::MatchRigging::setClock(gm(1), 0.01f);
   ASSERT_TRUE(cluster.catchRobber(alice, bob));
   ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 6));
-  EXPECT_EQ(gm(1).confirmedWinner, 1);
-  EXPECT_TRUE(gm(1).finishHolding);  // Bob's own clock had run out: he first saw the robbers win
+  EXPECT_EQ(kop::test::MatchRigging::verdict(gm(1)), std::optional<bool>(true));
+  EXPECT_TRUE(
+      kop::test::MatchRigging::holdingFinished(gm(1)));  // Bob's own clock had run out: he first saw the robbers win
   const Verdict master = verdictOn(alice);
   EXPECT_TRUE(master.policeWon);
   // Alice and Carol caught one each: they share outstanding officer (30 / 2) and both get team victory (10);
@@ -274,7 +311,7 @@ TEST_F(MatchEndTest, RobbersWinningByTheClockRewardOnlyTheNeverCaughtWithCatchMe
   ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));  // Bob sits in jail from here on
   cluster.run(3);
   ASSERT_TRUE(cluster.pickUpBag(*ctx[2]));
-  for (auto* c : ctx) MatchCluster::gm(*c)->holdTimer = 0.5f;
+  for (auto* c : ctx) kop::test::MatchRigging::setClock(*MatchCluster::gm(*c), 0.5f);
   ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 6));
   const Verdict first = verdictOn(*ctx[0]);
   EXPECT_FALSE(first.policeWon);
@@ -298,12 +335,13 @@ TEST_F(MatchEndTest, HostWhoseCopyLearnsOfTheLastCatchAfterTheCountStillEndsAndS
   // Carol's link lags: the officer's count reaches the host before Carol's own client has told it of her catch.
   cluster.hub.setLinkLatency(3, 1.5, 1.5);
   ASSERT_TRUE(cluster.catchRobber(*ctx[1], *ctx[2]));
-  ASSERT_TRUE(cluster.until([&] { return gm(1).gameEnded; }, 2));
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(&gm(1), "gameEnded"); }, 2));
   cluster.run(0.3);
-  EXPECT_FALSE(gm(0).gameEnded);
+  EXPECT_FALSE(kop::test::matchField(&gm(0), "gameEnded"));
   ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 10));
-  for (size_t i = 0; i < ctx.size(); ++i) EXPECT_TRUE(gm(i).policeIsWinning) << ctx[i]->nickname();
-  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, gm(0).redirectCountdown + 6));
+  for (size_t i = 0; i < ctx.size(); ++i)
+    EXPECT_TRUE(kop::test::matchField(&gm(i), "policeIsWinning")) << ctx[i]->nickname();
+  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, match::kRedirectCountdown + 6));
 }
 
 TEST_F(MatchEndTest, HostLeavingBeforeItsVictoryStepLeavesTheRedirectAndReloadToTheNewHost) {
@@ -313,20 +351,21 @@ TEST_F(MatchEndTest, HostLeavingBeforeItsVictoryStepLeavesTheRedirectAndReloadTo
   ASSERT_TRUE(cluster.until([&] { return allEnded(); }, 3));
   gm(0).cancelInvoke("PoliceWin");  // the host is slow: the others run their victory first
   cluster.run(1.2);
-  EXPECT_TRUE(gm(1).victoryRun && gm(2).victoryRun);
-  EXPECT_FALSE(gm(1).redirectReceived);
+  EXPECT_TRUE(kop::test::matchField(&gm(1), "victoryRun") && kop::test::matchField(&gm(2), "victoryRun"));
+  EXPECT_FALSE(kop::test::MatchRigging::redirectReceived(gm(1)));
   alice.net().leaveRoom();
   ctx = {ctx[1], ctx[2]};
   ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 5));
-  for (auto* c : ctx) EXPECT_TRUE(MatchCluster::gm(*c)->policeIsWinning) << c->nickname();
-  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, MatchCluster::gm(*ctx[0])->redirectCountdown + 4));
+  for (auto* c : ctx) EXPECT_TRUE(kop::test::matchField(MatchCluster::gm(*c), "policeIsWinning")) << c->nickname();
+  ASSERT_TRUE(cluster.until([&] { return allBackInLobby(); }, match::kRedirectCountdown + 4));
 }
 
 TEST_F(MatchEndTest, LeavingBetweenTheVictoryAndTheEndScreenStillPaysAndTheLastHostLeavesTheVoiceChannel) {
   play({{"ALICE", true}, {"BOB", false}});
   ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));
-  ASSERT_TRUE(cluster.until([&] { return gm(0).victoryRun && gm(1).victoryRun; }, 4));
-  ASSERT_FALSE(gm(0).matchSettled);
+  ASSERT_TRUE(cluster.until(
+      [&] { return kop::test::matchField(&gm(0), "victoryRun") && kop::test::matchField(&gm(1), "victoryRun"); }, 4));
+  ASSERT_FALSE(kop::test::matchField(&gm(0), "matchSettled"));
   // Bob leaves at once: the robbers lost, nothing to pay him, but his copy is settled.
   gm(1).LeaveRoom();
   EXPECT_EQ(payouts[1]->coin, 0);

@@ -6,6 +6,7 @@
 #include "account/user_data_manager.h"
 #include "match/match_payout.h"
 #include "match_cluster.h"
+#include "support/match_state.h"
 #include "ui/preference_keys.h"
 
 namespace kop::match {
@@ -30,10 +31,10 @@ class PointsTest : public ::testing::Test {
       EXPECT_TRUE(cluster.create(*c));
     }
     auto* g = MatchCluster::gm(*c);
-    if (auto* old = g->localPlayerGO.get()) c->destroyNetworked(old->handle());
+    if (auto* old = g->localPlayer().get()) c->destroyNetworked(old->handle());
     cluster.run(0.1);
     EXPECT_NE(cluster.take(*c, police), nullptr);
-    return *g->localPlayerGO.get()->getComponent<PlayerStatisticNet>();
+    return *g->localPlayer().get()->getComponent<PlayerStatisticNet>();
   }
 
   MatchCluster cluster;

@@ -9,6 +9,7 @@
 #include "client/net_view.h"
 #include "match/game_manager.h"
 #include "support/client_cluster.h"
+#include "support/match_state.h"
 
 namespace kop::test {
 
@@ -45,14 +46,14 @@ class MapCluster : public ClientCluster {
     if (auto* m = gm(master)) m->HostStartOrCancel();
     return until([&] {
       for (auto& c : clients)
-        if (c->net().inRoom() && (!gm(*c) || !gm(*c)->gameStart)) return false;
+        if (c->net().inRoom() && (!gm(*c) || !kop::test::matchField(gm(*c), "gameStart"))) return false;
       return true;
     });
   }
 
   // The avatar of the player `owner` as client `on` sees it, and one of its parts.
   static engine::GameObject* avatarOf(client::ClientContext& on, client::ClientContext& owner) {
-    auto* own = gm(owner) ? gm(owner)->localPlayerGO.get() : nullptr;
+    auto* own = gm(owner) ? gm(owner)->localPlayer().get() : nullptr;
     if (!own) return nullptr;
     auto* v = on.view(own->getComponent<client::NetView>()->viewId());
     return v ? &v->gameObject() : nullptr;
