@@ -19,7 +19,6 @@
 #include "gfx/text_cache.h"
 #include "gfx/texture_cache.h"
 #include "gfx/ui_renderer.h"
-#include "match/match_operations.h"
 #include "net/net_operations.h"
 #include "ui/preference_keys.h"
 
@@ -169,12 +168,6 @@ float FrontEnd::sizeFactor(const engine::UiNode& node) const {
 
 void FrontEnd::forwardFocus(bool focused) {
   ctx_.onApplicationFocus(focused);
-  // Transitional: the match controller still hears of focus through its operation until it listens to
-  // the signal.
-  auto& ops = ctx_.world().ops();
-  if (!ops.has(match::ops::kGameManagerOnApplicationFocus)) return;
-  if (auto st = ops.invoke(match::ops::kGameManagerOnApplicationFocus, {focused ? "true" : "false"}); !st)
-    ctx_.log().warn("{}", st.message);
 }
 
 void FrontEnd::pumpEvents() {

@@ -6,7 +6,7 @@
 // content/ui/screens.json, and it registers the navigation operations ("UI.Show",
 // "UI.Hide", "UI.Switch") and the display ones ("Display.SetFullscreen" true|false,
 // "Display.SetResolution" W H) and the screenshot button's "ScreenshotsTaker.TakeScreenshot"
-// (saved under <pictures>/Kopratu Album). Focus changes also run every "<X>.OnApplicationFocus".
+// (saved under <pictures>/Kopratu Album). Focus changes raise the context's `onApplicationFocus`.
 // It registers the window as the context's `settings::IDisplay` (full screen and resolution of the
 // settings panel). Whoever drives the context's frames (the interactive loop below, or an automation
 // script) therefore gets a live window.

@@ -34,11 +34,6 @@ namespace {
 
 using avatar::PlayerStatisticNet;
 
-std::string nicknameOf(const engine::GameObject& o) {
-  const auto* v = o.getComponent<client::NetView>();
-  return v ? v->ownerNickname() : std::string();
-}
-
 bool isOwn(const engine::GameObject& o) {
   const auto* v = o.getComponent<client::NetView>();
   return v && v->isMine();
@@ -234,14 +229,14 @@ void MatchEnd::redirectToLobby() {
   if (redirectReceived_) return;  // a new master client may repeat it
   redirectReceived_ = true;
   scene_.timers().invoke("EndScreen", kEndScreenDelay, [this] {
-    auto& ctx = scene_.ctx();
+    auto& client = scene_.ctx();
     if (!phase_.ended()) endMatch(winner());
     points_.settle(true, walkover_, winner());
     if (auto* screen = endScreenOf(scene_)) screen->Show(sides_.localPlayer(), points_.mvp());
     for (const char* path :
          {"CanvasRoot/SafeAreaUI/ButtonOpenSettings", "CanvasRoot/SafeAreaUI/P_Lobby/LobbyButtonGroup/ButtonSettings"})
       setVisible(scene_.node(path), false);
-    if (ctx.net().isMasterClient()) ctx.audio().PlaySound(ui::Sounds::kEndscreen);
+    if (client.net().isMasterClient()) client.audio().PlaySound(ui::Sounds::kEndscreen);
     enableRedirect_ = true;
     redirectTimer_ = kRedirectCountdown;
   });

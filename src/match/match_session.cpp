@@ -74,6 +74,8 @@ void GameManager::hookInMatchRules() {
       handle());
   slots_.onMasterRefreshInMatch.add([this] { clock_.spawnBag(); }, handle());
   clock_.onRanOut.add([this] { end_.clockRanOut(); }, handle());
+  ctx_.onApplicationFocus.add([this](bool focused) { OnApplicationFocus(focused); }, handle());
+  // Scripts stand in for the window's focus changes with this operation.
   ctx_.world().ops().add(
       ops::kGameManagerOnApplicationFocus,
       [this](const std::vector<std::string>& args) {

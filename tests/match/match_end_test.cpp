@@ -403,9 +403,7 @@ TEST_F(MatchEndTest, LoneHostLeavesAPublicRoomAfterSixtySecondsButStaysInAPrivat
 
 TEST_F(MatchEndTest, OnlyTheHostIsTimedOutForLosingFocus) {
   play({{"ALICE", true}, {"BOB", false}});
-  auto focus = [](client::ClientContext& c, const char* on) {
-    ASSERT_TRUE(c.world().ops().invoke("GameManager.OnApplicationFocus", {on}));
-  };
+  auto focus = [](client::ClientContext& c, const char* on) { c.onApplicationFocus(std::string_view(on) == "true"); };
   focus(*ctx[1], "false");
   cluster.run(61);
   EXPECT_EQ(ctx[1]->sceneName(), "Map01");
