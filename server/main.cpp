@@ -11,7 +11,9 @@
 #include "http_services.h"
 #include "net/service/enet_transport.h"
 #include "net/service/enet_workers.h"
+#include "net/service/voice_token.h"
 #include "server_settings.h"
+#include "voice_relay_host.h"
 
 namespace {
 std::atomic<bool> stopRequested{false};
@@ -23,12 +25,15 @@ int main(int argc, char** argv) {
   CLI::App app{"Kopratu room server"};
   std::string configPath, host, dataDir;
   uint16_t port = 0, httpPort = 0;
+  int voicePort = -2;  // not given
   app.add_option("--port", port, "UDP port of the room service (default 7350)")->check(CLI::Range(1, 65535));
   app.add_option("--host", host, "address to listen on (default 127.0.0.1)");
   app.add_option("--data", dataDir, "data folder, created when missing (default ./kopratu-data)");
   app.add_option("--config", configPath, "JSON settings file")->check(CLI::ExistingFile);
   app.add_option("--http-port", httpPort, "TCP port of the HTTP cloud services (default 7380)")
       ->check(CLI::Range(1, 65535));
+  app.add_option("--voice-port", voicePort, "UDP port of the voice relay (default: --port + 1; 0: no voice)")
+      ->check(CLI::Range(0, 65535));
   std::string cloudConfigPath;
   bool noHttp = false;
   app.add_option("--cloud-config", cloudConfigPath, "JSON settings file of the HTTP cloud services")
@@ -55,12 +60,36 @@ int main(int argc, char** argv) {
   if (!dataDir.empty()) settings.dataDir = dataDir;
   if (!cloudConfigPath.empty()) settings.cloudConfigPath = cloudConfigPath;
   if (noHttp) settings.httpEnabled = false;
+  const bool voicePortChosen = voicePort != -2 || settings.voicePort != -1;
+  if (voicePort != -2) settings.voicePort = voicePort;
 
   std::error_code ec;
   std::filesystem::create_directories(settings.dataDir, ec);
   if (ec) {
     log->error("cannot create data folder {}: {}", settings.dataDir, ec.message());
     return 1;
+  }
+
+  // The voice relay first: the room service mints tokens only when the relay is listening.
+  std::unique_ptr<kop::server::VoiceRelayHost> voiceRelay;
+  auto voiceTokens = std::make_shared<const kop::net::VoiceTokenSigner>(settings.voiceSecret);
+  if (settings.voicePort != 0) {
+    kop::server::VoiceRelayHostDef voiceDef;
+    voiceDef.host = settings.host;
+    voiceDef.port = uint16_t(settings.voicePort > 0 ? settings.voicePort : settings.port + 1);
+    voiceDef.maxPeers = size_t(settings.maxPeers);
+    voiceDef.statsInterval = settings.statsIntervalSeconds;
+    voiceDef.logger = log;
+    voiceRelay = std::make_unique<kop::server::VoiceRelayHost>(voiceDef, voiceTokens);
+    if (!voiceRelay->start()) {
+      if (voicePortChosen) return 1;
+      log->warn("running without voice chat");
+      voiceRelay.reset();
+    }
+  }
+  if (voiceRelay) {
+    settings.service.voicePort = voiceRelay->port();
+    settings.service.voiceTokens = voiceTokens;
   }
 
   kop::net::EnetServerDef def;
@@ -91,8 +120,11 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   log->info("kopratu-server {} ready (data in {})", kop::appVersion(), settings.dataDir);
+  std::thread voiceThread;
+  if (voiceRelay) voiceThread = std::thread([&] { voiceRelay->run(stopRequested); });
   if (single) single->run(stopRequested);
   if (pool) pool->run(stopRequested);
+  if (voiceThread.joinable()) voiceThread.join();
   http.reset();
   log->info("bye");
   return 0;

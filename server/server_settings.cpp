@@ -95,6 +95,14 @@ const std::vector<Setting>& table() {
        [](const json& v, S& s) { return readInt(v, s.socketReceiveBytes, 65536, 1 << 30); }},
       {"statsInterval", "an integer of seconds 1..86400",
        [](const json& v, S& s) { return readInt(v, s.statsIntervalSeconds, 1, 86400); }},
+      {"voicePort", "an integer -1..65535 (-1: the room port + 1, 0: no voice)",
+       [](const json& v, S& s) { return readInt(v, s.voicePort, -1, 65535); }},
+      {"voiceSecret", "a string of 32 to 256 characters",
+       [](const json& v, S& s) {
+         if (!v.is_string() || v.get<std::string>().size() < 32 || v.get<std::string>().size() > 256) return false;
+         s.voiceSecret = v.get<std::string>();
+         return true;
+       }},
       {"appIds", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.appIds); }},
       {"regions", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.regions); }},
   };
@@ -122,7 +130,7 @@ std::vector<std::string> splitList(const std::string& text) {
 
 // Turns an environment string into the JSON value its key expects.
 bool environmentValue(const std::string& key, const std::string& text, json& out) {
-  if (key == "host" || key == "dataDir") {
+  if (key == "host" || key == "dataDir" || key == "voiceSecret") {
     out = text;
   } else if (key == "appIds" || key == "regions") {
     out = splitList(text);

@@ -23,6 +23,10 @@ struct ServerSettings {
   int maxPeers = 4000;               // connections one worker takes (ENet's own ceiling: 4095)
   int socketReceiveBytes = 8 << 20;  // UDP receive buffer asked for; the kernel may cap it (rmem_max)
   int statsIntervalSeconds = 60;     // how often the counters are logged
+  // Voice relay (UDP): -1 = the room service's port + 1, 0 = no voice. Its token secret signs the access
+  // tokens the room service mints; empty = a random one drawn at start (never built in).
+  int voicePort = -1;
+  std::string voiceSecret;
 };
 
 // Every key the file and the environment accept, in file order.

@@ -135,6 +135,14 @@ struct StreamPacket {
 };
 
 // Receives everything that comes in. All methods default to doing nothing.
+// An access token to the current room's voice channel, from the room service (requestVoiceToken()).
+struct VoiceGrant {
+  std::string token;  // opaque: handed to the voice relay as it is
+  std::string room;   // the room it was issued for
+  int port = 0;       // the relay's UDP port, on the room server's host
+  double lifetime = 0;
+};
+
 class NetworkListener {
  public:
   virtual ~NetworkListener() = default;
@@ -160,6 +168,7 @@ class NetworkListener {
   virtual void onObjectDestroyed(int /*viewId*/) {}
   virtual void onRpc(const RpcCall& /*call*/) {}
   virtual void onStream(const StreamPacket& /*packet*/) {}
+  virtual void onVoiceGrant(const VoiceGrant& /*grant*/) {}
 };
 
 // Connection settings the game applies before connecting.
@@ -232,6 +241,10 @@ class Network {
   virtual bool rpc(int viewId, const std::string& method, RpcTarget target, const ValueList& args = {}) = 0;
   virtual bool rpcToPlayer(int viewId, const std::string& method, int actorNumber, const ValueList& args = {}) = 0;
   virtual bool sendStream(int viewId, const ValueList& values) = 0;  // owner only; newest wins
+
+  // Voice: asks the room service for a token to this room's voice channel; onVoiceGrant answers, or
+  // nothing when the server has no voice relay. False outside a room or without a service that grants them.
+  virtual bool requestVoiceToken() { return false; }
 
   // Scenes: the master asks every client of the room (itself included) to load a scene.
   virtual bool loadScene(const std::string& scene) = 0;

@@ -20,7 +20,7 @@
 
 namespace kop::net::wire {
 
-constexpr int32_t kProtocolVersion = 2;
+constexpr int32_t kProtocolVersion = 3;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -41,6 +41,7 @@ constexpr int64_t kMaxRoomListEntries = 4096;
 constexpr size_t kMaxClientMessageBytes = 1 << 20;  // what a client accepts from the server
 constexpr int64_t kMaxStateBytes = 1024;            // one object's compact state (net/service/stream_state.h)
 constexpr int64_t kMaxBatchStates = 1024;           // states in one batch
+constexpr int64_t kMaxVoiceTokenBytes = 512;        // a voice access token (net/service/voice_token.h)
 
 // A field of a message: its name, where it lives, and its range.
 template <class T, class M>
@@ -411,6 +412,24 @@ struct Pong {
     return std::tuple{field("clientTime", &Pong::clientTime), field("serverTime", &Pong::serverTime)};
   }
 };
+// Voice: a player in a room asks for an access token to the room's voice channel. Only a player in a room
+// gets one (a request outside a room is ignored and logged); the relay listens on `port` of the same host.
+struct VoiceTokenRequest {
+  KOP_MSG(VoiceTokenRequest, ToServer, Reliable)
+  static constexpr auto fields() { return std::tuple{}; }
+};
+struct VoiceTokenGrant {
+  KOP_MSG(VoiceTokenGrant, ToClient, Reliable)
+  std::string token;
+  std::string room;  // the room the token is for, so a grant that crossed a room change can be told apart
+  int32_t port = 0;
+  double lifetime = 0;  // seconds the token stays valid
+  static constexpr auto fields() {
+    return std::tuple{field("token", &VoiceTokenGrant::token, 1, kMaxVoiceTokenBytes),
+                      field("room", &VoiceTokenGrant::room, 1, kMaxNameLength),
+                      field("port", &VoiceTokenGrant::port, 1, 65535), field("lifetime", &VoiceTokenGrant::lifetime)};
+  }
+};
 #undef KOP_MSG
 
 // The table: a kind's number on the wire is its index here. Append new kinds at the end.
@@ -419,7 +438,8 @@ using Message =
                  JoinRandom, LeaveRoom, JoinFailed, JoinedRoom, LeftRoom, PlayerEntered, PlayerLeft, SetMaster,
                  MasterChanged, SetRoomProps, RoomPropsChanged, SetRoomFlags, RoomFlagsChanged, SetPlayerProps,
                  PlayerPropsChanged, NicknameChanged, CreateObject, ObjectCreated, DestroyObject, DestroyPlayerObjects,
-                 DestroyAllObjects, ObjectDestroyed, Rpc, RpcIn, Stream, StreamBatch, LoadScene, SceneLoad, Ping, Pong>;
+                 DestroyAllObjects, ObjectDestroyed, Rpc, RpcIn, Stream, StreamBatch, LoadScene, SceneLoad, Ping, Pong,
+                 VoiceTokenRequest, VoiceTokenGrant>;
 
 constexpr size_t kKindCount = std::variant_size_v<Message>;
 

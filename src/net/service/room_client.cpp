@@ -360,6 +360,12 @@ void RoomClient::handle(SceneLoad& m) {
   if (settings_.automaticallySyncScene) notify([&](NetworkListener& l) { l.onSceneLoadRequested(m.scene); });
 }
 
+void RoomClient::handle(VoiceTokenGrant& m) {
+  if (!inRoom() || m.room != room_.name) return;  // crossed a room change: the next join asks again
+  VoiceGrant grant{std::move(m.token), std::move(m.room), m.port, m.lifetime};
+  notify([&](NetworkListener& l) { l.onVoiceGrant(grant); });
+}
+
 void RoomClient::clearRoom() {
   room_ = RoomView{};
   players_.clear();
@@ -551,6 +557,11 @@ bool RoomClient::sendStream(int viewId, const ValueList& values) {
     return false;
   }
   return send(Stream{viewId, std::move(*state)});
+}
+
+bool RoomClient::requestVoiceToken() {
+  if (!inRoom()) return false;
+  return send(VoiceTokenRequest{});
 }
 
 bool RoomClient::loadScene(const std::string& scene) {

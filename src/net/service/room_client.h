@@ -93,6 +93,7 @@ class RoomClient final : public Network {
   bool sendStream(int viewId, const ValueList& values) override;
 
   bool loadScene(const std::string& scene) override;
+  bool requestVoiceToken() override;
 
   void pauseIncoming() override { paused_ = true; }
   void resumeIncoming() override { paused_ = false; }
@@ -129,6 +130,7 @@ class RoomClient final : public Network {
   void handle(wire::RpcIn& m);
   void handle(wire::StreamBatch& m);
   void handle(wire::SceneLoad& m);
+  void handle(wire::VoiceTokenGrant& m);
   template <class T>
   void handle(T&) {}  // kinds handled on arrival (Pong, Disconnect) or never sent to a client
   void dropConnection(DisconnectCause cause);

@@ -1,6 +1,8 @@
 // The room server's state machine: peers, the lobby, rooms, players, objects, buffered calls.
 #include "net/service/room_service.h"
 
+#include "net/service/voice_token.h"
+
 #include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cassert>
@@ -198,6 +200,24 @@ class RoomServiceImpl {
   }
 
   void handle(Peer& p, const Ping& m) { sendTo(p.id, Channel::Reliable, pack(Pong{m.clientTime, now_})); }
+
+  // The token names this player and this room's channel only; a request that crossed leaving the room is
+  // harmless, so it is ignored rather than punished.
+  void handle(Peer& p, const VoiceTokenRequest&) {
+    const auto& signer = settings_.voiceTokens;
+    if (!signer || settings_.voicePort <= 0) {
+      log_->info("peer {}: voice token asked, but this server has no voice relay", p.id);
+      return;
+    }
+    if (!p.room) {
+      log_->info("peer {}: voice token asked outside a room", p.id);
+      return;
+    }
+    const Room& r = *p.room;
+    VoiceClaims claims{voiceChannelOf(p.appId, p.region, r.name), p.nickname, p.actor, 0};
+    sendTo(p.id, Channel::Reliable,
+           pack(VoiceTokenGrant{signer->mint(std::move(claims)), r.name, settings_.voicePort, signer->lifetime()}));
+  }
 
   void handle(Peer& p, const SetNickname& m) {
     p.nickname = m.nickname;

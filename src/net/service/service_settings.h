@@ -3,10 +3,13 @@
 // settings file and KOPRATU_<NAME> environment variables (server/server_settings.h).
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kop::net {
+
+class VoiceTokenSigner;
 
 struct ServiceSettings {
   size_t maxMessageBytes = 8192;         // larger messages from a client drop it
@@ -22,6 +25,10 @@ struct ServiceSettings {
   std::map<std::string, int> ccuLimits;  // per application id, overrides the default
   std::vector<std::string> appIds;       // accepted application ids; empty = any
   std::vector<std::string> regions = {"asia", "kr", "jp", "us", "eu"};
+  // Voice: the relay's port and the signer its tokens are checked with. Without both, token requests are
+  // ignored (no voice on this server).
+  int voicePort = 0;
+  std::shared_ptr<const VoiceTokenSigner> voiceTokens;
 
   int ccuLimitFor(const std::string& appId) const {
     auto it = ccuLimits.find(appId);

@@ -1,0 +1,110 @@
+#include "voice_relay_host.h"
+
+#include <enet/enet.h>
+#include <spdlog/spdlog.h>
+
+#include "net/service/enet_transport.h"
+
+namespace kop::server {
+
+namespace {
+constexpr size_t kChannels = 2;
+}
+
+VoiceRelayHost::VoiceRelayHost(VoiceRelayHostDef def, std::shared_ptr<const net::VoiceTokenSigner> tokens)
+    : def_(std::move(def)),
+      tokens_(std::move(tokens)),
+      log_(def_.logger ? def_.logger : spdlog::default_logger()),
+      relay_(*tokens_, *this, def_.relay, log_) {}
+
+VoiceRelayHost::~VoiceRelayHost() {
+  if (host_) enet_host_destroy(host_);
+}
+
+bool VoiceRelayHost::start() {
+  if (!net::ensureEnetInitialised()) {
+    log_->error("voice relay: ENet did not initialise");
+    return false;
+  }
+  ENetAddress address{};
+  address.port = def_.port;
+  if (def_.host.empty() || def_.host == "0.0.0.0")
+    address.host = ENET_HOST_ANY;
+  else if (enet_address_set_host(&address, def_.host.c_str()) != 0) {
+    log_->error("voice relay: unknown host {}", def_.host);
+    return false;
+  }
+  host_ = enet_host_create(&address, def_.maxPeers, kChannels, 0, 0);
+  if (!host_) {
+    log_->error("voice relay: cannot listen on {}:{} (port in use?)", def_.host, def_.port);
+    return false;
+  }
+  port_ = host_->address.port;
+  peers_.assign(def_.maxPeers + 1, nullptr);
+  log_->info("voice relay listening on {}:{}", def_.host, port_);
+  return true;
+}
+
+double VoiceRelayHost::now() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void VoiceRelayHost::poll(uint32_t waitMs) {
+  if (!host_) return;
+  ENetEvent event;
+  int got = enet_host_service(host_, &event, waitMs);
+  while (got > 0) {
+    net::PeerId id = net::PeerId(event.peer - host_->peers) + 1;
+    switch (event.type) {
+      case ENET_EVENT_TYPE_CONNECT:
+        peers_[id] = event.peer;
+        relay_.peerConnected(id);
+        break;
+      case ENET_EVENT_TYPE_RECEIVE:
+        if (peers_[id] == event.peer)
+          relay_.messageIn(id, std::span<const uint8_t>(event.packet->data, event.packet->dataLength), now());
+        enet_packet_destroy(event.packet);
+        break;
+      case ENET_EVENT_TYPE_DISCONNECT:
+        if (peers_[id] == event.peer) {
+          peers_[id] = nullptr;
+          relay_.peerGone(id);
+        }
+        break;
+      case ENET_EVENT_TYPE_NONE:
+        break;
+    }
+    got = enet_host_check_events(host_, &event);
+  }
+  enet_host_flush(host_);
+}
+
+void VoiceRelayHost::run(const std::atomic<bool>& stop) {
+  auto nextStats = std::chrono::steady_clock::now() + std::chrono::duration<double>(def_.statsInterval);
+  while (!stop.load()) {
+    poll(5);
+    if (std::chrono::steady_clock::now() >= nextStats) {
+      log_->info("{}", relay_.statsLine());
+      nextStats += std::chrono::duration<double>(def_.statsInterval);
+    }
+  }
+  for (auto* peer : peers_)
+    if (peer) enet_peer_disconnect(peer, 0);
+  enet_host_flush(host_);
+}
+
+void VoiceRelayHost::send(net::PeerId peer, net::wire::Channel channel, const net::SharedBytes& bytes) {
+  if (peer >= peers_.size() || !peers_[peer]) return;
+  const bool reliable = channel == net::wire::Channel::Reliable;
+  ENetPacket* packet = enet_packet_create(bytes->data(), bytes->size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  if (enet_peer_send(peers_[peer], reliable ? 0 : 1, packet) != 0) enet_packet_destroy(packet);
+}
+
+void VoiceRelayHost::close(net::PeerId peer, net::DisconnectCause) {
+  if (peer >= peers_.size() || !peers_[peer]) return;
+  enet_peer_disconnect_later(peers_[peer], 0);
+  peers_[peer] = nullptr;
+  relay_.peerGone(peer);
+}
+
+}  // namespace kop::server

@@ -1,0 +1,52 @@
+#pragma once
+// The voice relay behind its own ENet host on the voice port (channel 0 reliable for joining and members,
+// channel 1 unreliable for audio frames). Single-threaded: poll() or run() from one thread only.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "voice_relay.h"
+
+struct _ENetHost;
+struct _ENetPeer;
+
+namespace kop::server {
+
+struct VoiceRelayHostDef {
+  std::string host = "127.0.0.1";
+  uint16_t port = 7351;
+  size_t maxPeers = 4000;
+  double statsInterval = 60;  // seconds between two counter lines (run() only)
+  VoiceRelaySettings relay;
+  std::shared_ptr<spdlog::logger> logger;
+};
+
+class VoiceRelayHost final : private net::ServerSink {
+ public:
+  VoiceRelayHost(VoiceRelayHostDef def, std::shared_ptr<const net::VoiceTokenSigner> tokens);
+  ~VoiceRelayHost() override;
+  bool start();  // binds the port; false (logged) when it cannot
+  uint16_t port() const { return port_; }
+  void poll(uint32_t waitMs);
+  void run(const std::atomic<bool>& stop);
+  VoiceRelay& relay() { return relay_; }
+
+ private:
+  void send(net::PeerId peer, net::wire::Channel channel, const net::SharedBytes& bytes) override;
+  void close(net::PeerId peer, net::DisconnectCause cause) override;
+  double now() const;
+
+  VoiceRelayHostDef def_;
+  std::shared_ptr<const net::VoiceTokenSigner> tokens_;
+  std::shared_ptr<spdlog::logger> log_;
+  VoiceRelay relay_;
+  _ENetHost* host_ = nullptr;
+  uint16_t port_ = 0;
+  std::vector<_ENetPeer*> peers_;  // peer id = ENet slot + 1
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace kop::server
