@@ -147,6 +147,12 @@ void VoiceService::setLocalMute(const std::string& nickname, bool muted) {
   }
 }
 
+void VoiceService::setHearing(bool on) {
+  if (hearing_ == on) return;
+  hearing_ = on;
+  for (auto& [actor, s] : speakers_) s.buffer = JitterBuffer{};  // silence now, not after what was waiting
+}
+
 void VoiceService::setInputMuted(bool muted) {
   inputMuted_ = muted;
   capture_.setActive(channel_ == VoiceChannelState::Connected && !inputMuted_);

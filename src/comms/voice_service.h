@@ -59,7 +59,7 @@ class VoiceService final : public platform::VoiceChat, private net::NetworkListe
   bool isInputMuted() const override { return inputMuted_; }
   void setInputMuted(bool muted) override;
   bool isHearing() const override { return hearing_; }
-  void setHearing(bool on) override { hearing_ = on; }
+  void setHearing(bool on) override;
   void addEvents(platform::VoiceEvents* events) override;
   void removeEvents(platform::VoiceEvents* events) override;
   void service(double now) override;
