@@ -93,6 +93,7 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless), co
   region_ = selectedRegion(*this);
   net_ = def.network ? std::move(def.network) : makeRegionNetwork(settings_, region_);
   net_->setNickname(nickname_);
+  if (def.makeVoice) voice_ = def.makeVoice(*this);
 
   objects_ = std::make_unique<NetworkedObjects>(*this);
   scenes_ = std::make_unique<SceneDirector>(*this);
@@ -116,6 +117,7 @@ ClientContext::~ClientContext() {
   }
   // The world goes first: its components may still reach the context while being destroyed.
   world_.reset();
+  voice_.reset();  // it listens to the room connection
   audio_.reset();
 }
 
@@ -128,6 +130,7 @@ void ClientContext::frame(float dt) {
   lastDt_ = dt;
   now_ += dt;
   world_->frame(dt);
+  voice_->service(now_);
 }
 
 void ClientContext::pumpNetwork() { net_->service(now_); }

@@ -24,9 +24,9 @@
 #include "client/resources.h"
 #include "core/vec.h"
 #include "engine/handle.h"
+#include "engine/signal.h"
 #include "engine/status.h"
 #include "engine/tiled_map.h"
-#include "engine/signal.h"
 #include "platform/audio.h"
 #include "platform/network.h"
 #include "platform/os.h"
@@ -50,6 +50,7 @@ class IPreferences;
 
 namespace kop::client {
 
+class ClientContext;
 class NetView;
 class NetworkedObjects;
 class SceneDirector;
@@ -77,9 +78,12 @@ struct ClientContextDef {
   std::unique_ptr<platform::OsServices> os;  // empty: in-memory clipboard, no browser, no vibration
   std::unique_ptr<platform::IAudioOutput> audioOutput;  // empty: silent output (NullAudioOutput)
   std::unique_ptr<platform::VoiceChat> voice;           // empty: no voice service (NullVoiceService)
-  MapSource maps;                                       // empty: <contentDir>/maps/<scene>.json
-  DeploymentSettings::EnvLookup environment;            // empty: the process environment
-  ContentHooks content;                                 // empty: a bare client without game content
+  // Builds the voice service once the context has its room connection (wins over `voice`); the context
+  // pumps it every frame.
+  std::function<std::unique_ptr<platform::VoiceChat>(ClientContext&)> makeVoice;
+  MapSource maps;                             // empty: <contentDir>/maps/<scene>.json
+  DeploymentSettings::EnvLookup environment;  // empty: the process environment
+  ContentHooks content;                       // empty: a bare client without game content
 };
 
 class ClientContext {

@@ -136,7 +136,7 @@ void FrontEnd::installOperations() {
 
 bool FrontEnd::shows(const engine::UiNode& node) const {
   if (!controlWorks(node, ctx_.world().ops())) return false;
-  // Social sign-in goes through the system browser, which this client cannot hand pages to yet.
+  // Social sign-in goes through the system browser; a client without one hides it.
   if (!def_.systemBrowser && needsBrowser(node)) return false;
   // The on-screen stick is for touch screens; keyboard players steer with the keys.
   if (isJoystick(node) && !touchControls()) return false;
@@ -166,9 +166,7 @@ float FrontEnd::sizeFactor(const engine::UiNode& node) const {
   return 0.5f;
 }
 
-void FrontEnd::forwardFocus(bool focused) {
-  ctx_.onApplicationFocus(focused);
-}
+void FrontEnd::forwardFocus(bool focused) { ctx_.onApplicationFocus(focused); }
 
 void FrontEnd::pumpEvents() {
   SDL_Event e;
@@ -244,7 +242,7 @@ std::string FrontEnd::screenshot(const std::string& path) {
 int FrontEnd::runUntilQuit() {
   Uint64 freq = SDL_GetPerformanceFrequency();
   Uint64 last = SDL_GetPerformanceCounter();
-  while (!quit_) {
+  while (!quit_ && !(def_.quitWanted && def_.quitWanted())) {
     Uint64 now = SDL_GetPerformanceCounter();
     double dt = static_cast<double>(now - last) / static_cast<double>(freq);
     last = now;

@@ -40,10 +40,11 @@ class UiRenderer;
 
 struct FrontEndDef {
   WindowDef window;
-  float safeAreaInset = 0;     // pixels kept free on every side of the window for the controls
-  int maxFps = 120;            // the interactive loop sleeps to stay under this (0: no cap)
-  bool touchControls = false;  // show the on-screen stick from the start (else once a finger touches)
-  bool systemBrowser = false;  // pages can be handed to the system browser (social sign-in)
+  float safeAreaInset = 0;           // pixels kept free on every side of the window for the controls
+  int maxFps = 120;                  // the interactive loop sleeps to stay under this (0: no cap)
+  bool touchControls = false;        // show the on-screen stick from the start (else once a finger touches)
+  bool systemBrowser = false;        // pages can be handed to the system browser (social sign-in)
+  std::function<bool()> quitWanted;  // the game asked to close (DesktopOs::quitRequested)
 };
 
 // Controls that hand the player to the system browser (social sign-in), or a group of only those.

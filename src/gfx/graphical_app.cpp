@@ -10,13 +10,19 @@
 #include <filesystem>
 #include <thread>
 
+#include "client/compose/closing.h"
 #include "client/compose/headless_client.h"
 #include "client/compose/headless_runner.h"
 #include "client/context.h"
+#include "client/direct_connection.h"
 #include "client/frame_pacer.h"
+#include "comms/voice_service.h"
+#include "gfx/desktop_os.h"
 #include "gfx/front_end.h"
 #include "gfx/sdl_audio_output.h"
+#include "gfx/sdl_voice_devices.h"
 #include "gfx/window.h"
+#include "net/service/enet_transport.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
 
@@ -82,6 +88,43 @@ std::unique_ptr<platform::IAudioOutput> openSound(const GraphicsOptions& g, cons
   return std::make_unique<platform::NullAudioOutput>();
 }
 
+// The on-screen client's microphone and loudspeaker for voice chat; null devices when there is no sound.
+struct VoiceDevices {
+  std::unique_ptr<platform::VoiceCapture> capture;
+  std::unique_ptr<platform::VoicePlayback> playback;
+};
+
+// Only where the sound output opened: its look-up already chose the driver, or found there is no sound.
+void openVoiceDevices(VoiceDevices& d, bool soundOpened) {
+  std::string error;
+  if (soundOpened && !d.capture) {
+    d.capture = SdlVoiceCapture::open(error);
+    if (!d.capture) spdlog::info("voice chat without a microphone: {}", error);
+    d.playback = SdlVoicePlayback::open(error);
+    if (!d.playback) spdlog::info("voice chat without a loudspeaker: {}", error);
+  }
+  if (!d.capture) d.capture = std::make_unique<platform::NullVoiceCapture>();
+  if (!d.playback) d.playback = std::make_unique<platform::NullVoicePlayback>();
+}
+
+// Voice over the relay beside the client's room server, on the port the room service names.
+std::unique_ptr<platform::VoiceChat> makeVoice(client::ClientContext& ctx, VoiceDevices& devices) {
+  openVoiceDevices(devices, !dynamic_cast<platform::NullAudioOutput*>(&ctx.audioOutput()));
+  comms::VoiceServiceDef def;
+  def.network = &ctx.net();
+  const std::string host = ctx.settings().serverFor(client::selectedRegion(ctx)).host;
+  def.connectRelay = [host](int port) -> std::unique_ptr<net::ClientTransport> {
+    net::EnetClientDef relay;
+    relay.host = host;
+    relay.port = static_cast<uint16_t>(port);
+    return std::make_unique<net::EnetClientTransport>(relay);
+  };
+  def.capture = devices.capture.get();
+  def.playback = devices.playback.get();
+  def.logger = ctx.logger();
+  return std::make_unique<comms::VoiceService>(std::move(def));
+}
+
 }  // namespace
 
 int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& graphics, std::ostream& out,
@@ -107,6 +150,9 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
   if (options.inprocess) hub = std::make_unique<net::LocalHub>();
   std::string baseHome = options.home.empty() ? client::defaultClientHome() : options.home;
   std::shared_ptr<account::EmbeddedCloudBackend> cloud;  // in-process runs without a cloud address
+  // Declared before the contexts, whose services use them until they go.
+  VoiceDevices voiceDevices;
+  DesktopOs* desktopOs = nullptr;
   std::vector<std::unique_ptr<client::ClientContext>> contexts;
   for (int i = 0; i < count; ++i) {
     client::ClientContextDef def;
@@ -117,7 +163,14 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
     def.headless = i != 0;  // the first client is the one on screen
     def.logName = count == 1 ? "client" : "client" + std::to_string(i + 1);
     if (hub) def.network = std::make_unique<net::RoomClient>(hub->createEndpoint());
-    if (i == 0) def.audioOutput = openSound(graphics, options.contentDir);
+    if (i == 0) {
+      def.audioOutput = openSound(graphics, options.contentDir);
+      auto os = std::make_unique<DesktopOs>();
+      desktopOs = os.get();
+      def.os = std::move(os);
+      // In-process runs have no relay: their clients keep the null voice service.
+      if (!hub) def.makeVoice = [&voiceDevices](client::ClientContext& c) { return makeVoice(c, voiceDevices); };
+    }
     def.content = client::gameContent();
     auto ctx = std::make_unique<client::ClientContext>(std::move(def));
     if (!options.cloudUrl.empty()) ctx->settings().cloudUrl = options.cloudUrl;
@@ -134,14 +187,25 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
   }
 
   std::string error;
-  auto frontEnd = FrontEnd::create(*contexts[0], frontEndDef(graphics), error);
+  FrontEndDef feDef = frontEndDef(graphics);
+  feDef.systemBrowser = true;
+  feDef.quitWanted = [desktopOs] { return desktopOs->quitRequested(); };
+  auto frontEnd = FrontEnd::create(*contexts[0], std::move(feDef), error);
   if (!frontEnd) {
     err << "cannot start the graphical client: " << error << "\n";
     return 1;
   }
   for (auto& c : contexts) c->start();
 
-  if (scripts.empty()) return frontEnd->runUntilQuit();
+  if (scripts.empty()) {
+    int code = frontEnd->runUntilQuit();
+    client::ClientContext& ctx = *contexts[0];
+    client::closeCleanly(ctx, [&] {
+      ctx.frame(1.0f / 60);
+      std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    });
+    return code;
+  }
 
   std::vector<std::unique_ptr<client::ScriptClient>> runners;
   for (int i = 0; i < count; ++i) {
@@ -180,6 +244,11 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
       allDone = allDone && r->done();
     }
     if (code != 0 || allDone) break;
+    if (desktopOs->quitRequested()) {
+      // The game's own Quit: what is left of the scripts is not run, and that is no failure.
+      for (auto& c : contexts) client::closeCleanly(*c, frame);
+      break;
+    }
     if (frontEnd->quitRequested()) {
       err << "the window was closed before the scripts finished\n";
       code = 1;

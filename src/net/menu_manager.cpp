@@ -390,6 +390,7 @@ void MenuManager::OpenFeedback() {
 void MenuManager::Quit() {
   world().prefs().deleteKey(ui::prefs::kSession);
   quitRequested = true;
+  ctx_.os().quit();
 }
 
 void MenuManager::describe(nlohmann::json& out) const {

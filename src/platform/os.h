@@ -25,7 +25,11 @@ class Vibration {
   virtual void vibrate(int milliseconds) = 0;
 };
 
-// The three together, as one object is handed around.
-class OsServices : public Clipboard, public SystemBrowser, public Vibration {};
+// The three together, as one object is handed around, plus the application's own end: quit() asks the
+// program to close cleanly (the desktop front end ends its loop; headless runs have nothing to close).
+class OsServices : public Clipboard, public SystemBrowser, public Vibration {
+ public:
+  virtual void quit() {}
+};
 
 }  // namespace kop::platform
