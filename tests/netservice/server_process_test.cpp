@@ -48,9 +48,11 @@ TEST(ServerProcess, ServesClientsAndStopsCleanlyOnSigterm) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   { std::ofstream(dir / "settings.json") << R"({"appIds": ["app"], "ccuLimits": {"app": 2}})"; }
+  uint16_t voicePort = freePort();
   std::string portText = std::to_string(port), data = (dir / "data").string(),
               config = (dir / "settings.json").string();
-  std::vector<std::string> args = {binary, "--port", portText, "--data", data, "--config", config, "--no-http"};
+  std::vector<std::string> args = {binary,     "--port", portText,    "--data",       data,
+                                   "--config", config,   "--no-http", "--voice-port", std::to_string(voicePort)};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -100,6 +102,18 @@ TEST(ServerProcess, ServesClientsAndStopsCleanlyOnSigterm) {
   (*b)->joinRoom("PROC1");
   EXPECT_TRUE(pumpUntil([&] { return (*b)->inRoom(); }));
   EXPECT_TRUE(fs::is_directory(data)) << "the data folder is created";
+  struct Grants : NetworkListener {
+    std::vector<VoiceGrant> got;
+    void onVoiceGrant(const VoiceGrant& g) override { got.push_back(g); }
+  } grants;
+  (*a)->addListener(&grants);
+  EXPECT_TRUE((*a)->requestVoiceToken());
+  EXPECT_TRUE(pumpUntil([&] { return !grants.got.empty(); }));
+  if (!grants.got.empty()) {
+    EXPECT_EQ(grants.got[0].port, voicePort) << "the relay listens on --voice-port";
+    EXPECT_EQ(grants.got[0].room, "PROC1");
+  }
+  (*a)->removeListener(&grants);
 
   kill(pid, SIGTERM);
   EXPECT_TRUE(pumpUntil([&] { return !a->rec.disconnects.empty() && !b->rec.disconnects.empty(); }));

@@ -27,6 +27,8 @@ TEST(ServerSettings, FileThenEnvironmentOverrideTheDefaults) {
                                             {"KOPRATU_CCU_LIMITS", "a=5,b=7"},
                                             {"KOPRATU_HTTP_PORT", "8080"},
                                             {"KOPRATU_HOST", "0.0.0.0"},
+                                            {"KOPRATU_VOICE_PORT", "7400"},
+                                            {"KOPRATU_VOICE_SECRET", "a secret of thirty-two characters"},
                                             // the older run-together spelling still counts; the new one wins
                                             {"KOPRATU_MAXOBJECTSPERROOM", "77"},
                                             {"KOPRATU_MAXROOMS", "3"}};
@@ -42,6 +44,8 @@ TEST(ServerSettings, FileThenEnvironmentOverrideTheDefaults) {
   EXPECT_EQ(s.host, "0.0.0.0");
   EXPECT_EQ(s.port, 9000);
   EXPECT_EQ(s.service.maxObjectsPerRoom, 77);
+  EXPECT_EQ(s.voicePort, 7400);
+  EXPECT_EQ(s.voiceSecret, "a secret of thirty-two characters");
 }
 
 TEST(ServerSettings, BadValuesAreRefusedAndChangeNothing) {
@@ -55,6 +59,8 @@ TEST(ServerSettings, BadValuesAreRefusedAndChangeNothing) {
       {R"({"appIds": ["ok", ""]})", "appIds"},
       {R"({"ccuLimits": {"a": -1}})", "ccuLimits"},
       {R"({"maxRooms": 5, "serverTimeout": 0})", "serverTimeout"},
+      {R"({"voicePort": -2})", "voicePort"},
+      {R"({"voiceSecret": "too short to sign with"})", "voiceSecret"},
   };
   for (const auto& [text, reason] : files) {
     ServerSettings s;
