@@ -12,7 +12,8 @@ namespace kop::comms {
 
 class JitterBuffer {
  public:
-  explicit JitterBuffer(size_t depth = 2, size_t capacity = 12) : depth_(depth), capacity_(capacity) {}
+  JitterBuffer() = default;
+  JitterBuffer(size_t depth, size_t capacity) : depth_(depth), capacity_(capacity) {}
 
   void push(uint16_t seq, std::vector<uint8_t> packet);
 
@@ -28,7 +29,7 @@ class JitterBuffer {
   // Sequence numbers wrap at 2^16; ordering is taken relative to the next one to play.
   int32_t ahead(uint16_t seq) const { return int16_t(uint16_t(seq - next_)); }
 
-  size_t depth_, capacity_;
+  size_t depth_ = 2, capacity_ = 12;
   std::map<uint16_t, std::vector<uint8_t>> waiting_;  // by sequence number
   bool playing_ = false;
   bool started_ = false;  // next_ is meaningful

@@ -26,7 +26,7 @@ class ToneCapture final : public platform::VoiceCapture {
     ++framesRead;
     return true;
   }
-  void setActive(bool active) override { this->active = active; }
+  void setActive(bool on) override { active = on; }
 
   bool active = false;
   int framesRead = 0;
