@@ -5,6 +5,7 @@
 #include "client/context.h"
 #include "client/net_view.h"
 #include "engine/world.h"
+#include "platform/voice.h"
 #include "ui/preference_keys.h"
 
 namespace kop::client {
@@ -32,6 +33,20 @@ json propertiesToJson(const net::Properties& props) {
 }
 
 json vecToJson(Vec3 v) { return json{{"x", v.x}, {"y", v.y}, {"z", v.z}}; }
+
+json voiceJson(const platform::VoiceChat& voice) {
+  static constexpr const char* kChannelStates[] = {"none", "connecting", "connected", "disconnected"};
+  json participants = json::array();
+  for (const auto& p : voice.participants())
+    participants.push_back(
+        {{"name", p.name}, {"self", p.isSelf}, {"inAudio", p.inAudio}, {"locallyMuted", p.locallyMuted}});
+  return json{{"loggedIn", voice.isLoggedIn()},
+              {"loggingIn", voice.isLoggingIn()},
+              {"channel", kChannelStates[size_t(voice.channelState())]},
+              {"inputMuted", voice.isInputMuted()},
+              {"hearing", voice.isHearing()},
+              {"participants", std::move(participants)}};
+}
 
 // Each component's fields under its type name: the object's own first, then its children's (the first
 // component of a type name wins).
@@ -154,7 +169,8 @@ json snapshotOf(ClientContext& ctx) {
               {"objects", std::move(objects)},
               {"controllers", ctx.controllers().describeAll()},
               {"ui", uiJson(ctx.world().ui())},
-              {"prefs", prefsJson(ctx.world().prefs())}};
+              {"prefs", prefsJson(ctx.world().prefs())},
+              {"voice", voiceJson(ctx.voice())}};
 }
 
 std::optional<json> lookupPath(const json& root, const std::string& path, std::string* why) {
