@@ -30,6 +30,21 @@ client::NetView* gmView(MatchPort* gm) { return gm ? gm->matchView() : nullptr; 
 
 }  // namespace
 
+rules::AvatarFacts factsOf(const engine::GameObject& o) {
+  rules::AvatarFacts f;
+  f.side = parseTeam(o.tag()).value_or(E_Team::ROBBER);
+  if (const auto* p = o.getComponent<PlayerControllerNet>()) {
+    f.falling = p->seenFalling();
+    f.pickingLock = p->lockpickUsed;
+  }
+  if (const auto* r = o.getComponent<RobberNet>()) {
+    f.caught = r->isCaught;
+    f.inPrison = r->inPrison;
+  }
+  if (const auto* c = o.getComponent<PlayerCollisionNet>()) f.invulnerable = c->isInvulnerable;
+  return f;
+}
+
 void PlayerCollisionNet::describe(nlohmann::json& out) const {
   out["onEscapeState"] = onEscapeState;
   out["escapePosition"] = {escapePosition.x, escapePosition.y, escapePosition.z};
@@ -61,9 +76,9 @@ PlayerControllerNet* PlayerCollisionNet::player() const { return gameObject().ge
 
 MatchPort* PlayerCollisionNet::match() const { return matchPort(ctx_); }
 
-bool PlayerCollisionNet::matchRunning() const {
+rules::MatchPhase PlayerCollisionNet::phase() const {
   auto* gm = match();
-  return gm && gm->gameStarted() && !gm->gameEnded();
+  return gm ? rules::MatchPhase{gm->gameStarted(), gm->gameEnded()} : rules::MatchPhase{};
 }
 
 void PlayerCollisionNet::IgnorePlayerCollision(bool ignore) {
@@ -119,14 +134,10 @@ void PlayerCollisionNet::onTriggerExit(engine::Collider& otherCollider) {
 
 void PlayerCollisionNet::tryCatch(engine::GameObject& other) {
   auto* officer = player();
-  if (!isMine() || !officer || officer->seenFalling() || !other.compareTag(kRobberText)) return;
   auto* robber = other.getComponent<RobberNet>();
-  auto* robberPlayer = other.getComponent<PlayerControllerNet>();
-  auto* robberCollision = other.getComponent<PlayerCollisionNet>();
   auto* robberView = viewOf(other);
-  if (!robber || !robberView || (robberPlayer && robberPlayer->seenFalling()) || robber->isCaught) return;
-  if (robberCollision && robberCollision->isInvulnerable) return;
-  if (!matchRunning()) return;
+  if (!isMine() || !officer || !robber || !robberView) return;
+  if (!rules::mayCatch(factsOf(gameObject()), factsOf(other), phase())) return;
 
   robberView->rpcTo(robberView->ownerActor(), "CaughtRobber");
   robber->isCaught = true;
@@ -165,13 +176,8 @@ void PlayerCollisionNet::tryCatch(engine::GameObject& other) {
 // --- rescue ---------------------------------------------------------------------------------------------------
 
 void PlayerCollisionNet::tryRescue(engine::GameObject& other) {
-  if (!other.compareTag(kRobberText)) return;
-  auto* self = gameObject().getComponent<RobberNet>();
-  auto* prisoner = other.getComponent<RobberNet>();
-  auto* prisonerPlayer = other.getComponent<PlayerControllerNet>();
-  if (!self || !prisoner || isInvulnerable || self->isCaught || overlappedPrisoner.alive()) return;
-  if (!prisoner->inPrison || !prisoner->isCaught || (prisonerPlayer && prisonerPlayer->lockpickUsed)) return;
-  if (!matchRunning()) return;
+  if (overlappedPrisoner.alive() || !gameObject().getComponent<RobberNet>() || !other.getComponent<RobberNet>()) return;
+  if (!rules::mayStartRescue(factsOf(gameObject()), factsOf(other), phase())) return;
   overlappedPrisoner = other.handle();
   if (!isMine()) return;
   weAreSaving = true;
@@ -243,7 +249,8 @@ void PlayerCollisionNet::update() {
     }
     if (releaseTimer <= 0) {
       releaseTimer = 0;
-      if (isMine() && matchRunning()) completeRescue();  // nothing is rescued once the match has ended
+      if (isMine() && rules::rescueCompletes(releaseTimer, phase()))
+        completeRescue();  // nothing is rescued once the match has ended
     }
   }
   auto* gm = match();
@@ -279,8 +286,7 @@ void PlayerCollisionNet::InvulnerableEffect(float duration) {
     ctx_.log().warn("avatar: InvulnerableEffect from actor {}, who does not own this avatar, ignored", v->rpcSender());
     return;
   }
-  if (!(duration >= 0) || duration > 60) duration = kInvulnerableSeconds;  // from the network: keep it sane
-  startTask(InvulnerableTask(duration));
+  startTask(InvulnerableTask(rules::invulnerabilitySeconds(duration)));
 }
 
 engine::Task PlayerCollisionNet::InvulnerableTask(float duration) {
@@ -300,17 +306,13 @@ engine::Task PlayerCollisionNet::InvulnerableTask(float duration) {
 // --- grab (a jailed robber trips an officer) ------------------------------------------------------------------
 
 void PlayerCollisionNet::grabTouch(engine::GameObject& other) {
-  if (!isMine() || !other.compareTag(kPoliceText)) return;
-  auto* robber = gameObject().getComponent<RobberNet>();
   auto* self = player();
-  auto* officer = other.getComponent<PlayerControllerNet>();
-  auto* officerCollision = other.getComponent<PlayerCollisionNet>();
-  if (!robber || !self || !officer || !robber->isCaught || !robber->inPrison) return;
-  if (officer->seenFalling() || (officerCollision && officerCollision->isInvulnerable)) return;
-  if (!matchRunning() || weAreSaving) return;
+  if (!isMine() || !self || !gameObject().getComponent<RobberNet>() || !other.getComponent<PlayerControllerNet>())
+    return;
+  if (!rules::mayGrab(factsOf(gameObject()), factsOf(other), phase(), weAreSaving)) return;
   auto button = self->controls().buttonGrab.lock();
   if (!button) return;
-  if (self->canGrabPolice && self->grabTimer <= 0) {
+  if (rules::grabReady(self->canGrabPolice, self->grabTimer)) {
     if (!listenerAdded) {
       // The press runs GrabExecute (through the button's press state, or this listener where the button has
       // none), which trips every officer bound since the last officer left.

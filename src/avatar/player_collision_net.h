@@ -12,6 +12,7 @@
 #include "core/vec.h"
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "rules/catch_rules.h"
 
 namespace kop::client {
 class ClientContext;
@@ -30,11 +31,14 @@ class Task;
 }
 namespace kop::avatar {
 
+// What this client knows of an avatar (its tag, fall, catch, jail, invulnerability, lockpick), for the touch
+// rules.
+rules::AvatarFacts factsOf(const engine::GameObject& avatar);
+
 inline constexpr const char* kRobberLayer = "Robber";
 inline constexpr const char* kPoliceLayer = "Police";
 inline constexpr float kCatchPause = 1.5f;
 inline constexpr float kCheckCaughtDelay = 1.0f;
-inline constexpr float kInvulnerableSeconds = 3.0f;
 inline constexpr float kGrabFallSeconds = 3.0f;
 
 class PlayerCollisionNet : public engine::Component {
@@ -83,7 +87,7 @@ class PlayerCollisionNet : public engine::Component {
 
  private:
   bool isMine() const;
-  bool matchRunning() const;
+  rules::MatchPhase phase() const;
   MatchPort* match() const;
   void tryCatch(engine::GameObject& other);
   void tryRescue(engine::GameObject& other);

@@ -8,6 +8,7 @@
 #include "client/context.h"
 #include "engine/rigidbody.h"
 #include "engine/world.h"
+#include "rules/catch_rules.h"
 #include "ui/audio_manager.h"
 
 namespace kop::avatar {
@@ -57,9 +58,9 @@ engine::Task PlayerControllerNet::DashTask(float duration) {
 
 void PlayerControllerNet::PlayerFall(float stunDuration) {
   // The duration comes from other clients: a negative or non-finite one would never end the fall.
-  if (!std::isfinite(stunDuration) || stunDuration < 0) {
-    ctx_.log().warn("avatar: fall of {} s treated as 0 s", stunDuration);
-    stunDuration = 0;
+  if (const float sane = rules::fallSeconds(stunDuration); sane != stunDuration) {
+    ctx_.log().warn("avatar: fall of {} s treated as {} s", stunDuration, sane);
+    stunDuration = sane;
   }
   if (!isMine()) {
     // A copy only notes the fall, for the touch rules this client decides about the avatar (a falling robber

@@ -21,6 +21,7 @@
 #include "engine/sprite_renderer.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
+#include "rules/catch_rules.h"
 #include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
 
@@ -68,9 +69,9 @@ void RobberNet::describe(nlohmann::json& out) const {
   out["isCaught"] = isCaught;
   out["inPrison"] = inPrison;
   out["caughtCount"] = caughtCount;
-  out["holdDuration"] = holdDuration;
-  out["holdCountdown"] = holdCountdown;
-  out["doneHoldRank"] = doneHoldRank;
+  out["holdDuration"] = carryReward.holdFor;
+  out["holdCountdown"] = carryReward.left;
+  out["doneHoldRank"] = carryReward.given;
 }
 
 client::NetView* RobberNet::view() const { return gameObject().getComponent<client::NetView>(); }
@@ -326,7 +327,7 @@ void RobberNet::ShowButtonThrow() {
   if (auto* gm = match())
     if (auto* gv = gm->matchView()) gv->rpc("StartMoneybagCount", net::RpcTarget::AllViaServer);
   if (auto* t = gameObject().getComponent<ThrowableNet>()) t->setEnabled(true);
-  holdCountdown = holdDuration;
+  rules::startCarry(carryReward);
 }
 
 void RobberNet::HideButtonThrow() {
@@ -335,7 +336,7 @@ void RobberNet::HideButtonThrow() {
   if (auto b = btnThrow.lock()) b->setVisible(false);
   view()->rpc("HideMoneyBag", net::RpcTarget::AllViaServer);
   if (auto* t = gameObject().getComponent<ThrowableNet>()) t->setEnabled(false);
-  doneHoldRank = false;
+  rules::endCarry(carryReward);
 }
 
 void RobberNet::ShowMoneyBag() {
@@ -360,14 +361,7 @@ void RobberNet::update() {
 
 void RobberNet::updateCarry(float dt) {
   auto* gm = match();
-  if (!isCarryMoneyBag || (gm && gm->gameEnded())) return;
-  if (holdCountdown > 0) {
-    holdCountdown -= dt;
-    return;
-  }
-  holdCountdown = 0;
-  if (doneHoldRank) return;
-  doneHoldRank = true;
+  if (!rules::advanceCarry(carryReward, dt, isCarryMoneyBag, gm && gm->gameEnded())) return;
   view()->rpc("PromoteRank", net::RpcTarget::All);
   view()->rpc("AchievementMoreKeshForMe", net::RpcTarget::AllBuffered);
 }
@@ -408,7 +402,7 @@ void RobberNet::updateGrab(float dt) {
   } else {
     p->grabTimer -= dt;
     // Whole seconds left, counting 3, 2, 1: the frame that crosses zero still reads 1, the next one clears.
-    if (label) label->text = std::to_string(std::max(1, static_cast<int>(p->grabTimer + 1)));
+    if (label) label->text = std::to_string(rules::grabCountdownLabel(p->grabTimer));
   }
 }
 

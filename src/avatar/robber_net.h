@@ -10,6 +10,7 @@
 #include "core/vec.h"
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "rules/hold_clock.h"
 
 namespace kop::client {
 class ClientContext;
@@ -84,9 +85,7 @@ class RobberNet : public engine::Component {
   // Money bag.
   std::weak_ptr<engine::UiNode> btnThrow;
   engine::ObjectHandle moneybagDisplay;
-  float holdDuration = 15;
-  float holdCountdown = 0;
-  bool doneHoldRank = false;
+  rules::CarryReward carryReward;  // the carrier's promotion after an unbroken carry
 
  private:
   client::ClientContext* ctx() const;
