@@ -10,6 +10,7 @@ PACKAGES=(
   libsqlite3-dev libsodium-dev libcpp-httplib-dev libssl-dev libcurl4-openssl-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libsecret-1-dev
   xvfb xauth fonts-dejavu-core fonts-noto-cjk python3
+  chromium chromium-driver python3-selenium
 )
 
 missing=()

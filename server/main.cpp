@@ -65,6 +65,9 @@ int main(int argc, char** argv) {
   def.host = settings.host;
   def.port = settings.port;
   def.service = settings.service;
+  def.maxPeers = size_t(settings.maxPeers);
+  def.socketReceiveBytes = settings.socketReceiveBytes;
+  def.statsInterval = settings.statsIntervalSeconds;
   def.logger = log;
   kop::net::EnetServer server(def);
   if (!server.start()) return 1;

@@ -80,6 +80,17 @@ const std::vector<Setting>& table() {
          s.service.ccuLimits = std::move(limits);
          return true;
        }},
+      {"streamBatchMs", "a number of milliseconds 0..50",
+       [](const json& v, S& s) {
+         if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 50) return false;
+         s.service.streamBatchSeconds = v.get<double>() / 1000;
+         return true;
+       }},
+      {"maxPeers", "an integer 1..4095", [](const json& v, S& s) { return readInt(v, s.maxPeers, 1, 4095); }},
+      {"socketReceiveBytes", "an integer 65536..1073741824",
+       [](const json& v, S& s) { return readInt(v, s.socketReceiveBytes, 65536, 1 << 30); }},
+      {"statsInterval", "an integer of seconds 1..86400",
+       [](const json& v, S& s) { return readInt(v, s.statsIntervalSeconds, 1, 86400); }},
       {"appIds", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.appIds); }},
       {"regions", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.regions); }},
   };

@@ -18,6 +18,9 @@ struct ServerSettings {
   std::string cloudConfigPath;  // JSON settings of the HTTP cloud services (--cloud-config); empty: defaults + env
   bool httpEnabled = true;      // --no-http turns the HTTP cloud services off
   net::ServiceSettings service;
+  int maxPeers = 4000;               // connections one ENet host takes (ENet's own ceiling: 4095)
+  int socketReceiveBytes = 8 << 20;  // UDP receive buffer asked for; the kernel may cap it (rmem_max)
+  int statsIntervalSeconds = 60;     // how often the counters are logged
 };
 
 // Every key the file and the environment accept, in file order.

@@ -1,8 +1,10 @@
 // The room service's hot path: one owner's state-stream packet relayed to the other nine players of a full
-// room. Target: at most 2 µs per relayed packet (decode and check, stamp, encode once, hand to nine peers).
+// room. Target: at most 2 µs per relayed packet (decode and check, add to nine receivers' batches, send the
+// batches at the tick).
 #include <benchmark/benchmark.h>
 
 #include "net/service/room_service.h"
+#include "net/service/stream_state.h"
 
 namespace {
 
@@ -15,6 +17,10 @@ struct CountingSink final : ServerSink {
   void send(PeerId, wire::Channel, const SharedBytes& b) override {
     ++sent;
     bytes += b->size();
+  }
+  void sendCopy(PeerId, wire::Channel, std::span<const uint8_t> b) override {
+    ++sent;
+    bytes += b.size();
   }
   void close(PeerId, DisconnectCause) override {}
 };
@@ -42,21 +48,28 @@ void BM_RelayStreamToNine(benchmark::State& state) {
     }
   }
   in(PeerId(1), wire::CreateObject{1001, "CharRobber", Vec3(), Vec3(), {}});
-  // The avatar's stream: position, four scales, velocity, one more scale.
-  wire::Bytes packet =
-      wire::encode(wire::Stream{1001,
-                                {Vec3(12.5f, -3.25f, 0), Vec3(-1, 1, 1), Vec3(-0.01f, 0.01f, 1), Vec3(-0.01f, 0.01f, 1),
-                                 Vec3(4.5f, 0.1f, 0), Vec3(0.01f, 0.01f, 0.01f), Vec3(-1, 1, 1)}});
+  // The avatar's stream in its compact form: a keyframe of position, four scales, velocity, one more scale.
+  stream::StateEncoder encoder;
+  wire::Bytes compact =
+      *encoder.encode({Vec3(12.5f, -3.25f, 0), Vec3(-1, 1, 1), Vec3(-0.01f, 0.01f, 1), Vec3(-0.01f, 0.01f, 1),
+                       Vec3(4.5f, 0.1f, 0), Vec3(0.01f, 0.01f, 0.01f), Vec3(-1, 1, 1)},
+                      0);
+  wire::Bytes packet = wire::encode(wire::Stream{1001, compact});
+  // States per server tick: 1 is the worst case (every state its own batch), 9 a full room in step.
+  const int perTick = int(state.range(0));
   size_t before = sink.sent;
+  uint64_t statesBefore = service.counters().statesOut;
   for (auto _ : state) {
-    now += 1e-6;
-    service.messageIn(1, packet, wire::Channel::Unreliable, now);
+    for (int i = 0; i < perTick; ++i) service.messageIn(1, packet, wire::Channel::Unreliable, now);
+    now += 1;
+    service.flushStreams(now);
   }
-  size_t relayed = sink.sent - before;
-  if (relayed != size_t(state.iterations()) * 9) state.SkipWithError("packets were not relayed to nine peers");
-  state.counters["receivers"] = double(relayed) / double(state.iterations());
-  state.SetItemsProcessed(state.iterations());
+  uint64_t relayed = service.counters().statesOut - statesBefore;
+  if (relayed != uint64_t(state.iterations()) * 9 * uint64_t(perTick))
+    state.SkipWithError("states were not relayed to nine peers");
+  state.counters["batches/iteration"] = double(sink.sent - before) / double(state.iterations());
+  state.SetItemsProcessed(state.iterations() * perTick);
 }
-BENCHMARK(BM_RelayStreamToNine);
+BENCHMARK(BM_RelayStreamToNine)->Arg(1)->Arg(9);
 
 }  // namespace

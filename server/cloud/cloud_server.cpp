@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 
 #include "auth_service.h"
+#include "browser_forms.h"
+#include "form_guard.h"
 #include "http_json.h"
 #include "routes.h"
 #include "secrets.h"
@@ -23,6 +25,8 @@ struct CloudServer::Impl {
   std::unique_ptr<SqliteProfileStore> profiles;
   std::unique_ptr<WebShopService> shop;
   std::unique_ptr<AuthService> auth;
+  std::unique_ptr<FormGuard> formGuard;
+  std::unique_ptr<BrowserForms> forms;
   std::unique_ptr<httplib::Server> http;
   std::thread thread;
   int port = 0;
@@ -106,6 +110,14 @@ void CloudServer::start() {
   addAuthRoutes(*http, *m.auth);
   addProfileRoutes(*http, *m.auth, *m.profiles, settings);
   addWebShopRoutes(*http, *m.shop, settings);
+  std::string formSecret = settings.formSecret;
+  if (formSecret.empty()) {
+    formSecret = randomToken();
+    spdlog::info("cloud server: formSecret is not set; web forms opened before a restart will need a reload");
+  }
+  m.formGuard = std::make_unique<FormGuard>(std::move(formSecret), *m.clock, settings.formTokenSeconds);
+  m.forms = std::make_unique<BrowserForms>(*m.formGuard, base.rfind("https://", 0) == 0);
+  addWebShopPageRoutes(*http, *m.shop, settings, *m.forms);
 
   m.http = std::move(http);
   m.thread = std::thread([srv = m.http.get()] { srv->listen_after_bind(); });
@@ -120,6 +132,8 @@ void CloudServer::stop() {
   m.http->stop();
   if (m.thread.joinable()) m.thread.join();
   m.http.reset();
+  m.forms.reset();
+  m.formGuard.reset();
   m.auth.reset();
   m.shop.reset();
   m.profiles.reset();

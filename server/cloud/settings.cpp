@@ -88,6 +88,13 @@ std::map<std::string, Setter> setters() {
     }
   };
   m["operatorToken"] = text(&CloudSettings::operatorToken, "operatorToken");
+  m["formSecret"] = [](CloudSettings& s, const json& v) {
+    if (!v.is_string()) bad("formSecret", "expects a string");
+    auto secret = v.get<std::string>();
+    if (!secret.empty() && secret.size() < 32) bad("formSecret", "must be at least 32 characters (or empty)");
+    s.formSecret = std::move(secret);
+  };
+  m["formTokenSeconds"] = integer(&CloudSettings::formTokenSeconds, 60, "formTokenSeconds");
   m["httpThreads"] = integer(&CloudSettings::httpThreads, 2, "httpThreads");
   return m;
 }
@@ -156,8 +163,8 @@ CloudSettings loadCloudSettings(const std::filesystem::path& file, const std::ma
   for (const auto& [name, setter] : table) {
     auto it = env.find(settingEnvName(name));
     if (it == env.end()) continue;
-    const bool textual =
-        name == "cloudHost" || name == "publicBaseUrl" || name == "passwordHashStrength" || name == "operatorToken";
+    const bool textual = name == "cloudHost" || name == "publicBaseUrl" || name == "passwordHashStrength" ||
+                         name == "operatorToken" || name == "formSecret";
     setter(s, envValue(name, it->second, textual ? json("") : json(0)));
   }
   return s;

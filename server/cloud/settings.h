@@ -45,6 +45,10 @@ struct CloudSettings {
   std::vector<std::string> allowedRedirectUris;
   // Bearer token of the operator endpoints (mail outbox); empty disables them.
   std::string operatorToken;
+  // Key of the form tokens of the web pages. Empty: a random key made at start, so pages opened before a
+  // restart must be reloaded. Several servers behind one address need the same key.
+  std::string formSecret;
+  std::int64_t formTokenSeconds = 2 * 3600;
   int httpThreads = 128;
 };
 

@@ -1,7 +1,6 @@
 #include "http_json.h"
 #include "routes.h"
 #include "settings.h"
-#include "webshop_pages.h"
 #include "webshop_service.h"
 
 #include <sodium.h>
@@ -11,13 +10,6 @@ namespace {
 
 nlohmann::json tokenJson(const WebShopToken& t) {
   return {{"access_token", t.accessToken}, {"token_type", "bearer"}, {"expires_in", t.expiresIn}};
-}
-
-void sendPage(httplib::Response& res, int status, const std::string& html) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Frame-Options", "DENY");
-  res.set_content(html, "text/html; charset=utf-8");
 }
 
 bool sameSecret(const std::string& a, const std::string& b) {
@@ -50,44 +42,6 @@ void addWebShopRoutes(httplib::Server& server, WebShopService& shop, const Cloud
     sendJson(res, 200, {{"ok", true}});
   });
 
-  // Mail links, opened in a browser.
-  server.Get("/webshop/confirm", [&shop](const httplib::Request& req, httplib::Response& res) {
-    auto out = shop.confirmAccount(req.get_param_value("token"));
-    if (!out.ok()) return sendPage(res, out.error().status, messagePage("Confirmation failed", out.error().message));
-    sendPage(res, 200, messagePage("Account confirmed", "Your account is confirmed. You can sign in now."));
-  });
-  server.Get("/webshop/reset", [&shop](const httplib::Request& req, httplib::Response& res) {
-    const auto token = req.get_param_value("token");
-    auto out = shop.checkResetLink(token);
-    if (!out.ok()) return sendPage(res, out.error().status, messagePage("Reset failed", out.error().message));
-    sendPage(res, 200, resetPasswordPage(token, ""));
-  });
-  server.Post("/webshop/reset", [&shop](const httplib::Request& req, httplib::Response& res) {
-    const auto token = req.get_param_value("token");
-    auto out = shop.resetPassword(token, req.get_param_value("password"));
-    if (!out.ok()) {
-      if (out.error().code == "weak_password") return sendPage(res, 400, resetPasswordPage(token, out.error().message));
-      return sendPage(res, out.error().status, messagePage("Reset failed", out.error().message));
-    }
-    sendPage(res, 200, messagePage("Password changed", "Your new password is set. You can sign in now."));
-  });
-
-  // Stand-in for the social providers' sign-in pages.
-  server.Get(R"(/webshop/social/([^/]+)/authorize)", [&shop](const httplib::Request& req, httplib::Response& res) {
-    const std::string provider = req.matches[1];
-    const auto redirect = req.get_param_value("redirect_uri");
-    auto ok = shop.checkSocialRequest(provider, redirect);
-    if (!ok.ok()) return sendPage(res, ok.error().status, messagePage("Sign-in refused", ok.error().message));
-    sendPage(res, 200, socialSignInPage(provider, redirect, req.get_param_value("state")));
-  });
-  server.Post(R"(/webshop/social/([^/]+)/authorize)", [&shop](const httplib::Request& req, httplib::Response& res) {
-    auto out = shop.authorizeSocial(req.matches[1], req.get_param_value("email"), req.get_param_value("redirect_uri"),
-                                    req.get_param_value("state"));
-    if (!out.ok()) return sendPage(res, out.error().status, messagePage("Sign-in refused", out.error().message));
-    res.status = 302;
-    res.set_header("Location", out.value());
-    res.set_header("Cache-Control", "no-store");
-  });
   server.Post("/webshop/token", [&shop](const httplib::Request& req, httplib::Response& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;

@@ -1,7 +1,9 @@
 #include "account/account_services.h"
 
+#include <spdlog/spdlog.h>
+
 #include "account/cloud/curl_http_client.h"
-#include "account/cloud/fake_cloud.h"
+#include "account/cloud/embedded_cloud.h"
 #include "account/cloud/http_cloud.h"
 #include "account/cloud/http_webshop_login.h"
 #include "account/credential_store.h"
@@ -58,15 +60,23 @@ std::unique_ptr<AccountServices> makeAccountServices(client::ClientContext& ctx,
   return s;
 }
 
-std::unique_ptr<AccountServices> makeFakeAccountServices(FakeCloudBackend& backend, AccountSettings settings) {
+std::unique_ptr<AccountServices> makeEmbeddedAccountServices(EmbeddedCloudBackend& cloud,
+                                                             std::unique_ptr<platform::CredentialStore> credentials,
+                                                             AccountSettings settings) {
   auto s = std::make_unique<AccountServices>();
-  auto cloud = std::make_unique<FakeCloud>(backend);
-  s->database = cloud.get();
-  s->auth = std::move(cloud);
-  s->webShop = std::make_unique<FakeWebShopLogin>(backend);
-  s->credentials = std::make_unique<platform::MemoryCredentialStore>();
+  auto session = std::make_unique<EmbeddedCloud>(cloud);
+  s->database = session.get();
+  s->auth = std::move(session);
+  s->webShop = std::make_unique<EmbeddedWebShopLogin>(cloud);
+  s->credentials = std::move(credentials);
   s->settings = std::move(settings);
   return s;
+}
+
+void useEmbeddedCloud(client::ClientContext& ctx, EmbeddedCloudBackend& cloud) {
+  auto services = makeEmbeddedAccountServices(cloud, makeRunCredentialStore(), accountSettingsFrom(ctx.settings(), {}));
+  if (!installAccountServices(ctx, std::move(services)))
+    ctx.log().error("the embedded cloud was not installed: this client has its account services already");
 }
 
 bool installAccountServices(client::ClientContext& ctx, std::unique_ptr<AccountServices> services) {

@@ -59,7 +59,7 @@ void BadWordFilter::ChangeName() {
   // With no owner account set, nobody may take the reserved name (a guest's empty e-mail must not match).
   const bool owner = !settings.reservedNameAccount.empty() && userData(ctx_).email == settings.reservedNameAccount;
   if (!settings.reservedDisplayName.empty() && myString == settings.reservedDisplayName && !owner) {
-    net::notifications(ctx_).PopupNotification(ctx_.text().text("NAMERESERVED"));
+    net::notifications(ctx_).PopupNotification(ctx_.text().text(ui::TextKeys::kNAMERESERVED));
     field->setInputTextWithoutNotify("");
   }
   BadWordParser();
@@ -73,7 +73,7 @@ void BadWordFilter::BadWordParser() {
       if (lower(myString.substr(at, word.size())) != word) continue;
       myString.erase(at, word.size());
       if (auto* field = uiaccess::node(world(), inputFieldText)) field->setInputTextWithoutNotify(myString);
-      net::notifications(ctx_).PopupNotification(ctx_.text().text("FORBIDDENNAME"));
+      net::notifications(ctx_).PopupNotification(ctx_.text().text(ui::TextKeys::kFORBIDDENNAME));
       return;
     }
   }

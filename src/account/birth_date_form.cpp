@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "account/account_operations.h"
 #include "account/menu_paths.h"
 #include "account/ui_access.h"
 #include "client/context.h"
@@ -26,7 +27,7 @@ std::string selectedText(engine::World& world, const char* path) {
   return i >= 0 && i < static_cast<int>(n->options.size()) ? n->options[i] : std::string();
 }
 
-void addSelectOp(engine::Component& c, const std::string& name, const char* path) {
+void addSelectOp(engine::Component& c, engine::OperationName name, const char* path) {
   c.world().ops().addTyped<int>(
       name,
       [&c, path](int index) -> engine::Status {
@@ -64,7 +65,7 @@ void DropDownMonth::awake() {
           dayDD->RefreshDropdown(n.options[n.selected()]);
       },
       handle());
-  addSelectOp(*this, "DropDownMonth.Select", kMonthPicker);
+  addSelectOp(*this, ops::kDropDownMonthSelect, kMonthPicker);
   (void)ctx_;
 }
 
@@ -74,7 +75,7 @@ DropDownDay::DropDownDay(client::ClientContext& ctx, economy::SO_DayMonth files)
 // The form can be submitted as soon as it exists, so the day and year pickers are filled when they are
 // created; their start fills them again only when that changes what they offer (keeping a choice made meanwhile).
 void DropDownDay::awake() {
-  addSelectOp(*this, "DropDownDay.Select", kDayPicker);
+  addSelectOp(*this, ops::kDropDownDaySelect, kDayPicker);
   RefreshDropdown(selectedText(world(), kMonthPicker));
 }
 
@@ -95,7 +96,7 @@ void DropDownDay::RefreshDropdown(const std::string& month) {
 DropDownYearAdd::DropDownYearAdd(client::ClientContext& ctx) : currentYear(localYear), ctx_(ctx) {}
 
 void DropDownYearAdd::awake() {
-  addSelectOp(*this, "DropDownYearAdd.Select", kYearPicker);
+  addSelectOp(*this, ops::kDropDownYearAddSelect, kYearPicker);
   fill();
 }
 
@@ -118,11 +119,11 @@ void DOB::awake() {
   auto& w = world();
   const auto h = handle();
   w.ops().addSimple(
-      "DOB.MaleClick", [this] { MaleClick(); }, h);
+      ops::kDOBMaleClick, [this] { MaleClick(); }, h);
   w.ops().addSimple(
-      "DOB.FemaleClick", [this] { FemaleClick(); }, h);
+      ops::kDOBFemaleClick, [this] { FemaleClick(); }, h);
   w.ops().addSimple(
-      "DOB.SubmitData", [this] { SubmitData(); }, h);
+      ops::kDOBSubmitData, [this] { SubmitData(); }, h);
   if (w.prefs().hasKey(ui::prefs::kBirthday)) {
     uiaccess::hide(w, paths::kBirthDateForm);
     uiaccess::show(w, paths::kLoginGO);

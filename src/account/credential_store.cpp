@@ -201,6 +201,26 @@ std::unique_ptr<platform::CredentialStore> keyringOverFile(std::unique_ptr<platf
   return std::make_unique<KeyringOverFile>(std::move(keyring), std::move(file));
 }
 
+std::unique_ptr<platform::CredentialStore> makeRunCredentialStore() {
+  class RunStore final : public platform::CredentialStore {
+   public:
+    bool save(const std::string& secret) override {
+      secret_ = secret;
+      return true;
+    }
+    std::optional<std::string> load() const override { return secret_; }
+    bool erase() override {
+      secret_.reset();
+      return true;
+    }
+    std::string kind() const override { return "run"; }
+
+   private:
+    std::optional<std::string> secret_;
+  };
+  return std::make_unique<RunStore>();
+}
+
 std::unique_ptr<platform::CredentialStore> makeCredentialStore(const std::filesystem::path& homeDir,
                                                                CredentialBackend backend) {
   if (backend != CredentialBackend::File) {

@@ -23,6 +23,9 @@ std::unique_ptr<platform::CredentialStore> makeKeyringCredentialStore(const std:
 // answered) moves into the keyring, and erasing clears both, so a sign-out leaves no copy behind.
 std::unique_ptr<platform::CredentialStore> keyringOverFile(std::unique_ptr<platform::CredentialStore> keyring,
                                                            std::unique_ptr<platform::CredentialStore> file);
+// Kept in memory until the client ends: the store of clients on the embedded cloud, whose accounts end with
+// the run too (a secret saved there must not replace the one kept for the real service).
+std::unique_ptr<platform::CredentialStore> makeRunCredentialStore();
 // Auto: the keyring when it answers, else the file. Keyring: the keyring, else the file (and a warning).
 std::unique_ptr<platform::CredentialStore> makeCredentialStore(const std::filesystem::path& homeDir,
                                                                CredentialBackend backend);

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include "account/account_operations.h"
 #include "account/login_manager.h"
 #include "account/menu_paths.h"
 #include "account/ui_access.h"
@@ -102,7 +103,7 @@ HideOnGuestAccount::~HideOnGuestAccount() {
 void HideOnGuestAccount::awake() {
   registered_ = ctx_.controllers().registerInstance(this, "HideOnGuestAccount");
   world().ops().addSimple(
-      "HideOnGuestAccount.RecheckHide", [this] { RecheckHide(); }, handle());
+      ops::kHideOnGuestAccountRecheckHide, [this] { RecheckHide(); }, handle());
   RecheckHide();
 }
 

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include "account/account_operations.h"
 #include "account/account_services.h"
 #include "account/cloud/email_address.h"
 #include "account/login_manager.h"
@@ -46,7 +47,7 @@ LoginAccount::~LoginAccount() {
 }
 
 LoginManager* LoginAccount::login() const { return ctx_.controllers().get<LoginManager>(); }
-std::string LoginAccount::text(std::string_view key) const { return ctx_.text().text(key); }
+std::string LoginAccount::text(ui::TextKey key) const { return ctx_.text().text(key); }
 void LoginAccount::notice(const std::string& t) { net::notifications(ctx_).PopupNotification(t); }
 void LoginAccount::boxNotice(const std::string& title, const std::string& t) {
   net::notifications(ctx_).PopupBoxNotification(title, t);
@@ -73,20 +74,20 @@ void LoginAccount::awake() {
       return engine::Status::success();
     };
   };
-  ops.add("LoginAccount.SocialLogin", social(false), h);
-  ops.add("SocialAuthorizationPage.SocialLogin", social(true), h);
+  ops.add(ops::kLoginAccountSocialLogin, social(false), h);
+  ops.add(ops::kSocialAuthorizationPageSocialLogin, social(true), h);
   ops.addSimple(
-      "LoginAccount.ResetLogin", [this] { ResetLogin(); }, h);
+      ops::kLoginAccountResetLogin, [this] { ResetLogin(); }, h);
   ops.addSimple(
-      "LoginAccount.StartClicked", [this] { StartClicked(); }, h);
+      ops::kLoginAccountStartClicked, [this] { StartClicked(); }, h);
   ops.addSimple(
-      "LoginAccount.OnShown", [this] { OnShown(); }, h);
+      ops::kLoginAccountOnShown, [this] { OnShown(); }, h);
   ops.addSimple(
-      "AuthorizationPage.SignIn", [this] { AuthorizationSignIn(); }, h);
+      ops::kAuthorizationPageSignIn, [this] { AuthorizationSignIn(); }, h);
   ops.addSimple(
-      "RegistrationPage.Register", [this] { RegistrationRegister(); }, h);
+      ops::kRegistrationPageRegister, [this] { RegistrationRegister(); }, h);
   ops.addSimple(
-      "ResetPasswordPage.ResetPassword", [this] { ResetPassword(); }, h);
+      ops::kResetPasswordPageResetPassword, [this] { ResetPassword(); }, h);
 }
 
 void LoginAccount::start() { OnShown(); }
@@ -148,12 +149,12 @@ void LoginAccount::OnShown() {
 }
 
 void LoginAccount::DelayCheckingYour() {
-  if (auto* bubble = uiaccess::node(world(), paths::kPoliceSaidText)) bubble->text = text("LOGINCHECK");
+  if (auto* bubble = uiaccess::node(world(), paths::kPoliceSaidText)) bubble->text = text(ui::TextKeys::kLOGINCHECK);
 }
 
 void LoginAccount::DelayStop() {
   if (auto* bubble = uiaccess::node(world(), paths::kPoliceSaidText))
-    bubble->text = "<color=red>" + text("LOGINSTOP") + "</color>";
+    bubble->text = "<color=red>" + text(ui::TextKeys::kLOGINSTOP) + "</color>";
 }
 
 void LoginAccount::StartClicked() {
@@ -210,15 +211,15 @@ void LoginAccount::AutomaticEmailSignIn() {
 
 void LoginAccount::AuthorizationSignIn() {
   if (!services_.webShop) return;
-  notice(text("PLEASEWAIT"));
+  notice(text(ui::TextKeys::kPLEASEWAIT));
   // The password the web shop checks is the one the cloud sign-in uses, even if the field changes meanwhile.
   const std::string password = field(kAuthPassword);
   std::weak_ptr<bool> alive = alive_;
   services_.webShop->signIn(field(kAuthUser), password, true,
                             [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
                               if (alive.expired()) return;
-                              if (!r.ok()) return notice(text("LOGINFAILED") + " " + r.error->message);
-                              notice(text("SIGNINREDIRECT"));
+                              if (!r.ok()) return notice(text(ui::TextKeys::kLOGINFAILED) + " " + r.error->message);
+                              notice(text(ui::TextKeys::kSIGNINREDIRECT));
                               storeToken(r.value->accessToken);
                               if (r.value->accessToken.empty()) return;
                               withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
@@ -231,13 +232,14 @@ void LoginAccount::AuthorizationSignIn() {
 
 void LoginAccount::RegistrationRegister() {
   if (!services_.webShop) return;
-  notice(text("PLEASEWAIT"));
+  notice(text(ui::TextKeys::kPLEASEWAIT));
   std::weak_ptr<bool> alive = alive_;
   services_.webShop->registerUser(field(kRegUser), field(kRegPassword), field(kRegEmail),
                                   [this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
                                     if (alive.expired()) return;
-                                    if (!r.ok()) return notice(text("REGISTERFAILED") + " " + r.error->message);
-                                    boxNotice(text("SYSTEMTITLE"), text("CONFIRMEMAILFIRST"));
+                                    if (!r.ok())
+                                      return notice(text(ui::TextKeys::kREGISTERFAILED) + " " + r.error->message);
+                                    boxNotice(text(ui::TextKeys::kSYSTEMTITLE), text(ui::TextKeys::kCONFIRMEMAILFIRST));
                                     invoke("ClearRegistration", 1.0, [this] {
                                       for (const char* p : {kRegUser, kRegEmail, kRegPassword})
                                         if (auto* n = uiaccess::node(world(), p)) n->setInputTextWithoutNotify("");
@@ -247,13 +249,14 @@ void LoginAccount::RegistrationRegister() {
 
 void LoginAccount::ResetPassword() {
   if (!services_.webShop) return;
-  notice(text("PLEASEWAIT"));
+  notice(text(ui::TextKeys::kPLEASEWAIT));
   std::weak_ptr<bool> alive = alive_;
   services_.webShop->resetPassword(field(kResetUser),
                                    [this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
                                      if (alive.expired()) return;
-                                     if (!r.ok()) return notice(text("PASSRESETFAILED") + " " + r.error->message);
-                                     boxNotice(text("SYSTEMTITLE"), text("PASSRESETSENT"));
+                                     if (!r.ok())
+                                       return notice(text(ui::TextKeys::kPASSRESETFAILED) + " " + r.error->message);
+                                     boxNotice(text(ui::TextKeys::kSYSTEMTITLE), text(ui::TextKeys::kPASSRESETSENT));
                                    });
 }
 

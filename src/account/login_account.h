@@ -17,6 +17,7 @@
 
 #include "engine/component.h"
 #include "platform/cloud.h"
+#include "ui/text_keys.h"
 
 namespace kop::client {
 class ClientContext;
@@ -68,7 +69,7 @@ class LoginAccount : public engine::Component {
   void withWebShopEmail(const std::string& token, std::function<void(const std::string& email)> then);
   void notice(const std::string& text);
   void boxNotice(const std::string& title, const std::string& text);
-  std::string text(std::string_view key) const;
+  std::string text(ui::TextKey key) const;
   std::string field(const char* path) const;
   LoginManager* login() const;
   void stopSocial();

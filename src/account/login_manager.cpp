@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include "account/account_operations.h"
 #include "account/account_services.h"
 #include "account/menu_paths.h"
 #include "account/ui_access.h"
@@ -76,116 +77,115 @@ void LoginManager::loadDefaults() {
 void LoginManager::registerOperations() {
   auto& ops = world().ops();
   const auto h = handle();
-  const std::string p = "LoginManager.";
-  auto simple = [&](const char* name, void (LoginManager::*fn)()) {
+  auto simple = [&](engine::OperationName name, void (LoginManager::*fn)()) {
     ops.addSimple(
-        p + name, [this, fn] { (this->*fn)(); }, h);
+        name, [this, fn] { (this->*fn)(); }, h);
   };
-  auto text = [&](const char* name, void (LoginManager::*fn)(const std::string&)) {
+  auto text = [&](engine::OperationName name, void (LoginManager::*fn)(const std::string&)) {
     ops.addTyped<std::string>(
-        p + name, [this, fn](const std::string& v) { (this->*fn)(v); }, h);
+        name, [this, fn](const std::string& v) { (this->*fn)(v); }, h);
   };
-  auto integer = [&](const char* name, void (LoginManager::*fn)(std::int32_t)) {
+  auto integer = [&](engine::OperationName name, void (LoginManager::*fn)(std::int32_t)) {
     ops.addTyped<int>(
-        p + name, [this, fn](int v) { (this->*fn)(v); }, h);
+        name, [this, fn](int v) { (this->*fn)(v); }, h);
   };
-  auto list = [&](const char* name, void (LoginManager::*fn)(const CodeList&)) {
+  auto list = [&](engine::OperationName name, void (LoginManager::*fn)(const CodeList&)) {
     ops.add(
-        p + name,
+        name,
         [this, fn](const engine::OpArgs& a) {
           (this->*fn)(CodeList(a.begin(), a.end()));
           return engine::Status::success();
         },
         h);
   };
-  auto three = [&](const char* name,
+  auto three = [&](engine::OperationName name,
                    void (LoginManager::*fn)(const std::string&, const std::string&, const std::string&)) {
     ops.addTyped<std::string, std::string, std::string>(
-        p + name,
-        [this, fn](const std::string& a, const std::string& b, const std::string& c) { (this->*fn)(a, b, c); }, h);
+        name, [this, fn](const std::string& a, const std::string& b, const std::string& c) { (this->*fn)(a, b, c); },
+        h);
   };
-  auto two = [&](const char* name, void (LoginManager::*fn)(const std::string&, const std::string&)) {
+  auto two = [&](engine::OperationName name, void (LoginManager::*fn)(const std::string&, const std::string&)) {
     ops.addTyped<std::string, std::string>(
-        p + name, [this, fn](const std::string& a, const std::string& b) { (this->*fn)(a, b); }, h);
+        name, [this, fn](const std::string& a, const std::string& b) { (this->*fn)(a, b); }, h);
   };
 
-  simple("InitializeCloud", &LoginManager::InitializeCloud);
-  simple("RefreshData", &LoginManager::RefreshData);
-  simple("LoadUserData", &LoginManager::LoadUserData);
-  simple("UpdateDisplayCurrency", &LoginManager::UpdateDisplayCurrency);
-  simple("GuestLogin", &LoginManager::GuestLogin);
-  simple("SignOutAccount", &LoginManager::SignOutAccount);
-  simple("EnableOnlineButtonGuest", &LoginManager::EnableOnlineButtonGuest);
-  simple("DelayAssign", &LoginManager::DelayAssign);
+  simple(ops::kLoginManagerInitializeCloud, &LoginManager::InitializeCloud);
+  simple(ops::kLoginManagerRefreshData, &LoginManager::RefreshData);
+  simple(ops::kLoginManagerLoadUserData, &LoginManager::LoadUserData);
+  simple(ops::kLoginManagerUpdateDisplayCurrency, &LoginManager::UpdateDisplayCurrency);
+  simple(ops::kLoginManagerGuestLogin, &LoginManager::GuestLogin);
+  simple(ops::kLoginManagerSignOutAccount, &LoginManager::SignOutAccount);
+  simple(ops::kLoginManagerEnableOnlineButtonGuest, &LoginManager::EnableOnlineButtonGuest);
+  simple(ops::kLoginManagerDelayAssign, &LoginManager::DelayAssign);
   ops.addTyped<bool>(
-      p + "OnHideGame", [this](bool shown) { OnHideGame(shown); }, h);
+      ops::kLoginManagerOnHideGame, [this](bool shown) { OnHideGame(shown); }, h);
 
-  text("UpdateUsernameDatabase", &LoginManager::UpdateUsernameDatabase);
-  text("UpdateUsernameAuth", &LoginManager::UpdateUsernameAuth);
-  text("UpdateEmail", &LoginManager::UpdateEmail);
-  text("UpdatePlatform", &LoginManager::UpdatePlatform);
-  text("UpdateBirthday", &LoginManager::UpdateBirthday);
-  text("UpdateGender", &LoginManager::UpdateGender);
-  text("SetUsernameCloud", &LoginManager::SetUsernameCloud);
-  integer("UpdateCoin", &LoginManager::UpdateCoin);
-  integer("UpdateTotalCollectedCoin", &LoginManager::UpdateTotalCollectedCoin);
-  integer("UpdateIngameCoin", &LoginManager::UpdateIngameCoin);
-  integer("UpdateTotalCollectedIngameCoin", &LoginManager::UpdateTotalCollectedIngameCoin);
-  integer("UpdateIngameClaimed", &LoginManager::UpdateIngameClaimed);
-  integer("UpdateDiamond", &LoginManager::UpdateDiamond);
-  integer("UpdateTotalCollectedDiamond", &LoginManager::UpdateTotalCollectedDiamond);
-  list("UpdatePoliceCharacters", &LoginManager::UpdatePoliceCharacters);
-  list("UpdateRobberCharacters", &LoginManager::UpdateRobberCharacters);
-  list("UpdatePetCharacters", &LoginManager::UpdatePetCharacters);
-  list("UpdatePoliceQuickChat", &LoginManager::UpdatePoliceQuickChat);
-  list("UpdateRobberQuickChat", &LoginManager::UpdateRobberQuickChat);
-  list("UpdateEmote", &LoginManager::UpdateEmote);
-  list("UpdateUnlockBuyPolice", &LoginManager::UpdateUnlockBuyPolice);
-  list("UpdateUnlockBuyRobber", &LoginManager::UpdateUnlockBuyRobber);
-  list("UpdateUnlockBuyPet", &LoginManager::UpdateUnlockBuyPet);
-  list("UpdateUnlockBuyPoliceQuickchat", &LoginManager::UpdateUnlockBuyPoliceQuickchat);
-  list("UpdateUnlockBuyRobberQuickchat", &LoginManager::UpdateUnlockBuyRobberQuickchat);
-  list("UpdateUnlockBuyEmote", &LoginManager::UpdateUnlockBuyEmote);
-  list("UpdateCodeRedeemed", &LoginManager::UpdateCodeRedeemed);
-  list("UpdateCurrentQuickchatSlotPolice", &LoginManager::UpdateCurrentQuickchatSlotPolice);
-  list("UpdateCurrentQuickchatSlotRobber", &LoginManager::UpdateCurrentQuickchatSlotRobber);
-  list("UpdateCurrentEmoteSlot", &LoginManager::UpdateCurrentEmoteSlot);
-  list("SavingQuickchatSlotPolice", &LoginManager::SavingQuickchatSlotPolice);
-  list("SavingQuickchatSlotRobber", &LoginManager::SavingQuickchatSlotRobber);
-  list("SavingEmote", &LoginManager::SavingEmote);
+  text(ops::kLoginManagerUpdateUsernameDatabase, &LoginManager::UpdateUsernameDatabase);
+  text(ops::kLoginManagerUpdateUsernameAuth, &LoginManager::UpdateUsernameAuth);
+  text(ops::kLoginManagerUpdateEmail, &LoginManager::UpdateEmail);
+  text(ops::kLoginManagerUpdatePlatform, &LoginManager::UpdatePlatform);
+  text(ops::kLoginManagerUpdateBirthday, &LoginManager::UpdateBirthday);
+  text(ops::kLoginManagerUpdateGender, &LoginManager::UpdateGender);
+  text(ops::kLoginManagerSetUsernameCloud, &LoginManager::SetUsernameCloud);
+  integer(ops::kLoginManagerUpdateCoin, &LoginManager::UpdateCoin);
+  integer(ops::kLoginManagerUpdateTotalCollectedCoin, &LoginManager::UpdateTotalCollectedCoin);
+  integer(ops::kLoginManagerUpdateIngameCoin, &LoginManager::UpdateIngameCoin);
+  integer(ops::kLoginManagerUpdateTotalCollectedIngameCoin, &LoginManager::UpdateTotalCollectedIngameCoin);
+  integer(ops::kLoginManagerUpdateIngameClaimed, &LoginManager::UpdateIngameClaimed);
+  integer(ops::kLoginManagerUpdateDiamond, &LoginManager::UpdateDiamond);
+  integer(ops::kLoginManagerUpdateTotalCollectedDiamond, &LoginManager::UpdateTotalCollectedDiamond);
+  list(ops::kLoginManagerUpdatePoliceCharacters, &LoginManager::UpdatePoliceCharacters);
+  list(ops::kLoginManagerUpdateRobberCharacters, &LoginManager::UpdateRobberCharacters);
+  list(ops::kLoginManagerUpdatePetCharacters, &LoginManager::UpdatePetCharacters);
+  list(ops::kLoginManagerUpdatePoliceQuickChat, &LoginManager::UpdatePoliceQuickChat);
+  list(ops::kLoginManagerUpdateRobberQuickChat, &LoginManager::UpdateRobberQuickChat);
+  list(ops::kLoginManagerUpdateEmote, &LoginManager::UpdateEmote);
+  list(ops::kLoginManagerUpdateUnlockBuyPolice, &LoginManager::UpdateUnlockBuyPolice);
+  list(ops::kLoginManagerUpdateUnlockBuyRobber, &LoginManager::UpdateUnlockBuyRobber);
+  list(ops::kLoginManagerUpdateUnlockBuyPet, &LoginManager::UpdateUnlockBuyPet);
+  list(ops::kLoginManagerUpdateUnlockBuyPoliceQuickchat, &LoginManager::UpdateUnlockBuyPoliceQuickchat);
+  list(ops::kLoginManagerUpdateUnlockBuyRobberQuickchat, &LoginManager::UpdateUnlockBuyRobberQuickchat);
+  list(ops::kLoginManagerUpdateUnlockBuyEmote, &LoginManager::UpdateUnlockBuyEmote);
+  list(ops::kLoginManagerUpdateCodeRedeemed, &LoginManager::UpdateCodeRedeemed);
+  list(ops::kLoginManagerUpdateCurrentQuickchatSlotPolice, &LoginManager::UpdateCurrentQuickchatSlotPolice);
+  list(ops::kLoginManagerUpdateCurrentQuickchatSlotRobber, &LoginManager::UpdateCurrentQuickchatSlotRobber);
+  list(ops::kLoginManagerUpdateCurrentEmoteSlot, &LoginManager::UpdateCurrentEmoteSlot);
+  list(ops::kLoginManagerSavingQuickchatSlotPolice, &LoginManager::SavingQuickchatSlotPolice);
+  list(ops::kLoginManagerSavingQuickchatSlotRobber, &LoginManager::SavingQuickchatSlotRobber);
+  list(ops::kLoginManagerSavingEmote, &LoginManager::SavingEmote);
 
-  integer("AdjustCoin", &LoginManager::AdjustCoin);
-  integer("AdjustDiamond", &LoginManager::AdjustDiamond);
-  integer("AdjustIngameCoin", &LoginManager::AdjustIngameCoin);
-  integer("AdjustTotalCollectedCoin", &LoginManager::AdjustTotalCollectedCoin);
-  integer("AdjustTotalCollectedDiamond", &LoginManager::AdjustTotalCollectedDiamond);
-  integer("AdjustTotalCollectedIngameCoin", &LoginManager::AdjustTotalCollectedIngameCoin);
-  integer("AdjustBothCoin", &LoginManager::AdjustBothCoin);
-  integer("AdjustIngameClaimed", &LoginManager::AdjustIngameClaimed);
-  integer("WebShopAdjustDiamond", &LoginManager::WebShopAdjustDiamond);
+  integer(ops::kLoginManagerAdjustCoin, &LoginManager::AdjustCoin);
+  integer(ops::kLoginManagerAdjustDiamond, &LoginManager::AdjustDiamond);
+  integer(ops::kLoginManagerAdjustIngameCoin, &LoginManager::AdjustIngameCoin);
+  integer(ops::kLoginManagerAdjustTotalCollectedCoin, &LoginManager::AdjustTotalCollectedCoin);
+  integer(ops::kLoginManagerAdjustTotalCollectedDiamond, &LoginManager::AdjustTotalCollectedDiamond);
+  integer(ops::kLoginManagerAdjustTotalCollectedIngameCoin, &LoginManager::AdjustTotalCollectedIngameCoin);
+  integer(ops::kLoginManagerAdjustBothCoin, &LoginManager::AdjustBothCoin);
+  integer(ops::kLoginManagerAdjustIngameClaimed, &LoginManager::AdjustIngameClaimed);
+  integer(ops::kLoginManagerWebShopAdjustDiamond, &LoginManager::WebShopAdjustDiamond);
 
-  text("AddNewPoliceChar", &LoginManager::AddNewPoliceChar);
-  text("AddNewRobberChar", &LoginManager::AddNewRobberChar);
-  text("AddNewPetChar", &LoginManager::AddNewPetChar);
-  text("AddNewPoliceQuickchat", &LoginManager::AddNewPoliceQuickchat);
-  text("AddNewRobberQuickchat", &LoginManager::AddNewRobberQuickchat);
-  text("AddNewEmote", &LoginManager::AddNewEmote);
-  text("AddNewUnlockBuyPolice", &LoginManager::AddNewUnlockBuyPolice);
-  text("AddNewUnlockBuyRobber", &LoginManager::AddNewUnlockBuyRobber);
-  text("AddNewUnlockBuyPet", &LoginManager::AddNewUnlockBuyPet);
-  text("AddNewUnlockBuyPoliceQuickchat", &LoginManager::AddNewUnlockBuyPoliceQuickchat);
-  text("AddNewUnlockBuyRobberQuickchat", &LoginManager::AddNewUnlockBuyRobberQuickchat);
-  text("AddNewUnlockBuyEmote", &LoginManager::AddNewUnlockBuyEmote);
-  text("AddNewCodeRedeem", &LoginManager::AddNewCodeRedeem);
-  text("AddNewCurrentQuickchatSlotPolice", &LoginManager::AddNewCurrentQuickchatSlotPolice);
-  text("AddNewCurrentQuickchatSlotRobber", &LoginManager::AddNewCurrentQuickchatSlotRobber);
-  text("AddNewCurrentEmoteSlot", &LoginManager::AddNewCurrentEmoteSlot);
+  text(ops::kLoginManagerAddNewPoliceChar, &LoginManager::AddNewPoliceChar);
+  text(ops::kLoginManagerAddNewRobberChar, &LoginManager::AddNewRobberChar);
+  text(ops::kLoginManagerAddNewPetChar, &LoginManager::AddNewPetChar);
+  text(ops::kLoginManagerAddNewPoliceQuickchat, &LoginManager::AddNewPoliceQuickchat);
+  text(ops::kLoginManagerAddNewRobberQuickchat, &LoginManager::AddNewRobberQuickchat);
+  text(ops::kLoginManagerAddNewEmote, &LoginManager::AddNewEmote);
+  text(ops::kLoginManagerAddNewUnlockBuyPolice, &LoginManager::AddNewUnlockBuyPolice);
+  text(ops::kLoginManagerAddNewUnlockBuyRobber, &LoginManager::AddNewUnlockBuyRobber);
+  text(ops::kLoginManagerAddNewUnlockBuyPet, &LoginManager::AddNewUnlockBuyPet);
+  text(ops::kLoginManagerAddNewUnlockBuyPoliceQuickchat, &LoginManager::AddNewUnlockBuyPoliceQuickchat);
+  text(ops::kLoginManagerAddNewUnlockBuyRobberQuickchat, &LoginManager::AddNewUnlockBuyRobberQuickchat);
+  text(ops::kLoginManagerAddNewUnlockBuyEmote, &LoginManager::AddNewUnlockBuyEmote);
+  text(ops::kLoginManagerAddNewCodeRedeem, &LoginManager::AddNewCodeRedeem);
+  text(ops::kLoginManagerAddNewCurrentQuickchatSlotPolice, &LoginManager::AddNewCurrentQuickchatSlotPolice);
+  text(ops::kLoginManagerAddNewCurrentQuickchatSlotRobber, &LoginManager::AddNewCurrentQuickchatSlotRobber);
+  text(ops::kLoginManagerAddNewCurrentEmoteSlot, &LoginManager::AddNewCurrentEmoteSlot);
 
-  three("LoginGateway", &LoginManager::LoginGateway);
-  three("CloudLogin", &LoginManager::CloudLogin);
-  three("CloudRegister", &LoginManager::CloudRegister);
-  two("SignInCustomEmail", &LoginManager::SignInCustomEmail);
-  two("RegisterCustomEmail", &LoginManager::RegisterCustomEmail);
+  three(ops::kLoginManagerLoginGateway, &LoginManager::LoginGateway);
+  three(ops::kLoginManagerCloudLogin, &LoginManager::CloudLogin);
+  three(ops::kLoginManagerCloudRegister, &LoginManager::CloudRegister);
+  two(ops::kLoginManagerSignInCustomEmail, &LoginManager::SignInCustomEmail);
+  two(ops::kLoginManagerRegisterCustomEmail, &LoginManager::RegisterCustomEmail);
 }
 
 void LoginManager::notice(const std::string& text) { net::notifications(ctx_).PopupNotification(text); }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "account/account_operations.h"
 #include "account/cloud/profile_schema.h"
 #include "account/user_data_manager.h"
 #include "client/context.h"
@@ -29,11 +30,11 @@ void PlayerDataManager::awake() {
   auto& ops = world().ops();
   const auto h = handle();
   ops.addSimple(
-      "PlayerDataManager.LoadUserData", [this] { LoadUserData(); }, h);
+      ops::kPlayerDataManagerLoadUserData, [this] { LoadUserData(); }, h);
   ops.addTyped<int>(
-      "PlayerDataManager.AdjustCoin", [this](int v) { AdjustCoin(v); }, h);
+      ops::kPlayerDataManagerAdjustCoin, [this](int v) { AdjustCoin(v); }, h);
   ops.addTyped<int>(
-      "PlayerDataManager.AdjustIngameCoin", [this](int v) { AdjustIngameCoin(v); }, h);
+      ops::kPlayerDataManagerAdjustIngameCoin, [this](int v) { AdjustIngameCoin(v); }, h);
 }
 
 void PlayerDataManager::LoadUserData() {

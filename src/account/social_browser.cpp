@@ -64,7 +64,9 @@ class HttpProviderPage final : public SocialBrowser {
         spdlog::warn("provider page {} answered {} {}", url, res.status, res.error);
         return;
       }
-      submit(url, res.body, run);
+      // The page's form token is tied to the cookie the page set; a browser sends it back with the form.
+      const auto cookie = res.header("Set-Cookie");
+      submit(url, res.body, cookie.substr(0, cookie.find(';')), run);
     });
     return true;
   }
@@ -72,7 +74,7 @@ class HttpProviderPage final : public SocialBrowser {
   void close() override { ++run_; }
 
  private:
-  void submit(const std::string& pageUrl, const std::string& html, unsigned run) {
+  void submit(const std::string& pageUrl, const std::string& html, const std::string& cookie, unsigned run) {
     auto formAt = html.find("<form");
     if (formAt == std::string::npos) {
       spdlog::warn("provider page has no form");
@@ -90,6 +92,7 @@ class HttpProviderPage final : public SocialBrowser {
     auto action = attribute(formTag, "action");
     post.url = action.rfind("http", 0) == 0 ? action : originOf(pageUrl) + action;
     post.headers.push_back({"Content-Type", "application/x-www-form-urlencoded"});
+    if (!cookie.empty()) post.headers.push_back({"Cookie", cookie});
     post.body = std::move(body);
     std::weak_ptr<bool> alive = alive_;
     http_.send(std::move(post), [this, alive, run](const platform::HttpResponse& res) {

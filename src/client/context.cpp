@@ -2,6 +2,7 @@
 
 #include <spdlog/sinks/stdout_color_sinks.h>
 #include <spdlog/spdlog.h>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 
@@ -53,6 +54,8 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   if (def.serverOverride) settings_.setAllServers(*def.serverOverride);
 
   os_ = def.os ? std::move(def.os) : std::make_unique<HeadlessOs>();
+  voice_ = def.voice ? std::move(def.voice) : std::make_unique<platform::NullVoiceService>();
+  maps_ = std::move(def.maps);
 
   engine::WorldDef wd;
   wd.contentDir = contentDir_;
@@ -82,7 +85,7 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   text_->setLanguage(world_->prefs().getString(ui::prefs::kLanguage));
 
   uiPrefs_ = std::make_unique<PreferencesAdapter>(world_->prefs());
-  audioOutput_ = def.audioOutput ? std::move(def.audioOutput) : std::make_unique<platform::RecordingAudioOutput>();
+  audioOutput_ = def.audioOutput ? std::move(def.audioOutput) : std::make_unique<platform::NullAudioOutput>();
   engine::World* worldPtr = world_.get();
   audio_ = std::make_unique<ui::AudioManager>(
       ui::AudioManagerDef{catalogs_->soundEffects, catalogs_->musicPlaylist, *audioOutput_, *uiPrefs_,
@@ -131,6 +134,16 @@ void ClientContext::frame(float dt) {
 void ClientContext::pumpNetwork() { net_->service(now_); }
 
 void ClientContext::sendStreamsAtRate() {
+  // In a room the intervals follow the server's clock: every player's states then reach the server close
+  // together and share its per-tick batches, which saves each receiver datagrams. Small backward steps of the
+  // clock estimate (a new ping) do not send twice.
+  if (net_->inRoom()) {
+    auto slot = int64_t(std::floor(net_->serverTime() * std::max(1, settings_.streamRate)));
+    if (slot <= lastStreamSlot_ && slot >= lastStreamSlot_ - 2) return;
+    lastStreamSlot_ = slot;
+    objects_->sendStreams();
+    return;
+  }
   // One send per stream interval at most; a long frame does not send a burst of stale states.
   double interval = 1.0 / std::max(1, settings_.streamRate);
   streamAccumulator_ += lastDt_;

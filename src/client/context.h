@@ -22,9 +22,12 @@
 #include "client/resources.h"
 #include "core/vec.h"
 #include "engine/handle.h"
+#include "engine/status.h"
+#include "engine/tiled_map.h"
 #include "platform/audio.h"
 #include "platform/network.h"
 #include "platform/os.h"
+#include "platform/voice.h"
 
 namespace spdlog {
 class logger;
@@ -52,6 +55,9 @@ class PreferencesAdapter;
 // $XDG_DATA_HOME/kopratu, else ~/.local/share/kopratu: where a client keeps its data by default.
 std::string defaultClientHome(const DeploymentSettings::EnvLookup& env = {});
 
+// Reads the map of a map scene into `out`; a failure fails that scene's load with the message.
+using MapSource = std::function<engine::Status(const std::string& scene, engine::TiledMap& out)>;
+
 struct ClientContextDef {
   // Where the preferences file and saved data live. Empty: $XDG_DATA_HOME/kopratu (~/.local/share/kopratu).
   std::string homeDir;
@@ -65,8 +71,10 @@ struct ClientContextDef {
   std::string nickname;                      // empty: the stored "Username" preference, else "PLAYER"
   std::string logName;                       // logger name; empty: the nickname
   bool connectOnStart = true;                // the connection keeper connects as soon as the first scene brings it
-  std::unique_ptr<platform::OsServices> os;  // empty: in-memory clipboard, browser and vibration
-  std::unique_ptr<platform::IAudioOutput> audioOutput;  // empty: silent output that records what plays
+  std::unique_ptr<platform::OsServices> os;  // empty: in-memory clipboard, no browser, no vibration
+  std::unique_ptr<platform::IAudioOutput> audioOutput;  // empty: silent output (NullAudioOutput)
+  std::unique_ptr<platform::VoiceChat> voice;           // empty: no voice service (NullVoiceService)
+  MapSource maps;                                       // empty: <contentDir>/maps/<scene>.json
   DeploymentSettings::EnvLookup environment;            // empty: the process environment
 };
 
@@ -95,6 +103,8 @@ class ClientContext {
   Controllers& controllers() { return controllers_; }
   Resources& resources() { return resources_; }
   platform::OsServices& os() { return *os_; }
+  platform::VoiceChat& voice() { return *voice_; }
+  const MapSource& maps() const { return maps_; }
   spdlog::logger& log() { return *log_; }
   std::shared_ptr<spdlog::logger> logger() const { return log_; }
 
@@ -137,6 +147,8 @@ class ClientContext {
   Controllers controllers_;
   Resources resources_;
   std::unique_ptr<platform::OsServices> os_;
+  std::unique_ptr<platform::VoiceChat> voice_;
+  MapSource maps_;
   std::unique_ptr<engine::World> world_;
   std::unique_ptr<net::Network> net_;
   std::shared_ptr<const economy::Catalogs> catalogs_;
@@ -150,6 +162,7 @@ class ClientContext {
   double now_ = 0;
   float lastDt_ = 0;
   double streamAccumulator_ = 0;
+  int64_t lastStreamSlot_ = -1;  // the server-clock stream interval last sent in
   std::string region_;
   bool connectOnStart_ = true;
 };

@@ -1,6 +1,8 @@
 #include "client/game_content.h"
 
 #include "account/account_scene.h"
+#include "account/account_services.h"
+#include "account/cloud/embedded_cloud.h"
 #include "avatar/avatar_templates.h"
 #include "client/context.h"
 #include "client/particles.h"
@@ -29,5 +31,11 @@ void setUpMenuScene(ClientContext& ctx) {
   match::addPlayerCardManager(ctx);
   settings::setUpMenuSettings(ctx);
 }
+
+std::shared_ptr<account::EmbeddedCloudBackend> makeEmbeddedCloud() {
+  return std::make_shared<account::EmbeddedCloudBackend>();
+}
+
+void useEmbeddedCloud(ClientContext& ctx, account::EmbeddedCloudBackend& cloud) { account::useEmbeddedCloud(ctx, cloud); }
 
 }  // namespace kop::client

@@ -17,6 +17,7 @@
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/world.h"
+#include "match/match_operations.h"
 #include "ui/localisation.h"
 
 namespace kop::client {
@@ -212,6 +213,11 @@ bool ScriptClient::roomReady() {
     auto it = room->properties.find("mapScene");
     const auto* scene = it == room->properties.end() ? nullptr : std::get_if<std::string>(&it->second);
     ready = !scene || *scene == ctx_.sceneName();
+    if (ready && !ctx_.world().scenes().loadError().empty()) {
+      // Reported on the next step: failing here would end the command while it runs.
+      pendingFailure_ = "scene " + ctx_.sceneName() + " failed to load: " + ctx_.world().scenes().loadError();
+      return false;
+    }
   }
   // Two more frames, so the new scene's objects have started (the lobby writes its entry state then).
   auto frame = ctx_.world().clock().frameCount();
@@ -235,7 +241,8 @@ void ScriptClient::startRoomCreate(const ScriptCommand& cmd) {
   opts.maxPlayers = cmd.args.size() > 1 ? std::stoi(cmd.args[1]) : 10;
   opts.isVisible = true;
   opts.isOpen = true;
-  std::string roomWord = ctx_.text().has("ROOM") ? ctx_.text().text("ROOM") : std::string("ROOM");
+  std::string roomWord =
+      ctx_.text().has(ui::TextKeys::kROOM) ? ctx_.text().text(ui::TextKeys::kROOM) : std::string("ROOM");
   opts.properties = {{"roomDisplayName", ctx_.nickname() + " " + roomWord},
                      {"rName", ctx_.nickname()},
                      {"ver", ctx_.settings().version},
@@ -287,7 +294,7 @@ void ScriptClient::startSpawn(const ScriptCommand& cmd) {
   }
   if (auto existing = localAvatar()) ctx_.destroyNetworked(existing);
   auto& world = ctx_.world();
-  std::string op = police ? "GameManager.SpawnPolice" : "GameManager.SpawnRobber";
+  const std::string op{police ? match::ops::kGameManagerSpawnPolice : match::ops::kGameManagerSpawnRobber};
   if (world.ops().has(op)) {
     if (auto st = world.ops().invoke(op); !st) {
       fail("spawn: " + op + ": " + st.message);

@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "avatar/avatar_calls.h"
 #include "client/context.h"
 #include "client/headless_runner.h"
 #include "client/headless_session.h"
@@ -104,7 +105,7 @@ int runDemo(const HeadlessOptions& options, std::ostream& out, std::ostream& err
     if (!tripped && now >= 1.0 && session.script(1)->done()) {
       tripped = true;
       if (auto target = session.script(1)->avatarOf("ALICE"))
-        if (auto* v = target->getComponent<NetView>()) v->rpc("PlayerFall", net::RpcTarget::All, 2.0f);
+        if (auto* v = target->getComponent<NetView>()) v->rpc(avatar::calls::kPlayerFall, net::RpcTarget::All, 2.0f);
     }
   };
   int rc = session.run(err);

@@ -1,25 +1,19 @@
 #pragma once
-// In-memory operating-system services for headless clients and tests: the clipboard is a string,
-// opened pages and vibrations are recorded so a test or a snapshot can read them.
+// Operating-system services of a headless client: the clipboard is a string; there is no browser to
+// open a page in and no device to vibrate, so those do nothing and keep nothing.
 #include <string>
-#include <vector>
 
 #include "platform/os.h"
 
 namespace kop::client {
 
-class HeadlessOs : public platform::OsServices {
+class HeadlessOs final : public platform::OsServices {
  public:
   std::string text() const override { return clipboard_; }
   void setText(const std::string& text) override { clipboard_ = text; }
-  bool openUrl(const std::string& url) override {
-    openedUrls.push_back(url);
-    return !url.empty();
-  }
-  void vibrate(int milliseconds) override { vibrations.push_back(milliseconds); }
-
-  std::vector<std::string> openedUrls;
-  std::vector<int> vibrations;
+  // Nothing shows the page; the caller learns it was handed over when there was one to hand.
+  bool openUrl(const std::string& url) override { return !url.empty(); }
+  void vibrate(int) override {}
 
  private:
   std::string clipboard_;

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "client/context.h"
+#include "client/game_content.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
 
@@ -22,6 +23,10 @@ HeadlessSession::HeadlessSession(const HeadlessOptions& options, int clients) : 
     if (hub_) def.network = std::make_unique<net::RoomClient>(hub_->createEndpoint());
     auto ctx = std::make_unique<ClientContext>(std::move(def));
     if (!options_.cloudUrl.empty()) ctx->settings().cloudUrl = options_.cloudUrl;
+    if (hub_ && ctx->settings().cloudUrl.empty()) {
+      if (!cloud_) cloud_ = makeEmbeddedCloud();
+      useEmbeddedCloud(*ctx, *cloud_);
+    }
     contexts_.push_back(std::move(ctx));
   }
   scripts_.resize(contexts_.size());

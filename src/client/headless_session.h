@@ -14,6 +14,9 @@
 namespace kop::net {
 class LocalHub;
 }
+namespace kop::account {
+class EmbeddedCloudBackend;
+}
 
 namespace kop::client {
 
@@ -43,6 +46,7 @@ class HeadlessSession {
 
   HeadlessOptions options_;
   std::unique_ptr<net::LocalHub> hub_;
+  std::shared_ptr<account::EmbeddedCloudBackend> cloud_;  // in-process runs without a cloud address
   std::vector<std::unique_ptr<ClientContext>> contexts_;
   std::vector<std::unique_ptr<ScriptClient>> scripts_;
   double now_ = 0;

@@ -146,7 +146,8 @@ json snapshotOf(ClientContext& ctx) {
                        {"scale", vecToJson(obj.localScale())},
                        {"fields", std::move(fields)}});
   }
-  return json{{"scene", ctx.sceneName()},       {"nickname", ctx.nickname()},
+  return json{{"scene", ctx.sceneName()},       {"sceneError", ctx.world().scenes().loadError()},
+              {"nickname", ctx.nickname()},
               {"connected", net.isConnected()}, {"room", roomJson(net)},
               {"objects", std::move(objects)},  {"controllers", ctx.controllers().describeAll()},
               {"ui", uiJson(ctx.world().ui())}, {"prefs", prefsJson(ctx.world().prefs())}};

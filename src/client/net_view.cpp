@@ -48,6 +48,15 @@ std::string NetView::ownerNickname() const {
   return {};
 }
 
+std::vector<NetView::RegisteredCall> NetView::registeredCalls() const {
+  std::vector<RegisteredCall> out;
+  for (const auto& h : handlers_) {
+    const engine::GameObject* owner = h.owner.get();
+    if (owner && owner->hasComponentId(h.componentId)) out.push_back({h.name, h.signature});
+  }
+  return out;
+}
+
 bool NetView::sendRpc(const std::string& name, net::RpcTarget target, int actor, net::ValueList args) {
   auto& net = ctx_.net();
   bool sent = target == net::RpcTarget::Player ? net.rpcToPlayer(viewId_, name, actor, args)

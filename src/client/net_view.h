@@ -3,12 +3,12 @@
 // with a fixed view id below 1000). It names the object on the network and carries its remote calls and
 // state streams.
 //
-//   // in a component's awake():
-//   view.registerRpc("PlayerFall", this, &PlayerControllerNet::PlayerFall);   // void PlayerFall(float)
-//   view.addStreamed(this);                                                 // NetStreamed
+//   // in a component's awake(); calls are declared in their folder's table (remote_call.h):
+//   view.registerRpc(calls::kPlayerFall, this, &PlayerControllerNet::PlayerFall);   // void PlayerFall(float)
+//   view.addStreamed(this);                                                        // NetStreamed
 //   // anywhere:
-//   view.rpc("PlayerFall", net::RpcTarget::AllBuffered, 3.0f);
-//   view.rpcTo(actor, "CaughtRobber");
+//   view.rpc(calls::kPlayerFall, net::RpcTarget::AllBuffered, 3.0f);
+//   view.rpcTo(calls::kCaughtRobber, actor);
 //
 // Incoming calls are checked against the registration: an unknown name, a wrong argument count or a wrong
 // argument type is logged and dropped. A name registered by several components runs on each of them, in
@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/remote_call.h"
 #include "core/vec.h"
 #include "engine/component.h"
 #include "engine/game_object.h"
@@ -30,38 +31,6 @@ namespace kop::client {
 class ClientContext;
 
 namespace detail {
-// The parameter types a remote call may take, and the value alternative each one travels as.
-template <class T>
-struct RpcArg;
-template <>
-struct RpcArg<bool> {
-  using Wire = bool;
-  static constexpr const char* name = "bool";
-};
-template <>
-struct RpcArg<int> {
-  using Wire = int32_t;
-  static constexpr const char* name = "int";
-};
-template <>
-struct RpcArg<float> {
-  using Wire = float;
-  static constexpr const char* name = "float";
-};
-template <>
-struct RpcArg<std::string> {
-  using Wire = std::string;
-  static constexpr const char* name = "string";
-};
-template <>
-struct RpcArg<Vec3> {
-  using Wire = Vec3;
-  static constexpr const char* name = "Vec3";
-};
-
-template <class T>
-using Plain = std::remove_cvref_t<T>;
-
 inline net::Value toValue(bool v) { return v; }
 inline net::Value toValue(int v) { return static_cast<int32_t>(v); }
 inline net::Value toValue(float v) { return v; }
@@ -166,8 +135,32 @@ class NetView : public engine::Component {
   std::string ownerNickname() const;
   ClientContext& context() const { return ctx_; }
 
-  // Registers `fn` of component `self` under `name`. Parameters: bool, int, float, std::string, Vec3
-  // (by value or const reference), or none. The call is skipped once `self` has been removed.
+  // Registers `fn` of component `self` for the declared call. Its parameters are the declared types, each
+  // by value or const reference. The call is skipped once `self` has been removed.
+  template <class... D, class C, class... A>
+  void registerRpc(const RemoteCall<D...>& call, C* self, void (C::*fn)(A...)) {
+    static_assert(std::is_same_v<std::tuple<D...>, std::tuple<detail::Plain<A>...>>,
+                  "the handler's parameters differ from the remote call's declaration");
+    registerRpc(std::string(call.name()), self, fn);
+  }
+
+  // Sends the declared call on this object. Returns false when it could not be sent (not in a room...).
+  template <class... D, class... G>
+  bool rpc(const RemoteCall<D...>& call, net::RpcTarget target, G&&... args) {
+    static_assert(sizeof...(D) == sizeof...(G), "wrong number of arguments for this remote call");
+    static_assert((detail::argumentFits<G, D>() && ...), "an argument does not fit the remote call's declaration");
+    return sendRpc(std::string(call.name()), target, 0, {detail::toValue(static_cast<D>(std::forward<G>(args)))...});
+  }
+  template <class... D, class... G>
+  bool rpcTo(const RemoteCall<D...>& call, int actor, G&&... args) {
+    static_assert(sizeof...(D) == sizeof...(G), "wrong number of arguments for this remote call");
+    static_assert((detail::argumentFits<G, D>() && ...), "an argument does not fit the remote call's declaration");
+    return sendRpc(std::string(call.name()), net::RpcTarget::Player, actor,
+                   {detail::toValue(static_cast<D>(std::forward<G>(args)))...});
+  }
+
+  // Transitional: the string-named forms below stay until every folder names its calls from a table.
+  // Parameters: bool, int, float, std::string, Vec3 (by value or const reference), or none.
   template <class C, class... A>
   void registerRpc(std::string name, C* self, void (C::*fn)(A...)) {
     static_assert(std::is_base_of_v<engine::Component, C>, "remote calls are registered by components");
@@ -175,7 +168,7 @@ class NetView : public engine::Component {
     h.name = std::move(name);
     h.owner = self->handle();
     h.componentId = self->id();
-    h.signature = signatureOf<detail::Plain<A>...>();
+    h.signature = detail::signatureOf<detail::Plain<A>...>();
     h.arity = sizeof...(A);
     h.invoke = [self, fn](const net::ValueList& args) -> std::string {
       return invokeChecked<C, detail::Plain<A>...>(self, fn, args, std::index_sequence_for<A...>{});
@@ -183,7 +176,7 @@ class NetView : public engine::Component {
     handlers_.push_back(std::move(h));
   }
 
-  // Sends a remote call on this object. Returns false when it could not be sent (not in a room...).
+  // Transitional, as above.
   template <class... A>
   bool rpc(const std::string& name, net::RpcTarget target, A&&... args) {
     return sendRpc(name, target, 0, {detail::toValue(std::forward<A>(args))...});
@@ -196,6 +189,13 @@ class NetView : public engine::Component {
   // The sender and the server time of the call being handled (valid inside a handler).
   int rpcSender() const { return currentSender_; }
   double rpcServerTime() const { return currentTime_; }
+
+  // The calls registered on this view by components still present: name and signature ("(int,float)").
+  struct RegisteredCall {
+    std::string name;
+    std::string signature;
+  };
+  std::vector<RegisteredCall> registeredCalls() const;
 
   // Streams: components listed here write (owner) and read (remote copies) in this order.
   void addStreamed(NetStreamed* component);
@@ -217,14 +217,6 @@ class NetView : public engine::Component {
     size_t arity = 0;
     std::function<std::string(const net::ValueList&)> invoke;  // returns "" or why the call was refused
   };
-
-  template <class... A>
-  static std::string signatureOf() {
-    std::string s = "(";
-    ((s += std::string(detail::RpcArg<A>::name) + ","), ...);
-    if (s.size() > 1) s.pop_back();
-    return s + ")";
-  }
 
   template <class C, class... A, class F, size_t... I>
   static std::string invokeChecked(C* self, F fn, const net::ValueList& args, std::index_sequence<I...>) {

@@ -1,11 +1,9 @@
 #include "client/scene_director.h"
 
 #include <spdlog/spdlog.h>
-#include <filesystem>
 
 #include "client/context.h"
 #include "client/game_content.h"
-#include "client/test_map.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/world.h"
 
@@ -30,17 +28,13 @@ bool SceneDirector::isMapScene(const std::string& name) const { return ctx_.cata
 
 void SceneDirector::buildMapScene(const std::string& name) {
   auto& world = ctx_.world();
-  auto file = world.contentPath("maps/" + name + ".json");
   engine::TiledMap map;
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    if (auto st = engine::loadTiledMap(file, map); !st) {
-      ctx_.log().error("map scene {}: {}; using the built-in test map", name, st.message);
-      map = builtInTestMap();
-    }
-  } else {
-    ctx_.log().info("map scene {}: no {}, using the built-in test map", name, file.string());
-    map = builtInTestMap();
+  const engine::Status read =
+      ctx_.maps() ? ctx_.maps()(name, map) : engine::loadTiledMap(world.contentPath("maps/" + name + ".json"), map);
+  if (!read) {
+    // No controllers either: a match on a map without walls, spawn points or a jail cannot be played.
+    world.scenes().failLoad("map scene " + name + ": " + read.message);
+    return;
   }
   engine::buildMap(world, map);
   setUpMapScene(ctx_);

@@ -22,11 +22,45 @@ template <class T>
 std::optional<T> parseArg(const std::string& s);
 }  // namespace detail
 
+// A declared operation name, "Controller.Operation". Each folder declares the operations its components
+// register in one table (X-macro, `KOP_DECLARE_OPERATION`), which also yields the list of them all:
+//
+//   #define KOP_NET_OPERATIONS(X) X(MenuManager, CreateRoom) X(MenuManager, QuickJoin) ...
+//   namespace kop::net::ops {
+//   KOP_NET_OPERATIONS(KOP_DECLARE_OPERATION)                             // kMenuManagerCreateRoom...
+//   inline constexpr std::array kAll = {KOP_NET_OPERATIONS(KOP_OPERATION_ENTRY)};
+//   }
+//   world.ops().addSimple(ops::kMenuManagerCreateRoom, [this] { CreateRoom(); }, handle());
+//
+// The name's text is spelt by the macro from the two parts, so it stays exactly what layouts and scripts use.
+class OperationName {
+ public:
+  consteval explicit OperationName(std::string_view name) : name_(name) {}
+  constexpr std::string_view text() const { return name_; }
+  constexpr operator std::string_view() const { return name_; }
+  friend constexpr bool operator==(OperationName a, OperationName b) { return a.name_ == b.name_; }
+
+ private:
+  std::string_view name_;
+};
+
 // Named operations: "GameManager.HostStartOrCancel" -> a function taking its arguments as strings. Screens,
 // automation scripts and tests reach controllers through it. An operation registered with an owner object is
 // removed once that object is gone. Registering a name again replaces the earlier entry.
 class Operations {
  public:
+  void add(OperationName name, OpFn fn, ObjectHandle owner = {}) {
+    add(std::string(name.text()), std::move(fn), owner);
+  }
+  template <class... A, class F>
+  void addTyped(OperationName name, F fn, ObjectHandle owner = {}) {
+    addTyped<A...>(std::string(name.text()), std::move(fn), owner);
+  }
+  void addSimple(OperationName name, std::function<void()> fn, ObjectHandle owner = {}) {
+    addSimple(std::string(name.text()), std::move(fn), owner);
+  }
+
+  // Transitional: the string-named forms below stay until every folder registers from its table.
   void add(std::string name, OpFn fn, ObjectHandle owner = {});
   // Typed form: arguments are parsed from strings (int, float, double, bool "true"/"false"/"1"/"0",
   // std::string) and their count checked before `fn` runs.
@@ -42,12 +76,13 @@ class Operations {
         },
         owner);
   }
-  // Convenience for operations that cannot fail and take no arguments.
+  // Convenience for operations that cannot fail and take no arguments (transitional string form).
   void addSimple(std::string name, std::function<void()> fn, ObjectHandle owner = {});
 
   void remove(std::string_view name);
   void removeOwner(ObjectHandle owner);
   bool has(std::string_view name) const;
+  // The names registered now (owners alive), in name order.
   std::vector<std::string> names() const;
 
   // Runs the operation; failure for an unknown name (or one whose owner is gone) or bad arguments.
@@ -93,3 +128,8 @@ std::optional<T> parseArg(const std::string& s) {
 }  // namespace detail
 
 }  // namespace kop::engine
+
+// X-macro helpers for the tables: an entry is `X(Controller, Operation)`.
+#define KOP_DECLARE_OPERATION(Controller, Operation) \
+  inline constexpr ::kop::engine::OperationName k##Controller##Operation{#Controller "." #Operation};
+#define KOP_OPERATION_ENTRY(Controller, Operation) k##Controller##Operation,

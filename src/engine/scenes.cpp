@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cassert>
+
 #include "engine/tiled_map.h"
 #include "engine/world.h"
 
@@ -12,15 +14,12 @@ void Scenes::add(std::string name, SceneBuilder builder) { builders_[std::move(n
 void Scenes::addMap(std::string name, SceneBuilder extra) {
   const std::string mapName = name;
   add(std::move(name), [mapName, extra = std::move(extra)](World& w) {
-    const auto file = w.contentPath("maps/" + mapName + ".json");
-    std::error_code ec;
-    if (std::filesystem::exists(file, ec)) {
-      TiledMap map;
-      if (Status s = loadTiledMap(file, map); s)
-        buildMap(w, map);
-      else
-        w.log().error("{}: map '{}' not loaded: {}", w.name(), mapName, s.message);
+    TiledMap map;
+    if (Status s = loadTiledMap(w.contentPath("maps/" + mapName + ".json"), map); !s) {
+      w.scenes().failLoad("map '" + mapName + "' not loaded: " + s.message);
+      return;
     }
+    buildMap(w, map);
     if (extra) extra(w);
   });
 }
@@ -36,16 +35,25 @@ Status Scenes::load(std::string_view name) {
   return Status::success();
 }
 
+void Scenes::failLoad(std::string why) {
+  assert(building_ && "failLoad is for scene builders while they run");
+  world_.log().error("{}: scene '{}' failed to load: {}", world_.name(), active_, why);
+  if (loadError_.empty()) loadError_ = std::move(why);
+}
+
 void Scenes::applyPending() {
   if (pending_.empty()) return;
   const std::string name = std::exchange(pending_, {});
   world_.destroyAllForSceneLoad();
   active_ = name;
+  loadError_.clear();
+  building_ = true;
   try {
     builders_[name](world_);
   } catch (const std::exception& e) {
-    world_.log().error("{}: building scene '{}' failed: {}", world_.name(), name, e.what());
+    failLoad(std::string("building the scene threw: ") + e.what());
   }
+  building_ = false;
   onLoaded(name);
 }
 

@@ -16,14 +16,15 @@ using SceneBuilder = std::function<void(World&)>;
 
 // The scenes a world knows: name -> builder. Loading happens at the end of the frame that asked for it: every
 // object not marked "don't destroy on load" is destroyed, the builder runs, the active scene name changes and
-// onLoaded fires with it.
+// onLoaded fires with it. A builder that cannot build its scene (a missing map, a throw) fails the load: the
+// scene stays empty and loadError() says why until the next load.
 class Scenes {
  public:
   explicit Scenes(World& world) : world_(world) {}
 
   void add(std::string name, SceneBuilder builder);
-  // A map scene: loads <content>/maps/<name>.json when that file exists (building its objects), then runs
-  // `extra` (the scene's controllers). A missing map file is not an error; an unreadable one is logged.
+  // A map scene: loads <content>/maps/<name>.json (building its objects), then runs `extra` (the scene's
+  // controllers). A missing or unreadable map file fails the load and `extra` does not run.
   void addMap(std::string name, SceneBuilder extra = {});
   bool has(std::string_view name) const;
 
@@ -31,6 +32,10 @@ class Scenes {
   Status load(std::string_view name);
   const std::string& active() const { return active_; }
   bool loadPending() const { return !pending_.empty(); }
+  // Called by a builder while it runs: the scene cannot be built, for the reason given (logged).
+  void failLoad(std::string why);
+  // Why the active scene failed to load; empty when it loaded.
+  const std::string& loadError() const { return loadError_; }
 
   Signal<const std::string&> onLoaded;
 
@@ -42,6 +47,8 @@ class Scenes {
   std::map<std::string, SceneBuilder, std::less<>> builders_;
   std::string active_;
   std::string pending_;
+  std::string loadError_;
+  bool building_ = false;
 };
 
 }  // namespace kop::engine

@@ -12,11 +12,13 @@
 #include "client/context.h"
 #include "engine/world.h"
 #include "gfx/display_modes.h"
+#include "gfx/gfx_operations.h"
 #include "gfx/screen_layouts.h"
 #include "gfx/screenshot.h"
 #include "gfx/text_cache.h"
 #include "gfx/texture_cache.h"
 #include "gfx/ui_renderer.h"
+#include "net/net_operations.h"
 #include "ui/preference_keys.h"
 
 namespace kop::gfx {
@@ -88,7 +90,8 @@ FrontEnd::~FrontEnd() {
   if (display_) ctx_.controllers().unregisterInstance<settings::IDisplay>(display_.get());
   if (hook_) ctx_.world().removePostFrameHook(hook_);
   if (sceneListener_) ctx_.world().scenes().onLoaded.remove(sceneListener_);
-  for (const char* op : {"Display.SetFullscreen", "Display.SetResolution", "ScreenshotsTaker.TakeScreenshot"})
+  for (engine::OperationName op :
+       {ops::kDisplaySetFullscreen, ops::kDisplaySetResolution, ops::kScreenshotsTakerTakeScreenshot})
     ctx_.world().ops().remove(op);
   // Textures and fonts belong to the renderer: free them before the window goes.
   ui_.reset();
@@ -105,16 +108,16 @@ void FrontEnd::loadScreens(const std::string& scene) {
 
 void FrontEnd::installOperations() {
   auto& ops = ctx_.world().ops();
-  if (!ops.has("UI.Show")) registerUiOperations(ops, ctx_.world().ui());
+  if (!ops.has(net::ops::kUIShow)) registerUiOperations(ops, ctx_.world().ui());
   Window* w = window_.get();
-  ops.addTyped<bool>("Display.SetFullscreen", [w](bool on) {
+  ops.addTyped<bool>(ops::kDisplaySetFullscreen, [w](bool on) {
     return w->setFullscreen(on) ? engine::Status::success() : engine::Status::failure(SDL_GetError());
   });
-  ops.addTyped<int, int>("Display.SetResolution", [w](int width, int height) {
+  ops.addTyped<int, int>(ops::kDisplaySetResolution, [w](int width, int height) {
     return w->setResolution(width, height) ? engine::Status::success() : engine::Status::failure(SDL_GetError());
   });
   // The screenshot button: the frame as drawn, into the "Kopratu Album" folder of the pictures.
-  ops.add("ScreenshotsTaker.TakeScreenshot", [this](const engine::OpArgs&) {
+  ops.add(ops::kScreenshotsTakerTakeScreenshot, [this](const engine::OpArgs&) {
     std::time_t t = std::time(nullptr);
     std::tm local{};
     localtime_r(&t, &local);

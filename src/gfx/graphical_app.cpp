@@ -11,6 +11,7 @@
 
 #include "client/context.h"
 #include "client/frame_pacer.h"
+#include "client/game_content.h"
 #include "client/headless_client.h"
 #include "client/headless_runner.h"
 #include "gfx/front_end.h"
@@ -67,13 +68,14 @@ FrontEndDef frontEndDef(const GraphicsOptions& g) {
 }
 
 std::unique_ptr<platform::IAudioOutput> openSound(const GraphicsOptions& g, const std::string& contentDir) {
-  if (g.noSound) return nullptr;
+  if (g.noSound) return std::make_unique<platform::NullAudioOutput>();
   SdlAudioDef def;
   def.contentDir = contentDir.empty() ? std::string(KOP_DEFAULT_CONTENT_DIR) : contentDir;
   std::string error;
   auto out = SdlAudioOutput::create(def, error);
-  if (!out) spdlog::warn("no sound: {}", error);
-  return out;
+  if (out) return out;
+  spdlog::warn("no sound: {}", error);
+  return std::make_unique<platform::NullAudioOutput>();
 }
 
 }  // namespace
@@ -100,6 +102,7 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
   std::unique_ptr<net::LocalHub> hub;
   if (options.inprocess) hub = std::make_unique<net::LocalHub>();
   std::string baseHome = options.home.empty() ? client::defaultClientHome() : options.home;
+  std::shared_ptr<account::EmbeddedCloudBackend> cloud;  // in-process runs without a cloud address
   std::vector<std::unique_ptr<client::ClientContext>> contexts;
   for (int i = 0; i < count; ++i) {
     client::ClientContextDef def;
@@ -113,6 +116,10 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
     if (i == 0) def.audioOutput = openSound(graphics, options.contentDir);
     auto ctx = std::make_unique<client::ClientContext>(std::move(def));
     if (!options.cloudUrl.empty()) ctx->settings().cloudUrl = options.cloudUrl;
+    if (hub && ctx->settings().cloudUrl.empty()) {
+      if (!cloud) cloud = client::makeEmbeddedCloud();
+      client::useEmbeddedCloud(*ctx, *cloud);
+    }
     if (logSink) ctx->logger()->sinks().push_back(logSink);
     contexts.push_back(std::move(ctx));
   }

@@ -5,6 +5,8 @@
 
 #include "engine/operations.h"
 #include "engine/ui_tree.h"
+#include "gfx/gfx_operations.h"
+#include "net/net_operations.h"
 
 namespace kop::gfx {
 
@@ -85,9 +87,9 @@ void registerUiOperations(engine::Operations& ops, engine::UiTree& ui) {
     }
     return Status::success();
   };
-  ops.add("UI.Show", [setAll](const engine::OpArgs& a) { return setAll(a, true); });
-  ops.add("UI.Hide", [setAll](const engine::OpArgs& a) { return setAll(a, false); });
-  ops.add("UI.Switch", [&ui](const engine::OpArgs& a) -> Status {
+  ops.add(net::ops::kUIShow, [setAll](const engine::OpArgs& a) { return setAll(a, true); });
+  ops.add(net::ops::kUIHide, [setAll](const engine::OpArgs& a) { return setAll(a, false); });
+  ops.add(net::ops::kUISwitch, [&ui](const engine::OpArgs& a) -> Status {
     if (a.size() != 2) return Status::failure("expects the path to hide and the path to show");
     engine::UiNode* from = ui.find(a[0]);
     engine::UiNode* to = ui.find(a[1]);

@@ -35,6 +35,18 @@ Service& ensure(client::ClientContext& ctx, const char* name, A&&... args) {
   return obj.addComponent<StandIn<Service, Impl>>(ctx, std::forward<A>(args)...).impl();
 }
 
+// Offers the context's voice service to the controllers (the loading overlay waits on its sign-in) for
+// the life of the client.
+class VoiceRegistration final : public engine::Component {
+ public:
+  explicit VoiceRegistration(client::ClientContext& ctx) : ctx_(ctx) {}
+  ~VoiceRegistration() override { ctx_.controllers().unregisterInstance<platform::VoiceChat>(&ctx_.voice()); }
+  void awake() override { ctx_.controllers().registerInstance<platform::VoiceChat>(&ctx_.voice()); }
+
+ private:
+  client::ClientContext& ctx_;
+};
+
 // Answers from the local preferences and the profile defaults until the profile cache registers itself.
 class PreferenceProfile : public LobbyProfile {
  public:
@@ -63,7 +75,12 @@ class PreferenceProfile : public LobbyProfile {
 }  // namespace
 
 platform::VoiceChat& voiceChat(client::ClientContext& ctx) {
-  return ensure<platform::VoiceChat, platform::RecordingVoiceChat>(ctx, "VoiceChatStandIn");
+  if (!ctx.controllers().get<platform::VoiceChat>()) {
+    auto& obj = ctx.world().create("VoiceChat");
+    ctx.world().dontDestroyOnLoad(obj);
+    obj.addComponent<VoiceRegistration>(ctx);
+  }
+  return ctx.voice();
 }
 
 LobbyProfile& lobbyProfile(client::ClientContext& ctx) {

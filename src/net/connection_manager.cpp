@@ -116,7 +116,7 @@ void ConnectionManager::onDestroy() {
   }
 }
 
-std::string ConnectionManager::text(std::string_view key) const { return ctx_.text().text(key); }
+std::string ConnectionManager::text(ui::TextKey key) const { return ctx_.text().text(key); }
 
 void ConnectionManager::setStatus(std::string t) {
   statusText_ = std::move(t);
@@ -185,16 +185,16 @@ void ConnectionManager::startOfflineCheck() {
 // --- service callbacks ----------------------------------------------------------------------------------------
 
 void ConnectionManager::onConnectedToMaster() {
-  setStatus(text("CONNECTEDSERVER"));
+  setStatus(text(ui::TextKeys::kCONNECTEDSERVER));
   if (!ctx_.net().inRoom()) ctx_.net().joinLobby();
 }
 
 void ConnectionManager::onJoinedLobby() {
   if (auto label = regionLabel(currentRegion)) {
-    setStatus(text("CONNECTEDTO") + std::string(*label) + std::to_string(serverIndex + 1));
+    setStatus(text(ui::TextKeys::kCONNECTEDTO) + std::string(*label) + std::to_string(serverIndex + 1));
   } else {
     regionFromBestSummary();
-    setStatus(text("CONNECTEDTO") + " " + bestRegion);
+    setStatus(text(ui::TextKeys::kCONNECTEDTO) + " " + bestRegion);
   }
   hasJoinLobby = true;
   setGuestOnlineButton(true);
@@ -233,20 +233,22 @@ void ConnectionManager::onJoinRandomFailed(JoinError, const std::string& t) {
 void ConnectionManager::onDisconnected(DisconnectCause cause) {
   hasJoinLobby = false;
   setGuestOnlineButton(false);
-  setStatus(text("DISCONNECTEDCAUSE") + " " + disconnectCauseName(cause));
-  if (cause == DisconnectCause::ServerTimeout) notifications(ctx_).PopupNotification(text("SERVERTIMEOUT"));
-  if (cause == DisconnectCause::ClientTimeout) notifications(ctx_).PopupNotification(text("CLIENTTIMEOUT"));
+  setStatus(text(ui::TextKeys::kDISCONNECTEDCAUSE) + " " + disconnectCauseName(cause));
+  if (cause == DisconnectCause::ServerTimeout)
+    notifications(ctx_).PopupNotification(text(ui::TextKeys::kSERVERTIMEOUT));
+  if (cause == DisconnectCause::ClientTimeout)
+    notifications(ctx_).PopupNotification(text(ui::TextKeys::kCLIENTTIMEOUT));
   if (cause == DisconnectCause::MaxCcuReached && regionLabel(currentRegion)) {
     if (serverIndex + 1 < static_cast<int>(appId.size())) {
-      setStatus(text("SERVER") + " 0" + std::to_string(serverIndex + 1) + " " + text("FULL"));
+      setStatus(text(ui::TextKeys::kSERVER) + " 0" + std::to_string(serverIndex + 1) + " " + text(ui::TextKeys::kFULL));
       ctx_.log().info("{}; trying the next application id", statusText_);
       ++serverIndex;
-      setStatus(text("RECONNECTSERVER") + " 0" + std::to_string(serverIndex + 1));
+      setStatus(text(ui::TextKeys::kRECONNECTSERVER) + " 0" + std::to_string(serverIndex + 1));
       connect(currentRegion, serverIndex);
       startOfflineCheck();
       return;
     }
-    setStatus("<color=red>" + text("SERVERFULL") + "</color>");
+    setStatus("<color=red>" + text(ui::TextKeys::kSERVERFULL) + "</color>");
   }
   startOfflineCheck();
 }
@@ -256,7 +258,8 @@ void ConnectionManager::ReconnectServerAgain() {
   if (region.empty()) region = regionFromBestSummary();
   auto label = regionLabel(region);
   if (!label) ctx_.log().warn("connection label for unknown region '{}'", region);
-  setStatus(text("CONNECTEDTO") + std::string(label ? *label : " Unknown 0") + std::to_string(serverIndex + 1));
+  setStatus(text(ui::TextKeys::kCONNECTEDTO) + std::string(label ? *label : " Unknown 0") +
+            std::to_string(serverIndex + 1));
 }
 
 // --- name tables ----------------------------------------------------------------------------------------------

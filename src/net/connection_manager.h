@@ -18,6 +18,7 @@
 
 #include "engine/component.h"
 #include "platform/network.h"
+#include "ui/text_keys.h"
 
 namespace kop::client {
 class ClientContext;
@@ -88,7 +89,7 @@ class ConnectionManager : public engine::Component, public NetworkListener {
   std::string regionFromBestSummary();
   void setStatus(std::string text);
   void setGuestOnlineButton(bool usable);
-  std::string text(std::string_view key) const;
+  std::string text(ui::TextKey key) const;
 
   client::ClientContext& ctx_;
   std::vector<std::string> characters_, props_, particles_;

@@ -11,6 +11,7 @@
 #include "engine/world.h"
 #include "net/client_services.h"
 #include "net/connection_manager.h"
+#include "net/net_operations.h"
 #include "net/notifications.h"
 #include "net/rooms_manager.h"
 #include "net/screen_loader.h"
@@ -39,7 +40,7 @@ void setInteractable(engine::UiNode* n, bool on) {
 // a headless client gets these so that scripts can walk the same screens.
 void addNavigationOps(engine::World& world) {
   auto& ops = world.ops();
-  if (ops.has("UI.Show")) return;
+  if (ops.has(ops::kUIShow)) return;
   auto& ui = world.ui();
   auto setAll = [&ui](const engine::OpArgs& args, bool visible) -> engine::Status {
     if (args.empty()) return engine::Status::failure("expects at least one node path");
@@ -50,9 +51,9 @@ void addNavigationOps(engine::World& world) {
     }
     return engine::Status::success();
   };
-  ops.add("UI.Show", [setAll](const engine::OpArgs& a) { return setAll(a, true); });
-  ops.add("UI.Hide", [setAll](const engine::OpArgs& a) { return setAll(a, false); });
-  ops.add("UI.Switch", [&ui](const engine::OpArgs& a) -> engine::Status {
+  ops.add(ops::kUIShow, [setAll](const engine::OpArgs& a) { return setAll(a, true); });
+  ops.add(ops::kUIHide, [setAll](const engine::OpArgs& a) { return setAll(a, false); });
+  ops.add(ops::kUISwitch, [&ui](const engine::OpArgs& a) -> engine::Status {
     if (a.size() != 2) return engine::Status::failure("expects the path to hide and the path to show");
     auto* from = ui.find(a[0]);
     auto* to = ui.find(a[1]);
@@ -85,7 +86,7 @@ engine::UiNode* MenuManager::node(const std::string& relative) const {
   return ctx_.world().ui().find(std::string(kMainMenuPath) + "/" + relative);
 }
 
-std::string MenuManager::text(std::string_view key) const { return ctx_.text().text(key); }
+std::string MenuManager::text(ui::TextKey key) const { return ctx_.text().text(key); }
 
 void MenuManager::awake() {
   registered_ = ctx_.controllers().registerDescribed(this, "MenuManager");
@@ -96,16 +97,16 @@ void MenuManager::awake() {
   auto& ops = world().ops();
   const auto h = handle();
   ops.addSimple(
-      "MenuManager.SetUsername", [this] { SetUsername(); }, h);
+      ops::kMenuManagerSetUsername, [this] { SetUsername(); }, h);
   ops.addTyped<bool>(
-      "MenuManager.SetPlayerAmount", [this](bool inc) { SetPlayerAmount(inc); }, h);
+      ops::kMenuManagerSetPlayerAmount, [this](bool inc) { SetPlayerAmount(inc); }, h);
   ops.addTyped<bool>(
-      "MenuManager.SetMap", [this](bool inc) { SetMap(inc); }, h);
+      ops::kMenuManagerSetMap, [this](bool inc) { SetMap(inc); }, h);
   ops.addSimple(
-      "MenuManager.CreateRoom", [this] { CreateRoom(); }, h);
+      ops::kMenuManagerCreateRoom, [this] { CreateRoom(); }, h);
   // An optional code argument is typed into the code input first (scripts).
   ops.add(
-      "MenuManager.JoinCustomRoom",
+      ops::kMenuManagerJoinCustomRoom,
       [this](const engine::OpArgs& a) {
         if (!a.empty())
           if (auto* in = node("FindRoomPage/CodeInput")) in->setInputText(a[0]);
@@ -114,15 +115,15 @@ void MenuManager::awake() {
       },
       h);
   ops.addSimple(
-      "MenuManager.QuickJoin", [this] { QuickJoin(); }, h);
+      ops::kMenuManagerQuickJoin, [this] { QuickJoin(); }, h);
   ops.addTyped<bool>(
-      "MenuManager.OnApplicationFocus", [this](bool f) { OnApplicationFocus(f); }, h);
+      ops::kMenuManagerOnApplicationFocus, [this](bool f) { OnApplicationFocus(f); }, h);
   ops.addSimple(
-      "MenuManager.PasteCode", [this] { PasteCode(); }, h);
+      ops::kMenuManagerPasteCode, [this] { PasteCode(); }, h);
   ops.addSimple(
-      "MenuManager.OpenFeedback", [this] { OpenFeedback(); }, h);
+      ops::kMenuManagerOpenFeedback, [this] { OpenFeedback(); }, h);
   ops.addSimple(
-      "MenuManager.Quit", [this] { Quit(); }, h);
+      ops::kMenuManagerQuit, [this] { Quit(); }, h);
   addNavigationOps(world());
 
   // Opening the menu, in order.
@@ -152,7 +153,7 @@ void MenuManager::awake() {
   if (auto* vib = node("ToggleVibrate")) vib->setIsOnWithoutNotify(prefs.getInt(ui::prefs::kVibrate) == 1);
   if (auto* server = node("TopBar/ServerText"))
     server->text = !keeper.currentRegion.empty() ? keeper.currentRegion : keeper.bestRegion;
-  ctx_.audio().PlayMusic2("PS_BGM_MainTheme", true);
+  ctx_.audio().PlayMusic2(ui::Sounds::kMainTheme, true);
 
   if (auto* name = node("TopBar/UsernameText")) name->text = ctx_.nickname();
 }
@@ -178,16 +179,16 @@ void MenuManager::showPiggyBankIcon() {
 void MenuManager::showLeaveReasons() {
   struct Reason {
     ui::prefs::PrefKey key;
-    const char* text;
+    ui::TextKey text;
     bool toFindRoom;
   };
-  const Reason reasons[] = {{ui::prefs::kIsBanned, "KICKBYHOST", true},
-                            {ui::prefs::kAloneBug, "ENCOUNTERBUG", false},
-                            {ui::prefs::kIdleTooLong, "IDLETOOLONG", true}};
+  const Reason reasons[] = {{ui::prefs::kIsBanned, ui::TextKeys::kKICKBYHOST, true},
+                            {ui::prefs::kAloneBug, ui::TextKeys::kENCOUNTERBUG, false},
+                            {ui::prefs::kIdleTooLong, ui::TextKeys::kIDLETOOLONG, true}};
   auto& prefs = world().prefs();
   for (const auto& r : reasons) {
     if (prefs.getString(r.key) != ui::prefs::kYes) continue;
-    notifications(ctx_).PopupBoxNotification(text("SYSTEMTITLE"), text(r.text));
+    notifications(ctx_).PopupBoxNotification(text(ui::TextKeys::kSYSTEMTITLE), text(r.text));
     const std::string key(r.key.key);
     const bool toFindRoom = r.toFindRoom;
     invoke("LeaveReason" + key, reasonDeleteDelay_, [this, key, toFindRoom] {
@@ -230,7 +231,8 @@ void MenuManager::SetUsername() {
   ctx_.setNickname(name);
   auto& voice = voiceChat(ctx_);
   if (!voice.isLoggedIn()) voice.login(name);
-  if (auto* room = node("HostPage/RoomNameInput")) room->setInputTextWithoutNotify(name + " " + text("ROOM"));
+  if (auto* room = node("HostPage/RoomNameInput"))
+    room->setInputTextWithoutNotify(name + " " + text(ui::TextKeys::kROOM));
   auto& profile = lobbyProfile(ctx_);
   if (!profile.isGuest()) profile.setUserName(name);
   if (auto* overlay = node("BlockingOverlay")) overlay->setVisible(false);
@@ -301,7 +303,7 @@ void MenuManager::CreateRoom() {
   auto* nameIn = node("HostPage/RoomNameInput");
   const std::string displayName = nameIn ? nameIn->inputText() : std::string();
   if (displayName.empty()) {
-    notifications(ctx_).PopupNotification(text("ROOMNAMEEMPTY"));
+    notifications(ctx_).PopupNotification(text(ui::TextKeys::kROOMNAMEEMPTY));
     return;
   }
   if (mapInfoSO.empty()) {
@@ -327,7 +329,7 @@ void MenuManager::CreateRoom() {
   ctx_.log().info("creating room {} ({} players, {})", code, curPlayer, map.mapScene);
   if (auto* b = node("HostPage/ButtonCreate")) {
     b->setInteractable(false);
-    b->text = text("CREATING");
+    b->text = text(ui::TextKeys::kCREATING);
   }
 }
 
@@ -367,10 +369,10 @@ void MenuManager::PasteCode() {
 
 void MenuManager::OpenFeedback() {
   if (urlFeedback.empty()) {
-    notifications(ctx_).PopupNotification(text("LINKNOTFOUND"));
+    notifications(ctx_).PopupNotification(text(ui::TextKeys::kLINKNOTFOUND));
     return;
   }
-  notifications(ctx_).PopupNotification(text("PLEASEWAIT"));
+  notifications(ctx_).PopupNotification(text(ui::TextKeys::kPLEASEWAIT));
   if (!ctx_.os().openUrl(urlFeedback)) ctx_.log().warn("the system browser did not take {}", urlFeedback);
 }
 

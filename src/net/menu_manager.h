@@ -10,6 +10,7 @@
 #include "economy/catalogs/match_catalogs.h"
 #include "engine/color.h"
 #include "engine/component.h"
+#include "ui/text_keys.h"
 
 namespace kop::client {
 class ClientContext;
@@ -82,7 +83,7 @@ class MenuManager : public engine::Component {
   void showLeaveReasons();
   void showPiggyBankIcon();
   void showSizeAndMap();
-  std::string text(std::string_view key) const;
+  std::string text(ui::TextKey key) const;
 
   client::ClientContext& ctx_;
   float reasonDeleteDelay_;

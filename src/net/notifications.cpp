@@ -6,6 +6,7 @@
 #include "client/context.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
+#include "net/net_operations.h"
 
 namespace kop::net {
 namespace {
@@ -26,7 +27,7 @@ engine::UiNode& canvas(engine::World& world) {
   box.addChild("Content", engine::UiKind::Label);
   auto& close = box.addChild("ButtonClose", engine::UiKind::Button);
   close.text = "OK";
-  close.clickOperation = "Notifications.CloseBox";
+  close.clickOperation = ops::kNotificationsCloseBox;
   return root;
 }
 
@@ -44,7 +45,7 @@ void Notifications::awake() {
   }
   canvas(world());
   world().ops().addSimple(
-      "Notifications.CloseBox", [this] { CloseBox(); }, handle());
+      ops::kNotificationsCloseBox, [this] { CloseBox(); }, handle());
 }
 
 void Notifications::PopupNotification(const std::string& text) {

@@ -75,18 +75,18 @@ void RoomsManager::AddRoom(const RoomListEntry& room) {
   const bool full = room.playerCount >= room.maxPlayers;
   if (full && room.isOpen) {
     row.playersRed = true;
-    row.joinLabel = red(text.text("FULL"));
+    row.joinLabel = red(text.text(ui::TextKeys::kFULL));
   } else if (room.isOpen) {
     if (stringProperty(room.properties, "ver") == ctx_.settings().version) {
       row.joinEnabled = true;
-      row.joinLabel = text.text("JOIN");
+      row.joinLabel = text.text(ui::TextKeys::kJOIN);
     } else {
       row.playersRed = full;
-      row.joinLabel = red(text.text("VERMISMATCH"));
+      row.joinLabel = red(text.text(ui::TextKeys::kVERMISMATCH));
     }
   } else {
     row.playersRed = full;
-    row.joinLabel = red(text.text("CLOSED"));
+    row.joinLabel = red(text.text(ui::TextKeys::kCLOSED));
   }
 
   auto& ui = ctx_.world().ui();
@@ -116,7 +116,7 @@ void RoomsManager::AddRoom(const RoomListEntry& room) {
 }
 
 void RoomsManager::JoinFromRow(const std::string& code) {
-  notifications(ctx_).PopupNotification(ctx_.text().text("JOININGROOM"));
+  notifications(ctx_).PopupNotification(ctx_.text().text(ui::TextKeys::kJOININGROOM));
   ctx_.net().joinRoom(code);
 }
 
@@ -124,7 +124,7 @@ void RoomsManager::onCreateRoomFailed(JoinError, const std::string& text) {
   notifications(ctx_).PopupNotification(text);
   if (auto* b = ctx_.world().ui().find(std::string(kMainMenuPath) + "/HostPage/ButtonCreate")) {
     b->setInteractable(true);
-    b->text = ctx_.text().has("CREATE") ? ctx_.text().text("CREATE") : std::string("CREATE");
+    b->text = ctx_.text().has(ui::TextKeys::kCREATE) ? ctx_.text().text(ui::TextKeys::kCREATE) : std::string("CREATE");
   }
 }
 

@@ -1,10 +1,8 @@
 #pragma once
 // The voice chat service as the game uses it: logging in under the nickname, leaving the room's channel, and
 // muting or unmuting another participant (addressed by the nickname the lobby slot shows).
-// `RecordingVoiceChat` is the stand-in used until a voice service is wired: it signs in at once and keeps
-// every call so the callers can be checked.
+// Each client context holds one (ClientContextDef::voice); `NullVoiceService` is the default.
 #include <string>
-#include <vector>
 
 namespace kop::platform {
 
@@ -20,19 +18,18 @@ class VoiceChat {
   virtual void unmuteParticipant(const std::string& nickname) = 0;
 };
 
-class RecordingVoiceChat : public VoiceChat {
+// No voice service: signs in at once and otherwise does nothing, so the lobby and the loading overlay
+// run as with one. Used until a real voice service is wired, and by headless clients.
+class NullVoiceService final : public VoiceChat {
  public:
-  bool isLoggedIn() const override { return !loggedInAs.empty(); }
-  void login(const std::string& nickname) override {
-    loggedInAs = nickname;
-    calls.push_back("login " + nickname);
-  }
-  void leaveChannel() override { calls.push_back("leave"); }
-  void muteParticipant(const std::string& nickname) override { calls.push_back("mute " + nickname); }
-  void unmuteParticipant(const std::string& nickname) override { calls.push_back("unmute " + nickname); }
+  bool isLoggedIn() const override { return loggedIn_; }
+  void login(const std::string& nickname) override { loggedIn_ = !nickname.empty(); }
+  void leaveChannel() override {}
+  void muteParticipant(const std::string&) override {}
+  void unmuteParticipant(const std::string&) override {}
 
-  std::string loggedInAs;
-  std::vector<std::string> calls;  // "login NAME", "leave", "mute NAME", "unmute NAME"
+ private:
+  bool loggedIn_ = false;
 };
 
 }  // namespace kop::platform

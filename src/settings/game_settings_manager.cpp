@@ -9,6 +9,7 @@
 #include "engine/preferences.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
+#include "settings/settings_operations.h"
 #include "ui/preference_keys.h"
 
 namespace kop::settings {
@@ -45,13 +46,13 @@ void GameSettingsManager::awake() {
   auto& ops = world().ops();
   const auto h = handle();
   ops.addSimple(
-      "GameSettingsManager.Mute", [this] { Mute(); }, h);
+      ops::kGameSettingsManagerMute, [this] { Mute(); }, h);
   ops.addSimple(
-      "GameSettingsManager.Vibrate", [this] { Vibrate(); }, h);
+      ops::kGameSettingsManagerVibrate, [this] { Vibrate(); }, h);
   ops.addSimple(
-      "GameSettingsManager.RetriggerAudioSetting", [this] { RetriggerAudioSetting(); }, h);
+      ops::kGameSettingsManagerRetriggerAudioSetting, [this] { RetriggerAudioSetting(); }, h);
   ops.addSimple(
-      "GameSettingsManager.ClearVolume", [this] { ClearVolume(); }, h);
+      ops::kGameSettingsManagerClearVolume, [this] { ClearVolume(); }, h);
   startUp();
 }
 

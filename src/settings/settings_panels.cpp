@@ -9,6 +9,7 @@
 #include "engine/ui_tree.h"
 #include "engine/world.h"
 #include "settings/game_settings_manager.h"
+#include "settings/settings_operations.h"
 #include "ui/preference_keys.h"
 
 namespace kop::settings {
@@ -32,7 +33,7 @@ void MainMenuSettings::describe(nlohmann::json& out) const {
 
 void MainMenuSettings::awake() {
   world().ops().addSimple(
-      "MainMenuSettings.ClearVolume", [this] { ClearVolume(); }, handle());
+      ops::kMainMenuSettingsClearVolume, [this] { ClearVolume(); }, handle());
   bindPanel();
 }
 
@@ -147,9 +148,9 @@ void IngameSettings::describe(nlohmann::json& out) const { out = {{"isOpen", isO
 void IngameSettings::awake() {
   auto& ops = world().ops();
   ops.addSimple(
-      "IngameSettings.ResetInGameAudio", [this] { ResetInGameAudio(); }, handle());
+      ops::kIngameSettingsResetInGameAudio, [this] { ResetInGameAudio(); }, handle());
   ops.addSimple(
-      "IngameSettings.ClearVolume", [this] { ClearVolume(); }, handle());
+      ops::kIngameSettingsClearVolume, [this] { ClearVolume(); }, handle());
   bindPanel();
 }
 

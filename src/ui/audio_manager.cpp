@@ -57,7 +57,7 @@ std::optional<std::size_t> AudioManager::trackIndex(std::string_view name) const
   return playlist_.sounds.indexOf(name);
 }
 
-void AudioManager::PlaySound(std::string_view name) {
+void AudioManager::playEffect(std::string_view name) {
   auto i = effectIndex(name);
   if (!i || effectChannels_[*i].id == platform::kNoChannel) {
     log("Unable to play sound " + std::string(name));
@@ -66,7 +66,7 @@ void AudioManager::PlaySound(std::string_view name) {
   output_.playEffect(effectChannels_[*i].id);
 }
 
-void AudioManager::StopSound(std::string_view name) {
+void AudioManager::stopEffect(std::string_view name) {
   auto i = effectIndex(name);
   if (!i || effectChannels_[*i].id == platform::kNoChannel) {
     log("Unable to play sound " + std::string(name));
@@ -87,7 +87,7 @@ void AudioManager::startTrack(std::size_t track) {
   c.playing = true;
 }
 
-bool AudioManager::isMusicPlaying(std::string_view name) const {
+bool AudioManager::musicPlaying(std::string_view name) const {
   auto i = trackIndex(name);
   return i && musicChannels_[*i].playing;
 }
@@ -109,7 +109,7 @@ void AudioManager::PlayMusic() {
   startTrack(track);
 }
 
-void AudioManager::PlayMusic2(std::string_view name, bool isNew) {
+void AudioManager::switchMusic(std::string_view name, bool isNew) {
   auto found = trackIndex(name);
   if (!found) {
     log("Unable to play music " + std::string(name));
@@ -163,7 +163,7 @@ void AudioManager::effectVolumeChanged() {
     if (c.id != platform::kNoChannel) output_.setVolume(c.id, c.volume);
   }
   // Preview of the new level.
-  if (const economy::Sound* first = sounds_.sounds.at(0)) PlaySound(first->name);
+  if (const economy::Sound* first = sounds_.sounds.at(0)) playEffect(first->name);
 }
 
 // One fade per channel: a new fade replaces a running one, so a track switched back before its

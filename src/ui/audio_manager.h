@@ -4,8 +4,8 @@
 // so the manager runs on the client's (possibly virtual) clock, never on real time.
 //
 //   AudioManager audio({catalogs.soundEffects, catalogs.musicPlaylist, output, prefs, random});
-//   audio.PlaySound(sounds::kButtonClick);
-//   audio.PlayMusic2(sounds::kMainTheme, true);
+//   audio.PlaySound(Sounds::kButtonClick);
+//   audio.PlayMusic2(Sounds::kMainTheme, true);
 //   ... every frame: audio.update(dt);
 #include <functional>
 #include <optional>
@@ -17,6 +17,7 @@
 #include "platform/audio.h"
 #include "ui/localisation.h"
 #include "ui/preference_access.h"
+#include "ui/sound_names.h"
 
 namespace kop::ui {
 
@@ -41,13 +42,15 @@ class AudioManager {
   explicit AudioManager(AudioManagerDef def);
 
   // Plays the first effect named `name` once; an unknown name is logged and nothing plays.
-  void PlaySound(std::string_view name);
-  void StopSound(std::string_view name);
+  void PlaySound(SoundName name) { playEffect(name.text()); }
+  void StopSound(SoundName name) { stopEffect(name.text()); }
+  // An effect named by content rather than by code (an object's own sound list).
+  void PlaySoundNamed(std::string_view name) { playEffect(name); }
   // Starts a random playlist track (never the last one) unless music already plays.
   void PlayMusic();
   // Switches the music to `name`, cross-fading from the current track. `isNew`: the old track
   // is stopped at the end of its fade, otherwise paused.
-  void PlayMusic2(std::string_view name, bool isNew);
+  void PlayMusic2(SoundName name, bool isNew) { switchMusic(name.text(), isNew); }
   // Fades the current track out and stops it.
   void StopMusic();
   // Name of the current music entry ("" before any music played).
@@ -67,7 +70,13 @@ class AudioManager {
   bool isFading(std::size_t playlistIndex) const;
   // Whether the playlist track `name` is started and not yet paused or stopped by a fade's end
   // (a track fading out still counts as playing).
-  bool isMusicPlaying(std::string_view name) const;
+  bool isMusicPlaying(SoundName name) const { return musicPlaying(name.text()); }
+
+  // Transitional: the forms by name text stay until every folder plays from the Sounds table.
+  void PlaySound(std::string_view name) { playEffect(name); }
+  void StopSound(std::string_view name) { stopEffect(name); }
+  void PlayMusic2(std::string_view name, bool isNew) { switchMusic(name, isNew); }
+  bool isMusicPlaying(std::string_view name) const { return musicPlaying(name); }
   const economy::SO_AudioPreset& sounds() const { return sounds_; }
   const economy::SO_AudioPreset& playlist() const { return playlist_; }
 
@@ -86,6 +95,10 @@ class AudioManager {
     bool stopAtEnd = false;  // fade-out: stop (true) or pause (false) at the end
   };
 
+  void playEffect(std::string_view name);
+  void stopEffect(std::string_view name);
+  void switchMusic(std::string_view name, bool isNew);
+  bool musicPlaying(std::string_view name) const;
   std::optional<std::size_t> effectIndex(std::string_view name) const;
   std::optional<std::size_t> trackIndex(std::string_view name) const;
   void setMusicVolume(std::size_t track, float volume);

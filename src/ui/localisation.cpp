@@ -73,7 +73,7 @@ bool Localisation::setLanguage(std::string_view code) {
   return gotWanted;
 }
 
-const std::string& Localisation::text(std::string_view key) const {
+const std::string& Localisation::labelText(std::string_view key) const {
   static const std::string kEmpty;  // immutable; shared safely by every instance
   if (table_)
     if (const std::string* t = table_->find(key)) return *t;

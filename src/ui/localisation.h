@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/text_keys.h"
+
 namespace kop::ui {
 
 using LogFn = std::function<void(std::string_view)>;
@@ -62,8 +64,14 @@ class Localisation {
 
   // The text of `key`; a key missing from the table yields "" and is logged (once per key).
   // The reference stays valid until the next setLanguage.
-  const std::string& text(std::string_view key) const;
+  const std::string& text(TextKey key) const { return labelText(key.text()); }
+  // The same for a key that comes as data (a layout label's own key).
+  const std::string& labelText(std::string_view key) const;
+  bool has(TextKey key) const { return has(key.text()); }
   bool has(std::string_view key) const { return table_ && table_->find(key); }
+
+  // Transitional: the lookup by key text stays until every folder names its keys from the TextKeys table.
+  const std::string& text(std::string_view key) const { return labelText(key); }
 
  private:
   void log(std::string_view line) const;

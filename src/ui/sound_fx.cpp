@@ -20,7 +20,7 @@ void SoundFX::playAt(int index) {
     log("SoundFX: no sound at index " + std::to_string(index));
     return;
   }
-  audio_->PlaySound(soundLists[static_cast<std::size_t>(index)]);
+  audio_->PlaySoundNamed(soundLists[static_cast<std::size_t>(index)]);
 }
 
 void SoundFX::onCreated() {
@@ -35,7 +35,8 @@ void SoundFX::onCreated() {
 
 void SoundFX::Footstep(bool isLocalPlayer) {
   if (!audio_ || footstepsLists.empty() || !isLocalPlayer) return;
-  audio_->PlaySound(footstepsLists[static_cast<std::size_t>(randomRange_(0, static_cast<int>(footstepsLists.size())))]);
+  audio_->PlaySoundNamed(
+      footstepsLists[static_cast<std::size_t>(randomRange_(0, static_cast<int>(footstepsLists.size())))]);
 }
 
 void SoundFX::EffectSFX(int indexSound) {
@@ -44,7 +45,7 @@ void SoundFX::EffectSFX(int indexSound) {
 
 void SoundFX::EffectAllSFX() {
   if (!ready()) return;
-  for (const auto& name : soundLists) audio_->PlaySound(name);
+  for (const auto& name : soundLists) audio_->PlaySoundNamed(name);
 }
 
 void SoundFX::EffectSFXRandom() {

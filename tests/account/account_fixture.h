@@ -18,7 +18,8 @@
 #include <spdlog/spdlog.h>
 
 #include "account/account_services.h"
-#include "account/cloud/fake_cloud.h"
+#include "support/fake_account_services.h"
+#include "support/fake_cloud_backend.h"
 #include "account/login_account.h"
 #include "account/login_manager.h"
 #include "account/user_data_manager.h"
@@ -32,6 +33,7 @@
 
 namespace kop::account::test {
 
+using kop::test::FakeCloudBackend;
 using nlohmann::json;
 
 inline std::filesystem::path freshFolder(const std::string& name) {
@@ -142,7 +144,7 @@ class AccountHarness {
 
   // The fake with a counting database in front of it.
   std::unique_ptr<AccountServices> fake(FakeCloudBackend& backend, AccountSettings settings = {}) {
-    auto s = makeFakeAccountServices(backend, std::move(settings));
+    auto s = kop::test::makeFakeAccountServices(backend, std::move(settings));
     auto counting = std::make_unique<CountingDatabase>(*s->database);
     lastCounting = counting.get();
     s->database = counting.get();

@@ -9,6 +9,7 @@
 #include "account/menu_paths.h"
 #include "account_fixture.h"
 #include "net/connection_manager.h"
+#include "support/memory_credential_store.h"
 
 namespace kop::account::test {
 namespace {
@@ -150,8 +151,8 @@ TEST(CredentialStoreTest, TheFileIsPrivateReplacedWholeAndIgnoredOnceOthersMayRe
 }
 
 TEST(CredentialStoreTest, TheKeyringTakesOverASecretLeftInTheFileAndSignOutClearsBoth) {
-  auto keyring = std::make_unique<platform::MemoryCredentialStore>();
-  auto file = std::make_unique<platform::MemoryCredentialStore>();
+  auto keyring = std::make_unique<kop::test::MemoryCredentialStore>();
+  auto file = std::make_unique<kop::test::MemoryCredentialStore>();
   auto* keyringView = keyring.get();
   auto* fileView = file.get();
   file->save("saved-while-no-keyring");

@@ -13,7 +13,7 @@ class ProfileTest : public ::testing::Test {
  protected:
   // An account whose record holds exactly `keys` (nothing at all when null).
   std::string seed(const std::string& email, const json& keys) {
-    FakeCloud raw(backend);
+    EmbeddedCloud raw(backend);
     std::string id;
     raw.createUser(email, kPassword, "", [&](const platform::CloudResult<platform::CloudUser>& r) {
       ASSERT_TRUE(r.ok());
@@ -219,7 +219,7 @@ TEST_F(ProfileTest, ChangesCloseTogetherAddUpAndReloadsNeverHideThem) {
   EXPECT_EQ(record(id)["Coin"], 78);
 
   // The cache follows the cloud again afterwards: a change made elsewhere shows at the next reload.
-  FakeCloud other(backend);
+  EmbeddedCloud other(backend);
   other.signIn("quick@x.io", kPassword, "", [](const auto&) {});
   other.poll();
   other.writeKey(id, "Coin", 500, [](const auto&) {});

@@ -7,6 +7,7 @@
 #include "account/menu_paths.h"
 #include "account/user_data_manager.h"
 #include "cloud_stack.h"
+#include "support/browser_form.h"
 #include "ui/preference_keys.h"
 
 namespace kop::account::test {
@@ -207,11 +208,10 @@ TEST_F(SignInTest, AfterAWebShopPasswordResetTheFormSignsInWithTheNewPassword) {
   ASSERT_EQ(http.Post("/webshop/password-reset", json{{"username", "eve_p"}}.dump(), "application/json")->status, 200);
   auto box = http.Get("/webshop/outbox?limit=1", {{"Authorization", std::string("Bearer ") + kOperatorToken}});
   const auto link = json::parse(box->body)["mails"][0]["link"].get<std::string>();
+  const auto path = link.substr(link.find("/webshop/"));
   const auto token = link.substr(link.find("token=") + 6);
-  ASSERT_EQ(
-      http.Post("/webshop/reset", "token=" + token + "&password=eve-new-pass", "application/x-www-form-urlencoded")
-          ->status,
-      200);
+  ASSERT_EQ(kop::test::sendForm(http, path, "/webshop/reset", "token=" + token + "&password=eve-new-pass")->status,
+            200);
 
   signInWith("eve-new-pass");
   ASSERT_TRUE(signedIn(c));
@@ -361,7 +361,7 @@ class NoEmailWebShop final : public platform::WebShopLogin {
 
 TEST(SignInScreenTest, UserInformationWithoutAnEmailEndsTheSignInWithoutAMessage) {
   FakeCloudBackend backend;
-  FakeWebShopLogin shop(backend);
+  EmbeddedWebShopLogin shop(backend);
   shop.registerUser("nomail_p", "nomail-pass-1", "nomail@example.com", [](const auto&) {});
   shop.poll();
   ASSERT_TRUE(backend.openConfirmLink(backend.outbox().back().link));

@@ -80,6 +80,7 @@ TEST_F(AvatarNetworkTest, StreamCarriesSevenItemsInOrderAndTheCopyAppliesThem) {
 
 TEST_F(AvatarNetworkTest, RemoteCopyInterpolatesOverTheIntervalBetweenTheLastTwoPackets) {
   cluster.hub.setLinkCut(1, true);  // Alice's own packets stop; the test feeds the copy itself
+  cluster.run(0.2);                 // once those already on their way have landed
   auto feed = [&](Vec3 pos, double serverTime) {
     net::ValueList packet{pos,
                           Vec3{1, 1, 1},

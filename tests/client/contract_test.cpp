@@ -31,10 +31,14 @@ struct Probe : engine::Component, NetStreamed {
   void Move(Vec3 p) { calls.push_back("Move " + std::to_string(p.x)); }
   void Nothing() { calls.push_back("Nothing"); }
 
-  void writeStream(StreamWriter& out) override { out << gameObject().position() << 7; }
+  // A counter that moves on every write keeps the state changing, as a moving avatar's does; a still one
+  // (ticking off) leaves the stream to its keyframes.
+  bool ticking = true;
+  int written = 0;
+  void writeStream(StreamWriter& out) override { out << gameObject().position() << 7 << (ticking ? ++written : 0); }
   void readStream(StreamReader& in, double serverTime) override {
-    int seven = 0;
-    in >> streamed >> seven;
+    int seven = 0, counter = 0;
+    in >> streamed >> seven >> counter;
     if (in.ok() && seven == 7) packetTimes.push_back(serverTime);
   }
 };
@@ -188,6 +192,15 @@ TEST_F(ContractTest, OwnerStreamsAtTheStreamRateWithServerSendTimes) {
   for (size_t i = 1; i < remote->packetTimes.size(); ++i) EXPECT_GT(remote->packetTimes[i], remote->packetTimes[i - 1]);
   EXPECT_GT(remote->packetTimes.front(), 0);
   EXPECT_TRUE(probeOn(*a, id)->packetTimes.empty());  // the owner never reads its own state
+
+  // Still: a keyframe a second instead of twenty states, and the copy keeps the last position.
+  probeOn(*a, id)->ticking = false;
+  cluster.run(0.2);
+  remote->packetTimes.clear();
+  cluster.run(2.0);
+  EXPECT_GE(remote->packetTimes.size(), 1u);
+  EXPECT_LE(remote->packetTimes.size(), 3u);
+  EXPECT_EQ(remote->streamed, (Vec3{5, -2, 0}));
 }
 
 TEST_F(ContractTest, MasterSceneLoadReachesEveryClientAndClearsOldCopies) {

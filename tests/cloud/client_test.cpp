@@ -7,7 +7,7 @@
 #include <httplib.h>
 
 #include "account/cloud/curl_http_client.h"
-#include "account/cloud/fake_cloud.h"
+#include "support/fake_cloud_backend.h"
 #include "account/cloud/http_cloud.h"
 #include "account/cloud/http_webshop_login.h"
 #include "cloud/cloud_server.h"
@@ -15,6 +15,8 @@
 
 namespace kop::account {
 namespace {
+
+using kop::test::FakeCloudBackend;
 
 using namespace std::chrono_literals;
 using cloud::test::json;
@@ -61,17 +63,19 @@ struct HttpStack {
     auto box = c.Get("/webshop/outbox?limit=1", {{"Authorization", "Bearer operator-secret-for-tests"}});
     if (!box || box->status != 200) return false;
     auto link = json::parse(box->body)["mails"][0]["link"].get<std::string>();
-    auto done = c.Post("/webshop/reset", "token=" + queryValue(link, "token") + "&password=" + newPassword,
-                       "application/x-www-form-urlencoded");
+    auto done = kop::test::sendForm(c, cloud::test::pathOf(link), "/webshop/reset",
+                                    "token=" + queryValue(link, "token") + "&password=" + newPassword);
+    if (!done || done->status != 200)
+      ADD_FAILURE() << "reset form: " << (done ? std::to_string(done->status) + " " + done->body : "no answer");
     return done && done->status == 200;
   }
   // What the browser ends at after the provider page.
   std::string providerRedirect(const std::string& provider, const std::string& email, const std::string& redirect) {
     httplib::Client c("127.0.0.1", server->port());
-    auto r = c.Post(("/webshop/social/" + provider + "/authorize").c_str(),
-                    "email=" + httplib::detail::encode_query_param(email) +
-                        "&redirect_uri=" + httplib::detail::encode_query_param(redirect) + "&state=st",
-                    "application/x-www-form-urlencoded");
+    const auto path = "/webshop/social/" + provider + "/authorize";
+    auto r = kop::test::sendForm(c, path + "?redirect_uri=" + httplib::detail::encode_query_param(redirect), path,
+                                 "email=" + httplib::detail::encode_query_param(email) +
+                                     "&redirect_uri=" + httplib::detail::encode_query_param(redirect) + "&state=st");
     return r && r->status == 302 ? r->get_header_value("Location") : std::string();
   }
 
@@ -103,9 +107,9 @@ struct FakeStack {
     return backend.authorizeSocial(provider, email, redirect, "st");
   }
   FakeCloudBackend backend;
-  std::unique_ptr<FakeCloud> first = std::make_unique<FakeCloud>(backend);
-  std::unique_ptr<FakeCloud> second = std::make_unique<FakeCloud>(backend);
-  std::unique_ptr<FakeWebShopLogin> shop = std::make_unique<FakeWebShopLogin>(backend);
+  std::unique_ptr<EmbeddedCloud> first = std::make_unique<EmbeddedCloud>(backend);
+  std::unique_ptr<EmbeddedCloud> second = std::make_unique<EmbeddedCloud>(backend);
+  std::unique_ptr<EmbeddedWebShopLogin> shop = std::make_unique<EmbeddedWebShopLogin>(backend);
 };
 
 template <class Stack>

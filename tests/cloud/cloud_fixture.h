@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cloud/cloud_server.h"
+#include "support/browser_form.h"
 
 namespace kop::cloud::test {
 
@@ -78,6 +79,9 @@ class CloudFixture : public ::testing::Test {
                         : method == "PUT"  ? client.Put(path.c_str(), headers, body, type)
                         : method == "POST" ? client.Post(path.c_str(), headers, body, type)
                                            : client.Delete(path.c_str(), headers);
+    return answerOf(r);
+  }
+  static Answer answerOf(const httplib::Result& r) {
     Answer a;
     if (!r) return a;
     a.status = r->status;
@@ -119,10 +123,12 @@ class CloudFixture : public ::testing::Test {
   }
 
   std::string socialCode(const std::string& provider, const std::string& email, const std::string& redirect) {
-    auto a = call("POST", "/webshop/social/" + provider + "/authorize",
-                  "email=" + httplib::detail::encode_query_param(email) +
-                      "&redirect_uri=" + httplib::detail::encode_query_param(redirect) + "&state=xyz",
-                  {}, "application/x-www-form-urlencoded");
+    httplib::Client client("127.0.0.1", server_->port());
+    const auto path = "/webshop/social/" + provider + "/authorize";
+    auto r = kop::test::sendForm(client, path + "?redirect_uri=" + httplib::detail::encode_query_param(redirect), path,
+                                 "email=" + httplib::detail::encode_query_param(email) +
+                                     "&redirect_uri=" + httplib::detail::encode_query_param(redirect) + "&state=xyz");
+    auto a = answerOf(r);
     EXPECT_EQ(a.status, 302) << a.text;
     auto location = a.header("Location");
     auto at = location.find("code=");

@@ -1,5 +1,6 @@
 // The web shop login sandbox: accounts and mails, password reset, social sign-in codes,
 // and the proof a social account must bring to the cloud sign-in.
+#include "cloud/page_layout.h"
 #include "cloud_fixture.h"
 
 namespace kop::cloud::test {
@@ -93,9 +94,10 @@ TEST_F(WebShopTest, ResetLinkOpensAFormThatSetsANewPasswordOnce) {
   ASSERT_EQ(form.status, 200);
   EXPECT_NE(form.text.find("<form method=\"post\" action=\"/webshop/reset\">"), std::string::npos);
 
+  httplib::Client browser("127.0.0.1", server_->port());
+  const auto opened = kop::test::openForm(browser, path);
   const auto submit = [&](const std::string& password) {
-    return call("POST", "/webshop/reset", "token=" + token + "&password=" + password, {},
-                "application/x-www-form-urlencoded");
+    return answerOf(kop::test::postForm(browser, opened, "/webshop/reset", "token=" + token + "&password=" + password));
   };
   EXPECT_EQ(submit("x").status, 400);  // too short: the form comes back, the link stays usable
   EXPECT_EQ(submit("new-password").status, 200);
@@ -124,14 +126,18 @@ TEST_F(WebShopTest, ProviderPageRedirectsOnlyToAllowedAddresses) {
       {"javascript:alert(1)", false},
       {"", false},
   };
+  httplib::Client browser("127.0.0.1", server_->port());
+  const auto allowedForm =
+      kop::test::openForm(browser, "/webshop/social/Google/authorize?redirect_uri=http%3A%2F%2F127.0.0.1%2F&state=s1");
   for (const auto& c : cases) {
     auto page =
         call("GET", "/webshop/social/Google/authorize?redirect_uri=" + httplib::detail::encode_query_param(c.uri) +
                         "&state=s1");
     EXPECT_EQ(page.status == 200, c.allowed) << c.uri;
-    auto submit = call("POST", "/webshop/social/Google/authorize",
-                       "email=p%40example.com&state=s1&redirect_uri=" + httplib::detail::encode_query_param(c.uri), {},
-                       "application/x-www-form-urlencoded");
+    // The form of an allowed page, sent with the address under test.
+    auto submit = answerOf(kop::test::postForm(
+        browser, allowedForm, "/webshop/social/Google/authorize",
+        "email=p%40example.com&state=s1&redirect_uri=" + httplib::detail::encode_query_param(c.uri)));
     EXPECT_EQ(submit.status == 302, c.allowed) << c.uri;
     if (!c.allowed) {
       EXPECT_TRUE(submit.header("Location").empty()) << c.uri;
@@ -146,9 +152,11 @@ TEST_F(WebShopTest, ProviderPageRedirectsOnlyToAllowedAddresses) {
 }
 
 TEST_F(WebShopTest, SocialCodeIsSingleUseShortLivedAndBoundToItsRedirect) {
-  auto redirect = call("POST", "/webshop/social/Facebook/authorize",
-                       "email=Fan%40example.com&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb%3Fa%3D1&state=abc", {},
-                       "application/x-www-form-urlencoded");
+  httplib::Client browser("127.0.0.1", server_->port());
+  auto redirect = answerOf(kop::test::sendForm(
+      browser, "/webshop/social/Facebook/authorize?redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb%3Fa%3D1",
+      "/webshop/social/Facebook/authorize",
+      "email=Fan%40example.com&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb%3Fa%3D1&state=abc"));
   ASSERT_EQ(redirect.status, 302);
   const auto location = redirect.header("Location");
   EXPECT_EQ(location.rfind("http://127.0.0.1:9/cb?a=1&code=", 0), 0u) << location;
@@ -229,8 +237,9 @@ TEST_F(WebShopTest, AWebShopPasswordResetCarriesOverToTheCloudAccountOnlyWithIts
             201);
   ASSERT_EQ(post("/webshop/password-reset", {{"username", "resetter"}}).status, 200);
   const auto path = pathOf(latestMail()["link"].get<std::string>());
-  ASSERT_EQ(call("POST", "/webshop/reset", "token=" + path.substr(path.find("token=") + 6) + "&password=new-password",
-                 {}, "application/x-www-form-urlencoded")
+  httplib::Client browser("127.0.0.1", server_->port());
+  ASSERT_EQ(answerOf(kop::test::sendForm(browser, path, "/webshop/reset",
+                                         "token=" + path.substr(path.find("token=") + 6) + "&password=new-password"))
                 .status,
             200);
   const auto fresh = post("/webshop/login", {{"username", "resetter"}, {"password", "new-password"}});
@@ -261,6 +270,127 @@ TEST_F(WebShopTest, OutboxIsForTheOperatorOnly) {
   settings.operatorToken.clear();
   startServer(settings);
   EXPECT_EQ(call("GET", "/webshop/outbox", "", bearer("")).status, 404);
+}
+
+}  // namespace
+}  // namespace kop::cloud::test
+
+namespace kop::cloud::test {
+namespace {
+
+class WebShopPagesTest : public CloudFixture {
+ protected:
+  httplib::Client browser() { return httplib::Client("127.0.0.1", server_->port()); }
+};
+
+TEST_F(WebShopPagesTest, AFormPostWithoutItsTokenOrCookieChangesNothing) {
+  webShopAccount("victim", "victim@example.com", "victim-pass");
+  ASSERT_EQ(post("/webshop/password-reset", {{"username", "victim"}}).status, 200);
+  const auto resetPath = pathOf(latestMail()["link"].get<std::string>());
+  const auto resetToken = resetPath.substr(resetPath.find("token=") + 6);
+  const std::string social = "/webshop/social/Google/authorize";
+  const std::string socialPage = social + "?redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb";
+  struct Form {
+    std::string page, action, fields;
+  };
+  const Form forms[] = {
+      {"/webshop/account/register", "/webshop/account/register",
+       "username=forged&email=forged%40example.com&password=forged-pass"},
+      {"/webshop/account/sign-in", "/webshop/account/sign-in", "username=victim&password=victim-pass"},
+      {"/webshop/account/forgot-password", "/webshop/account/forgot-password", "username=victim"},
+      {resetPath, "/webshop/reset", "token=" + resetToken + "&password=attacker-pass"},
+      {socialPage, social, "email=a%40example.com&state=s&redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb"},
+  };
+  const auto mailsBefore = latestMail().value("id", 0);
+  for (const auto& f : forms) {
+    auto client = browser();
+    const auto mine = kop::test::openForm(client, f.page);
+    ASSERT_FALSE(mine.formToken.empty()) << f.page;
+    ASSERT_FALSE(mine.cookie.empty()) << f.page;
+    const auto theirs = kop::test::openForm(client, f.page);  // another browser: its own cookie
+
+    kop::test::OpenedForm noToken = mine;
+    noToken.formToken.clear();
+    kop::test::OpenedForm noCookie = mine;
+    noCookie.cookie.clear();
+    kop::test::OpenedForm crossed = mine;
+    crossed.cookie = theirs.cookie;
+    for (const auto* forged : {&noToken, &noCookie, &crossed}) {
+      auto r = answerOf(kop::test::postForm(client, *forged, f.action, f.fields));
+      EXPECT_EQ(r.status, 403) << f.action;
+      EXPECT_NE(r.text.find("This form has expired or was not sent from this site."), std::string::npos) << f.action;
+      EXPECT_TRUE(r.header("Location").empty()) << f.action;
+    }
+  }
+  // Nothing happened: no account, no mail, the old password still works, the reset link still works.
+  EXPECT_EQ(post("/webshop/login", {{"username", "forged"}, {"password", "forged-pass"}}).status, 401);
+  EXPECT_EQ(latestMail().value("id", 0), mailsBefore);
+  EXPECT_EQ(post("/webshop/login", {{"username", "victim"}, {"password", "victim-pass"}}).status, 200);
+  EXPECT_EQ(call("GET", resetPath).status, 200);
+
+  // A token outlives neither its lifetime nor a form of another name.
+  auto client = browser();
+  auto signIn = kop::test::openForm(client, "/webshop/account/sign-in");
+  clock_->advance(testSettings().formTokenSeconds);
+  EXPECT_EQ(
+      kop::test::postForm(client, signIn, "/webshop/account/sign-in", "username=victim&password=victim-pass")->status,
+      403);
+  auto forgot = kop::test::openForm(client, "/webshop/account/forgot-password");
+  EXPECT_EQ(
+      kop::test::postForm(client, forgot, "/webshop/account/sign-in", "username=victim&password=victim-pass")->status,
+      403);
+}
+
+TEST_F(WebShopPagesTest, PagesCarryTheSecurityHeadersAndTheSocialPageMayLeadOnlyToItsRedirect) {
+  for (const std::string path :
+       {"/webshop/account", "/webshop/account/sign-in", "/webshop/account/register", "/webshop/account/forgot-password",
+        "/webshop/confirm?token=nope", "/webshop/reset?token=nope"}) {
+    auto page = call("GET", path);
+    EXPECT_EQ(page.header("Content-Type"), "text/html; charset=utf-8") << path;
+    EXPECT_EQ(page.header("Cache-Control"), "no-store") << path;
+    EXPECT_EQ(page.header("X-Content-Type-Options"), "nosniff") << path;
+    EXPECT_EQ(page.header("Referrer-Policy"), "no-referrer") << path;
+    EXPECT_EQ(page.header("Content-Security-Policy"), pageSecurityPolicy()) << path;
+  }
+  auto social = call("GET", "/webshop/social/Apple/authorize?redirect_uri=http%3A%2F%2F127.0.0.1%3A5123%2Fcb%3Fx%3D1");
+  EXPECT_NE(social.header("Content-Security-Policy").find("form-action 'self' http://127.0.0.1:5123;"),
+            std::string::npos);
+  auto app = call("GET", "/webshop/social/Apple/authorize?redirect_uri=kopratu%3A%2F%2Fsignin");
+  EXPECT_NE(app.header("Content-Security-Policy").find("form-action 'self' kopratu:;"), std::string::npos);
+  EXPECT_NE(call("GET", "/webshop/account/sign-in").header("Set-Cookie").find("HttpOnly; SameSite=Lax"),
+            std::string::npos);
+}
+
+TEST_F(WebShopPagesTest, EachServiceErrorIsShownAtItsFieldAndTheFormKeepsWhatWasTyped) {
+  webShopAccount("taken", "taken@example.com");
+  struct Case {
+    std::string page, fields, field, message;
+  };
+  const Case cases[] = {
+      {"/webshop/account/register", "username=taken&email=new%40example.com&password=long-enough", "f-username",
+       "is taken"},
+      {"/webshop/account/register", "username=fresh&email=taken%40example.com&password=long-enough", "f-email",
+       "exists already"},
+      {"/webshop/account/register", "username=fresh&email=not-an-address&password=long-enough", "f-email", ""},
+      {"/webshop/account/register", "username=fresh&email=f%40example.com&password=x", "f-password", ""},
+      {"/webshop/account/sign-in", "username=taken&password=wrong-one", "", ""},
+      {"/webshop/account/forgot-password", "username=nobody-here", "f-username", ""},
+  };
+  for (const auto& c : cases) {
+    auto client = browser();
+    auto r = answerOf(kop::test::sendForm(client, c.page, c.page, c.fields));
+    EXPECT_GE(r.status, 400) << c.fields;
+    if (c.field.empty()) {
+      EXPECT_NE(r.text.find("class=\"notice error\" role=\"alert\""), std::string::npos) << c.fields;
+    } else {
+      EXPECT_NE(r.text.find("id=\"" + c.field + "-error\""), std::string::npos) << c.fields << "\n" << r.text;
+    }
+    if (!c.message.empty()) {
+      EXPECT_NE(r.text.find(c.message), std::string::npos) << c.fields;
+    }
+    EXPECT_NE(r.text.find("name=\"form_token\" value=\""), std::string::npos) << "the form comes back ready to send";
+    EXPECT_EQ(r.text.find("long-enough"), std::string::npos) << "a password is never shown again";
+  }
 }
 
 }  // namespace

@@ -130,14 +130,21 @@ TEST(TiledMap, MapScenesLoadTheirFileFromTheContentFolder) {
   World world(def);
   bool controllers = false;
   world.scenes().addMap("Map01", [&](World& w) { controllers = w.find("NorthWall") != nullptr; });
-  world.scenes().addMap("Map02");  // no file: an empty scene
+  bool controllersWithoutMap = false;
+  world.scenes().addMap("Map02", [&](World&) { controllersWithoutMap = true; });  // no file
   world.scenes().load("Map01");
   world.frame(0.02f);
   EXPECT_TRUE(controllers) << "the map's objects exist when the scene's own builder runs";
+  EXPECT_EQ(world.scenes().loadError(), "");
   world.scenes().load("Map02");
   world.frame(0.02f);
   EXPECT_EQ(world.find("NorthWall"), nullptr);
   EXPECT_EQ(world.scenes().active(), "Map02");
+  EXPECT_FALSE(controllersWithoutMap) << "a scene without its map gets no controllers";
+  EXPECT_NE(world.scenes().loadError().find("cannot open map"), std::string::npos) << world.scenes().loadError();
+  world.scenes().load("Map01");
+  world.frame(0.02f);
+  EXPECT_EQ(world.scenes().loadError(), "") << "the next load starts clean";
 }
 
 }  // namespace

@@ -127,16 +127,16 @@ TEST_F(SdlAudio, AudioManagerCrossFadesOnTheRealOutput) {
   auto idx = [&](std::string_view name) {
     return audio.playlist().sounds.indexOf(name).value_or(audio.playlist().sounds.size());
   };
-  const std::size_t theme = idx(ui::sounds::kMainTheme), lobby = idx(ui::sounds::kLobbySong);
+  const std::size_t theme = idx(ui::Sounds::kMainTheme.text()), lobby = idx(ui::Sounds::kLobbySong.text());
   ASSERT_LT(theme, audio.playlist().sounds.size());
   ASSERT_LT(lobby, audio.playlist().sounds.size());
   // Music channels were created in playlist order after the effects.
   const platform::ChannelId base = static_cast<platform::ChannelId>(audio.sounds().sounds.size());
   const platform::ChannelId themeCh = base + static_cast<int>(theme), lobbyCh = base + static_cast<int>(lobby);
 
-  audio.PlayMusic2(ui::sounds::kMainTheme, true);
+  audio.PlayMusic2(ui::Sounds::kMainTheme, true);
   EXPECT_TRUE(sdl->isMusicPlaying(themeCh));
-  audio.PlayMusic2(ui::sounds::kLobbySong, false);
+  audio.PlayMusic2(ui::Sounds::kLobbySong, false);
   for (int i = 0; i < 15; ++i) audio.update(0.025f);  // 0.375 s: half-way
   EXPECT_TRUE(sdl->isMusicPlaying(themeCh) && sdl->isMusicPlaying(lobbyCh));
   int themeHalf = sdl->musicMixVolume(themeCh), lobbyHalf = sdl->musicMixVolume(lobbyCh);
@@ -146,7 +146,7 @@ TEST_F(SdlAudio, AudioManagerCrossFadesOnTheRealOutput) {
   EXPECT_TRUE(sdl->isMusicPaused(themeCh)) << "isNew false pauses the old track";
   EXPECT_GT(sdl->musicMixVolume(lobbyCh), lobbyHalf);
 
-  audio.PlayMusic2(ui::sounds::kMainTheme, true);
+  audio.PlayMusic2(ui::Sounds::kMainTheme, true);
   for (int i = 0; i < 45; ++i) audio.update(0.025f);
   EXPECT_FALSE(sdl->isMusicPlaying(lobbyCh));
   EXPECT_FALSE(sdl->isMusicPaused(lobbyCh)) << "isNew true stops the lobby song instead of pausing it";

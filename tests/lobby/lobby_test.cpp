@@ -10,6 +10,7 @@
 #include "match/lobby_feed.h"
 #include "net/client_services.h"
 #include "ui/preference_keys.h"
+#include "support/recording_voice_chat.h"
 
 namespace kop::lobby {
 namespace {
@@ -330,7 +331,7 @@ TEST_F(LobbyTest, MuteAndUnmuteAddressTheSlotsNickname) {
   slot->OpenOptions();
   EXPECT_TRUE(slot->part("OptionGroup/Unmute")->visible());
   slot->Unmute();
-  auto& voice = dynamic_cast<platform::RecordingVoiceChat&>(net::voiceChat(*c[0]));
+  auto& voice = dynamic_cast<kop::test::RecordingVoiceChat&>(net::voiceChat(*c[0]));
   EXPECT_EQ(std::vector<std::string>(voice.calls.end() - 2, voice.calls.end()),
             (std::vector<std::string>{"mute BOB", "unmute BOB"}));
   gm(0)->robberAvatars[0]->OpenOptions();  // own slot: no voice buttons

@@ -5,10 +5,10 @@
 #include <regex>
 
 #include "account/user_data_manager.h"
-#include "client/headless_os.h"
 #include "lobby_cluster.h"
 #include "net/rooms_manager.h"
 #include "ui/preference_keys.h"
+#include "support/recording_os.h"
 
 namespace kop::lobby {
 namespace {
@@ -163,7 +163,7 @@ TEST_F(MenuTest, FiveCharacterClipboardOffersThePasteButtonOnFocus) {
 }
 
 TEST_F(MenuTest, FeedbackLinkOpensTheBrowserOnlyWhenSet) {
-  auto& os = dynamic_cast<client::HeadlessOs&>(a->os());
+  auto& os = dynamic_cast<kop::test::RecordingOs&>(a->os());
   menu->urlFeedback.clear();
   menu->OpenFeedback();
   EXPECT_TRUE(LobbyCluster::noticed(*a, "Link not available."));

@@ -22,6 +22,7 @@
 #include "net/service/room_client.h"
 #include "platform/audio.h"
 #include "support/map_cluster.h"
+#include "support/recording_audio_output.h"
 
 namespace kop::match::test {
 
@@ -101,11 +102,11 @@ class MatchCluster : public kop::test::MapCluster {
   }
   // Times the effect `clip` started playing on client `c`.
   static int played(client::ClientContext& c, const std::string& clip) {
-    const auto* out = dynamic_cast<const platform::RecordingAudioOutput*>(&c.audioOutput());
+    const auto* out = dynamic_cast<const kop::test::RecordingAudioOutput*>(&c.audioOutput());
     int n = 0;
     if (out)
       for (const auto& call : out->calls())
-        if (call.op == platform::RecordingAudioOutput::Op::PlayEffect && call.clip == clip) ++n;
+        if (call.op == kop::test::RecordingAudioOutput::Op::PlayEffect && call.clip == clip) ++n;
     return n;
   }
 

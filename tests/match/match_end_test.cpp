@@ -15,6 +15,7 @@
 #include "platform/voice.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
+#include "support/recording_voice_chat.h"
 
 namespace kop::match {
 namespace {
@@ -330,7 +331,7 @@ TEST_F(MatchEndTest, LeavingBetweenTheVictoryAndTheEndScreenStillPaysAndTheLastH
   gm(1).LeaveRoom();
   EXPECT_EQ(payouts[1]->coin, 0);
   cluster.run(1.5);  // Bob's avatar is gone from Alice's scene: hers is the last
-  auto* voice = dynamic_cast<platform::RecordingVoiceChat*>(&net::voiceChat(*ctx[0]));
+  auto* voice = dynamic_cast<kop::test::RecordingVoiceChat*>(&net::voiceChat(*ctx[0]));
   ASSERT_NE(voice, nullptr);
   voice->login("ALICE");
   const auto leavesBefore = std::count(voice->calls.begin(), voice->calls.end(), "leave");

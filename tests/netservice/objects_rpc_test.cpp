@@ -283,14 +283,22 @@ TEST(Streams, AnOlderPacketThanOneDeliveredIsDroppedAndServerGarbageIgnored) {
   server.say(wire::Welcome{wire::kProtocolVersion, 0});
   server.say(wire::JoinedRoom{"R", 4, true, true, false, {}, {}, 2, 1, {{1, "A", {}}, {2, "B", {}}}, ""});
   server.say(wire::ObjectCreated{1001, 1, "CharRobber", Vec3(), Vec3(), {}});
-  server.say(wire::StreamIn{1001, 1, 5.0, {int32_t(1)}});
-  server.say(wire::StreamIn{1001, 1, 4.0, {int32_t(0)}});  // overtaken on the way
+  stream::StateEncoder owner(0.0);  // every state a keyframe, so a dropped one breaks no chain
+  auto state = [&](int32_t v) { return *owner.encode({v}, 0); };
+  wire::Bytes one = state(1), zero = state(0), two = state(2);
+  server.say(wire::StreamBatch{5.0, {{1001, one}}});
+  server.say(wire::StreamBatch{4.0, {{1001, zero}}});  // overtaken on the way
   server.toClient.push_back({TransportEvent::Kind::Data, wire::Channel::Reliable, {0xc1, 0x00}, {}});
-  server.say(wire::StreamIn{1001, 1, 6.0, {int32_t(2)}});
+  server.say(wire::StreamBatch{6.0, {{1001, two}, {1001, {0x00}}}});  // the second state does not decode
   client.service(0.1);
-  ASSERT_EQ(rec.streams.size(), 2u);
+  // After the pause from 5.0 to 6.0 the copy first gets its held state one stream interval back, so
+  // interpolation paces the change over one interval.
+  ASSERT_EQ(rec.streams.size(), 3u);
   EXPECT_EQ(rec.streams[0].values[0], Value(int32_t(1)));
-  EXPECT_EQ(rec.streams[1].values[0], Value(int32_t(2)));
+  EXPECT_EQ(rec.streams[1].values[0], Value(int32_t(1)));
+  EXPECT_NEAR(rec.streams[1].serverTime, 5.95, 1e-9);
+  EXPECT_EQ(rec.streams[2].values[0], Value(int32_t(2)));
+  EXPECT_EQ(rec.streams[2].senderActor, 1);
   EXPECT_TRUE(client.inRoom()) << "a bad message from the server is ignored, not fatal";
 }
 

@@ -80,12 +80,24 @@ TEST(Protocol, RefusesEveryMalformedMessageWithAReason) {
         },
         5, hello);
   };
-  auto streamWith = [&](auto value) {
+  // Values are checked wherever they travel; remote-call arguments stand for all of them.
+  auto valueWith = [&](auto value) {
     return withField(
         [&](auto& p) {
           p.pack_int32(1001);
+          p.pack(std::string("M"));
+          p.pack_int32(0);
+          p.pack_int32(0);
           p.pack_array(1);
           value(p);
+        },
+        5, kindOf<Rpc>());
+  };
+  auto streamWith = [&](auto state) {
+    return withField(
+        [&](auto& p) {
+          p.pack_int32(1001);
+          state(p);
         },
         2, stream);
   };
@@ -184,23 +196,40 @@ TEST(Protocol, RefusesEveryMalformedMessageWithAReason) {
        Dir::ToServer, "Rpc.target: 9 outside 0..4"},
       {"view id below the object range",
        [] {
-         return encode(Stream{999, {}});
+         return encode(Stream{999, {1}});
        },
        Dir::ToServer, "Stream.viewId"},
+      {"empty state",
+       [] {
+         return encode(Stream{1001, {}});
+       },
+       Dir::ToServer, "Stream.state: 0 bytes outside 1..1024"},
+      {"state too long",
+       [] {
+         return encode(Stream{1001, Bytes(1025, 7)});
+       },
+       Dir::ToServer, "1025 bytes outside"},
+      {"state as a string", [&] { return streamWith([](auto& p) { p.pack(std::string("xy")); }); }, Dir::ToServer,
+       "Stream.state: expected bytes"},
+      {"batch without states",
+       [] {
+         return encode(StreamBatch{1.0, {}});
+       },
+       Dir::ToClient, "StreamBatch.states"},
       {"NaN position",
        [] {
          float nan = std::numeric_limits<float>::quiet_NaN();
          return encode(CreateObject{1001, "CharRobber", Vec3(nan, 0, 0), Vec3(), {}});
        },
        Dir::ToServer, "CreateObject.position: expected three finite floats"},
-      {"infinite value", [&] { return streamWith([](auto& p) { p.pack_double(INFINITY); }); }, Dir::ToServer,
+      {"infinite value", [&] { return valueWith([](auto& p) { p.pack_double(INFINITY); }); }, Dir::ToServer,
        "not a finite float"},
-      {"int value beyond int32", [&] { return streamWith([](auto& p) { p.pack_int64(1ll << 40); }); }, Dir::ToServer,
+      {"int value beyond int32", [&] { return valueWith([](auto& p) { p.pack_int64(1ll << 40); }); }, Dir::ToServer,
        "outside"},
-      {"map as value", [&] { return streamWith([](auto& p) { p.pack_map(0); }); }, Dir::ToServer, "unsupported type"},
+      {"map as value", [&] { return valueWith([](auto& p) { p.pack_map(0); }); }, Dir::ToServer, "unsupported type"},
       {"two-float vector",
        [&] {
-         return streamWith([](auto& p) {
+         return valueWith([](auto& p) {
            p.pack_array(2);
            p.pack(1.f);
            p.pack(2.f);
@@ -238,7 +267,7 @@ TEST(Protocol, EveryTruncationOrByteFlipOfAValidMessageIsHandled) {
       encode(Hello{kProtocolVersion, "app", "eu", "1.0", "ANNA"}),
       encode(CreateRoom{"AB12C", 8, true, true, {{"ver", std::string("1.0")}, {"manualAssign", false}}, {"ver"}}),
       encode(Rpc{2003, "SpawnMoneybag", RpcTarget::AllBuffered, 0, {Vec3(1, 2, 3), int32_t(4), std::string("x")}}),
-      encode(Stream{1001, {Vec3(1, 2, 0), Vec3(-1, 1, 1), 3.5f}}),
+      encode(Stream{1001, {0x81, 0x03, 0x66, 0x02, 0x04, 0x00, 0x07}}),
   };
   for (const Bytes& s : samples) {
     ASSERT_TRUE(decode(s, Dir::ToServer).ok());

@@ -131,7 +131,7 @@ TEST_F(Robustness, OffendersAreDroppedWithTheirReason) {
        "property write for another player"},
       {"a stream for another's object", Stage::InRoom,
        [](RawPeer& p) {
-         p.send(encode(Stream{1001, {Vec3()}}), Channel::Unreliable);
+         p.send(encode(Stream{1001, {0x81, 0x00}}), Channel::Unreliable);
        },
        "does not own"},
       {"an object id from another's range", Stage::InRoom,

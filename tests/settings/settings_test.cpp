@@ -19,12 +19,13 @@
 #include "platform/audio.h"
 #include "settings/game_settings_manager.h"
 #include "settings/settings_panels.h"
+#include "support/recording_audio_output.h"
 
 namespace kop::settings {
 namespace {
 
 using platform::AudioBus;
-using Op = platform::RecordingAudioOutput::Op;
+using Op = kop::test::RecordingAudioOutput::Op;
 const std::string kMenu = "CanvasRoot/SafeAreaUI/P_MainMenu/";
 const std::string kPanel = std::string(kMenuPanel) + "/";
 const std::string kIngame = std::string(kIngamePanel) + "/";
@@ -61,6 +62,7 @@ struct Client {
     client::ClientContextDef def;
     def.homeDir = home.string();
     def.connectOnStart = false;
+    def.audioOutput = std::make_unique<kop::test::RecordingAudioOutput>();
     ctx = std::make_unique<client::ClientContext>(std::move(def));
     if (prepare) prepare(world().prefs());
   }
@@ -75,8 +77,8 @@ struct Client {
     if (!n) throw std::runtime_error("no UI node " + path);
     return *n;
   }
-  platform::RecordingAudioOutput& out() const {
-    return static_cast<platform::RecordingAudioOutput&>(ctx->audioOutput());
+  kop::test::RecordingAudioOutput& out() const {
+    return static_cast<kop::test::RecordingAudioOutput&>(ctx->audioOutput());
   }
   GameSettingsManager& manager() const {
     auto* m = settingsManager(*ctx);

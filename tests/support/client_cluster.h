@@ -14,6 +14,9 @@
 #include "engine/world.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
+#include "support/recording_audio_output.h"
+#include "support/recording_os.h"
+#include "support/recording_voice_chat.h"
 
 namespace kop::test {
 
@@ -52,6 +55,10 @@ class ClientCluster {
     def.logName = nickname;
     def.network = makeNetwork ? makeNetwork() : std::make_unique<net::RoomClient>(hub.createEndpoint());
     def.seed = clients.size() + 1;
+    // Doubles that keep what the game asked of the system, the sound output and the voice service.
+    def.os = std::make_unique<RecordingOs>();
+    def.audioOutput = std::make_unique<RecordingAudioOutput>();
+    def.voice = std::make_unique<RecordingVoiceChat>();
     auto ctx = std::make_unique<client::ClientContext>(std::move(def));
     if (beforeStart) beforeStart(*ctx);
     ctx->start();

@@ -9,6 +9,7 @@
 #include "memory_preferences.h"
 #include "ui/audio_manager.h"
 #include "ui/sound_names.h"
+#include "support/recording_audio_output.h"
 
 namespace kop::ui {
 namespace {
@@ -16,7 +17,7 @@ namespace {
 using economy::SO_AudioPreset;
 using economy::Sound;
 using platform::AudioBus;
-using Op = platform::RecordingAudioOutput::Op;
+using Op = kop::test::RecordingAudioOutput::Op;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -42,7 +43,7 @@ SO_AudioPreset music(std::vector<std::pair<std::string, float>> tracks) {
 }
 
 struct AudioFixture : ::testing::Test {
-  platform::RecordingAudioOutput out;
+  kop::test::RecordingAudioOutput out;
   test::MemoryPreferences prefs;
   std::vector<std::pair<int, int>> draws;
   int drawResult = 0;
@@ -71,14 +72,14 @@ TEST(ShippedSounds, EveryNameTheClientPlaysIsInTheEffectsListOrThePlaylist) {
   auto required = test::fixtureLines("required_sound_names.txt");
   ASSERT_EQ(required.size(), 32u);
   std::set<std::string> constants;
-  for (auto n : sounds::kAllEffects) constants.emplace(n);
-  for (auto n : sounds::kAllMusic) constants.emplace(n);
+  for (auto n : Sounds::kAllEffects) constants.emplace(n.text());
+  for (auto n : Sounds::kAllMusic) constants.emplace(n.text());
   EXPECT_EQ(constants, std::set<std::string>(required.begin(), required.end()));
   for (const auto& name : required)
     EXPECT_TRUE(loaded.catalogs->soundEffects.sounds.contains(name) ||
                 loaded.catalogs->musicPlaylist.sounds.contains(name))
         << name;
-  for (auto n : sounds::kAllMusic) EXPECT_TRUE(loaded.catalogs->musicPlaylist.sounds.contains(n)) << n;
+  for (auto n : Sounds::kAllMusic) EXPECT_TRUE(loaded.catalogs->musicPlaylist.sounds.contains(n.text())) << n.text();
 }
 
 TEST_F(AudioFixture, ChannelsStartAtEntryVolumeTimesTheStoredFactors) {

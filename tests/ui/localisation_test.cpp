@@ -58,10 +58,10 @@ TEST(Localisation, LooksUpTheChosenLanguage) {
   Localisation texts({kTextDir, "en", "jpFont", "jpFontRich", log.fn()});
   EXPECT_TRUE(texts.setLanguage("jp"));
   EXPECT_EQ(texts.language(), "jp");
-  EXPECT_EQ(texts.text(text_keys::kSTART), "スタート");
+  EXPECT_EQ(texts.text(TextKeys::kSTART), "スタート");
   EXPECT_TRUE(texts.setLanguage(""));  // empty preference: the default language
   EXPECT_EQ(texts.language(), "en");
-  EXPECT_EQ(texts.text(text_keys::kSTART), "Start");
+  EXPECT_EQ(texts.text(TextKeys::kSTART), "Start");
   EXPECT_TRUE(log.lines.empty());
 }
 

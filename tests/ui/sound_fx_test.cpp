@@ -3,17 +3,18 @@
 
 #include "memory_preferences.h"
 #include "ui/sound_fx.h"
+#include "support/recording_audio_output.h"
 
 namespace kop::ui {
 namespace {
 
 using economy::Sound;
-using Op = platform::RecordingAudioOutput::Op;
+using Op = kop::test::RecordingAudioOutput::Op;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 struct SoundFxFixture : ::testing::Test {
-  static std::unique_ptr<AudioManager> makeAudio(platform::RecordingAudioOutput& out, test::MemoryPreferences& prefs) {
+  static std::unique_ptr<AudioManager> makeAudio(kop::test::RecordingAudioOutput& out, test::MemoryPreferences& prefs) {
     std::vector<Sound> list;
     for (const char* n : {"A", "B", "C", "Step1", "Step2"}) {
       Sound s;
@@ -31,7 +32,7 @@ struct SoundFxFixture : ::testing::Test {
   }
   std::vector<std::string> played() const { return out.clipsOf(Op::PlayEffect); }
 
-  platform::RecordingAudioOutput out;
+  kop::test::RecordingAudioOutput out;
   test::MemoryPreferences prefs;
   std::unique_ptr<AudioManager> audio = makeAudio(out, prefs);
   std::vector<std::pair<int, int>> draws;

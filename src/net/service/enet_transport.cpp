@@ -3,7 +3,12 @@
 
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
+#include <algorithm>
+#include <cmath>
 #include <mutex>
+#include <utility>
+
+#include "net/service/socket_drops.h"
 
 namespace kop::net {
 namespace {
@@ -142,6 +147,13 @@ bool EnetClientTransport::poll(TransportEvent& out) {
   return true;
 }
 
+EnetClientTransport::WireTotals EnetClientTransport::wireTotals() const {
+  if (!host_) return {};
+  return {host_->totalReceivedPackets, host_->totalReceivedData, host_->totalSentPackets, host_->totalSentData};
+}
+
+int EnetClientTransport::socketHandle() const { return host_ ? int(host_->socket) : -1; }
+
 // ---- server ----------------------------------------------------------------------------------------------
 
 EnetServer::EnetServer(EnetServerDef def) : def_(std::move(def)) {
@@ -168,24 +180,41 @@ bool EnetServer::start() {
     log_->error("cannot resolve listen address {}", def_.host);
     return false;
   }
-  host_ = enet_host_create(&address, def_.maxPeers, kChannels, 0, 0);
+  size_t maxPeers = std::clamp<size_t>(def_.maxPeers, 1, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+  host_ = enet_host_create(&address, maxPeers, kChannels, 0, 0);
   if (!host_) {
     log_->error("cannot listen on {}:{} (UDP)", def_.host, def_.port);
     return false;
   }
+  if (def_.socketReceiveBytes > 0) enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, def_.socketReceiveBytes);
+  int granted = 0;
+  enet_socket_get_option(host_->socket, ENET_SOCKOPT_RCVBUF, &granted);
+  peers_.assign(maxPeers + 1, nullptr);
   port_ = host_->address.port;
-  log_->info("room service listening on {}:{} (UDP)", def_.host, port_);
+  log_->info("room service listening on {}:{} (UDP), up to {} peers, receive buffer {} KB", def_.host, port_, maxPeers,
+             granted / 1024);
   return true;
+}
+
+ENetPeer* EnetServer::peerOf(PeerId id) const { return id < peers_.size() ? peers_[id] : nullptr; }
+
+void EnetServer::forgetSharedPacket() {
+  if (shared_.packet && shared_.packet->referenceCount == 0) enet_packet_destroy(shared_.packet);
+  shared_ = {};
 }
 
 void EnetServer::poll(uint32_t waitMs) {
   if (!host_) return;
+  if (service_->hasPendingStreams()) {
+    double due = service_->nextFlushAt() - now();
+    waitMs = std::min<uint32_t>(waitMs, due <= 0 ? 0 : uint32_t(std::ceil(due * 1000)));
+  }
   ENetEvent event;
   int got = enet_host_service(host_, &event, waitMs);
   while (got > 0) {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT: {
-        PeerId id = nextPeer_++;
+        PeerId id = PeerId(event.peer - host_->peers) + 1;
         event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
         enet_peer_timeout(event.peer, 0, def_.timeoutMinMs, def_.timeoutMaxMs);
         peers_[id] = event.peer;
@@ -197,7 +226,7 @@ void EnetServer::poll(uint32_t waitMs) {
       }
       case ENET_EVENT_TYPE_RECEIVE: {
         PeerId id = PeerId(reinterpret_cast<uintptr_t>(event.peer->data));
-        if (id != 0 && peers_.count(id))
+        if (peerOf(id) == event.peer)
           service_->messageIn(id, std::span<const uint8_t>(event.packet->data, event.packet->dataLength),
                               channelOf(event.channelID), now());
         enet_packet_destroy(event.packet);
@@ -206,7 +235,8 @@ void EnetServer::poll(uint32_t waitMs) {
       case ENET_EVENT_TYPE_DISCONNECT: {
         PeerId id = PeerId(reinterpret_cast<uintptr_t>(event.peer->data));
         event.peer->data = nullptr;
-        if (id != 0 && peers_.erase(id)) {
+        if (peerOf(id) == event.peer) {
+          peers_[id] = nullptr;
           // Our data means the client said goodbye; none means ENet stopped hearing it.
           DisconnectCause cause =
               event.data ? DisconnectCause::DisconnectByClientLogic : DisconnectCause::ServerTimeout;
@@ -217,20 +247,64 @@ void EnetServer::poll(uint32_t waitMs) {
       case ENET_EVENT_TYPE_NONE:
         break;
     }
+    forgetSharedPacket();
     got = enet_host_check_events(host_, &event);
   }
   service_->tick(now());
+  forgetSharedPacket();
   enet_host_flush(host_);
+  datagramsOut_ += std::exchange(host_->totalSentPackets, 0);
+  datagramsIn_ += std::exchange(host_->totalReceivedPackets, 0);
+  wireBytesOut_ += std::exchange(host_->totalSentData, 0);
+  wireBytesIn_ += std::exchange(host_->totalReceivedData, 0);
 }
 
 void EnetServer::run(const std::atomic<bool>& stop) {
-  while (!stop.load()) poll(5);
+  auto nextStats = std::chrono::steady_clock::now() + std::chrono::duration<double>(def_.statsInterval);
+  while (!stop.load()) {
+    poll(5);
+    if (std::chrono::steady_clock::now() >= nextStats) {
+      logStats();
+      nextStats += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+          std::chrono::duration<double>(def_.statsInterval));
+    }
+  }
   shutdown();
+}
+
+EnetServerStats EnetServer::stats() const {
+  EnetServerStats s;
+  s.service = service_->counters();
+  s.peers = service_->peerCount();
+  s.rooms = service_->roomCount();
+  if (host_) {
+    s.datagramsOut = datagramsOut_ + host_->totalSentPackets;
+    s.datagramsIn = datagramsIn_ + host_->totalReceivedPackets;
+    s.wireBytesOut = wireBytesOut_ + host_->totalSentData;
+    s.wireBytesIn = wireBytesIn_ + host_->totalReceivedData;
+    s.socketDrops = udpSocketDrops(port_);
+  }
+  return s;
+}
+
+void EnetServer::logStats() {
+  EnetServerStats s = stats();
+  std::string causes;
+  for (size_t i = 1; i < s.service.disconnects.size(); ++i)
+    if (s.service.disconnects[i])
+      causes += fmt::format(" {}={}", disconnectCauseName(DisconnectCause(i)), s.service.disconnects[i]);
+  log_->info(
+      "totals: peers {} rooms {} | in {} msgs {} B | out {} msgs {} B, {} states in {} batches | datagrams out {} "
+      "in {} | socket drops {} | disconnects{}",
+      s.peers, s.rooms, s.service.messagesIn, s.service.bytesIn, s.service.messagesOut, s.service.bytesOut,
+      s.service.statesOut, s.service.batchesOut, s.datagramsOut, s.datagramsIn,
+      s.socketDrops ? std::to_string(*s.socketDrops) : std::string("?"), causes.empty() ? " none" : causes);
 }
 
 void EnetServer::shutdown() {
   if (!host_) return;
   service_->shutdown(now());
+  forgetSharedPacket();
   // Give the goodbyes a moment to leave.
   auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   ENetEvent event;
@@ -241,18 +315,31 @@ void EnetServer::shutdown() {
 }
 
 void EnetServer::send(PeerId peer, wire::Channel channel, const SharedBytes& bytes) {
-  auto it = peers_.find(peer);
-  if (it == peers_.end()) return;
-  ENetPacket* packet = enet_packet_create(bytes->data(), bytes->size(), packetFlags(channel));
-  if (enet_peer_send(it->second, enet_uint8(channel), packet) != 0) enet_packet_destroy(packet);
+  ENetPeer* p = peerOf(peer);
+  if (!p) return;
+  if (shared_.bytes != bytes || shared_.channel != channel) {
+    forgetSharedPacket();
+    shared_.packet = enet_packet_create(bytes->data(), bytes->size(), packetFlags(channel));
+    if (!shared_.packet) return;
+    shared_.bytes = bytes;
+    shared_.channel = channel;
+  }
+  enet_peer_send(p, enet_uint8(channel), shared_.packet);  // a refused send leaves the count as it was
+}
+
+void EnetServer::sendCopy(PeerId peer, wire::Channel channel, std::span<const uint8_t> bytes) {
+  ENetPeer* p = peerOf(peer);
+  if (!p) return;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), packetFlags(channel));
+  if (packet && enet_peer_send(p, enet_uint8(channel), packet) != 0) enet_packet_destroy(packet);
 }
 
 void EnetServer::close(PeerId peer, DisconnectCause cause) {
-  auto it = peers_.find(peer);
-  if (it == peers_.end()) return;
-  it->second->data = nullptr;  // the service has forgotten it; its disconnect event is not reported
-  enet_peer_disconnect_later(it->second, causeData(cause));
-  peers_.erase(it);
+  ENetPeer* p = peerOf(peer);
+  if (!p) return;
+  p->data = nullptr;  // the service has forgotten it; its disconnect event is not reported
+  enet_peer_disconnect_later(p, causeData(cause));
+  peers_[peer] = nullptr;
 }
 
 }  // namespace kop::net

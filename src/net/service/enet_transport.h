@@ -7,15 +7,17 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "net/service/room_service.h"
 #include "net/service/transport.h"
 
 struct _ENetHost;
 struct _ENetPeer;
+struct _ENetPacket;
 
 namespace kop::net {
 
@@ -39,6 +41,14 @@ class EnetClientTransport final : public ClientTransport {
   void close() override;
   bool poll(TransportEvent& out) override;
 
+  // What went through this client's socket so far (UDP payload, ENet headers included).
+  struct WireTotals {
+    uint64_t datagramsIn = 0, bytesIn = 0, datagramsOut = 0, bytesOut = 0;
+  };
+  WireTotals wireTotals() const;
+  // The socket, for a caller that waits on many clients at once (-1 before open()).
+  int socketHandle() const;
+
  private:
   void pump();
   EnetClientDef def_;
@@ -52,11 +62,22 @@ class EnetClientTransport final : public ClientTransport {
 struct EnetServerDef {
   std::string host = "127.0.0.1";
   uint16_t port = 7350;
-  size_t maxPeers = 4000;
+  size_t maxPeers = 4000;  // ENet's ceiling is 4095 per host
   uint32_t timeoutMinMs = 5000;
   uint32_t timeoutMaxMs = 10000;
+  int socketReceiveBytes = 8 << 20;  // asked of the kernel, which caps it at net.core.rmem_max
+  double statsInterval = 60;         // seconds between two counter lines in the log (run() only)
   ServiceSettings service;
   std::shared_ptr<spdlog::logger> logger;
+};
+
+// The server's running totals: the service's messages plus what went through the socket.
+struct EnetServerStats {
+  ServiceCounters service;
+  uint64_t datagramsOut = 0, datagramsIn = 0;
+  uint64_t wireBytesOut = 0, wireBytesIn = 0;  // UDP payload, ENet headers included
+  std::optional<uint64_t> socketDrops;         // datagrams the kernel dropped for a full receive buffer
+  size_t peers = 0, rooms = 0;
 };
 
 // A RoomService behind an ENet host. Single-threaded: call poll() (or run()) from one thread only.
@@ -66,25 +87,38 @@ class EnetServer final : private ServerSink {
   ~EnetServer() override;
   bool start();  // binds the port; false (logged) when it cannot
   uint16_t port() const { return port_; }
-  // Serves events for up to `waitMs`, then ticks the service.
+  // Serves events for up to `waitMs` (less when stream batches fall due sooner), then ticks the service.
   void poll(uint32_t waitMs);
   // Polls until `stop` turns true, then tells every peer and closes.
   void run(const std::atomic<bool>& stop);
   void shutdown();
   RoomService& service() { return *service_; }
+  EnetServerStats stats() const;
+  void logStats();
 
  private:
   void send(PeerId peer, wire::Channel channel, const SharedBytes& bytes) override;
+  void sendCopy(PeerId peer, wire::Channel channel, std::span<const uint8_t> bytes) override;
   void close(PeerId peer, DisconnectCause cause) override;
   double now() const;
+  _ENetPeer* peerOf(PeerId id) const;
+  void forgetSharedPacket();
 
   EnetServerDef def_;
   std::shared_ptr<spdlog::logger> log_;
   std::unique_ptr<RoomService> service_;
   _ENetHost* host_ = nullptr;
   uint16_t port_ = 0;
-  PeerId nextPeer_ = 1;
-  std::map<PeerId, _ENetPeer*> peers_;
+  // Peer id = ENet slot + 1; an entry is empty while the service does not know the slot's peer.
+  std::vector<_ENetPeer*> peers_;
+  // One ENet packet for every receiver of the same encoded message (ENet counts its references).
+  struct SharedPacket {
+    SharedBytes bytes;  // held so its address is not reused while cached
+    wire::Channel channel = wire::Channel::Reliable;
+    _ENetPacket* packet = nullptr;
+  } shared_;
+  // ENet's own totals are 32-bit; they are moved here every loop turn.
+  uint64_t datagramsOut_ = 0, datagramsIn_ = 0, wireBytesOut_ = 0, wireBytesIn_ = 0;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 

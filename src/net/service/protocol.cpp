@@ -52,6 +52,10 @@ void put(Packer& p, double v) {
   for (int i = 0; i < 8; ++i) raw[1 + i] = char(bits >> (56 - 8 * i));
   p.pack_str_body(raw, 9);
 }
+void put(Packer& p, const Bytes& b) {
+  p.pack_bin(uint32_t(b.size()));
+  p.pack_bin_body(reinterpret_cast<const char*>(b.data()), uint32_t(b.size()));
+}
 void put(Packer& p, const Vec3& v) {
   p.pack_array(3);
   put(p, v.x);
@@ -154,6 +158,14 @@ bool get(const object& o, E& v, int64_t min, int64_t max, Where where, Check& c)
 }
 bool get(const object& o, double& v, int64_t, int64_t, Where where, Check& c) {
   if (!getFloat(o, v)) return c.fail(where, "expected a finite float");
+  return true;
+}
+bool get(const object& o, Bytes& b, int64_t min, int64_t max, Where where, Check& c) {
+  if (o.type != type::BIN) return c.fail(where, "expected bytes");
+  if (!inLength(o.via.bin.size, min, max))
+    return c.fail(
+        where, std::to_string(o.via.bin.size) + " bytes outside " + std::to_string(min) + ".." + std::to_string(max));
+  b.assign(o.via.bin.ptr, o.via.bin.ptr + o.via.bin.size);
   return true;
 }
 bool getVec3(const object& o, Vec3& v) {
@@ -265,7 +277,8 @@ bool get(const object& o, R& r, int64_t, int64_t, Where where, Check& c) {
 // table's own limits, so that an entry too many is reported by the table, with the field's name.
 msgpack::unpack_limit parserLimits() {
   return msgpack::unpack_limit(/*array*/ size_t(kMaxRoomListEntries), /*map*/ size_t(4 * kMaxProperties),
-                               /*str*/ size_t(64 * kMaxValueStringBytes), /*bin*/ 0, /*ext*/ 0, /*depth*/ 6);
+                               /*str*/ size_t(64 * kMaxValueStringBytes), /*bin*/ size_t(4 * kMaxStateBytes), /*ext*/ 0,
+                               /*depth*/ 6);
 }
 
 template <class T>
@@ -337,11 +350,17 @@ Decoded decode(std::span<const uint8_t> bytes, Dir dir) {
   if (bytes.empty()) return failed("empty message");
   if (bytes.size() > kMaxClientMessageBytes) return failed("message of " + std::to_string(bytes.size()) + " bytes");
   try {
+    // One parsing zone per thread, emptied after each message: its first chunk stays, so decoding a message
+    // in the steady state allocates nothing for the parse itself. Decoded fields own copies of their data.
+    thread_local msgpack::zone zone;
+    struct Emptied {
+      msgpack::zone& z;
+      ~Emptied() { z.clear(); }
+    } emptied{zone};
     size_t offset = 0;
-    msgpack::object_handle handle = msgpack::unpack(reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset,
-                                                    nullptr, nullptr, parserLimits());
+    const object root = msgpack::unpack(zone, reinterpret_cast<const char*>(bytes.data()), bytes.size(), offset,
+                                        nullptr, nullptr, parserLimits());
     if (offset != bytes.size()) return failed("trailing bytes after the message");
-    const object& root = handle.get();
     if (root.type != type::ARRAY || root.via.array.size == 0) return failed("not a message array");
     int64_t kind = -1;
     if (!getInt(root.via.array.ptr[0], kind) || kind < 0 || kind >= int64_t(kKindCount))
@@ -352,6 +371,24 @@ Decoded decode(std::span<const uint8_t> bytes, Dir dir) {
   } catch (const std::exception& e) {
     return failed(std::string("unreadable message: ") + e.what());
   }
+}
+
+void appendStreamState(int32_t viewId, std::span<const uint8_t> state, Bytes& out) {
+  Sink sink{out};
+  Packer p(sink);
+  p.pack_array(2);
+  put(p, viewId);
+  p.pack_bin(uint32_t(state.size()));
+  p.pack_bin_body(reinterpret_cast<const char*>(state.data()), uint32_t(state.size()));
+}
+
+void streamBatchHeader(double serverTime, size_t count, Bytes& out) {
+  Sink sink{out};
+  Packer p(sink);
+  p.pack_array(3);
+  p.pack_uint8(kindOf<StreamBatch>());
+  put(p, serverTime);
+  p.pack_array(uint32_t(count));
 }
 
 size_t encodedSize(const Properties& props) {

@@ -20,7 +20,7 @@
 
 namespace kop::net::wire {
 
-constexpr int32_t kProtocolVersion = 1;
+constexpr int32_t kProtocolVersion = 2;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -39,6 +39,8 @@ constexpr int64_t kMaxProperties = 64;          // entries of one property map
 constexpr int64_t kMaxPlayersCap = 64;          // hard ceiling; the server setting may be lower
 constexpr int64_t kMaxRoomListEntries = 4096;
 constexpr size_t kMaxClientMessageBytes = 1 << 20;  // what a client accepts from the server
+constexpr int64_t kMaxStateBytes = 1024;            // one object's compact state (net/service/stream_state.h)
+constexpr int64_t kMaxBatchStates = 1024;           // states in one batch
 
 // A field of a message: its name, where it lives, and its range.
 template <class T, class M>
@@ -358,24 +360,33 @@ struct RpcIn {
                       field("args", &RpcIn::args, 0, kMaxValues)};
   }
 };
+// A state stream carries the compact form of the owner's values (net/service/stream_state.h); the server
+// relays it as it is, and packs every state a receiver gets in one server tick into one StreamBatch.
 struct Stream {
   KOP_MSG(Stream, ToServer, Unreliable)
   int32_t viewId = 0;
-  ValueList values;
+  Bytes state;
   static constexpr auto fields() {
     return std::tuple{field("viewId", &Stream::viewId, kViewsPerActor + 1, kMaxViewId),
-                      field("values", &Stream::values, 0, kMaxValues)};
+                      field("state", &Stream::state, 1, kMaxStateBytes)};
   }
 };
-struct StreamIn {
-  KOP_MSG(StreamIn, ToClient, Unreliable)
-  int32_t viewId = 0, sender = 0;
-  double serverTime = 0;
-  ValueList values;
+// One relayed state. Streams come only from an object's owner, whose actor number is viewId / 1000.
+struct StreamState {
+  int32_t viewId = 0;
+  Bytes state;
   static constexpr auto fields() {
-    return std::tuple{field("viewId", &StreamIn::viewId, kViewsPerActor + 1, kMaxViewId),
-                      field("sender", &StreamIn::sender, 1, kMaxActor), field("serverTime", &StreamIn::serverTime),
-                      field("values", &StreamIn::values, 0, kMaxValues)};
+    return std::tuple{field("viewId", &StreamState::viewId, kViewsPerActor + 1, kMaxViewId),
+                      field("state", &StreamState::state, 1, kMaxStateBytes)};
+  }
+};
+struct StreamBatch {
+  KOP_MSG(StreamBatch, ToClient, Unreliable)
+  double serverTime = 0;  // when the server sent the batch
+  std::vector<StreamState> states;
+  static constexpr auto fields() {
+    return std::tuple{field("serverTime", &StreamBatch::serverTime),
+                      field("states", &StreamBatch::states, 1, kMaxBatchStates)};
   }
 };
 struct LoadScene {
@@ -408,7 +419,7 @@ using Message =
                  JoinRandom, LeaveRoom, JoinFailed, JoinedRoom, LeftRoom, PlayerEntered, PlayerLeft, SetMaster,
                  MasterChanged, SetRoomProps, RoomPropsChanged, SetRoomFlags, RoomFlagsChanged, SetPlayerProps,
                  PlayerPropsChanged, NicknameChanged, CreateObject, ObjectCreated, DestroyObject, DestroyPlayerObjects,
-                 DestroyAllObjects, ObjectDestroyed, Rpc, RpcIn, Stream, StreamIn, LoadScene, SceneLoad, Ping, Pong>;
+                 DestroyAllObjects, ObjectDestroyed, Rpc, RpcIn, Stream, StreamBatch, LoadScene, SceneLoad, Ping, Pong>;
 
 constexpr size_t kKindCount = std::variant_size_v<Message>;
 
@@ -452,6 +463,12 @@ std::string validate(const T& message) {
   encode(message, bytes);
   return decode(bytes, T::kDir).error;
 }
+
+// The server's relay path builds a StreamBatch from pieces, so a state is encoded once for all its receivers:
+// appendStreamState appends one StreamState record; streamBatchHeader writes what goes before `count` such
+// records. Header followed by the records is byte for byte encode(StreamBatch{serverTime, states}).
+void appendStreamState(int32_t viewId, std::span<const uint8_t> state, Bytes& out);
+void streamBatchHeader(double serverTime, size_t count, Bytes& out);
 
 // Encoded size of a property map, as the server counts it against its property-size limit.
 size_t encodedSize(const Properties& props);

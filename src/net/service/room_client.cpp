@@ -322,14 +322,37 @@ void RoomClient::handle(RpcIn& m) {
   notify([&](NetworkListener& l) { l.onRpc(call); });
 }
 
-void RoomClient::handle(StreamIn& m) {
-  if (!inRoom() || !objects_.count(m.viewId)) return;
-  // Newest wins: a packet older than one already delivered for the object is dropped.
-  double& last = lastStreamTime_[m.viewId];
-  if (m.serverTime < last) return;
-  last = m.serverTime;
-  StreamPacket packet{m.viewId, m.sender, m.serverTime, std::move(m.values)};
-  notify([&](NetworkListener& l) { l.onStream(packet); });
+void RoomClient::handle(StreamBatch& m) {
+  if (!inRoom()) return;
+  for (StreamState& st : m.states) {
+    auto object = objects_.find(st.viewId);
+    if (object == objects_.end() || object->second.owner == localActor_) continue;
+    // Newest wins: a state older than one already delivered for the object is dropped.
+    double& last = lastStreamTime_[st.viewId];
+    if (m.serverTime < last) continue;
+    stream::StateDecoder& decoder = decoders_[st.viewId];
+    // A still owner sends only keyframes. When it moves again, the copy is first given its old state one
+    // stream interval back, so interpolation paces the move over one interval, not over the whole pause.
+    double interval = 1.0 / std::max(1, settings_.serializationRate);
+    bool afterPause = last > 0 && m.serverTime - last > 1.5 * interval;
+    ValueList before = afterPause ? decoder.state() : ValueList{};
+    switch (decoder.apply(st.state)) {
+      case stream::StateDecoder::Result::Applied:
+        break;
+      case stream::StateDecoder::Result::WaitingForKeyframe:
+        continue;
+      case stream::StateDecoder::Result::Malformed:
+        log_->warn("state of view {} from the server does not decode; ignored", st.viewId);
+        continue;
+    }
+    if (afterPause && !before.empty() && before != decoder.state()) {
+      StreamPacket held{st.viewId, object->second.owner, std::max(last, m.serverTime - interval), std::move(before)};
+      notify([&](NetworkListener& l) { l.onStream(held); });
+    }
+    last = m.serverTime;
+    StreamPacket packet{st.viewId, object->second.owner, m.serverTime, decoder.state()};
+    notify([&](NetworkListener& l) { l.onStream(packet); });
+  }
 }
 
 void RoomClient::handle(SceneLoad& m) {
@@ -342,6 +365,8 @@ void RoomClient::clearRoom() {
   players_.clear();
   objects_.clear();
   lastStreamTime_.clear();
+  encoders_.clear();
+  decoders_.clear();
   localActor_ = 0;
   masterActor_ = 0;
   nextObjectIndex_ = 1;
@@ -350,6 +375,8 @@ void RoomClient::clearRoom() {
 void RoomClient::removeObject(int viewId) {
   if (!objects_.erase(viewId)) return;
   lastStreamTime_.erase(viewId);
+  encoders_.erase(viewId);
+  decoders_.erase(viewId);
   notify([&](NetworkListener& l) { l.onObjectDestroyed(viewId); });
 }
 
@@ -515,7 +542,15 @@ bool RoomClient::rpcToPlayer(int viewId, const std::string& method, int actorNum
 
 bool RoomClient::sendStream(int viewId, const ValueList& values) {
   if (!inRoom() || !isMine(viewId)) return false;
-  return send(Stream{viewId, values});
+  auto encoder = encoders_.try_emplace(viewId, def_.keyframeInterval).first;
+  std::optional<Bytes> state = encoder->second.encode(values, now_);
+  if (!state) return true;  // the others hold this state already
+  if (state->size() > size_t(kMaxStateBytes)) {
+    log_->warn("state of view {} is {} bytes, over the limit of {}; not sent", viewId, state->size(), kMaxStateBytes);
+    encoders_.erase(encoder);  // the next state starts afresh with a keyframe
+    return false;
+  }
+  return send(Stream{viewId, std::move(*state)});
 }
 
 bool RoomClient::loadScene(const std::string& scene) {

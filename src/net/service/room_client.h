@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "net/service/stream_state.h"
 #include "net/service/transport.h"
 #include "platform/network.h"
 
@@ -29,6 +30,7 @@ struct RoomClientDef {
   double pingInterval = 1.0;               // seconds between pings; they also keep the connection alive
   double clientTimeout = 10.0;             // seconds without a word from the server before giving up (ClientTimeout)
   std::string bestRegionSummary;           // what bestRegionSummary() reports, e.g. "eu;35;asia;120"
+  double keyframeInterval = 1.0;           // seconds between full states of an object that streams
   std::shared_ptr<spdlog::logger> logger;  // default: spdlog's default logger
 };
 
@@ -125,7 +127,7 @@ class RoomClient final : public Network {
   void handle(wire::ObjectCreated& m);
   void handle(wire::ObjectDestroyed& m);
   void handle(wire::RpcIn& m);
-  void handle(wire::StreamIn& m);
+  void handle(wire::StreamBatch& m);
   void handle(wire::SceneLoad& m);
   template <class T>
   void handle(T&) {}  // kinds handled on arrival (Pong, Disconnect) or never sent to a client
@@ -165,6 +167,8 @@ class RoomClient final : public Network {
   std::map<int, PlayerView> players_;
   std::map<int, NetObject> objects_;
   std::map<int, double> lastStreamTime_;
+  std::map<int, stream::StateEncoder> encoders_;  // objects this client streams
+  std::map<int, stream::StateDecoder> decoders_;  // others' objects
   int nextObjectIndex_ = 1;
 };
 

@@ -3,6 +3,8 @@
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <map>
 #include <set>
 #include <vector>
@@ -56,6 +58,9 @@ struct Peer {
   bool inLobby = false;
   Room* room = nullptr;
   int actor = 0;
+  // Stream states waiting for this tick's batch, already encoded as StreamState records.
+  Bytes pendingStates;
+  size_t pendingCount = 0;
   std::string realm() const { return appId + '\n' + region; }
 };
 
@@ -66,6 +71,11 @@ SharedBytes pack(const T& message) {
   encode(message, *bytes);
   return bytes;
 }
+
+// A receiver's batch closes before it would outgrow one unfragmented datagram.
+constexpr size_t kBatchBytes = 1100;
+// Silence is checked for every peer about this often (seconds); far below any sensible time-out.
+constexpr double kSilenceSweep = 0.25;
 
 // Thrown inside a handler when the peer must go; caught in messageIn, never escapes the service.
 struct Violation {
@@ -83,8 +93,11 @@ class RoomServiceImpl {
   }
 
   void peerConnected(PeerId id, double now) {
-    Peer& p = peers_[id];
-    p = Peer{};
+    assert(id != 0);
+    if (id >= peers_.size()) peers_.resize(size_t(id) + 1);
+    if (!peers_[id]) ++peerCount_;
+    peers_[id] = std::make_unique<Peer>();
+    Peer& p = *peers_[id];
     p.id = id;
     p.lastHeard = now;
     p.windowStart = now;
@@ -92,10 +105,12 @@ class RoomServiceImpl {
   }
 
   void messageIn(PeerId id, std::span<const uint8_t> bytes, double now) {
-    auto it = peers_.find(id);
-    if (it == peers_.end()) return;  // already dropped; late packets are ignored
-    Peer& p = it->second;
+    Peer* found = peerAt(id);
+    if (!found) return;  // already dropped; late packets are ignored
+    Peer& p = *found;
     p.lastHeard = now;
+    ++counters_.messagesIn;
+    counters_.bytesIn += bytes.size();
     now_ = now;
     if (bytes.size() > settings_.maxMessageBytes)
       return drop(p, DisconnectCause::DisconnectByServerLogic,
@@ -119,38 +134,35 @@ class RoomServiceImpl {
   }
 
   void peerGone(PeerId id, DisconnectCause cause, double now) {
-    auto it = peers_.find(id);
-    if (it == peers_.end()) return;
+    Peer* p = peerAt(id);
+    if (!p) return;
     now_ = now;
-    log_->info("peer {} ({}) gone: {}", id, it->second.appId, disconnectCauseName(cause));
-    forget(it->second);
+    ++counters_.disconnects[size_t(cause)];
+    log_->info("peer {} ({}) gone: {}", id, p->appId, disconnectCauseName(cause));
+    forget(*p);
   }
 
   void tick(double now) {
     now_ = now;
-    std::vector<PeerId> silent;
-    for (auto& [id, p] : peers_)
-      if (now - p.lastHeard > settings_.serverTimeout) silent.push_back(id);
-    for (PeerId id : silent) {
-      auto it = peers_.find(id);
-      if (it != peers_.end())
-        drop(it->second, DisconnectCause::ServerTimeout,
-             "silent for " + std::to_string(int(now - it->second.lastHeard)) + " s");
-    }
+    if (now - lastFlush_ >= settings_.streamBatchSeconds) flushStreams();
+    checkSilence(now);
   }
+
+  bool hasPendingStreams() const { return !pendingPeers_.empty(); }
+  double nextFlushAt() const { return lastFlush_ + settings_.streamBatchSeconds; }
 
   void shutdown(double now) {
     now_ = now;
-    std::vector<PeerId> all;
-    for (auto& [id, p] : peers_) all.push_back(id);
-    for (PeerId id : all) {
-      auto it = peers_.find(id);
-      if (it != peers_.end()) drop(it->second, DisconnectCause::ServerShutdown, "server shutting down");
-    }
+    flushStreams();
+    for (PeerId id = 0; id < peers_.size(); ++id)
+      if (Peer* p = peerAt(id)) drop(*p, DisconnectCause::ServerShutdown, "server shutting down");
   }
 
+  const ServiceCounters& counters() const { return counters_; }
+
   const ServiceSettings& settings() const { return settings_; }
-  size_t peerCount() const { return peers_.size(); }
+  void setNow(double now) { now_ = now; }
+  size_t peerCount() const { return peerCount_; }
   size_t roomCount() const { return roomTotal_; }
   int usersOf(const std::string& appId) const {
     auto it = users_.find(appId);
@@ -230,8 +242,8 @@ class RoomServiceImpl {
       return;
     }
     SharedBytes bytes = pack(RoomList{false, {std::move(e)}});
-    for (auto& [id, p] : peers_)
-      if (p.inLobby && p.realm() == r.realm) sendTo(id, Channel::Reliable, bytes);
+    for (const auto& p : peers_)
+      if (p && p->inLobby && p->realm() == r.realm) sendTo(p->id, Channel::Reliable, bytes);
   }
 
   std::vector<Room*> realmRooms(const std::string& realm) {
@@ -518,9 +530,62 @@ class RoomServiceImpl {
     auto it = r.objects.find(m.viewId);
     if (it == r.objects.end()) return;  // destroyed while the packet travelled
     if (it->second.created.owner != p.actor) throw Violation{"stream for an object it does not own"};
-    SharedBytes bytes = pack(StreamIn{m.viewId, p.actor, now_, m.values});
-    for (const auto& [actor, pl] : r.players)
-      if (actor != p.actor) sink_.send(pl.peer, Channel::Unreliable, bytes);
+    ++counters_.statesIn;
+    // Encoded once; each receiver's batch of this tick gets a copy of the record.
+    record_.clear();
+    appendStreamState(m.viewId, m.state, record_);
+    for (const auto& [actor, pl] : r.players) {
+      if (actor == p.actor) continue;
+      Peer* receiver = peerAt(pl.peer);
+      if (!receiver) continue;
+      if (receiver->pendingCount > 0 && (receiver->pendingStates.size() + record_.size() > kBatchBytes ||
+                                         receiver->pendingCount >= size_t(kMaxBatchStates)))
+        flushStreamsOf(*receiver);
+      if (receiver->pendingCount == 0) pendingPeers_.push_back(receiver->id);
+      receiver->pendingStates.insert(receiver->pendingStates.end(), record_.begin(), record_.end());
+      ++receiver->pendingCount;
+    }
+  }
+
+  // Sends every receiver its batch of the states relayed since the last flush: one message each.
+ public:
+  void flushStreams() {
+    lastFlush_ = now_;
+    for (PeerId id : pendingPeers_)
+      if (Peer* p = peerAt(id)) flushStreamsOf(*p);
+    pendingPeers_.clear();
+  }
+
+ private:
+  // Leaves the peer's id in pendingPeers_: a later flush finds nothing pending and skips it.
+  void flushStreamsOf(Peer& p) {
+    if (p.pendingCount == 0) return;
+    batch_.clear();
+    streamBatchHeader(now_, p.pendingCount, batch_);
+    batch_.insert(batch_.end(), p.pendingStates.begin(), p.pendingStates.end());
+    counters_.statesOut += p.pendingCount;
+    ++counters_.batchesOut;
+    ++counters_.messagesOut;
+    counters_.bytesOut += batch_.size();
+    sink_.sendCopy(p.id, Channel::Unreliable, batch_);
+    p.pendingStates.clear();
+    p.pendingCount = 0;
+  }
+
+  // Looks at a slice of the peer table per tick, so every peer is seen about every kSilenceSweep seconds
+  // without walking all of them on every loop turn.
+  void checkSilence(double now) {
+    if (peers_.empty()) return;
+    double share = std::clamp((now - lastSweepStep_) / kSilenceSweep, 0.0, 1.0);
+    size_t count = size_t(std::ceil(share * double(peers_.size())));
+    if (count == 0) return;
+    lastSweepStep_ = now;
+    for (size_t i = 0; i < count; ++i) {
+      if (sweepCursor_ >= peers_.size()) sweepCursor_ = 0;
+      Peer* p = peerAt(PeerId(sweepCursor_++));
+      if (p && now - p->lastHeard > settings_.serverTimeout)
+        drop(*p, DisconnectCause::ServerTimeout, "silent for " + std::to_string(int(now - p->lastHeard)) + " s");
+    }
   }
 
   // Messages only a server sends.
@@ -531,17 +596,23 @@ class RoomServiceImpl {
 
   // ---- sending and dropping ------------------------------------------------------------------------------
 
-  void sendTo(PeerId id, Channel channel, const SharedBytes& bytes) { sink_.send(id, channel, bytes); }
+  void sendTo(PeerId id, Channel channel, const SharedBytes& bytes) {
+    ++counters_.messagesOut;
+    counters_.bytesOut += bytes->size();
+    sink_.send(id, channel, bytes);
+  }
 
   void sendToActor(Room& r, int actor, const SharedBytes& bytes) {
     auto it = r.players.find(actor);
-    if (it != r.players.end()) sink_.send(it->second.peer, Channel::Reliable, bytes);
+    if (it != r.players.end()) sendTo(it->second.peer, Channel::Reliable, bytes);
   }
 
   void broadcast(Room& r, const SharedBytes& bytes, int exceptActor = 0) {
     for (const auto& [actor, pl] : r.players)
-      if (actor != exceptActor) sink_.send(pl.peer, Channel::Reliable, bytes);
+      if (actor != exceptActor) sendTo(pl.peer, Channel::Reliable, bytes);
   }
+
+  Peer* peerAt(PeerId id) const { return id < peers_.size() ? peers_[id].get() : nullptr; }
 
   // Removes the peer from lobby, room and counts.
   void forget(Peer& p) {
@@ -550,13 +621,16 @@ class RoomServiceImpl {
       if (--users_[p.appId] <= 0) users_.erase(p.appId);
     }
     PeerId id = p.id;
-    peers_.erase(id);
+    peers_[id].reset();  // p is gone from here on
+    --peerCount_;
   }
 
   void drop(Peer& p, DisconnectCause cause, const std::string& reason) {
     PeerId id = p.id;
     log_->warn("dropping peer {} (app '{}', actor {}): {} [{}]", id, p.appId, p.actor, reason,
                disconnectCauseName(cause));
+    ++counters_.disconnects[size_t(cause)];
+    flushStreamsOf(p);  // states relayed before the drop still reach it, ahead of the goodbye
     sendTo(id, Channel::Reliable, pack(Disconnect{cause, reason.substr(0, 256)}));
     forget(p);
     sink_.close(id, cause);
@@ -566,7 +640,15 @@ class RoomServiceImpl {
   ServerSink& sink_;
   std::shared_ptr<spdlog::logger> log_;
   double now_ = 0;
-  std::map<PeerId, Peer> peers_;
+  // Indexed by peer id (transports hand out small ids and reuse them); empty slots are peers gone.
+  std::vector<std::unique_ptr<Peer>> peers_;
+  size_t peerCount_ = 0;
+  std::vector<PeerId> pendingPeers_;  // peers with stream states waiting for the next flush
+  Bytes record_, batch_;              // scratch of the relay path, kept to spare allocations
+  double lastFlush_ = -1e9;
+  double lastSweepStep_ = 0;
+  size_t sweepCursor_ = 0;
+  ServiceCounters counters_;
   std::map<std::string, std::map<std::string, std::unique_ptr<Room>>> rooms_;  // realm -> name -> room
   size_t roomTotal_ = 0;
   uint64_t roomSeq_ = 0, objectSeq_ = 0;
@@ -582,6 +664,13 @@ void RoomService::messageIn(PeerId peer, std::span<const uint8_t> bytes, wire::C
 }
 void RoomService::peerGone(PeerId peer, DisconnectCause cause, double now) { impl_->peerGone(peer, cause, now); }
 void RoomService::tick(double now) { impl_->tick(now); }
+void RoomService::flushStreams(double now) {
+  impl_->setNow(now);
+  impl_->flushStreams();
+}
+bool RoomService::hasPendingStreams() const { return impl_->hasPendingStreams(); }
+double RoomService::nextFlushAt() const { return impl_->nextFlushAt(); }
+const ServiceCounters& RoomService::counters() const { return impl_->counters(); }
 void RoomService::shutdown(double now) { impl_->shutdown(now); }
 const ServiceSettings& RoomService::settings() const { return impl_->settings(); }
 size_t RoomService::peerCount() const { return impl_->peerCount(); }

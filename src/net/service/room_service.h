@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "net/service/service_counters.h"
 #include "net/service/service_settings.h"
 #include "net/service/transport.h"
 
@@ -36,8 +37,13 @@ class RoomService {
   void messageIn(PeerId peer, std::span<const uint8_t> bytes, wire::Channel channel, double now);
   // The transport lost the peer (closed by the client or timed out at the transport level).
   void peerGone(PeerId peer, DisconnectCause cause, double now);
-  // Drops silent peers. Call often (every server loop turn or frame).
+  // Sends the stream batches when the batch interval has passed, and drops silent peers. Call often (every
+  // server loop turn or frame).
   void tick(double now);
+  // Sends every stream batch now, whatever the interval.
+  void flushStreams(double now);
+  bool hasPendingStreams() const;
+  double nextFlushAt() const;  // when tick() next sends batches, if any are pending
   // Tells every peer the server stops, and closes them.
   void shutdown(double now);
 
@@ -45,6 +51,7 @@ class RoomService {
   size_t peerCount() const;
   size_t roomCount() const;
   int usersOf(const std::string& appId) const;
+  const ServiceCounters& counters() const;
 
  private:
   std::unique_ptr<RoomServiceImpl> impl_;

@@ -17,6 +17,7 @@ struct ServiceSettings {
   int maxObjectsPerRoom = 1024;          // past this, creations are refused and undone on the creator
   int maxRooms = 1000;                   // rooms per server
   double serverTimeout = 10.0;           // seconds of silence after which a client is dropped
+  double streamBatchSeconds = 0.004;     // states for one receiver within this long travel in one datagram
   int defaultCcuLimit = 0;               // concurrent users per application id; 0 = no limit
   std::map<std::string, int> ccuLimits;  // per application id, overrides the default
   std::vector<std::string> appIds;       // accepted application ids; empty = any

@@ -3,6 +3,7 @@
 // a ServerSink. Both the in-process hub (local_hub.h) and ENet (enet_transport.h) implement them.
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "net/service/protocol.h"
 #include "platform/network.h"
@@ -37,6 +38,10 @@ class ServerSink {
  public:
   virtual ~ServerSink() = default;
   virtual void send(PeerId peer, wire::Channel channel, const SharedBytes& bytes) = 0;
+  // For bytes meant for one receiver only, which the service reuses once the call returns.
+  virtual void sendCopy(PeerId peer, wire::Channel channel, std::span<const uint8_t> bytes) {
+    send(peer, channel, std::make_shared<const wire::Bytes>(bytes.begin(), bytes.end()));
+  }
   // Ends the peer's connection after what was sent to it so far. The service forgets the peer at once and
   // expects no peerGone() for it.
   virtual void close(PeerId peer, DisconnectCause cause) = 0;

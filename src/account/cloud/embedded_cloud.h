@@ -1,9 +1,13 @@
 #pragma once
-// In-memory cloud for tests: one FakeCloudBackend holds the accounts, records and web shop
-// users of a "service"; each simulated player gets its own FakeCloud (session) on it.
-// The rules are the real service's: owner-only records, the profile key table and size
-// limits, the same error codes, social accounts only with web shop proof. Answers wait
-// until poll(), as over the network. Token lifetimes and sign-in back-off are not modelled.
+// The embedded single-process cloud: what an in-process run (`kopratu --inprocess`) signs in to
+// when no cloud service address is configured, so a whole match with accounts and profiles runs
+// in one process with nothing else started. One EmbeddedCloudBackend holds the accounts, records
+// and web shop users; each client gets its own EmbeddedCloud (session) and EmbeddedWebShopLogin
+// on it. The rules are the real service's (server/cloud): owner-only records, the profile key
+// table and size limits, the same error codes, social accounts only with web shop proof. Answers
+// wait until poll(), as over the network. Nothing is kept after the run; token lifetimes and
+// sign-in back-off are not modelled. Mail is not sent: it waits in outbox(), and its links are
+// followed with openConfirmLink/openResetLink.
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,23 +21,19 @@
 
 namespace kop::account {
 
-class FakeCloudBackend {
+class EmbeddedCloudBackend {
  public:
-  explicit FakeCloudBackend(ProfileLimits limits = {}) : limits_(limits) {}
+  explicit EmbeddedCloudBackend(ProfileLimits limits = {}) : limits_(limits) {}
 
-  // While offline every request fails with a network error.
-  void setOffline(bool offline) { offline_ = offline; }
-  bool offline() const { return offline_; }
+  virtual ~EmbeddedCloudBackend() = default;
 
-  // Direct views for assertions.
+  // Direct views, for whoever hosts the run (and tests).
   std::optional<nlohmann::json> record(const std::string& accountId) const;
   std::optional<platform::CloudUser> userByEmail(const std::string& email) const;
-  // Puts a value into a record past the key table, as data stored before the table's checks existed.
-  void storeUnchecked(const std::string& accountId, const std::string& key, const nlohmann::json& value);
   struct Mail {
     std::string recipient;
     std::string subject;
-    std::string link;  // "fake://confirm/<token>" or "fake://reset/<token>"
+    std::string link;  // "embedded://confirm/<token>" or "embedded://reset/<token>"
   };
   const std::vector<Mail>& outbox() const { return outbox_; }
   // What opening a mail link does; false when the link is unknown or used.
@@ -44,9 +44,16 @@ class FakeCloudBackend {
   std::string authorizeSocial(const std::string& provider, const std::string& email, const std::string& redirectUri,
                               const std::string& state);
 
+ protected:
+  // Whether requests get through; when not, each fails with a network error. Always true here:
+  // the single process has no line to lose (a test backend cuts it to exercise the callers).
+  virtual bool reachable() const { return true; }
+  // The stored record of an account, created empty when absent; no key table check.
+  nlohmann::json& storedRecord(const std::string& accountId);
+
  private:
-  friend class FakeCloud;
-  friend class FakeWebShopLogin;
+  friend class EmbeddedCloud;
+  friend class EmbeddedWebShopLogin;
   struct User {
     std::string id, email, password, displayName, provider;
   };
@@ -64,7 +71,6 @@ class FakeCloudBackend {
   std::string next(const char* prefix) { return prefix + std::to_string(++counter_); }
 
   ProfileLimits limits_;
-  bool offline_ = false;
   std::uint64_t counter_ = 0;
   std::map<std::string, User> users_;                // by e-mail (lower case)
   std::map<std::string, std::string> sessions_;      // access token -> user e-mail
@@ -77,10 +83,10 @@ class FakeCloudBackend {
   std::vector<Mail> outbox_;
 };
 
-// One player's view of the fake: cloud authentication and profile database.
-class FakeCloud final : public platform::CloudAuth, public platform::CloudDatabase {
+// One client's session on the embedded cloud: cloud authentication and profile database.
+class EmbeddedCloud final : public platform::CloudAuth, public platform::CloudDatabase {
  public:
-  explicit FakeCloud(FakeCloudBackend& backend) : backend_(backend) {}
+  explicit EmbeddedCloud(EmbeddedCloudBackend& backend) : backend_(backend) {}
 
   void signIn(const std::string& email, const std::string& password, const std::string& webShopToken,
               platform::CloudCallback<platform::CloudUser> done) override;
@@ -99,14 +105,14 @@ class FakeCloud final : public platform::CloudAuth, public platform::CloudDataba
 
  private:
   std::optional<platform::CloudError> owner(const std::string& accountId) const;
-  FakeCloudBackend& backend_;
+  EmbeddedCloudBackend& backend_;
   std::string token_;
   std::deque<std::function<void()>> queue_;
 };
 
-class FakeWebShopLogin final : public platform::WebShopLogin {
+class EmbeddedWebShopLogin final : public platform::WebShopLogin {
  public:
-  explicit FakeWebShopLogin(FakeCloudBackend& backend) : backend_(backend) {}
+  explicit EmbeddedWebShopLogin(EmbeddedCloudBackend& backend) : backend_(backend) {}
 
   void signIn(const std::string& login, const std::string& password, bool rememberMe,
               platform::CloudCallback<platform::WebShopToken> done) override;
@@ -121,7 +127,7 @@ class FakeWebShopLogin final : public platform::WebShopLogin {
   std::size_t poll() override;
 
  private:
-  FakeCloudBackend& backend_;
+  EmbeddedCloudBackend& backend_;
   std::deque<std::function<void()>> queue_;
 };
 

@@ -1,6 +1,6 @@
-#include "client/test_map.h"
+#include "support/test_map.h"
 
-namespace kop::client {
+namespace kop::test {
 namespace {
 
 engine::MapObject rect(int id, const char* type, Vec2 centre, Vec2 size) {
@@ -25,7 +25,7 @@ engine::MapObject point(int id, const char* type, Vec2 at) {
 
 }  // namespace
 
-engine::TiledMap builtInTestMap() {
+engine::TiledMap testMap() {
   // World y points up; the room spans x 0..40, y -24..0 (Tiled's top-left corner at the origin).
   engine::TiledMap map;
   map.width = 40;
@@ -47,4 +47,11 @@ engine::TiledMap builtInTestMap() {
   return map;
 }
 
-}  // namespace kop::client
+client::MapSource testMapSource() {
+  return [](const std::string&, engine::TiledMap& out) {
+    out = testMap();
+    return engine::Status::success();
+  };
+}
+
+}  // namespace kop::test

@@ -1,4 +1,4 @@
-#include "account/cloud/fake_cloud.h"
+#include "account/cloud/embedded_cloud.h"
 
 #include "account/cloud/cloud_errors.h"
 #include "account/cloud/email_address.h"
@@ -41,7 +41,7 @@ std::optional<CloudError> checkCredentials(const std::string& email, const std::
   return std::nullopt;
 }
 
-CloudError offlineError() { return err("network", "The cloud cannot be reached."); }
+CloudError unreachableError() { return err("network", "The cloud cannot be reached."); }
 
 std::size_t drain(std::deque<std::function<void()>>& queue) {
   std::deque<std::function<void()>> ready;
@@ -54,25 +54,25 @@ std::size_t drain(std::deque<std::function<void()>>& queue) {
 
 // --- backend ---------------------------------------------------------------
 
-void FakeCloudBackend::storeUnchecked(const std::string& accountId, const std::string& key, const json& value) {
+json& EmbeddedCloudBackend::storedRecord(const std::string& accountId) {
   auto& record = records_[accountId];
   if (!record.is_object()) record = json::object();
-  record[key] = value;
+  return record;
 }
 
-std::optional<json> FakeCloudBackend::record(const std::string& accountId) const {
+std::optional<json> EmbeddedCloudBackend::record(const std::string& accountId) const {
   auto it = records_.find(accountId);
   if (it == records_.end()) return std::nullopt;
   return it->second;
 }
 
-std::optional<CloudUser> FakeCloudBackend::userByEmail(const std::string& email) const {
+std::optional<CloudUser> EmbeddedCloudBackend::userByEmail(const std::string& email) const {
   auto it = users_.find(normalizeEmail(email));
   if (it == users_.end()) return std::nullopt;
   return CloudUser{it->second.id, it->second.email, it->second.displayName};
 }
 
-bool FakeCloudBackend::openConfirmLink(const std::string& link) {
+bool EmbeddedCloudBackend::openConfirmLink(const std::string& link) {
   auto it = confirmLinks_.find(link);
   if (it == confirmLinks_.end()) return false;
   shopUsers_[it->second].confirmed = true;
@@ -80,7 +80,7 @@ bool FakeCloudBackend::openConfirmLink(const std::string& link) {
   return true;
 }
 
-bool FakeCloudBackend::openResetLink(const std::string& link, const std::string& newPassword) {
+bool EmbeddedCloudBackend::openResetLink(const std::string& link, const std::string& newPassword) {
   auto it = resetLinks_.find(link);
   if (it == resetLinks_.end() || newPassword.size() < 6) return false;
   shopUsers_[it->second].password = newPassword;
@@ -88,7 +88,7 @@ bool FakeCloudBackend::openResetLink(const std::string& link, const std::string&
   return true;
 }
 
-std::string FakeCloudBackend::authorizeSocial(const std::string& provider, const std::string& email,
+std::string EmbeddedCloudBackend::authorizeSocial(const std::string& provider, const std::string& email,
                                               const std::string& redirectUri, const std::string& state) {
   if (socialSuffix(provider).empty() || !isWellFormedEmail(email)) return {};
   auto code = next("code-");
@@ -97,7 +97,7 @@ std::string FakeCloudBackend::authorizeSocial(const std::string& provider, const
          "&state=" + urlEncode(state);
 }
 
-std::optional<CloudError> FakeCloudBackend::checkProof(const std::string& email, const std::string& provider,
+std::optional<CloudError> EmbeddedCloudBackend::checkProof(const std::string& email, const std::string& provider,
                                                        const std::string& proof) const {
   auto social = parseSocialAddress(email);
   if (proof.empty()) {
@@ -115,7 +115,7 @@ std::optional<CloudError> FakeCloudBackend::checkProof(const std::string& email,
   return err("proof_mismatch", "The web shop token belongs to another account.");
 }
 
-bool FakeCloudBackend::adoptWebShopPassword(User& user, const std::string& proof, const std::string& password) {
+bool EmbeddedCloudBackend::adoptWebShopPassword(User& user, const std::string& proof, const std::string& password) {
   if (!user.provider.empty() || parseSocialAddress(user.email) || proof.empty()) return false;
   auto token = shopTokens_.find(proof);
   if (token == shopTokens_.end() || !token->second.provider.empty() ||
@@ -129,9 +129,9 @@ bool FakeCloudBackend::adoptWebShopPassword(User& user, const std::string& proof
 
 // --- cloud auth and database ------------------------------------------------
 
-void FakeCloud::signIn(const std::string& rawEmail, const std::string& password, const std::string& webShopToken,
+void EmbeddedCloud::signIn(const std::string& rawEmail, const std::string& password, const std::string& webShopToken,
                        platform::CloudCallback<CloudUser> done) {
-  if (backend_.offline_) return later(queue_, done, fail<CloudUser>(offlineError()));
+  if (!backend_.reachable()) return later(queue_, done, fail<CloudUser>(unreachableError()));
   if (auto bad = checkCredentials(rawEmail, password)) return later(queue_, done, fail<CloudUser>(*bad));
   const auto email = normalizeEmail(rawEmail);
   auto it = backend_.users_.find(email);
@@ -147,9 +147,9 @@ void FakeCloud::signIn(const std::string& rawEmail, const std::string& password,
   later(queue_, done, ok(CloudUser{it->second.id, it->second.email, it->second.displayName}));
 }
 
-void FakeCloud::createUser(const std::string& rawEmail, const std::string& password, const std::string& webShopToken,
+void EmbeddedCloud::createUser(const std::string& rawEmail, const std::string& password, const std::string& webShopToken,
                            platform::CloudCallback<CloudUser> done) {
-  if (backend_.offline_) return later(queue_, done, fail<CloudUser>(offlineError()));
+  if (!backend_.reachable()) return later(queue_, done, fail<CloudUser>(unreachableError()));
   if (auto bad = checkCredentials(rawEmail, password)) return later(queue_, done, fail<CloudUser>(*bad));
   if (password.size() < 6)
     return later(queue_, done, fail<CloudUser>(err("weak_password", "The password needs at least 6 characters.")));
@@ -158,7 +158,7 @@ void FakeCloud::createUser(const std::string& rawEmail, const std::string& passw
   if (backend_.users_.count(email))
     return later(queue_, done, fail<CloudUser>(err("email_in_use", "The e-mail address is already in use.")));
   auto social = parseSocialAddress(email);
-  FakeCloudBackend::User user{backend_.next("uid"), email, password, "", social ? social->provider : ""};
+  EmbeddedCloudBackend::User user{backend_.next("uid"), email, password, "", social ? social->provider : ""};
   backend_.users_[email] = user;
   backend_.sessions_.erase(token_);
   token_ = backend_.next("access-");
@@ -166,8 +166,8 @@ void FakeCloud::createUser(const std::string& rawEmail, const std::string& passw
   later(queue_, done, ok(CloudUser{user.id, user.email, ""}));
 }
 
-void FakeCloud::updateDisplayName(const std::string& name, platform::CloudCallback<CloudUser> done) {
-  if (backend_.offline_) return later(queue_, done, fail<CloudUser>(offlineError()));
+void EmbeddedCloud::updateDisplayName(const std::string& name, platform::CloudCallback<CloudUser> done) {
+  if (!backend_.reachable()) return later(queue_, done, fail<CloudUser>(unreachableError()));
   auto s = backend_.sessions_.find(token_);
   if (token_.empty() || s == backend_.sessions_.end())
     return later(queue_, done, fail<CloudUser>(err("invalid_token", "Sign in first.")));
@@ -178,32 +178,32 @@ void FakeCloud::updateDisplayName(const std::string& name, platform::CloudCallba
   later(queue_, done, ok(CloudUser{user.id, user.email, user.displayName}));
 }
 
-void FakeCloud::signOut(platform::CloudCallback<CloudNothing> done) {
+void EmbeddedCloud::signOut(platform::CloudCallback<CloudNothing> done) {
   backend_.sessions_.erase(token_);
   token_.clear();
   later(queue_, done, ok(CloudNothing{}));
 }
 
-std::optional<CloudUser> FakeCloud::currentUser() const {
+std::optional<CloudUser> EmbeddedCloud::currentUser() const {
   auto s = backend_.sessions_.find(token_);
   if (token_.empty() || s == backend_.sessions_.end()) return std::nullopt;
   return backend_.userByEmail(s->second);
 }
 
-std::optional<CloudError> FakeCloud::owner(const std::string& accountId) const {
-  if (backend_.offline_) return offlineError();
+std::optional<CloudError> EmbeddedCloud::owner(const std::string& accountId) const {
+  if (!backend_.reachable()) return unreachableError();
   auto user = currentUser();
   if (!user) return err("invalid_token", "Sign in first.");
   if (user->id != accountId) return err("forbidden", "A profile record can be read and written by its owner only.");
   return std::nullopt;
 }
 
-void FakeCloud::readRecord(const std::string& accountId, platform::CloudCallback<std::optional<json>> done) {
+void EmbeddedCloud::readRecord(const std::string& accountId, platform::CloudCallback<std::optional<json>> done) {
   if (auto bad = owner(accountId)) return later(queue_, done, fail<std::optional<json>>(*bad));
   later(queue_, done, ok(backend_.record(accountId)));
 }
 
-void FakeCloud::writeKey(const std::string& accountId, const std::string& key, const json& value,
+void EmbeddedCloud::writeKey(const std::string& accountId, const std::string& key, const json& value,
                          platform::CloudCallback<CloudNothing> done) {
   if (auto bad = owner(accountId)) return later(queue_, done, fail<CloudNothing>(*bad));
   if (auto bad = checkProfileValue(key, value, backend_.limits_))
@@ -214,15 +214,15 @@ void FakeCloud::writeKey(const std::string& accountId, const std::string& key, c
   later(queue_, done, ok(CloudNothing{}));
 }
 
-std::size_t FakeCloud::poll() { return drain(queue_); }
+std::size_t EmbeddedCloud::poll() { return drain(queue_); }
 
 // --- web shop login ---------------------------------------------------------
 
-void FakeWebShopLogin::signIn(const std::string& login, const std::string& password, bool,
+void EmbeddedWebShopLogin::signIn(const std::string& login, const std::string& password, bool,
                               platform::CloudCallback<platform::WebShopToken> done) {
   using R = platform::WebShopToken;
-  if (backend_.offline_) return later(queue_, done, fail<R>(offlineError()));
-  const FakeCloudBackend::ShopUser* found = nullptr;
+  if (!backend_.reachable()) return later(queue_, done, fail<R>(unreachableError()));
+  const EmbeddedCloudBackend::ShopUser* found = nullptr;
   for (const auto& [name, u] : backend_.shopUsers_)
     if (normalizeEmail(name) == normalizeEmail(login) || u.email == normalizeEmail(login)) found = &u;
   if (!found || found->password != password)
@@ -234,9 +234,9 @@ void FakeWebShopLogin::signIn(const std::string& login, const std::string& passw
   later(queue_, done, ok(R{token, 3600}));
 }
 
-void FakeWebShopLogin::registerUser(const std::string& username, const std::string& password, const std::string& email,
+void EmbeddedWebShopLogin::registerUser(const std::string& username, const std::string& password, const std::string& email,
                                     platform::CloudCallback<CloudNothing> done) {
-  if (backend_.offline_) return later(queue_, done, fail<CloudNothing>(offlineError()));
+  if (!backend_.reachable()) return later(queue_, done, fail<CloudNothing>(unreachableError()));
   if (username.size() < 3)
     return later(queue_, done, fail<CloudNothing>(err("invalid_username", "User name too short.")));
   if (email.empty())
@@ -252,33 +252,33 @@ void FakeWebShopLogin::registerUser(const std::string& username, const std::stri
       return later(queue_, done, fail<CloudNothing>(err("email_in_use", "An account with this e-mail exists.")));
   }
   backend_.shopUsers_[username] = {username, normalizeEmail(email), password, false};
-  auto link = "fake://confirm/" + backend_.next("");
+  auto link = "embedded://confirm/" + backend_.next("");
   backend_.confirmLinks_[link] = username;
   backend_.outbox_.push_back({normalizeEmail(email), "Confirm your Kopratu account", link});
   later(queue_, done, ok(CloudNothing{}));
 }
 
-void FakeWebShopLogin::resetPassword(const std::string& username, platform::CloudCallback<CloudNothing> done) {
-  if (backend_.offline_) return later(queue_, done, fail<CloudNothing>(offlineError()));
+void EmbeddedWebShopLogin::resetPassword(const std::string& username, platform::CloudCallback<CloudNothing> done) {
+  if (!backend_.reachable()) return later(queue_, done, fail<CloudNothing>(unreachableError()));
   auto it = backend_.shopUsers_.find(username);
   if (it == backend_.shopUsers_.end())
     return later(queue_, done, fail<CloudNothing>(err("user_not_found", "There is no account with this user name.")));
-  auto link = "fake://reset/" + backend_.next("");
+  auto link = "embedded://reset/" + backend_.next("");
   backend_.resetLinks_[link] = username;
   backend_.outbox_.push_back({it->second.email, "Reset your Kopratu password", link});
   later(queue_, done, ok(CloudNothing{}));
 }
 
-std::string FakeWebShopLogin::socialSignInUrl(const std::string& provider, const std::string& redirectUri,
+std::string EmbeddedWebShopLogin::socialSignInUrl(const std::string& provider, const std::string& redirectUri,
                                               const std::string& state) const {
-  return "fake://social/" + urlEncode(provider) + "?redirect_uri=" + urlEncode(redirectUri) +
+  return "embedded://social/" + urlEncode(provider) + "?redirect_uri=" + urlEncode(redirectUri) +
          "&state=" + urlEncode(state);
 }
 
-void FakeWebShopLogin::exchangeCode(const std::string& code, const std::string&,
+void EmbeddedWebShopLogin::exchangeCode(const std::string& code, const std::string&,
                                     platform::CloudCallback<platform::WebShopToken> done) {
   using R = platform::WebShopToken;
-  if (backend_.offline_) return later(queue_, done, fail<R>(offlineError()));
+  if (!backend_.reachable()) return later(queue_, done, fail<R>(unreachableError()));
   auto it = backend_.codes_.find(code);
   if (it == backend_.codes_.end())
     return later(queue_, done, fail<R>(err("invalid_code", "This authorization code is not valid or was used.")));
@@ -288,16 +288,16 @@ void FakeWebShopLogin::exchangeCode(const std::string& code, const std::string&,
   later(queue_, done, ok(R{token, 3600}));
 }
 
-void FakeWebShopLogin::userInfo(const std::string& accessToken,
+void EmbeddedWebShopLogin::userInfo(const std::string& accessToken,
                                 platform::CloudCallback<platform::WebShopUserInfo> done) {
   using R = platform::WebShopUserInfo;
-  if (backend_.offline_) return later(queue_, done, fail<R>(offlineError()));
+  if (!backend_.reachable()) return later(queue_, done, fail<R>(unreachableError()));
   auto it = backend_.shopTokens_.find(accessToken);
   if (it == backend_.shopTokens_.end())
     return later(queue_, done, fail<R>(err("invalid_token", "The web shop token is not valid.")));
   later(queue_, done, ok(R{it->second.email, it->second.username, it->second.provider}));
 }
 
-std::size_t FakeWebShopLogin::poll() { return drain(queue_); }
+std::size_t EmbeddedWebShopLogin::poll() { return drain(queue_); }
 
 }  // namespace kop::account

@@ -1,0 +1,156 @@
+// The compact state stream: quantised values within their stated error, deltas that only apply in sequence,
+// keyframes that mend a broken chain, still owners that go quiet, and bytes that never decode into nonsense.
+#include <gtest/gtest.h>
+#include <cmath>
+#include <random>
+
+#include "net/service/stream_state.h"
+
+namespace kop::net::stream {
+namespace {
+
+// The largest distance between what was sent and what arrived, over every number of the two lists.
+double worstError(const ValueList& sent, const ValueList& got) {
+  EXPECT_EQ(sent.size(), got.size());
+  double worst = 0;
+  for (size_t i = 0; i < sent.size() && i < got.size(); ++i) {
+    EXPECT_EQ(sent[i].index(), got[i].index()) << "value " << i << " changed type";
+    if (auto* f = std::get_if<float>(&sent[i])) worst = std::max(worst, double(std::abs(*f - std::get<float>(got[i]))));
+    if (auto* v = std::get_if<Vec3>(&sent[i])) {
+      Vec3 g = std::get<Vec3>(got[i]);
+      worst =
+          std::max({worst, double(std::abs(v->x - g.x)), double(std::abs(v->y - g.y)), double(std::abs(v->z - g.z))});
+    }
+    if (!std::holds_alternative<float>(sent[i]) && !std::holds_alternative<Vec3>(sent[i])) EXPECT_EQ(sent[i], got[i]);
+  }
+  return worst;
+}
+
+TEST(StreamState, EveryKindOfValueArrivesWithinItsErrorInKeyframesAndDeltas) {
+  struct Case {
+    const char* what;
+    Value first, second;
+    double error;  // allowed distance per number
+  };
+  const float big = 3.0e6f;  // past the grid's range: travels as a raw float, exactly
+  const std::vector<Case> cases = {
+      {"position on the grid's range", Vec3(12.3456f, -7.891f, 0), Vec3(12.8456f, -7.391f, 0.25f), kGrid / 2},
+      {"position near the range's end", Vec3(16383.9f, -16383.9f, 1), Vec3(-16383.9f, 16383.9f, -1), kGrid / 2},
+      {"position past the range", Vec3(big, 1, 2), Vec3(big, -1, 2.5f), 0},
+      {"small float", 0.0004f, -0.0007f, kGrid / 2},
+      {"float past the range", -big, big, 0},
+      {"int extremes", int32_t(INT32_MIN), int32_t(INT32_MAX), 0},
+      {"bool", true, false, 0},
+      {"string", std::string("robber"), std::string("police"), 0},
+      {"non-finite float becomes 0", std::numeric_limits<float>::infinity(), std::nanf(""), 0},
+  };
+  for (const Case& c : cases) {
+    StateEncoder owner(10.0);
+    StateDecoder copy;
+    ValueList first = {c.first, int32_t(1)}, second = {c.second, int32_t(2)};
+    auto key = owner.encode(first, 0);
+    ASSERT_TRUE(key) << c.what;
+    ASSERT_EQ(copy.apply(*key), StateDecoder::Result::Applied) << c.what;
+    auto delta = owner.encode(second, 0.05);
+    ASSERT_TRUE(delta) << c.what;
+    EXPECT_FALSE((*delta)[0] & 0x80) << c.what << ": the second state is a delta";
+    ASSERT_EQ(copy.apply(*delta), StateDecoder::Result::Applied) << c.what;
+    if (std::string(c.what).starts_with("non-finite")) {
+      EXPECT_EQ(copy.state()[0], Value(0.f)) << c.what;
+      continue;
+    }
+    EXPECT_LE(worstError(second, copy.state()), c.error) << c.what;
+    StateDecoder fresh;  // the keyframe alone
+    ASSERT_EQ(fresh.apply(*key), StateDecoder::Result::Applied);
+    EXPECT_LE(worstError(first, fresh.state()), c.error) << c.what;
+  }
+}
+
+TEST(StreamState, ALostDeltaFreezesTheCopyUntilTheNextKeyframe) {
+  StateEncoder owner(1.0);
+  StateDecoder copy;
+  auto avatar = [](double t) {
+    return ValueList{Vec3(float(10 * t), float(-3 * t), 0), Vec3(-1, 1, 1), Vec3(10, -3, 0), true};
+  };
+  std::vector<StateDecoder::Result> results;
+  size_t deltaBytes = 0, deltas = 0;
+  double t = 0;
+  for (int tick = 0; tick < 45; ++tick) {
+    t = tick * 0.05;
+    auto bytes = owner.encode(avatar(t), t);
+    ASSERT_TRUE(bytes) << "a moving owner sends every tick";
+    bool keyframe = (*bytes)[0] & 0x80;
+    if (!keyframe) deltaBytes += bytes->size(), ++deltas;
+    if (tick == 5) continue;  // lost on the way
+    StateDecoder::Result r = copy.apply(*bytes);
+    results.push_back(r);
+    if (tick < 5) EXPECT_EQ(r, StateDecoder::Result::Applied) << tick;
+    if (tick > 5 && tick < 20) EXPECT_EQ(r, StateDecoder::Result::WaitingForKeyframe) << tick;
+    if (tick >= 20) {
+      EXPECT_EQ(r, StateDecoder::Result::Applied) << tick << (tick == 20 ? ": the keyframe" : "");
+      EXPECT_LE(worstError(avatar(t), copy.state()), kGrid / 2) << tick;
+    }
+    if (tick > 5 && tick < 20) EXPECT_LE(worstError(avatar(0.2), copy.state()), kGrid / 2) << "held at tick 4";
+  }
+  // Only the position changes, by about half a unit a tick: a few bytes a state.
+  EXPECT_LE(double(deltaBytes) / double(deltas), 8.0);
+}
+
+TEST(StreamState, AStillOwnerSendsOnlyKeyframesAndAShapeChangeForcesOne) {
+  StateEncoder owner(1.0);
+  StateDecoder copy;
+  ValueList still = {Vec3(4, 5, 0), 3.5f};
+  int sent = 0;
+  for (int tick = 0; tick < 60; ++tick)
+    if (auto b = owner.encode(still, tick * 0.05)) {
+      ++sent;
+      EXPECT_TRUE((*b)[0] & 0x80);
+      EXPECT_EQ(copy.apply(*b), StateDecoder::Result::Applied);
+    }
+  EXPECT_EQ(sent, 3) << "at 0, 1 and 2 s";
+  // Jitter below the grid is no change either.
+  EXPECT_FALSE(owner.encode({Vec3(4.0001f, 5, 0), 3.5f}, 2.51));
+  // A value that changes type, or one more value, cannot be a delta.
+  auto retyped = owner.encode({Vec3(4, 5, 0), int32_t(3)}, 2.52);
+  ASSERT_TRUE(retyped);
+  EXPECT_TRUE((*retyped)[0] & 0x80);
+  auto longer = owner.encode({Vec3(4, 5, 0), int32_t(3), std::string("x")}, 2.53);
+  ASSERT_TRUE(longer);
+  EXPECT_TRUE((*longer)[0] & 0x80);
+  ASSERT_EQ(copy.apply(*longer), StateDecoder::Result::Applied);
+  EXPECT_EQ(copy.state().size(), 3u);
+}
+
+TEST(StreamState, DamagedStatesAreRefusedAndLeaveTheCopyAsItWas) {
+  StateEncoder owner(10.0);
+  ValueList a = {Vec3(1, 2, 3), int32_t(7), std::string("abc"), 2.5f, false, Vec3(1e6f, 0, 0)};
+  ValueList b = {Vec3(1.5f, 2, 3), int32_t(9), std::string("abd"), 2.5f, true, Vec3(1e6f, 1, 0)};
+  wire::Bytes key = *owner.encode(a, 0), delta = *owner.encode(b, 0.05);
+  for (const wire::Bytes* sample : {&key, &delta}) {
+    for (size_t n = 0; n < sample->size(); ++n) {
+      StateDecoder copy;
+      ASSERT_EQ(copy.apply(key), StateDecoder::Result::Applied);
+      auto r = copy.apply(std::span(sample->data(), n));
+      EXPECT_NE(r, StateDecoder::Result::Applied) << "prefix of " << n << " bytes";
+      ValueList expected;
+      for (const Value& v : a) expected.push_back(quantised(v));
+      EXPECT_EQ(copy.state(), expected);
+    }
+  }
+  // Random damage must never crash; whatever still applies has the table's shape.
+  std::mt19937 rng(11);
+  for (int i = 0; i < 3000; ++i) {
+    wire::Bytes damaged = i % 2 ? key : delta;
+    damaged[rng() % damaged.size()] = uint8_t(rng());
+    StateDecoder copy;
+    copy.apply(key);
+    if (copy.apply(damaged) == StateDecoder::Result::Applied) EXPECT_LE(copy.state().size(), size_t(wire::kMaxValues));
+  }
+  StateDecoder copy;
+  EXPECT_EQ(copy.apply(delta), StateDecoder::Result::WaitingForKeyframe) << "a delta needs a keyframe first";
+  EXPECT_EQ(copy.apply(wire::Bytes{0x80, 33}), StateDecoder::Result::Malformed) << "more values than allowed";
+  EXPECT_EQ(copy.apply(wire::Bytes{0x80, 1, 0x0f}), StateDecoder::Result::Malformed) << "unknown kind";
+}
+
+}  // namespace
+}  // namespace kop::net::stream
