@@ -121,7 +121,6 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   def.sharedVariantSO = &catalogs.sharedCharacters;
   def.specialPoliceVariantSO = &catalogs.specialPoliceCharacters;
   def.specialRobberVariantSO = &catalogs.specialRobberCharacters;
-  def.petVariantSO = &catalogs.pets;
   def.itemDetailsSO = &catalogs.matchItems;
   def.playerNameText = nameText.handle();
   def.canvasPlayerName = nameCanvas.handle();

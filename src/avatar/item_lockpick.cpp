@@ -54,11 +54,11 @@ void ItemLockpick::onTriggerStay(engine::Collider& other) {
   auto* gm = matchPort(ctx_);
   const bool running = gm && gm->gameStarted() && !gm->gameEnded();
   auto item = p->controls().buttonItem.lock();
-  if (r->isCaught && p->hasLockpick && running) {
-    p->escapeArea = static_cast<int>(area);
+  if (r->isCaught && r->holdsLockpick() && running) {
+    r->enterLockpickZone(static_cast<int>(area));
     if (item) item->setInteractable(true);
     someOneInArea = true;
-  } else if (!r->isCaught && p->hasLockpick) {
+  } else if (!r->isCaught && r->holdsLockpick()) {
     if (item) item->setInteractable(false);
   }
 }
@@ -68,7 +68,7 @@ void ItemLockpick::onTriggerExit(engine::Collider& other) {
   if (!p || !someOneInArea) return;
   auto* gm = matchPort(ctx_);
   const bool running = gm && gm->gameStarted() && !gm->gameEnded();
-  if (r->isCaught && p->hasLockpick && running)
+  if (r->isCaught && r->holdsLockpick() && running)
     if (auto item = p->controls().buttonItem.lock()) item->setInteractable(false);
   someOneInArea = false;
 }

@@ -1,6 +1,7 @@
 // PlayerCollisionNet: the catch, the rescue and its countdown, the invulnerability after a release, the grab
 // binding of a jailed robber, and the collision switches.
 #include "avatar/player_collision_net.h"
+#include "avatar/avatar_calls.h"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -26,20 +27,16 @@ std::uint64_t key(engine::ObjectHandle h) { return (std::uint64_t{h.index} << 32
 
 client::NetView* viewOf(const engine::GameObject& o) { return o.getComponent<client::NetView>(); }
 
-client::NetView* gmView(MatchPort* gm) { return gm ? gm->matchView() : nullptr; }
-
 }  // namespace
 
 rules::AvatarFacts factsOf(const engine::GameObject& o) {
   rules::AvatarFacts f;
   f.side = parseTeam(o.tag()).value_or(E_Team::ROBBER);
-  if (const auto* p = o.getComponent<PlayerControllerNet>()) {
-    f.falling = p->seenFalling();
-    f.pickingLock = p->lockpickUsed;
-  }
+  if (const auto* p = o.getComponent<PlayerControllerNet>()) f.falling = p->seenFalling();
   if (const auto* r = o.getComponent<RobberNet>()) {
     f.caught = r->isCaught;
     f.inPrison = r->inPrison;
+    f.pickingLock = r->pickingLock();
   }
   if (const auto* c = o.getComponent<PlayerCollisionNet>()) f.invulnerable = c->isInvulnerable;
   return f;
@@ -60,10 +57,10 @@ void PlayerCollisionNet::describe(nlohmann::json& out) const {
 
 void PlayerCollisionNet::awake() {
   if (auto* v = viewOf(gameObject())) {
-    v->registerRpc("EnterEscapeMode", this, &PlayerCollisionNet::EnterEscapeMode);
-    v->registerRpc("ExitEscapeMode", this, &PlayerCollisionNet::ExitEscapeMode);
-    v->registerRpc("InvulnerableEffect", this, &PlayerCollisionNet::InvulnerableEffect);
-    v->registerRpc("HideReleaseBar", this, &PlayerCollisionNet::HideReleaseBar);
+    v->registerRpc(calls::kEnterEscapeMode, this, &PlayerCollisionNet::EnterEscapeMode);
+    v->registerRpc(calls::kExitEscapeMode, this, &PlayerCollisionNet::ExitEscapeMode);
+    v->registerRpc(calls::kInvulnerableEffect, this, &PlayerCollisionNet::InvulnerableEffect);
+    v->registerRpc(calls::kHideReleaseBar, this, &PlayerCollisionNet::HideReleaseBar);
   }
 }
 
@@ -123,7 +120,7 @@ void PlayerCollisionNet::onTriggerExit(engine::Collider& otherCollider) {
   if (other.compareTag(kRobberText) && overlappedPrisoner.get() == &other) {
     if (isMine() && weAreSaving) {
       weAreSaving = false;
-      if (auto* pv = viewOf(other)) pv->rpc("ExitEscapeMode", net::RpcTarget::All);
+      if (auto* pv = viewOf(other)) pv->rpc(calls::kExitEscapeMode, net::RpcTarget::All);
     }
     overlappedPrisoner = {};
   }
@@ -139,30 +136,19 @@ void PlayerCollisionNet::tryCatch(engine::GameObject& other) {
   if (!isMine() || !officer || !robber || !robberView) return;
   if (!rules::mayCatch(factsOf(gameObject()), factsOf(other), phase())) return;
 
-  robberView->rpcTo(robberView->ownerActor(), "CaughtRobber");
+  robberView->rpcTo(calls::kCaughtRobber, robberView->ownerActor());
   robber->isCaught = true;
   robber->setBodyBoxEnabled(false);
   officer->PauseMovement(kCatchPause);
 
   auto* view = viewOf(gameObject());
-  if (officer->onUndercover) {
-    view->rpc("DisableUndercover", net::RpcTarget::All);
-    officer->SpawnSmoke();
-    view->rpc("AchievementUndercover", net::RpcTarget::All);
-  }
-  if (officer->propUndercover) {
-    if (auto* prop = officer->propUndercoverGO.get())
-      if (auto* pv = viewOf(*prop)) pv->rpc("PropsToNormal", net::RpcTarget::All);
-    officer->propUndercover = false;
-    view->rpc("AchievementRedHanded", net::RpcTarget::All);
-  }
   auto* gm = match();
-  if (auto* gv = gmView(gm)) {
-    gv->rpc("NotifyCaughtRobber", net::RpcTarget::All, ctx_.nickname(), robberView->ownerNickname());
+  if (gm) {
+    gm->robberCaught(ctx_.nickname(), robberView->ownerNickname());
     gm->checkCaughtCountAfter(kCheckCaughtDelay);
   }
   if (auto* rank = other.getComponent<PlayerRankNet>(); rank && rank->rankLevel > 0)
-    view->rpc("PromoteRank", net::RpcTarget::All);
+    view->rpc(calls::kPromoteRank, net::RpcTarget::All);
   if (auto* panel = ctx_.world().ui().find(kPoliceGotchaPanel)) {
     panel->setVisible(true);
     std::weak_ptr<engine::UiNode> weak = panel->weak();
@@ -170,7 +156,7 @@ void PlayerCollisionNet::tryCatch(engine::GameObject& other) {
       if (auto n = weak.lock()) n->setVisible(false);
     });
   }
-  view->rpc("AchievementCaughtRobber", net::RpcTarget::All, 1);
+  view->rpc(calls::kAchievementCaughtRobber, net::RpcTarget::All, 1);
 }
 
 // --- rescue ---------------------------------------------------------------------------------------------------
@@ -183,7 +169,7 @@ void PlayerCollisionNet::tryRescue(engine::GameObject& other) {
   weAreSaving = true;
   auto* own = viewOf(gameObject());
   if (auto* pv = viewOf(other))
-    pv->rpc("EnterEscapeMode", net::RpcTarget::AllViaServer, gameObject().position(), ctx_.nickname(),
+    pv->rpc(calls::kEnterEscapeMode, net::RpcTarget::AllViaServer, gameObject().position(), ctx_.nickname(),
             own ? own->viewId() : 0);
 }
 
@@ -199,8 +185,8 @@ void PlayerCollisionNet::EnterEscapeMode(Vec3 pos, const std::string& saviourNam
   }
   if (onEscapeState) return;
   // Only the prisoner's own client knows it is picking its lock; it calls the rescue off for everyone.
-  if (auto* p = player(); p && isMine() && p->lockpickUsed) {
-    if (auto* v = viewOf(gameObject())) v->rpc("ExitEscapeMode", net::RpcTarget::All);
+  if (auto* r = gameObject().getComponent<RobberNet>(); r && isMine() && r->pickingLock()) {
+    if (auto* v = viewOf(gameObject())) v->rpc(calls::kExitEscapeMode, net::RpcTarget::All);
     return;
   }
   onEscapeState = true;
@@ -221,13 +207,13 @@ void PlayerCollisionNet::completeRescue() {
   auto* view = viewOf(gameObject());
   if (!view) return;
   const std::string own = ctx_.nickname();
-  view->rpc("RobberReleased", net::RpcTarget::AllViaServer, own, saverName, escapePosition);
-  view->rpc("SetAsUncaught", net::RpcTarget::All);
-  if (auto* gv = gmView(match())) gv->rpc("NotifyReleaseRobber", net::RpcTarget::AllViaServer, own, saverName);
+  view->rpc(calls::kRobberReleased, net::RpcTarget::AllViaServer, own, saverName, escapePosition);
+  view->rpc(calls::kSetAsUncaught, net::RpcTarget::All);
+  if (auto* gm = match()) gm->robberRescued(own, saverName);
   if (auto* saviour = ourSaviourGO.get()) {
     if (auto* sv = viewOf(*saviour)) {
-      sv->rpc("PromoteRank", net::RpcTarget::All);
-      sv->rpc("AddReleasedCount", net::RpcTarget::AllViaServer, 1);
+      sv->rpc(calls::kPromoteRank, net::RpcTarget::All);
+      sv->rpc(calls::kAddReleasedCount, net::RpcTarget::AllViaServer, 1);
     }
     if (auto* sc = saviour->getComponent<PlayerCollisionNet>()) {
       sc->overlappedPrisoner = {};
@@ -236,7 +222,7 @@ void PlayerCollisionNet::completeRescue() {
     ourSaviourGO = {};
     saverName.clear();
   }
-  view->rpc("ExitEscapeMode", net::RpcTarget::All);
+  view->rpc(calls::kExitEscapeMode, net::RpcTarget::All);
 }
 
 void PlayerCollisionNet::update() {
@@ -256,7 +242,7 @@ void PlayerCollisionNet::update() {
   auto* gm = match();
   if (gm && gm->gameEnded() && isMine() && !doneNotifyEnd) {
     doneNotifyEnd = true;
-    if (auto* v = viewOf(gameObject())) v->rpc("HideReleaseBar", net::RpcTarget::All);
+    if (auto* v = viewOf(gameObject())) v->rpc(calls::kHideReleaseBar, net::RpcTarget::All);
   }
 }
 
@@ -307,12 +293,12 @@ engine::Task PlayerCollisionNet::InvulnerableTask(float duration) {
 
 void PlayerCollisionNet::grabTouch(engine::GameObject& other) {
   auto* self = player();
-  if (!isMine() || !self || !gameObject().getComponent<RobberNet>() || !other.getComponent<PlayerControllerNet>())
-    return;
+  auto* robber = gameObject().getComponent<RobberNet>();
+  if (!isMine() || !self || !robber || !other.getComponent<PlayerControllerNet>()) return;
   if (!rules::mayGrab(factsOf(gameObject()), factsOf(other), phase(), weAreSaving)) return;
   auto button = self->controls().buttonGrab.lock();
   if (!button) return;
-  if (rules::grabReady(self->canGrabPolice, self->grabTimer)) {
+  if (robber->grabReady()) {
     if (!listenerAdded) {
       // The press runs GrabExecute (through the button's press state, or this listener where the button has
       // none), which trips every officer bound since the last officer left.
@@ -355,7 +341,7 @@ void PlayerCollisionNet::RunGrabActions() {
   if (!isMine()) return;
   for (auto target : grabTargets_)
     if (auto* o = target.get())
-      if (auto* v = viewOf(*o)) v->rpc("PlayerFall", net::RpcTarget::All, kGrabFallSeconds);
+      if (auto* v = viewOf(*o)) v->rpc(calls::kPlayerFall, net::RpcTarget::All, kGrabFallSeconds);
 }
 
 }  // namespace kop::avatar

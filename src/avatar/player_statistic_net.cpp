@@ -1,4 +1,5 @@
 #include "avatar/player_statistic_net.h"
+#include "avatar/avatar_calls.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -46,21 +47,22 @@ void PlayerStatisticNet::describe(nlohmann::json& out) const {
 
 void PlayerStatisticNet::awake() {
   if (auto* view = gameObject().getComponent<client::NetView>()) {
-    view->registerRpc("AddKupang", this, &PlayerStatisticNet::AddKupang);
-    view->registerRpc("ExplodeKupang", this, &PlayerStatisticNet::ExplodeKupang);
-    view->registerRpc("SetRank", this, &PlayerStatisticNet::SetRank);
-    view->registerRpc("AchievementOutstandingOfficerShared", this,
+    view->registerRpc(calls::kAddKupang, this, &PlayerStatisticNet::AddKupang);
+    view->registerRpc(calls::kExplodeKupang, this, &PlayerStatisticNet::ExplodeKupang);
+    view->registerRpc(calls::kSetRank, this, &PlayerStatisticNet::SetRank);
+    view->registerRpc(calls::kAchievementOutstandingOfficerShared, this,
                       &PlayerStatisticNet::AchievementOutstandingOfficerShared);
-    view->registerRpc("AchievementUndercover", this, &PlayerStatisticNet::AchievementUndercover);
-    view->registerRpc("AchievementRedHanded", this, &PlayerStatisticNet::AchievementRedHanded);
-    view->registerRpc("AchievementMoreKeshForMe", this, &PlayerStatisticNet::AchievementMoreKeshForMe);
-    view->registerRpc("AchievementInmatesForLifeShared", this, &PlayerStatisticNet::AchievementInmatesForLifeShared);
-    view->registerRpc("AchievementCatchMeIfYouCan", this, &PlayerStatisticNet::AchievementCatchMeIfYouCan);
-    view->registerRpc("AchievementTeamWinning", this, &PlayerStatisticNet::AchievementTeamWinning);
-    view->registerRpc("AchievementCaughtRobber", this, &PlayerStatisticNet::AchievementCaughtRobber);
-    view->registerRpc("AddReleasedCount", this, &PlayerStatisticNet::AddReleasedCount);
-    view->registerRpc("AddSharpshooterCount", this, &PlayerStatisticNet::AddSharpshooterCount);
-    view->registerRpc("AddSlipHereSlipThereCount", this, &PlayerStatisticNet::AddSlipHereSlipThereCount);
+    view->registerRpc(calls::kAchievementUndercover, this, &PlayerStatisticNet::AchievementUndercover);
+    view->registerRpc(calls::kAchievementRedHanded, this, &PlayerStatisticNet::AchievementRedHanded);
+    view->registerRpc(calls::kAchievementMoreKeshForMe, this, &PlayerStatisticNet::AchievementMoreKeshForMe);
+    view->registerRpc(calls::kAchievementInmatesForLifeShared, this,
+                      &PlayerStatisticNet::AchievementInmatesForLifeShared);
+    view->registerRpc(calls::kAchievementCatchMeIfYouCan, this, &PlayerStatisticNet::AchievementCatchMeIfYouCan);
+    view->registerRpc(calls::kAchievementTeamWinning, this, &PlayerStatisticNet::AchievementTeamWinning);
+    view->registerRpc(calls::kAchievementCaughtRobber, this, &PlayerStatisticNet::AchievementCaughtRobber);
+    view->registerRpc(calls::kAddReleasedCount, this, &PlayerStatisticNet::AddReleasedCount);
+    view->registerRpc(calls::kAddSharpshooterCount, this, &PlayerStatisticNet::AddSharpshooterCount);
+    view->registerRpc(calls::kAddSlipHereSlipThereCount, this, &PlayerStatisticNet::AddSlipHereSlipThereCount);
   }
 }
 
@@ -78,7 +80,7 @@ void PlayerStatisticNet::AddKupang(int amount) {
   kupangCollected += amount;
   cantResistTheShiny = kupangCollected;
   auto* view = gameObject().getComponent<client::NetView>();
-  if (view && view->isMine()) ctx_.audio().PlaySound("PS_KupangPickup");
+  if (view && view->isMine()) ctx_.audio().PlaySound(ui::Sounds::kKupangPickup);
   showKupang(true);
 }
 

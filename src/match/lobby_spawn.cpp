@@ -58,7 +58,7 @@ void GameManager::spawn(avatar::E_Team team) {
     return;
   }
   localPlayerGO = avatarHandle;
-  if (auto* player = obj->getComponent<avatar::PlayerControllerNet>()) player->playerTeam = team;
+  if (auto* player = obj->getComponent<avatar::PlayerControllerNet>()) player->setTeam(team);
   if (auto* collision = obj->getComponent<avatar::PlayerCollisionNet>()) collision->IgnorePlayerCollision(true);
   applyCharacterChoice(*obj, police);
   onSideTaken(team, avatarHandle);
@@ -77,7 +77,7 @@ void GameManager::applyCharacterChoice(engine::GameObject& obj, bool police) {
   if (!player || !view || !prefs.hasKey(ui::prefs::kLastSelectCategory)) return;
   const std::string side = police ? "Police" : "Robber";
   if (prefs.getString(ui::prefs::kLastSelectCategory) != side || !prefs.hasKey(ui::prefs::kLastSelectBtnCode)) {
-    player->playerVariant = 0;
+    player->setVariant(0);
     return;
   }
   auto& profile = net::lobbyProfile(ctx_);
@@ -88,16 +88,16 @@ void GameManager::applyCharacterChoice(engine::GameObject& obj, bool police) {
       ctx_.log().info("the stored character {} is not owned; keeping the default look", code);
       return;
     }
-    player->playerVariant = index;
+    player->setVariant(index);
     view->rpc("ChangePlayerDesign", net::RpcTarget::AllBuffered, index);
   } else if (!profile.isGuest() &&
              client::DeploymentSettings::listContains(ctx_.settings().specialCharacterAccounts, profile.email())) {
-    player->playerVariant = index;
+    player->setVariant(index);
     view->rpc("ChangePlayerSpecialDesign", net::RpcTarget::AllBuffered, index);
   } else {
     prefs.deleteKey(ui::prefs::kLastSelectIsSpecial);
     prefs.setInt(ui::prefs::kLastSelectBtnIndex, 0);
-    player->playerVariant = 0;
+    player->setVariant(0);
     view->rpc("ChangePlayerDesign", net::RpcTarget::AllBuffered, 0);
   }
 }

@@ -48,8 +48,10 @@ bool isOwn(const engine::GameObject& o) {
 
 // Panel, collision switch and (optionally) the body collider of an avatar at the end of a match.
 void endPanel(engine::GameObject& o, bool win, const std::string& team, bool colliderOff) {
-  if (auto* p = o.getComponent<avatar::PlayerControllerNet>())
-    win ? p->DisplayWinScreen(team) : p->DisplayLoseScreen(team);
+  if (auto* p = o.getComponent<avatar::PlayerControllerNet>()) {
+    const auto side = avatar::parseTeam(team).value_or(avatar::E_Team::ROBBER);
+    win ? p->DisplayWinScreen(side) : p->DisplayLoseScreen(side);
+  }
   if (auto* c = o.getComponent<avatar::PlayerCollisionNet>()) c->IgnorePlayerCollision(true);
   if (colliderOff)
     if (auto* box = o.getComponent<engine::BoxCollider>()) box->setEnabled(false);

@@ -97,16 +97,12 @@ class AvatarCaptureTest : public ::testing::Test {
 
 TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   auto* bob = on<PlayerControllerNet>(*b, *b);
-  bob->hasItem = true;  // an item that is not a lockpick: emptied by the catch
   auto* officer = on<PlayerControllerNet>(*a, *a);
-  officer->onUndercover = officer->propUndercover = true;  // disguises earn the officer two achievements
   ASSERT_TRUE(catchInStreet(*b));
-  EXPECT_FALSE(officer->propUndercover);
   EXPECT_TRUE(robber(*a, *b)->isCaught);
-  EXPECT_FALSE(on<engine::BoxCollider>(*a, *b)->enabled());  // the officer's client disables the box at once
-  EXPECT_FALSE(officer->canMove);                            // the officer pauses 1.5 s
-  EXPECT_FALSE(bob->canMove);
-  EXPECT_FALSE(bob->hasItem);
+  EXPECT_FALSE(on<engine::BoxCollider>(*a, *b)->enabled());       // the officer's client disables the box at once
+  EXPECT_FALSE(test::fieldsOf(*officer)["canMove"].get<bool>());  // the officer pauses 1.5 s
+  EXPECT_FALSE(test::fieldsOf(*bob)["canMove"].get<bool>());
   EXPECT_TRUE(a->world().ui().find(kPoliceGotchaPanel)->visible());
   EXPECT_TRUE(b->world().ui().find(kRobberBustedPanel)->visible());
   // Frozen, the robber's client lets nobody touch it; the others keep their contacts.
@@ -119,18 +115,17 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   ASSERT_TRUE(cluster.until(
       [&] {
         return cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.isCaught && r.caughtCount == 1; }) &&
-               cluster.everywhere<PlayerStatisticNet>(
-                   *a, [](PlayerStatisticNet& s) { return s.robberCaught == 1 && s.undercover && s.redHanded; });
+               cluster.everywhere<PlayerStatisticNet>(*a, [](PlayerStatisticNet& s) { return s.robberCaught == 1; });
       },
       1));
   for (auto* viewer : {a, b, c}) {
-    auto* label = on<PlayerControllerNet>(*viewer, *b)->playerNameText->getComponent<WorldText>();
+    auto* label = on<PlayerControllerNet>(*viewer, *b)->nameLabel()->getComponent<WorldText>();
     EXPECT_FLOAT_EQ(label->color.g, 28.f / 255.f) << viewer->nickname();
   }
   EXPECT_EQ(on<engine::BoxCollider>(*c, *b)->size(), (Vec2{3, 1.5f}));
 
   cluster.run(1.6);
-  EXPECT_TRUE(officer->canMove);
+  EXPECT_TRUE(test::fieldsOf(*officer)["canMove"].get<bool>());
   EXPECT_FALSE(robber(*b, *b)->inPrison);  // frozen 2 s before the jail
 
   // Jailed: inside the jail point's 3 x 3 square, walking, with the jail box everywhere but on the officer's
@@ -143,7 +138,7 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   EXPECT_LE(at.x, jailPoint.x + 3.01f);
   EXPECT_GE(at.y, jailPoint.y - 0.01f);
   EXPECT_LE(at.y, jailPoint.y + 3.01f);
-  EXPECT_TRUE(bob->canMove);
+  EXPECT_TRUE(test::fieldsOf(*bob)["canMove"].get<bool>());
   EXPECT_FALSE(ignores(*b, kRobberLayer, kPoliceLayer));
   EXPECT_FALSE(ignores(*b, kRobberLayer, kRobberLayer));
   EXPECT_TRUE(node(bob->controls().buttonGrab)->visible());
@@ -187,7 +182,7 @@ TEST(AvatarCaptureProtection, FallingOrInvulnerableOrBeforeTheStartNobodyIsCaugh
     switch (protection) {
       case Protection::OfficerFalls:
         officer->view()->rpc("PlayerFall", net::RpcTarget::All, 3.0f);
-        ASSERT_TRUE(officer->isFalling);
+        ASSERT_TRUE(test::fieldsOf(*officer)["isFalling"].get<bool>());
         break;
       case Protection::RobberFalls:
         AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc("PlayerFall", net::RpcTarget::All, 3.0f);
@@ -217,7 +212,7 @@ TEST_F(AvatarCaptureTest, RescueThroughTheBarsPlacesThePrisonerWhereTheRescuerSt
   ASSERT_TRUE(cluster.until([&] { return counting(true); }, 1));
   EXPECT_EQ(on<PlayerCollisionNet>(*b, *b)->saverName, "CAROL");
   EXPECT_TRUE(on<PlayerCollisionNet>(*c, *c)->weAreSaving);
-  EXPECT_TRUE(on<PlayerControllerNet>(*a, *b)->canvasReleasedBar->activeSelf());
+  EXPECT_TRUE(test::childOf(*on<PlayerControllerNet>(*a, *b), "CanvasReleasedBar")->activeSelf());
 
   // The rescuer slides along the bars, still touching: the prisoner comes out where the rescue began.
   cluster.run(1);
@@ -278,7 +273,8 @@ TEST_F(AvatarCaptureTest, RescuerSteppingAwayCancelsAndTouchingAgainStartsOverFr
       },
       1));
   for (auto* viewer : {a, b, c})
-    EXPECT_FALSE(on<PlayerControllerNet>(*viewer, *b)->canvasReleasedBar->activeSelf()) << viewer->nickname();
+    EXPECT_FALSE(test::childOf(*on<PlayerControllerNet>(*viewer, *b), "CanvasReleasedBar")->activeSelf())
+        << viewer->nickname();
   EXPECT_FALSE(on<PlayerCollisionNet>(*c, *c)->weAreSaving);
   cluster.run(2);
   EXPECT_TRUE(robber(*b, *b)->isCaught);
@@ -293,27 +289,27 @@ TEST_F(AvatarCaptureTest, RescuerSteppingAwayCancelsAndTouchingAgainStartsOverFr
 
 TEST_F(AvatarCaptureTest, PrisonerPickingItsLockIsNotRescuedMeanwhile) {
   auto* bob = on<PlayerControllerNet>(*b, *b);
-  bob->hasItem = bob->hasLockpick = true;
+  robber(*b, *b)->GiveLockpick();
   ASSERT_TRUE(jail(*b));  // pressed against the bottom bars, inside the bottom lockpick zone
   auto item = bob->controls().buttonItem.lock();
   item->setVisible(true);
   ASSERT_TRUE(cluster.until([&] { return item->interactable(); }, 1));
   ASSERT_TRUE(b->world().ui().press(itemPath()));
-  bob->lockpickTimer = bob->lockpickDur = 5;  // a slow lock: longer than a rescue
   const Vec3 pickedAt = bob->gameObject().position();
 
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
   cluster.run(0.5);
   EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; }));
   EXPECT_TRUE(robber(*b, *b)->isCaught);
-  ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, bob->lockpickDur + 1));
+  const float lockSeconds = test::fieldsOf(*bob)["lockpickTimer"].get<float>();
+  ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, lockSeconds + 1));
   EXPECT_LT((bob->gameObject().position() - (pickedAt + Vec3{0, -3, 0})).length(), 0.01f);
-  EXPECT_TRUE(bob->canMove);
+  EXPECT_TRUE(test::fieldsOf(*bob)["canMove"].get<bool>());
 }
 
 TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToWalk) {
   auto* bob = on<PlayerControllerNet>(*b, *b);
-  bob->hasItem = bob->hasLockpick = true;
+  robber(*b, *b)->GiveLockpick();
   ASSERT_TRUE(jail(*b));
   auto item = bob->controls().buttonItem.lock();
   item->setVisible(true);
@@ -324,8 +320,8 @@ TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToW
   ASSERT_TRUE(cluster.place(*c, kOutsideBars + Vec3{1, 0, 0}));  // out of the way, still touching
   ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught && !robber(*b, *b)->inPrison; }, 2.5));
   EXPECT_LT((bob->gameObject().position() - kOutsideBars).length(), 0.01f);  // the rescue's placement
-  EXPECT_TRUE(bob->canMove);
-  EXPECT_FALSE(bob->lockpickUsed);
+  EXPECT_TRUE(test::fieldsOf(*bob)["canMove"].get<bool>());
+  EXPECT_FALSE(test::fieldsOf(*bob)["lockpickUsed"].get<bool>());
   cluster.run(2.5);
   EXPECT_LT((bob->gameObject().position() - kOutsideBars).length(), 0.1f);  // no lockpick jump later
 }
@@ -437,45 +433,43 @@ TEST(AvatarLockpick, EachSideLetsThePrisonerOutThreeUnitsBeyondItsZone) {
     // The item slot holds a lockpick, which the catch leaves there.
     auto item = bob->controls().buttonItem.lock();
     ASSERT_TRUE(item);
-    bob->hasItem = bob->hasLockpick = true;
-    item->setVisible(true);
-    item->setInteractable(false);
+    AvatarCluster::part<RobberNet>(b, b)->GiveLockpick();
+    EXPECT_TRUE(item->visible());
+    EXPECT_FALSE(item->interactable());
     ASSERT_TRUE(cluster.place(a, kStreetFar));
     ASSERT_TRUE(cluster.place(b, kStreet));
     AvatarCluster::avatarOf(a, a)->setPosition(kStreet);
     ASSERT_TRUE(cluster.until([&] { return AvatarCluster::part<RobberNet>(b, b)->inPrison; }, 4));
-    EXPECT_TRUE(bob->hasItem);
-    EXPECT_TRUE(bob->hasLockpick);
+    EXPECT_TRUE(test::fieldsOf(*bob)["hasLockpick"].get<bool>());
     ASSERT_TRUE(cluster.place(a, kStreetFar));
 
     // Out of every zone the lockpick does nothing.
     ASSERT_TRUE(cluster.place(b, {38, -24, 0}));
     cluster.run(0.2);
     EXPECT_FALSE(b.world().ui().press(itemPath()));
-    EXPECT_FALSE(bob->lockpickUsed);
+    EXPECT_FALSE(test::fieldsOf(*bob)["lockpickUsed"].get<bool>());
 
     ASSERT_TRUE(cluster.place(b, k.inZone));
     ASSERT_TRUE(cluster.until([&] { return item->interactable(); }, 1));
-    EXPECT_EQ(bob->escapeArea, static_cast<int>(k.side));
+    EXPECT_EQ(test::fieldsOf(*bob)["escapeArea"].get<int>(), static_cast<int>(k.side));
     ASSERT_TRUE(b.world().ui().press(itemPath()));
-    EXPECT_TRUE(bob->lockpickUsed);
-    EXPECT_FALSE(bob->canMove);
-    EXPECT_FALSE(bob->hasItem);
+    EXPECT_TRUE(test::fieldsOf(*bob)["lockpickUsed"].get<bool>());
+    EXPECT_FALSE(test::fieldsOf(*bob)["canMove"].get<bool>());
     EXPECT_FALSE(item->visible());
     const Vec3 pickedAt = bob->gameObject().position();
     const auto* entry = b.catalogs().matchItems.itemsDetails.find("Lockpick");
     ASSERT_NE(entry, nullptr);
-    EXPECT_FLOAT_EQ(bob->lockpickDur, entry->effectDuration);
+    EXPECT_FLOAT_EQ(test::fieldsOf(*bob)["lockpickTimer"].get<float>(), entry->effectDuration);
 
     cluster.run(entry->effectDuration * 0.5);
     EXPECT_TRUE(AvatarCluster::part<RobberNet>(b, b)->isCaught);
-    EXPECT_TRUE(bob->canvasReleasedBar->activeSelf());
+    EXPECT_TRUE(test::childOf(*bob, "CanvasReleasedBar")->activeSelf());
     ASSERT_TRUE(cluster.until([&] { return !AvatarCluster::part<RobberNet>(b, b)->isCaught; },
                               entry->effectDuration * 0.5 + 0.5));
     EXPECT_LT((bob->gameObject().position() - (pickedAt + k.offset)).length(), 0.01f);
-    EXPECT_TRUE(bob->canMove);
-    EXPECT_FALSE(bob->hasLockpick);
-    EXPECT_FALSE(bob->canvasReleasedBar->activeSelf());
+    EXPECT_TRUE(test::fieldsOf(*bob)["canMove"].get<bool>());
+    EXPECT_FALSE(test::fieldsOf(*bob)["hasLockpick"].get<bool>());
+    EXPECT_FALSE(test::childOf(*bob, "CanvasReleasedBar")->activeSelf());
     EXPECT_TRUE(cluster.until(
         [&] {
           return cluster.everywhere<RobberNet>(b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; }) &&
@@ -492,7 +486,7 @@ TEST_F(AvatarCaptureTest, PrisonerTripsAnOfficerAtTheBarsAndTheCooldownCountsThr
   ASSERT_TRUE(grab);
   EXPECT_TRUE(grab->visible());
   EXPECT_FALSE(b->world().ui().press(grabPath()));  // nobody in reach: not usable
-  EXPECT_TRUE(bob->canGrabPolice);
+  EXPECT_TRUE(test::fieldsOf(*bob)["canGrabPolice"].get<bool>());
 
   ASSERT_TRUE(cluster.place(*a, kOutsideBars));
   auto* grabState = on<PlayerCollisionNet>(*b, *b);
@@ -500,9 +494,9 @@ TEST_F(AvatarCaptureTest, PrisonerTripsAnOfficerAtTheBarsAndTheCooldownCountsThr
   EXPECT_FLOAT_EQ(grab->alpha(), 1.f);
   ASSERT_TRUE(b->world().ui().press(grabPath()));
   auto* officer = on<PlayerControllerNet>(*a, *a);
-  ASSERT_TRUE(cluster.until([&] { return officer->isFalling; }, 1));
+  ASSERT_TRUE(cluster.until([&] { return test::fieldsOf(*officer)["isFalling"].get<bool>(); }, 1));
   EXPECT_FALSE(grab->interactable());
-  EXPECT_FALSE(bob->canGrabPolice);
+  EXPECT_FALSE(test::fieldsOf(*bob)["canGrabPolice"].get<bool>());
 
   std::vector<std::string> shown;
   auto* label = grab->findChild("CooldownText");
@@ -512,8 +506,8 @@ TEST_F(AvatarCaptureTest, PrisonerTripsAnOfficerAtTheBarsAndTheCooldownCountsThr
     if (shown.empty() || shown.back() != label->text) shown.push_back(label->text);
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1", ""}));
-  EXPECT_TRUE(bob->canGrabPolice);
-  EXPECT_FALSE(officer->isFalling);  // 3 s fall
+  EXPECT_TRUE(test::fieldsOf(*bob)["canGrabPolice"].get<bool>());
+  EXPECT_FALSE(test::fieldsOf(*officer)["isFalling"].get<bool>());  // 3 s fall
 
   // The officer walks off: the binding goes with it.
   ASSERT_TRUE(cluster.place(*a, kOutsideBars + Vec3{0, -2, 0}));

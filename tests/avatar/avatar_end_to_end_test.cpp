@@ -65,8 +65,8 @@ TEST_F(AvatarEndToEnd, AvatarCreatedOnOneClientWalksAndFallsOnTheOther) {
   EXPECT_TRUE(cluster->until([&] { return (aliceOnBob->gameObject().position() - stoppedAt).length() < 1e-3f; }, 3));
 
   aliceOnBob->view()->rpc("PlayerFall", net::RpcTarget::All, 1.0f);
-  EXPECT_TRUE(cluster->until([&] { return alice->isFalling; }, 3));
-  EXPECT_TRUE(cluster->until([&] { return !alice->isFalling; }, 3));
+  EXPECT_TRUE(cluster->until([&] { return test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 3));
+  EXPECT_TRUE(cluster->until([&] { return !test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 3));
 }
 
 TEST_F(AvatarEndToEnd, CaughtRobberIsJailedEverywhereAndAFellowRobberFreesItThroughTheBars) {

@@ -57,13 +57,13 @@ TEST_F(AvatarLobbyTest, LoneAvatarCheckStaysWhenTheOthersAreSeenAndStopsAtTheMat
   EXPECT_TRUE(a->net().inRoom());
   EXPECT_EQ(a->world().prefs().getString(ui::prefs::kAloneBug), "");
   EXPECT_EQ(alice->loneChecks(), 2);  // at 1 s and 6 s
-  EXPECT_EQ(alice->totalLocalPlayer, 2);
+  EXPECT_EQ(test::fieldsOf(*alice)["totalLocalPlayer"].get<int>(), 2);
   EXPECT_GE(gm->slotRefreshRequests, 2);  // each check refreshes the slots
   EXPECT_FALSE(gm->checkingUpdate);
 
   gm->gameStart = true;
   cluster.frame();
-  EXPECT_FALSE(alice->startRepeat);
+  EXPECT_FALSE(test::fieldsOf(*alice)["startRepeat"].get<bool>());
   cluster.run(5);
   EXPECT_EQ(alice->loneChecks(), 2);
 }
@@ -78,7 +78,7 @@ TEST_F(AvatarLobbyTest, SideChangeInAFullRoomOnlyClosesTheSlotMenus) {
   EXPECT_EQ(gm->slotMenuCloses, closes + 1);
   ASSERT_TRUE(gm->localPlayerGO);
   EXPECT_EQ(&gm->localPlayerGO->getComponent<PlayerControllerNet>()->gameObject(), &alice->gameObject());
-  EXPECT_EQ(alice->playerTeam, E_Team::ROBBER);
+  EXPECT_EQ(alice->team(), E_Team::ROBBER);
   EXPECT_EQ(propertyOf(*b, "ALICE", "Role"), "Robber");
 }
 
@@ -93,7 +93,7 @@ TEST_F(AvatarLobbyTest, SideChangeRespawnsOnTheOtherSideEverywhere) {
   auto* gm = AvatarCluster::gm(*a);
   ASSERT_TRUE(gm->localPlayerGO);
   auto* police = gm->localPlayerGO->getComponent<PlayerControllerNet>();
-  EXPECT_EQ(police->playerTeam, E_Team::POLICE);
+  EXPECT_EQ(police->team(), E_Team::POLICE);
   EXPECT_EQ(police->gameObject().tag(), "Police");
   EXPECT_EQ(a->view(oldId), nullptr);
   EXPECT_EQ(b->view(oldId), nullptr);
@@ -187,20 +187,19 @@ TEST_F(AvatarLobbyTest, EndPanelsAndHologramsShowForTheOwnerOnly) {
   };
   struct Case {
     bool win;
-    const char* team;
-    const char* shown;  // nullptr: no panel
+    E_Team team;
+    const char* shown;
   };
-  const Case cases[] = {{true, "Robber", kRobberWinPanel},
-                        {true, "Police", kPoliceWinPanel},
-                        {false, "Robber", kRobberLosePanel},
-                        {false, "Police", kPoliceLosePanel},
-                        {true, "Nobody", nullptr}};
+  const Case cases[] = {{true, E_Team::ROBBER, kRobberWinPanel},
+                        {true, E_Team::POLICE, kPoliceWinPanel},
+                        {false, E_Team::ROBBER, kRobberLosePanel},
+                        {false, E_Team::POLICE, kPoliceLosePanel}};
   const char* all[] = {kRobberWinPanel, kRobberLosePanel, kPoliceWinPanel, kPoliceLosePanel};
   for (const auto& c : cases) {
     for (auto* copy : {alice, aliceOnBob}) c.win ? copy->DisplayWinScreen(c.team) : copy->DisplayLoseScreen(c.team);
     for (const char* p : all) {
       ASSERT_NE(panel(*a, p), nullptr) << p;
-      EXPECT_EQ(panel(*a, p)->visible(), c.shown && std::string(p) == c.shown) << c.team << " " << p;
+      EXPECT_EQ(panel(*a, p)->visible(), std::string(p) == c.shown) << teamName(c.team) << " " << p;
       EXPECT_FALSE(panel(*b, p)->visible()) << "not on another client's copy: " << p;
     }
     cluster.run(2.1);
@@ -211,12 +210,12 @@ TEST_F(AvatarLobbyTest, EndPanelsAndHologramsShowForTheOwnerOnly) {
   auto& screen = a->world().create("RobberHologram");
   screen.setActive(false);
   gm->robberHologram = screen.handle();
-  aliceOnBob->ShowHologram("Robber");
-  alice->ShowHologram("Police");
+  aliceOnBob->ShowHologram(E_Team::ROBBER);
+  alice->ShowHologram(E_Team::POLICE);
   EXPECT_FALSE(screen.activeSelf());
-  alice->ShowHologram("Robber");
+  alice->ShowHologram(E_Team::ROBBER);
   EXPECT_TRUE(screen.activeSelf());
-  alice->HideHologram("Robber");
+  alice->HideHologram(E_Team::ROBBER);
   EXPECT_FALSE(screen.activeSelf());
 }
 
@@ -231,10 +230,10 @@ TEST_F(AvatarLobbyTest, AvatarCopesWithMissingControls) {
   EXPECT_EQ(alice->controls().missing, (std::vector<std::string>{"ButtonDash", "TogglePet"}));
   a->world().input().tap("Dash");
   cluster.frame();
-  EXPECT_EQ(alice->playerState, E_State::DASH);
+  EXPECT_EQ(test::stateField(*alice), E_State::DASH);
   cluster.run(0.5);
   alice->SetPlayerPosition({1, 1, 0});
-  EXPECT_EQ(alice->dashTimer, 0);
+  EXPECT_EQ(test::fieldsOf(*alice)["dashTimer"].get<float>(), 0);
 }
 
 }  // namespace

@@ -158,14 +158,14 @@ TEST_F(AvatarStatisticsTest, PromotionsRaiseTheRankToFourEverywhereAndAFifthOnly
     }
   }
   cluster.frame();
-  EXPECT_FLOAT_EQ(bob->MOVE_SPEED, 9.5f);
-  EXPECT_FLOAT_EQ(aliceAvatar->MOVE_SPEED, 8.f);  // nobody else's speed changed
+  EXPECT_FLOAT_EQ(test::fieldsOf(*bob)["MOVE_SPEED"].get<float>(), 9.5f);
+  EXPECT_FLOAT_EQ(test::fieldsOf(*aliceAvatar)["MOVE_SPEED"].get<float>(), 8.f);  // nobody else's speed changed
 
   const int refreshes = AvatarCluster::gm(*a)->slotRefreshRequests;
   bob->view()->rpc("PromoteRank", net::RpcTarget::All);
   cluster.run(1);
   EXPECT_EQ(ownRank->rankLevel, 4);
-  EXPECT_FLOAT_EQ(bob->MOVE_SPEED, 9.5f);
+  EXPECT_FLOAT_EQ(test::fieldsOf(*bob)["MOVE_SPEED"].get<float>(), 9.5f);
   EXPECT_GT(AvatarCluster::gm(*a)->slotRefreshRequests, refreshes);
   EXPECT_TRUE(
       cluster.everywhere<PlayerStatisticNet>(*b, [](PlayerStatisticNet& s) { return s.veryCoolPromotion == 4; }));
