@@ -1,4 +1,5 @@
 #include "avatar/avatar_templates.h"
+#include "avatar/avatar_side.h"
 
 #include "avatar/player_animator_net.h"
 #include "avatar/player_collision_net.h"
@@ -42,8 +43,7 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   const auto& regular = police ? catalogs.policeCharacters : catalogs.robberCharacters;
   const auto* firstCharacter = regular.animatorLists.at(0);
 
-  obj.setTag(police ? kPoliceLayer : kRobberLayer);
-  obj.setLayer(police ? kPoliceLayer : kRobberLayer);
+  markSide(obj, police ? E_Team::POLICE : E_Team::ROBBER);
 
   engine::RigidbodyDef body;
   body.type = engine::BodyType::Dynamic;

@@ -1,4 +1,5 @@
 #include "avatar/item_lockpick.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -40,7 +41,7 @@ struct Prisoner {
 // The local player's own robber avatar behind a touching collider; the rules act on this client's controls.
 Prisoner ownRobber(engine::Collider& other) {
   auto& o = other.gameObject();
-  if (!o.compareTag(kRobberText)) return {};
+  if (!isOnSide(o, E_Team::ROBBER)) return {};
   auto* p = o.getComponent<PlayerControllerNet>();
   auto* r = o.getComponent<RobberNet>();
   if (!p || !r || !p->isMine()) return {};

@@ -1,6 +1,7 @@
 // MoneyBag: pickup rules, the life of a thrown bag, the state stream, and the resource template.
 #include "avatar/money_bag.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -48,7 +49,7 @@ void MoneyBag::onDestroy() {
 }
 
 bool MoneyBag::anyRobberCarries() const {
-  for (auto* o : ctx_.world().findAllByTag(kRobberText))
+  for (auto* o : avatarsOf(ctx_.world(), E_Team::ROBBER))
     if (auto* r = o->getComponent<RobberNet>(); r && r->isCarryMoneyBag) return true;
   return false;
 }
@@ -57,7 +58,7 @@ bool MoneyBag::anyRobberCarries() const {
 
 void MoneyBag::onTriggerEnter(engine::Collider& otherCollider) {
   auto& toucher = otherCollider.gameObject();
-  if (!toucher.compareTag(kRobberText)) return;  // police touching a bag: nothing
+  if (!isOnSide(toucher, E_Team::ROBBER)) return;  // police touching a bag: nothing
   auto* robber = toucher.getComponent<RobberNet>();
   auto* gm = match();
   if (!robber || !gm || taken) return;
@@ -92,7 +93,7 @@ void MoneyBag::onTriggerEnter(engine::Collider& otherCollider) {
 bool MoneyBag::mayPickUp(engine::GameObject& toucher) const {
   auto* robber = toucher.getComponent<RobberNet>();
   auto* gm = match();
-  if (!robber || !gm || taken || !toucher.compareTag(kRobberText)) return false;
+  if (!robber || !gm || taken || !isOnSide(toucher, E_Team::ROBBER)) return false;
   if (robber->isCaught || robber->isCarryMoneyBag || gm->moneyBagTaken() || anyRobberCarries()) return false;
   // A bag on the ground waits until no thrower is recorded; a pass is refused only to its own thrower.
   return state == MoneyBagState::GROUND ? !lastThrower.alive() : lastThrower.get() != &toucher;
@@ -224,8 +225,8 @@ void registerMoneyBagTemplate(client::ClientContext& ctx) {
   ctx.resources().add(kMoneyBagResource, [](client::ClientContext& c, engine::GameObject& obj) {
     auto& physics = c.world().physics();
     // The bag's solid part bounces off walls but never pushes players or other bags.
-    physics.setIgnoreLayerCollision(kMoneyBagLayer, kRobberText, true);
-    physics.setIgnoreLayerCollision(kMoneyBagLayer, kPoliceText, true);
+    physics.setIgnoreLayerCollision(kMoneyBagLayer, layerOf(E_Team::ROBBER), true);
+    physics.setIgnoreLayerCollision(kMoneyBagLayer, layerOf(E_Team::POLICE), true);
     physics.setIgnoreLayerCollision(kMoneyBagLayer, kMoneyBagLayer, true);
     obj.setTag(kMoneyBagResource);
     engine::RigidbodyDef body;

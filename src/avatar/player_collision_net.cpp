@@ -2,6 +2,7 @@
 // binding of a jailed robber, and the collision switches.
 #include "avatar/player_collision_net.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -31,7 +32,7 @@ client::NetView* viewOf(const engine::GameObject& o) { return o.getComponent<cli
 
 rules::AvatarFacts factsOf(const engine::GameObject& o) {
   rules::AvatarFacts f;
-  f.side = parseTeam(o.tag()).value_or(E_Team::ROBBER);
+  f.side = sideOf(o).value_or(E_Team::ROBBER);
   if (const auto* p = o.getComponent<PlayerControllerNet>()) f.falling = p->seenFalling();
   if (const auto* r = o.getComponent<RobberNet>()) {
     f.caught = r->isCaught;
@@ -80,12 +81,12 @@ rules::MatchPhase PlayerCollisionNet::phase() const {
 
 void PlayerCollisionNet::IgnorePlayerCollision(bool ignore) {
   if (!isMine()) return;
-  ctx_.world().physics().setIgnoreLayerCollision(kRobberLayer, kPoliceLayer, ignore);
+  ctx_.world().physics().setIgnoreLayerCollision(layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE), ignore);
 }
 
 void PlayerCollisionNet::IgnoreRobberCollision(bool ignore) {
   if (!isMine()) return;
-  ctx_.world().physics().setIgnoreLayerCollision(kRobberLayer, kRobberLayer, ignore);
+  ctx_.world().physics().setIgnoreLayerCollision(layerOf(E_Team::ROBBER), layerOf(E_Team::ROBBER), ignore);
 }
 
 // --- touches --------------------------------------------------------------------------------------------------
@@ -93,11 +94,11 @@ void PlayerCollisionNet::IgnoreRobberCollision(bool ignore) {
 void PlayerCollisionNet::onTriggerEnter(engine::Collider& otherCollider) {
   auto& other = otherCollider.gameObject();
   if (&other == &gameObject()) return;
-  const bool avatar = other.compareTag(kRobberText) || other.compareTag(kPoliceText);
+  const bool avatar = sideOf(other).has_value();
   if (!avatar) return;
   if (touching_[key(other.handle())]++ > 0) return;  // already touching through another collider
-  if (gameObject().compareTag(kPoliceText)) tryCatch(other);
-  if (gameObject().compareTag(kRobberText)) {
+  if (isOnSide(gameObject(), E_Team::POLICE)) tryCatch(other);
+  if (isOnSide(gameObject(), E_Team::ROBBER)) {
     tryRescue(other);
     grabTouch(other);
   }
@@ -105,7 +106,7 @@ void PlayerCollisionNet::onTriggerEnter(engine::Collider& otherCollider) {
 
 void PlayerCollisionNet::onTriggerStay(engine::Collider& otherCollider) {
   auto& other = otherCollider.gameObject();
-  if (&other != &gameObject() && gameObject().compareTag(kRobberText)) grabTouch(other);
+  if (&other != &gameObject() && isOnSide(gameObject(), E_Team::ROBBER)) grabTouch(other);
 }
 
 void PlayerCollisionNet::onTriggerExit(engine::Collider& otherCollider) {
@@ -114,17 +115,17 @@ void PlayerCollisionNet::onTriggerExit(engine::Collider& otherCollider) {
   if (it == touching_.end()) return;
   if (--it->second > 0) return;
   touching_.erase(it);
-  if (!gameObject().compareTag(kRobberText)) return;
+  if (!isOnSide(gameObject(), E_Team::ROBBER)) return;
 
   // The rescuer stepped away from the prisoner: the rescue is cancelled.
-  if (other.compareTag(kRobberText) && overlappedPrisoner.get() == &other) {
+  if (isOnSide(other, E_Team::ROBBER) && overlappedPrisoner.get() == &other) {
     if (isMine() && weAreSaving) {
       weAreSaving = false;
       if (auto* pv = viewOf(other)) pv->rpc(calls::kExitEscapeMode, net::RpcTarget::All);
     }
     overlappedPrisoner = {};
   }
-  if (other.compareTag(kPoliceText)) grabLeave();
+  if (isOnSide(other, E_Team::POLICE)) grabLeave();
 }
 
 // --- catch (police side) --------------------------------------------------------------------------------------
@@ -177,7 +178,7 @@ void PlayerCollisionNet::EnterEscapeMode(Vec3 pos, const std::string& saviourNam
   // A rescue is started by the rescuer's own client, about its own robber avatar.
   if (const int sender = viewOf(gameObject()) ? viewOf(gameObject())->rpcSender() : 0; sender != 0) {
     auto* sv = ctx_.view(saviourID);
-    if (!sv || sv->isSceneView() || sv->ownerActor() != sender || !sv->gameObject().compareTag(kRobberText)) {
+    if (!sv || sv->isSceneView() || sv->ownerActor() != sender || !isOnSide(sv->gameObject(), E_Team::ROBBER)) {
       ctx_.log().warn("rescue: EnterEscapeMode from actor {} for avatar {} it does not own, ignored", sender,
                       saviourID);
       return;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "avatar/avatar_side.h"
 #include "core/vec.h"
 #include "engine/component.h"
 #include "engine/handle.h"
@@ -35,8 +36,6 @@ namespace kop::avatar {
 // rules.
 rules::AvatarFacts factsOf(const engine::GameObject& avatar);
 
-inline constexpr const char* kRobberLayer = "Robber";
-inline constexpr const char* kPoliceLayer = "Police";
 inline constexpr float kCatchPause = 1.5f;
 inline constexpr float kCheckCaughtDelay = 1.0f;
 inline constexpr float kGrabFallSeconds = 3.0f;
@@ -53,9 +52,9 @@ class PlayerCollisionNet : public engine::Component {
   void onTriggerStay(engine::Collider& other) override;
   void onTriggerExit(engine::Collider& other) override;
 
-  // Owner only: contacts and touches between the layers "Robber" and "Police" off (true) or on.
+  // Owner only: contacts and touches between the robbers' and the police's layers off (true) or on.
   void IgnorePlayerCollision(bool ignore);
-  // Owner only: the same between "Robber" and "Robber".
+  // Owner only: the same between robbers.
   void IgnoreRobberCollision(bool ignore);
 
   // Remote calls.

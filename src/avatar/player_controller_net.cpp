@@ -1,6 +1,7 @@
 // PlayerControllerNet: creation, start, the per-frame update, the lone-avatar check and the state stream.
 #include "avatar/player_controller_net.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -150,9 +151,7 @@ void PlayerControllerNet::start() {
   setVisible(controls_.movementJoystick, true);
 
   // 2. Side: tag, physics layer and character list.
-  const std::string side(teamName(team_));
-  gameObject().setTag(side);
-  gameObject().setLayer(side);
+  markSide(gameObject(), team_);
   const economy::SO_AnimatorVariant* list = teamVariants();
   if (list && playerVariant_ >= 0 && static_cast<size_t>(playerVariant_) < list->animatorLists.size())
     if (auto* anim = playerAnim_.get())
@@ -184,7 +183,8 @@ void PlayerControllerNet::runLoneAvatarCheck() {
   auto& net = ctx_.net();
   if (auto* gm = match()) gm->refreshSlots(0);
 
-  totalLocalPlayer_ = static_cast<int>(world.findAllByTag(kPoliceText).size() + world.findAllByTag(kRobberText).size());
+  totalLocalPlayer_ =
+      static_cast<int>(avatarsOf(world, E_Team::POLICE).size() + avatarsOf(world, E_Team::ROBBER).size());
   int doneSelecting = 0;
   for (const auto& p : net.players())
     if (stringProperty(p.properties, "DoneSelectRole") == ui::prefs::kYes) ++doneSelecting;

@@ -1,5 +1,6 @@
 #include "avatar/player_statistic_net.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -118,7 +119,7 @@ bool PlayerStatisticNet::endAchievementsClosed() const {
   return gm && gm->matchSettled();
 }
 
-bool PlayerStatisticNet::isPolice() const { return gameObject().compareTag(kPoliceText); }
+bool PlayerStatisticNet::isPolice() const { return isOnSide(gameObject(), E_Team::POLICE); }
 
 // Each handler ignores repeats: every client sends its own copy of the end-of-match awards.
 void PlayerStatisticNet::AchievementOutstandingOfficerShared(int divided) {

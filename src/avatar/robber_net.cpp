@@ -1,6 +1,7 @@
 // RobberNet: catch, jail, release, lockpick, grab cooldown and the money-bag carry of a robber avatar.
 #include "avatar/robber_net.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -43,7 +44,7 @@ engine::UiNode* ensureThrowButton(engine::UiTree& ui) {
 
 // Only the owner of a police avatar may tell a robber it was caught.
 bool ownsPoliceAvatar(client::ClientContext& ctx, int actor) {
-  for (auto* o : ctx.world().findAllByTag(kPoliceText))
+  for (auto* o : avatarsOf(ctx.world(), E_Team::POLICE))
     if (auto* v = o->getComponent<client::NetView>(); v && v->ownerActor() == actor) return true;
   return false;
 }

@@ -1,6 +1,7 @@
 // ThrowableNet: aiming the money-bag pass at a fellow robber, and the pass itself.
 #include "avatar/throwable_net.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <cmath>
@@ -50,7 +51,7 @@ engine::ObjectHandle ThrowableNet::SearchTarget() const {
   auto* c = ctx();
   if (!c) return {};
   const Vec3 here = gameObject().position();
-  for (auto* o : c->world().findAllByTag(kRobberText)) {
+  for (auto* o : avatarsOf(c->world(), E_Team::ROBBER)) {
     if (o == &gameObject()) continue;
     if ((o->position() - here).length() <= _range) return o->handle();
   }

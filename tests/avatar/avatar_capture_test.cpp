@@ -37,7 +37,7 @@ constexpr Vec3 kPrisonerAtBars{38, kJailBottom + 1.0f + 0.01f, 0};
 constexpr Vec3 kOutsideBars{38, kJailBottom - kBars - 0.2f - 0.01f, 0};
 
 // Whether client `on` ignores contacts between the two layers (the switches act on the owner's world).
-bool ignores(client::ClientContext& on, const char* x, const char* y) {
+bool ignores(client::ClientContext& on, std::string_view x, std::string_view y) {
   auto& physics = on.world().physics();
   return physics.ignoresLayerCollision(physics.findLayer(x), physics.findLayer(y));
 }
@@ -106,10 +106,10 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   EXPECT_TRUE(a->world().ui().find(kPoliceGotchaPanel)->visible());
   EXPECT_TRUE(b->world().ui().find(kRobberBustedPanel)->visible());
   // Frozen, the robber's client lets nobody touch it; the others keep their contacts.
-  EXPECT_TRUE(ignores(*b, kRobberLayer, kPoliceLayer));
-  EXPECT_TRUE(ignores(*b, kRobberLayer, kRobberLayer));
-  EXPECT_FALSE(ignores(*a, kRobberLayer, kPoliceLayer));
-  EXPECT_FALSE(ignores(*c, kRobberLayer, kRobberLayer));
+  EXPECT_TRUE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
+  EXPECT_TRUE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::ROBBER)));
+  EXPECT_FALSE(ignores(*a, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
+  EXPECT_FALSE(ignores(*c, layerOf(E_Team::ROBBER), layerOf(E_Team::ROBBER)));
 
   // The red name, the count and the officer's statistics reach everyone.
   ASSERT_TRUE(cluster.until(
@@ -139,8 +139,8 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   EXPECT_GE(at.y, jailPoint.y - 0.01f);
   EXPECT_LE(at.y, jailPoint.y + 3.01f);
   EXPECT_TRUE(test::fieldsOf(*bob)["canMove"].get<bool>());
-  EXPECT_FALSE(ignores(*b, kRobberLayer, kPoliceLayer));
-  EXPECT_FALSE(ignores(*b, kRobberLayer, kRobberLayer));
+  EXPECT_FALSE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
+  EXPECT_FALSE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::ROBBER)));
   EXPECT_TRUE(node(bob->controls().buttonGrab)->visible());
   EXPECT_EQ(on<engine::BoxCollider>(*b, *b)->size(), (Vec2{3.5f, 2}));
   EXPECT_TRUE(on<engine::BoxCollider>(*b, *b)->enabled());
@@ -241,15 +241,15 @@ TEST_F(AvatarCaptureTest, RescueThroughTheBarsPlacesThePrisonerWhereTheRescuerSt
       },
       1));
   for (auto* viewer : {a, b, c}) EXPECT_FLOAT_EQ(alphaOf(*viewer), 0.5f) << viewer->nickname();
-  EXPECT_TRUE(ignores(*b, kRobberLayer, kPoliceLayer));
-  EXPECT_FALSE(ignores(*c, kRobberLayer, kPoliceLayer));
+  EXPECT_TRUE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
+  EXPECT_FALSE(ignores(*c, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
   ASSERT_TRUE(cluster.place(*b, kStreet));
   AvatarCluster::avatarOf(*a, *a)->setPosition(kStreet);
   cluster.run(1);
   EXPECT_FALSE(robber(*b, *b)->isCaught);
 
   cluster.run(2.2);
-  EXPECT_FALSE(ignores(*b, kRobberLayer, kPoliceLayer));
+  EXPECT_FALSE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
   for (auto* viewer : {a, b, c}) {
     EXPECT_FLOAT_EQ(alphaOf(*viewer), 1.f) << viewer->nickname();
     EXPECT_FALSE(on<PlayerCollisionNet>(*viewer, *b)->isInvulnerable) << viewer->nickname();
