@@ -3,6 +3,8 @@
 // escape through each side, invulnerability and the grab.
 #include <gtest/gtest.h>
 
+#include "avatar/avatar_calls.h"
+
 #include <string>
 
 #include "avatar/item_lockpick.h"
@@ -181,15 +183,16 @@ TEST(AvatarCaptureProtection, FallingOrInvulnerableOrBeforeTheStartNobodyIsCaugh
     auto* robberOnA = AvatarCluster::part<PlayerControllerNet>(a, b);
     switch (protection) {
       case Protection::OfficerFalls:
-        officer->view()->rpc("PlayerFall", net::RpcTarget::All, 3.0f);
+        officer->view()->rpc(calls::kPlayerFall, net::RpcTarget::All, 3.0f);
         ASSERT_TRUE(test::fieldsOf(*officer)["isFalling"].get<bool>());
         break;
       case Protection::RobberFalls:
-        AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc("PlayerFall", net::RpcTarget::All, 3.0f);
+        AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc(calls::kPlayerFall, net::RpcTarget::All, 3.0f);
         ASSERT_TRUE(cluster.until([&] { return robberOnA->seenFalling(); }, 1));
         break;
       case Protection::RobberInvulnerable:
-        AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
+        AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc(calls::kInvulnerableEffect, net::RpcTarget::All,
+                                                                    3.0f);
         ASSERT_TRUE(cluster.until([&] { return AvatarCluster::part<PlayerCollisionNet>(a, b)->isInvulnerable; }, 1));
         break;
       case Protection::MatchNotStarted:
@@ -329,7 +332,7 @@ TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToW
 TEST_F(AvatarCaptureTest, CatchReleaseAndProtectionCallsFromTheWrongClientAreDropped) {
   // A robber's client cannot catch a team-mate.
   ASSERT_TRUE(cluster.place(*b, kStreet));
-  AvatarCluster::avatarOf(*c, *b)->getComponent<client::NetView>()->rpcTo(b->net().localActor(), "CaughtRobber");
+  AvatarCluster::avatarOf(*c, *b)->getComponent<client::NetView>()->rpcTo(calls::kCaughtRobber, b->net().localActor());
   cluster.run(0.3);
   EXPECT_FALSE(robber(*b, *b)->isCaught);
 
@@ -337,11 +340,15 @@ TEST_F(AvatarCaptureTest, CatchReleaseAndProtectionCallsFromTheWrongClientAreDro
   auto* bobOnAlice = AvatarCluster::avatarOf(*a, *b)->getComponent<client::NetView>();
   const int carolsAvatar = AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->viewId();
   // The officer's client cannot start a rescue in a robber's name, free the prisoner or shield a robber.
-  bobOnAlice->rpc("EnterEscapeMode", net::RpcTarget::AllViaServer, kOutsideBars, std::string("CAROL"), carolsAvatar);
-  bobOnAlice->rpc("RobberReleased", net::RpcTarget::AllViaServer, std::string("BOB"), std::string("CAROL"), kStreet);
-  AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->rpc("InvulnerableEffect", net::RpcTarget::All,
+  bobOnAlice->rpc(calls::kEnterEscapeMode, net::RpcTarget::AllViaServer, kOutsideBars, std::string("CAROL"),
+                  carolsAvatar);
+  bobOnAlice->rpc(calls::kRobberReleased, net::RpcTarget::AllViaServer, std::string("BOB"), std::string("CAROL"),
+                  kStreet);
+  AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->rpc(calls::kInvulnerableEffect, net::RpcTarget::All,
                                                                         3.0f);
-  cluster.run(3.5);
+  cluster.run(0.3);  // well within the 3 s an accepted shield would last
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*c, [](PlayerCollisionNet& p) { return !p.isInvulnerable; }));
+  cluster.run(3.2);
   EXPECT_TRUE(cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.isCaught && r.inPrison; }));
   EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; }));
   EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*c, [](PlayerCollisionNet& p) { return !p.isInvulnerable; }));

@@ -1,6 +1,8 @@
 // Clients over the real ENet transport to a room server on a loopback port (served in a thread).
 #include <gtest/gtest.h>
 
+#include "avatar/avatar_calls.h"
+
 #include <spdlog/spdlog.h>
 #include <atomic>
 #include <chrono>
@@ -64,7 +66,7 @@ TEST_F(AvatarEndToEnd, AvatarCreatedOnOneClientWalksAndFallsOnTheOther) {
   const Vec3 stoppedAt = alice->gameObject().position();
   EXPECT_TRUE(cluster->until([&] { return (aliceOnBob->gameObject().position() - stoppedAt).length() < 1e-3f; }, 3));
 
-  aliceOnBob->view()->rpc("PlayerFall", net::RpcTarget::All, 1.0f);
+  aliceOnBob->view()->rpc(calls::kPlayerFall, net::RpcTarget::All, 1.0f);
   EXPECT_TRUE(cluster->until([&] { return test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 3));
   EXPECT_TRUE(cluster->until([&] { return !test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 3));
 }

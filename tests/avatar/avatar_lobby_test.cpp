@@ -2,6 +2,8 @@
 // announcement, end-of-match panels, holograms and missing controls.
 #include <gtest/gtest.h>
 
+#include "avatar/avatar_calls.h"
+
 #include "avatar_cluster.h"
 #include "ui/preference_keys.h"
 
@@ -73,7 +75,7 @@ TEST_F(AvatarLobbyTest, SideChangeInAFullRoomOnlyClosesTheSlotMenus) {
   auto* alice = cluster.spawn(*a, E_Team::ROBBER);
   auto* gm = AvatarCluster::gm(*a);
   const int closes = gm->slotMenuCloses;
-  alice->view()->rpc("ChangeSideRole", net::RpcTarget::All, std::string("Police"));
+  alice->view()->rpc(calls::kChangeSideRole, net::RpcTarget::All, std::string("Police"));
   cluster.run(0.5);
   EXPECT_EQ(gm->slotMenuCloses, closes + 1);
   ASSERT_TRUE(gm->localPlayerGO);
@@ -87,7 +89,7 @@ TEST_F(AvatarLobbyTest, SideChangeRespawnsOnTheOtherSideEverywhere) {
   auto* alice = cluster.spawn(*a, E_Team::ROBBER);
   const int oldId = alice->view()->viewId();
   ASSERT_NE(cluster.copyOn(*b, *alice), nullptr);
-  alice->view()->rpc("ChangeSideRole", net::RpcTarget::All, std::string("Police"));
+  alice->view()->rpc(calls::kChangeSideRole, net::RpcTarget::All, std::string("Police"));
   cluster.run(0.5);
 
   auto* gm = AvatarCluster::gm(*a);
@@ -104,12 +106,26 @@ TEST_F(AvatarLobbyTest, SideChangeRespawnsOnTheOtherSideEverywhere) {
   EXPECT_EQ(copy->gameObject().tag(), "Police");
 }
 
+TEST_F(AvatarLobbyTest, SideChangeSentByAnotherClientChangesNothing) {
+  enter();
+  auto* alice = cluster.spawn(*a, E_Team::ROBBER);
+  auto* aliceOnBob = cluster.copyOn(*b, *alice);
+  ASSERT_NE(aliceOnBob, nullptr);
+  const int id = alice->view()->viewId();
+  aliceOnBob->view()->rpc(calls::kChangeSideRole, net::RpcTarget::All, std::string("Police"));
+  cluster.run(0.5);
+  ASSERT_NE(a->view(id), nullptr);  // the avatar was not replaced
+  EXPECT_EQ(alice->team(), E_Team::ROBBER);
+  EXPECT_EQ(propertyOf(*b, "ALICE", "Role"), "Robber");
+}
+
 TEST_F(AvatarLobbyTest, KickAndSurplusRemovalFromTheMasterMakeOnlyTheOwnerLeave) {
   struct Case {
-    const char* call;
+    const client::RemoteCall<>* call;
     const char* banned;
   };
-  for (const Case c : {Case{"HostKickPlayer", "Yes"}, Case{"RemoveAdditionalPlayer", ""}}) {
+  for (const Case c : {Case{&calls::kHostKickPlayer, "Yes"}, Case{&calls::kRemoveAdditionalPlayer, ""}}) {
+    SCOPED_TRACE(std::string(c.call->name()));
     AvatarCluster room;
     auto& host = room.add("ALICE");
     auto& guest = room.add("BOB");
@@ -121,14 +137,15 @@ TEST_F(AvatarLobbyTest, KickAndSurplusRemovalFromTheMasterMakeOnlyTheOwnerLeave)
     auto* bobOnHost = room.copyOn(host, *bob);
     auto* bobOnCarol = room.copyOn(other, *bob);
     ASSERT_TRUE(bobOnHost && bobOnCarol);
-    bobOnCarol->view()->rpc(c.call, net::RpcTarget::All);  // only the master client may send it
-    room.run(0.5);
-    EXPECT_TRUE(guest.net().inRoom()) << c.call;
-    bobOnHost->view()->rpc(c.call, net::RpcTarget::All);
-    EXPECT_TRUE(room.until([&] { return !guest.net().inRoom(); }, 2)) << c.call;
-    EXPECT_TRUE(host.net().inRoom()) << c.call;
-    EXPECT_EQ(guest.world().prefs().getString(ui::prefs::kIsBanned), c.banned) << c.call;
-    EXPECT_EQ(host.world().prefs().getString(ui::prefs::kIsBanned), "") << c.call;
+    bobOnCarol->view()->rpc(*c.call, net::RpcTarget::All);  // only the master client may send it
+    room.run(2.5);
+    EXPECT_EQ(guest.world().prefs().getString(ui::prefs::kIsBanned), "");
+    ASSERT_TRUE(guest.net().inRoom());
+    bobOnHost->view()->rpc(*c.call, net::RpcTarget::All);
+    EXPECT_TRUE(room.until([&] { return !guest.net().inRoom(); }, 2));
+    EXPECT_TRUE(host.net().inRoom());
+    EXPECT_EQ(guest.world().prefs().getString(ui::prefs::kIsBanned), c.banned);
+    EXPECT_EQ(host.world().prefs().getString(ui::prefs::kIsBanned), "");
   }
 }
 

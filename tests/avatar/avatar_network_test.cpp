@@ -1,6 +1,8 @@
 // The avatar across clients: the state stream, remote interpolation, owner-only calls and characters.
 #include <gtest/gtest.h>
 
+#include "avatar/avatar_calls.h"
+
 #include "avatar/player_animator_net.h"
 #include "avatar/player_statistic_net.h"
 #include "avatar/robber_net.h"
@@ -142,13 +144,13 @@ TEST_F(AvatarNetworkTest, FallIsTheOwnersAloneAndDropsTheHeldKupangEverywhere) {
 
   auto* statsA = alice->gameObject().getComponent<PlayerStatisticNet>();
   auto* statsB = aliceOnBob->gameObject().getComponent<PlayerStatisticNet>();
-  alice->view()->rpc("AddKupang", net::RpcTarget::AllBuffered, 5);
+  alice->view()->rpc(calls::kAddKupang, net::RpcTarget::AllBuffered, 5);
   ASSERT_TRUE(cluster.until([&] { return statsB->kupangCollected == 5; }, 1));
   EXPECT_EQ(statsA->kupangCollected, 5);
   EXPECT_TRUE(statsB->kupangDisplayGO->activeSelf());
   EXPECT_EQ(statsB->kupangDisplayGO->child(1)->getComponent<WorldText>()->text, "5");
 
-  aliceOnBob->view()->rpc("PlayerFall", net::RpcTarget::All, 3.0f);
+  aliceOnBob->view()->rpc(calls::kPlayerFall, net::RpcTarget::All, 3.0f);
   EXPECT_FALSE(test::fieldsOf(*aliceOnBob)["isFalling"].get<bool>());  // ran on b at once, did nothing there
   ASSERT_TRUE(cluster.until([&] { return test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 1));
   EXPECT_EQ(statsA->kupangCollected, 0);
@@ -158,7 +160,7 @@ TEST_F(AvatarNetworkTest, FallIsTheOwnersAloneAndDropsTheHeldKupangEverywhere) {
 }
 
 TEST_F(AvatarNetworkTest, CharacterChoiceReachesEveryCopyAndLateJoiners) {
-  alice->view()->rpc("ChangePlayerDesign", net::RpcTarget::AllBuffered, 2);
+  alice->view()->rpc(calls::kChangePlayerDesign, net::RpcTarget::AllBuffered, 2);
   auto* c = &cluster.add("CAROL");
   ASSERT_TRUE(cluster.join(*c));
   auto* aliceOnCarol = cluster.copyOn(*c, *alice);
@@ -175,17 +177,27 @@ TEST_F(AvatarNetworkTest, CharacterChoiceReachesEveryCopyAndLateJoiners) {
   // An index outside the list only refreshes the slots.
   auto* gmB = AvatarCluster::gm(*b);
   const int refreshes = gmB->slotRefreshRequests;
-  alice->view()->rpc("ChangePlayerDesign", net::RpcTarget::All, 7);
+  alice->view()->rpc(calls::kChangePlayerDesign, net::RpcTarget::All, 7);
   ASSERT_TRUE(cluster.until([&] { return gmB->slotRefreshRequests > refreshes; }, 1));
   EXPECT_EQ(test::fieldsOf(*aliceOnBob)["playerVariant"].get<int>(), 2);
   EXPECT_EQ(aliceOnBob->animatorPart()->animatorController, "characters/ROB03");
 
   // The special character: its look comes from the special list; the variant is the regular list's size.
-  alice->view()->rpc("ChangePlayerSpecialDesign", net::RpcTarget::All, 0);
+  alice->view()->rpc(calls::kChangePlayerSpecialDesign, net::RpcTarget::All, 0);
   ASSERT_TRUE(cluster.until([&] { return aliceOnBob->isSpecialUser(); }, 1));
   EXPECT_EQ(test::fieldsOf(*aliceOnBob)["playerVariant"].get<int>(), 3);
   EXPECT_EQ(aliceOnBob->characterLook()->code, "SROB01");
   EXPECT_EQ(aliceOnBob->animatorPart()->animatorController, "characters/SROB01");
+}
+
+TEST_F(AvatarNetworkTest, CharacterCallsSentByAnotherClientChangeNothingOnTheOwners) {
+  aliceOnBob->view()->rpc(calls::kChangePlayerDesign, net::RpcTarget::All, 2);
+  aliceOnBob->view()->rpc(calls::kChangePlayerSpecialDesign, net::RpcTarget::All, 0);
+  cluster.run(0.3);
+  EXPECT_EQ(test::fieldsOf(*alice)["playerVariant"].get<int>(), 0);
+  EXPECT_FALSE(alice->isSpecialUser());
+  EXPECT_EQ(alice->characterLook()->code, "ROB01");
+  EXPECT_EQ(alice->animatorPart()->animatorController, "characters/ROB01");
 }
 
 TEST_F(AvatarNetworkTest, PlacementMovesTheOwnerAndStartsItsMatchState) {
@@ -193,12 +205,12 @@ TEST_F(AvatarNetworkTest, PlacementMovesTheOwnerAndStartsItsMatchState) {
   alice->gameObject().getComponent<RobberNet>()->isCaught = true;
   a->world().physics().setIgnoreLayerCollision("Robber", "Police", true);
   // Only the master client places avatars: Bob's placement is dropped.
-  aliceOnBob->view()->rpc("SetPlayerPosition", net::RpcTarget::AllViaServer, Vec3{10, -12, 0});
+  aliceOnBob->view()->rpc(calls::kSetPlayerPosition, net::RpcTarget::AllViaServer, Vec3{10, -12, 0});
   cluster.run(0.3);
   EXPECT_GT((alice->gameObject().position() - Vec3{10, -12, 0}).length(), 1);
   EXPECT_GT(test::fieldsOf(*alice)["dashTimer"].get<float>(), 0);
 
-  alice->view()->rpc("SetPlayerPosition", net::RpcTarget::AllViaServer, Vec3{10, -12, 0});
+  alice->view()->rpc(calls::kSetPlayerPosition, net::RpcTarget::AllViaServer, Vec3{10, -12, 0});
   EXPECT_GT((alice->gameObject().position() - Vec3{10, -12, 0}).length(), 1);  // moves on the echo only
   ASSERT_TRUE(cluster.until([&] { return test::fieldsOf(*alice)["dashTimer"].get<float>() == 0; }, 1));
   EXPECT_NEAR(alice->gameObject().position().x, 10, 1e-3);
