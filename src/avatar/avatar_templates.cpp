@@ -108,7 +108,7 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   light.setActive(false);
 
   obj.addComponent<RobberNet>();
-  obj.addComponent<PlayerCollisionNet>(ctx).releaseBarCanvas = barCanvas.handle();
+  obj.addComponent<PlayerCollisionNet>(ctx, barCanvas.handle());
   obj.addComponent<PlayerStatisticNet>(ctx).kupangDisplayGO = kupang.handle();
   obj.addComponent<PlayerRankNet>(ctx).rankGO = badge.handle();
   obj.addComponent<ThrowableNet>();

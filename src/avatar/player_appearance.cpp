@@ -207,7 +207,7 @@ void PlayerControllerNet::GrabExecute() {
   if (auto* c = collision_.get()) c->RunGrabActions();
   if (auto* r = robber_.get()) r->startGrabCooldown();
   if (auto grab = controls_.buttonGrab.lock()) grab->setInteractable(false);
-  if (auto* c = collision_.get()) c->listenerAdded = false;
+  if (auto* c = collision_.get()) c->grabUsed();
 }
 
 // --- effects --------------------------------------------------------------------------------------------------

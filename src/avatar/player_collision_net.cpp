@@ -39,7 +39,7 @@ rules::AvatarFacts factsOf(const engine::GameObject& o) {
     f.inPrison = r->inPrison;
     f.pickingLock = r->pickingLock();
   }
-  if (const auto* c = o.getComponent<PlayerCollisionNet>()) f.invulnerable = c->isInvulnerable;
+  if (const auto* c = o.getComponent<PlayerCollisionNet>()) f.invulnerable = c->invulnerable();
   return f;
 }
 

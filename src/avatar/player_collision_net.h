@@ -42,7 +42,9 @@ inline constexpr float kGrabFallSeconds = 3.0f;
 
 class PlayerCollisionNet : public engine::Component {
  public:
-  explicit PlayerCollisionNet(client::ClientContext& ctx) : ctx_(ctx) {}
+  // `releaseBar`: the bar over the avatar that shows a rescue's or a lockpick's progress.
+  PlayerCollisionNet(client::ClientContext& ctx, engine::ObjectHandle releaseBar = {})
+      : releaseBarCanvas(releaseBar), ctx_(ctx) {}
   std::string_view typeName() const override { return "PlayerCollisionNet"; }
   void describe(nlohmann::json& out) const override;
 
@@ -69,7 +71,14 @@ class PlayerCollisionNet : public engine::Component {
   void CalculateReleaseBar(float amount);
 
   PlayerControllerNet* player() const;
+  // A rescue counts down on this (jailed) robber.
+  bool escaping() const { return onEscapeState; }
+  // Just released: not to be caught, and its touches are off.
+  bool invulnerable() const { return isInvulnerable; }
+  // The grab button was used: the next officer in reach binds it again.
+  void grabUsed() { listenerAdded = false; }
 
+ private:
   bool onEscapeState = false;
   Vec3 escapePosition;
   float releaseCooldown = 3;
@@ -84,7 +93,6 @@ class PlayerCollisionNet : public engine::Component {
   bool policeOnSight = false;
   bool listenerAdded = false;
 
- private:
   bool isMine() const;
   rules::MatchPhase phase() const;
   MatchPort* match() const;

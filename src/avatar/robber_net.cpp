@@ -270,7 +270,7 @@ void RobberNet::PicklockReleased(const std::string& /*robberName*/, int jailArea
   v->rpc(calls::kChangeTextColor, net::RpcTarget::All, false);
   v->rpc(calls::kResetInPrison, net::RpcTarget::All);
   // A rescue still counting on this robber is over: the robber is out.
-  if (auto* col = collision(); col && col->onEscapeState) v->rpc(calls::kExitEscapeMode, net::RpcTarget::All);
+  if (auto* col = collision(); col && col->escaping()) v->rpc(calls::kExitEscapeMode, net::RpcTarget::All);
   gameObject().setPosition(location + lockpickOffset(jailArea));
   if (auto* gm = match()) gm->robberPickedLock(c->nickname());
   setBodyBox(kFreeBox);

@@ -72,7 +72,7 @@ void ThrowableNet::update() {
   auto* target = _target.get();
   const auto* targetRobber = target ? target->getComponent<RobberNet>() : nullptr;
   const auto* targetCollision = target ? target->getComponent<PlayerCollisionNet>() : nullptr;
-  if (!target || (targetRobber && targetRobber->isCaught) || (targetCollision && targetCollision->isInvulnerable)) {
+  if (!target || (targetRobber && targetRobber->isCaught) || (targetCollision && targetCollision->invulnerable())) {
     _lineRenderer.from = _lineRenderer.to = Vec3{};
     _target = {};
     if (button) button->setInteractable(false);

@@ -193,7 +193,7 @@ TEST(AvatarCaptureProtection, FallingOrInvulnerableOrBeforeTheStartNobodyIsCaugh
       case Protection::RobberInvulnerable:
         AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc(calls::kInvulnerableEffect, net::RpcTarget::All,
                                                                     3.0f);
-        ASSERT_TRUE(cluster.until([&] { return AvatarCluster::part<PlayerCollisionNet>(a, b)->isInvulnerable; }, 1));
+        ASSERT_TRUE(cluster.until([&] { return AvatarCluster::part<PlayerCollisionNet>(a, b)->invulnerable(); }, 1));
         break;
       case Protection::MatchNotStarted:
         break;
@@ -210,11 +210,11 @@ TEST_F(AvatarCaptureTest, RescueThroughTheBarsPlacesThePrisonerWhereTheRescuerSt
   ASSERT_TRUE(jail(*b));
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
   auto counting = [&](bool on) {
-    return cluster.everywhere<PlayerCollisionNet>(*b, [on](PlayerCollisionNet& p) { return p.onEscapeState == on; });
+    return cluster.everywhere<PlayerCollisionNet>(*b, [on](PlayerCollisionNet& p) { return p.escaping() == on; });
   };
   ASSERT_TRUE(cluster.until([&] { return counting(true); }, 1));
-  EXPECT_EQ(on<PlayerCollisionNet>(*b, *b)->saverName, "CAROL");
-  EXPECT_TRUE(on<PlayerCollisionNet>(*c, *c)->weAreSaving);
+  EXPECT_EQ(test::fieldsOf(*on<PlayerCollisionNet>(*b, *b))["saverName"], "CAROL");
+  EXPECT_TRUE(test::fieldsOf(*on<PlayerCollisionNet>(*c, *c))["weAreSaving"].get<bool>());
   EXPECT_TRUE(test::childOf(*on<PlayerControllerNet>(*a, *b), "CanvasReleasedBar")->activeSelf());
 
   // The rescuer slides along the bars, still touching: the prisoner comes out where the rescue began.
@@ -240,7 +240,7 @@ TEST_F(AvatarCaptureTest, RescueThroughTheBarsPlacesThePrisonerWhereTheRescuerSt
   };
   ASSERT_TRUE(cluster.until(
       [&] {
-        return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return p.isInvulnerable; });
+        return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return p.invulnerable(); });
       },
       1));
   for (auto* viewer : {a, b, c}) EXPECT_FLOAT_EQ(alphaOf(*viewer), 0.5f) << viewer->nickname();
@@ -255,7 +255,7 @@ TEST_F(AvatarCaptureTest, RescueThroughTheBarsPlacesThePrisonerWhereTheRescuerSt
   EXPECT_FALSE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
   for (auto* viewer : {a, b, c}) {
     EXPECT_FLOAT_EQ(alphaOf(*viewer), 1.f) << viewer->nickname();
-    EXPECT_FALSE(on<PlayerCollisionNet>(*viewer, *b)->isInvulnerable) << viewer->nickname();
+    EXPECT_FALSE(on<PlayerCollisionNet>(*viewer, *b)->invulnerable()) << viewer->nickname();
   }
   EXPECT_TRUE(catchInStreet(*b));  // catchable again
   EXPECT_EQ(robber(*b, *b)->caughtCount, 2);
@@ -265,26 +265,24 @@ TEST_F(AvatarCaptureTest, RescuerSteppingAwayCancelsAndTouchingAgainStartsOverFr
   ASSERT_TRUE(jail(*b));
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
   auto* rescue = on<PlayerCollisionNet>(*b, *b);
-  ASSERT_TRUE(cluster.until([&] { return rescue->onEscapeState; }, 1));
+  ASSERT_TRUE(cluster.until([&] { return rescue->escaping(); }, 1));
   cluster.run(2);
-  EXPECT_LT(rescue->releaseTimer, 1.2f);
+  EXPECT_LT(test::fieldsOf(*rescue)["releaseTimer"].get<float>(), 1.2f);
 
   ASSERT_TRUE(cluster.place(*c, kOutsideBars + Vec3{0, -2, 0}));
   ASSERT_TRUE(cluster.until(
-      [&] {
-        return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; });
-      },
+      [&] { return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.escaping(); }); },
       1));
   for (auto* viewer : {a, b, c})
     EXPECT_FALSE(test::childOf(*on<PlayerControllerNet>(*viewer, *b), "CanvasReleasedBar")->activeSelf())
         << viewer->nickname();
-  EXPECT_FALSE(on<PlayerCollisionNet>(*c, *c)->weAreSaving);
+  EXPECT_FALSE(test::fieldsOf(*on<PlayerCollisionNet>(*c, *c))["weAreSaving"].get<bool>());
   cluster.run(2);
   EXPECT_TRUE(robber(*b, *b)->isCaught);
 
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
-  ASSERT_TRUE(cluster.until([&] { return rescue->onEscapeState; }, 1));
-  EXPECT_GT(rescue->releaseTimer, 2.8f);
+  ASSERT_TRUE(cluster.until([&] { return rescue->escaping(); }, 1));
+  EXPECT_GT(test::fieldsOf(*rescue)["releaseTimer"].get<float>(), 2.8f);
   cluster.run(2.5);
   EXPECT_TRUE(robber(*b, *b)->isCaught);  // a full 3 s again
   EXPECT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, 1));
@@ -302,7 +300,7 @@ TEST_F(AvatarCaptureTest, PrisonerPickingItsLockIsNotRescuedMeanwhile) {
 
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
   cluster.run(0.5);
-  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; }));
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.escaping(); }));
   EXPECT_TRUE(robber(*b, *b)->isCaught);
   const float lockSeconds = test::fieldsOf(*bob)["lockpickTimer"].get<float>();
   ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, lockSeconds + 1));
@@ -317,7 +315,7 @@ TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToW
   auto item = bob->controls().buttonItem.lock();
   item->setVisible(true);
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
-  ASSERT_TRUE(cluster.until([&] { return on<PlayerCollisionNet>(*b, *b)->onEscapeState && item->interactable(); }, 1));
+  ASSERT_TRUE(cluster.until([&] { return on<PlayerCollisionNet>(*b, *b)->escaping() && item->interactable(); }, 1));
   cluster.run(1);
   ASSERT_TRUE(b->world().ui().press(itemPath()));                // the picking would end after the rescue
   ASSERT_TRUE(cluster.place(*c, kOutsideBars + Vec3{1, 0, 0}));  // out of the way, still touching
@@ -347,11 +345,11 @@ TEST_F(AvatarCaptureTest, CatchReleaseAndProtectionCallsFromTheWrongClientAreDro
   AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->rpc(calls::kInvulnerableEffect, net::RpcTarget::All,
                                                                         3.0f);
   cluster.run(0.3);  // well within the 3 s an accepted shield would last
-  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*c, [](PlayerCollisionNet& p) { return !p.isInvulnerable; }));
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*c, [](PlayerCollisionNet& p) { return !p.invulnerable(); }));
   cluster.run(3.2);
   EXPECT_TRUE(cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.isCaught && r.inPrison; }));
-  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; }));
-  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*c, [](PlayerCollisionNet& p) { return !p.isInvulnerable; }));
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.escaping(); }));
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*c, [](PlayerCollisionNet& p) { return !p.invulnerable(); }));
 }
 
 TEST(AvatarJailMaps, EveryMapHasItsJailPointInsideTheJailAndOneLockpickZoneASide) {
@@ -480,7 +478,7 @@ TEST(AvatarLockpick, EachSideLetsThePrisonerOutThreeUnitsBeyondItsZone) {
     EXPECT_TRUE(cluster.until(
         [&] {
           return cluster.everywhere<RobberNet>(b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; }) &&
-                 cluster.everywhere<PlayerCollisionNet>(b, [](PlayerCollisionNet& p) { return p.isInvulnerable; });
+                 cluster.everywhere<PlayerCollisionNet>(b, [](PlayerCollisionNet& p) { return p.invulnerable(); });
         },
         1));
   }
@@ -497,7 +495,8 @@ TEST_F(AvatarCaptureTest, PrisonerTripsAnOfficerAtTheBarsAndTheCooldownCountsThr
 
   ASSERT_TRUE(cluster.place(*a, kOutsideBars));
   auto* grabState = on<PlayerCollisionNet>(*b, *b);
-  ASSERT_TRUE(cluster.until([&] { return grabState->policeOnSight && grab->interactable(); }, 1));
+  ASSERT_TRUE(cluster.until(
+      [&] { return test::fieldsOf(*grabState)["policeOnSight"].get<bool>() && grab->interactable(); }, 1));
   EXPECT_FLOAT_EQ(grab->alpha(), 1.f);
   ASSERT_TRUE(b->world().ui().press(grabPath()));
   auto* officer = on<PlayerControllerNet>(*a, *a);
@@ -520,7 +519,7 @@ TEST_F(AvatarCaptureTest, PrisonerTripsAnOfficerAtTheBarsAndTheCooldownCountsThr
   ASSERT_TRUE(cluster.place(*a, kOutsideBars + Vec3{0, -2, 0}));
   cluster.run(0.2);
   EXPECT_FALSE(grab->interactable());
-  EXPECT_FALSE(grabState->policeOnSight);
+  EXPECT_FALSE(test::fieldsOf(*grabState)["policeOnSight"].get<bool>());
   EXPECT_FLOAT_EQ(grab->alpha(), 0.5f);
 }
 

@@ -97,7 +97,7 @@ TEST_F(AvatarEndToEnd, CaughtRobberIsJailedEverywhereAndAFellowRobberFreesItThro
   ASSERT_TRUE(cluster->place(a, street + Vec3{8, 0, 0}));
   ASSERT_TRUE(cluster->place(b, {37.5f, -26.365f, 0}));
   ASSERT_TRUE(cluster->place(c, {37.5f, -27.835f, 0}));
-  ASSERT_TRUE(cluster->until([&] { return AvatarCluster::part<PlayerCollisionNet>(b, b)->onEscapeState; }, 2));
+  ASSERT_TRUE(cluster->until([&] { return AvatarCluster::part<PlayerCollisionNet>(b, b)->escaping(); }, 2));
   ASSERT_TRUE(cluster->until(
       [&] { return cluster->everywhere<RobberNet>(b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; }); }, 5));
   EXPECT_LT((AvatarCluster::avatarOf(b, b)->position() - Vec3{37.5f, -27.835f, 0}).length(), 0.01f);
