@@ -60,7 +60,6 @@ void PlayerControllerNet::playSound(ui::SoundName name) { ctx_.audio().PlaySound
 
 void PlayerControllerNet::awake() {
   auto& obj = gameObject();
-  auto& world = ctx_.world();
   view_ = obj.getComponent<client::NetView>();
   rb_ = obj.getComponent<engine::Rigidbody>();
   robber_ = obj.getComponent<RobberNet>();
@@ -69,34 +68,58 @@ void PlayerControllerNet::awake() {
   rank_ = obj.getComponent<PlayerRankNet>();
   if (auto* sprite = obj.child(0)) playerAnim_ = sprite->getComponent<PlayerAnimatorNet>();
   if (auto* r = robber_.get()) r->setGrabCooldown(parts_.grabCooldown);
-
-  if (auto* v = view_.get()) {
-    v->registerRpc(calls::kChangePlayerDesign, this, &PlayerControllerNet::ChangePlayerDesign);
-    v->registerRpc(calls::kChangePlayerSpecialDesign, this, &PlayerControllerNet::ChangePlayerSpecialDesign);
-    v->registerRpc(calls::kSetPlayerPosition, this, &PlayerControllerNet::SetPlayerPosition);
-    v->registerRpc(calls::kPlayerFall, this, &PlayerControllerNet::PlayerFall);
-    v->registerRpc(calls::kChangeSideRole, this, &PlayerControllerNet::ChangeSideRole);
-    v->registerRpc(calls::kHostKickPlayer, this, &PlayerControllerNet::HostKickPlayer);
-    v->registerRpc(calls::kRemoveAdditionalPlayer, this, &PlayerControllerNet::RemoveAdditionalPlayer);
-    v->addStreamed(this);
-  } else {
-    ctx_.log().error("avatar '{}' has no NetView; it will not take remote calls", obj.name());
-  }
+  registerCalls();
 
   // 1. Controls of this client.
+  auto& world = ctx_.world();
   controls_ = MatchControls::find(world.ui(), ctx_.log());
 
   // 2. The seasonal light.
   if (auto* light = parts_.pointLight.get())
     light->setActive(world.prefs().getInt(ui::prefs::kEventHolloween) == 1 && ctx_.sceneName() == "Map07");
 
+  // 3-6. The buttons.
   const bool mine = isMine();
+  setUpButtons(mine);
 
+  // 8. Camera and name label.
+  if (mine) world.camera().setTarget(handle());
+  if (auto* label = parts_.playerNameText.get())
+    if (auto* text = label->getComponent<WorldText>())
+      text->text = mine ? ctx_.nickname() : (view_ ? view_->ownerNickname() : std::string());
+
+  // 9. Every avatar starts facing left.
+  FlipLeft();
+
+  // 10. The master client's own avatar announces itself and arms the lone-host time-out.
+  auto& net = ctx_.net();
+  if (mine && net.inRoom() && net.isMasterClient())
+    if (auto* gm = match()) gm->announceMasterAvatar(ctx_.nickname());
+}
+
+void PlayerControllerNet::registerCalls() {
+  auto* v = view_.get();
+  if (!v) {
+    ctx_.log().error("avatar '{}' has no NetView; it will not take remote calls", gameObject().name());
+    return;
+  }
+  v->registerRpc(calls::kChangePlayerDesign, this, &PlayerControllerNet::ChangePlayerDesign);
+  v->registerRpc(calls::kChangePlayerSpecialDesign, this, &PlayerControllerNet::ChangePlayerSpecialDesign);
+  v->registerRpc(calls::kSetPlayerPosition, this, &PlayerControllerNet::SetPlayerPosition);
+  v->registerRpc(calls::kPlayerFall, this, &PlayerControllerNet::PlayerFall);
+  v->registerRpc(calls::kChangeSideRole, this, &PlayerControllerNet::ChangeSideRole);
+  v->registerRpc(calls::kHostKickPlayer, this, &PlayerControllerNet::HostKickPlayer);
+  v->registerRpc(calls::kRemoveAdditionalPlayer, this, &PlayerControllerNet::RemoveAdditionalPlayer);
+  v->addStreamed(this);
+}
+
+void PlayerControllerNet::setUpButtons(bool mine) {
+  auto& prefs = ctx_.world().prefs();
   // 3. The golden-box button for the accounts that may spawn the golden box.
   if (mine && !doneSpawnBtnGold_) {
-    const std::string email = world.prefs().getString("email");
+    const std::string email = prefs.getString("email");
     if (!email.empty() && client::DeploymentSettings::listContains(ctx_.settings().goldenBoxAccounts, email) &&
-        world.prefs().getString(ui::prefs::kCanSpawnGoldenBox) == ui::prefs::kYes) {
+        prefs.getString(ui::prefs::kCanSpawnGoldenBox) == ui::prefs::kYes) {
       if (auto group = controls_.controllerGroup.lock()) {
         auto& btn = group->addChild("ButtonGoldenBox", engine::UiKind::Button);
         btn.sprite = "ui/ButtonGoldenBox";
@@ -123,23 +146,6 @@ void PlayerControllerNet::awake() {
 
   // 6. The emote wheel button.
   setVisible(controls_.wheelButton, true);
-
-  // 8. Camera and name label.
-  if (mine) world.camera().setTarget(handle());
-  if (auto* label = parts_.playerNameText.get())
-    if (auto* text = label->getComponent<WorldText>())
-      text->text = mine ? ctx_.nickname() : (view_ ? view_->ownerNickname() : std::string());
-
-  // 9. Every avatar starts facing left.
-  FlipLeft();
-
-  // 10. The master client's own avatar announces itself and arms the lone-host time-out.
-  auto& net = ctx_.net();
-  if (mine && net.inRoom() && net.isMasterClient()) {
-    if (auto* gm = match()) {
-      gm->announceMasterAvatar(ctx_.nickname());
-    }
-  }
 }
 
 void PlayerControllerNet::start() {

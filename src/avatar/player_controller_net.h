@@ -156,7 +156,8 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   bool sentByMaster(const char* call) const;
   bool sentByOwner(const char* call) const;
   void playSound(ui::SoundName name);
-  void bindOwnerControls();
+  void registerCalls();
+  void setUpButtons(bool mine);
   void runLoneAvatarCheck();
   void interpolateRemote(float dt);
   void readInput();
