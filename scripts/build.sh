@@ -7,7 +7,9 @@ config="${1:-release}"; shift || true
 case "$config" in
   # Line tables only (-g1): backtraces and sanitizer reports keep file and line, and a clean build
   # takes about a quarter less time than with full debug information.
-  release)  args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG") ;;
+  # CI's release build turns warnings into errors (KOP_WERROR=ON in the environment does the same here).
+  release)  werror=OFF; [ "${CI:-}" = true ] && werror=ON; werror="${KOP_WERROR:-$werror}"
+            args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DKOP_WERROR=$werror") ;;
   debug)    args=(-DCMAKE_BUILD_TYPE=Debug) ;;
   sanitize) args=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" -DKOP_SANITIZE=ON -DKOP_BUILD_BENCHMARKS=OFF) ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;

@@ -5,10 +5,12 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "core/version.h"
 #include "http_services.h"
 #include "net/service/enet_transport.h"
+#include "net/service/enet_workers.h"
 #include "server_settings.h"
 
 namespace {
@@ -69,8 +71,17 @@ int main(int argc, char** argv) {
   def.socketReceiveBytes = settings.socketReceiveBytes;
   def.statsInterval = settings.statsIntervalSeconds;
   def.logger = log;
-  kop::net::EnetServer server(def);
-  if (!server.start()) return 1;
+  // One worker runs the plain single-threaded server; more share the port (see net/service/enet_workers.h).
+  int workers = settings.workers > 0 ? settings.workers : int(std::max(1u, std::thread::hardware_concurrency()));
+  std::unique_ptr<kop::net::EnetServer> single;
+  std::unique_ptr<kop::net::EnetWorkerServer> pool;
+  if (workers == 1) {
+    single = std::make_unique<kop::net::EnetServer>(def);
+    if (!single->start()) return 1;
+  } else {
+    pool = std::make_unique<kop::net::EnetWorkerServer>(def, workers);
+    if (!pool->start()) return 1;
+  }
   std::unique_ptr<kop::server::HttpServices> http;
   if (settings.httpEnabled) {
     http = kop::server::startHttpServices(settings, *log);
@@ -80,7 +91,8 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, onSignal);
   std::signal(SIGTERM, onSignal);
   log->info("kopratu-server {} ready (data in {})", kop::appVersion(), settings.dataDir);
-  server.run(stopRequested);
+  if (single) single->run(stopRequested);
+  if (pool) pool->run(stopRequested);
   http.reset();
   log->info("bye");
   return 0;

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/env_names.h"
+
 namespace kop::server {
 namespace {
 
@@ -86,6 +88,8 @@ const std::vector<Setting>& table() {
          s.service.streamBatchSeconds = v.get<double>() / 1000;
          return true;
        }},
+      {"workers", "an integer 0..256 (0: one per core)",
+       [](const json& v, S& s) { return readInt(v, s.workers, 0, 256); }},
       {"maxPeers", "an integer 1..4095", [](const json& v, S& s) { return readInt(v, s.maxPeers, 1, 4095); }},
       {"socketReceiveBytes", "an integer 65536..1073741824",
        [](const json& v, S& s) { return readInt(v, s.socketReceiveBytes, 65536, 1 << 30); }},
@@ -149,15 +153,6 @@ const std::vector<std::string>& settingKeys() {
   return keys;
 }
 
-std::string environmentName(const std::string& key) {
-  std::string out = "KOPRATU_";
-  for (char c : key) {
-    if (std::isupper(uint8_t(c))) out += '_';
-    out += char(std::toupper(uint8_t(c)));
-  }
-  return out;
-}
-
 bool applySettingsJson(const std::string& jsonText, ServerSettings& settings, std::string& error) {
   json doc = json::parse(jsonText, nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) {
@@ -199,8 +194,13 @@ bool applyEnvironment(ServerSettings& settings, const std::function<const char*(
                       std::string& error) {
   ServerSettings next = settings;
   for (const auto& s : table()) {
-    std::string name = environmentName(s.key);
-    const char* text = getenv(name.c_str());
+    std::string name;
+    const char* text = nullptr;
+    for (const auto& candidate : envNamesFor(s.key))
+      if ((text = getenv(candidate.c_str()))) {
+        name = candidate;
+        break;
+      }
     if (!text) continue;
     json value;
     if (!environmentValue(s.key, text, value) || !s.read(value, next)) {

@@ -1,7 +1,8 @@
 #pragma once
 // Settings of kopratu-server: where it listens, where it keeps data, and the room service's limits.
 // Sources, later ones winning: built-in defaults, the JSON file given with --config, environment variables
-// KOPRATU_<NAME> (NAME is the key in upper snake case: maxRooms -> KOPRATU_MAX_ROOMS), command-line flags.
+// KOPRATU_<NAME> (core/env_names.h: maxRooms -> KOPRATU_MAX_ROOMS, or the older KOPRATU_MAXROOMS),
+// command-line flags.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,16 +19,14 @@ struct ServerSettings {
   std::string cloudConfigPath;  // JSON settings of the HTTP cloud services (--cloud-config); empty: defaults + env
   bool httpEnabled = true;      // --no-http turns the HTTP cloud services off
   net::ServiceSettings service;
-  int maxPeers = 4000;               // connections one ENet host takes (ENet's own ceiling: 4095)
+  int workers = 0;                   // threads with a socket each on the port; 0: one per core
+  int maxPeers = 4000;               // connections one worker takes (ENet's own ceiling: 4095)
   int socketReceiveBytes = 8 << 20;  // UDP receive buffer asked for; the kernel may cap it (rmem_max)
   int statsIntervalSeconds = 60;     // how often the counters are logged
 };
 
 // Every key the file and the environment accept, in file order.
 const std::vector<std::string>& settingKeys();
-// "maxRooms" -> "KOPRATU_MAX_ROOMS".
-std::string environmentName(const std::string& key);
-
 // Reads a JSON object of settings. Unknown keys and wrong types are errors. Returns false with `error` set.
 bool applySettingsJson(const std::string& jsonText, ServerSettings& settings, std::string& error);
 bool applySettingsFile(const std::string& path, ServerSettings& settings, std::string& error);

@@ -1,12 +1,14 @@
 // One headless client's frame (engine update, physics, network pump, stream send) with 10 avatars in
 // the room, all moving. The other nine clients are stepped outside the timed part.
 #include <benchmark/benchmark.h>
+#include <stdexcept>
 
 #include <unistd.h>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
+#include "client/compose/game_content.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "engine/world.h"
@@ -44,6 +46,7 @@ struct Room {
       def.nickname = "P" + std::to_string(i);
       def.network = std::make_unique<kop::net::RoomClient>(hub.createEndpoint());
       def.seed = static_cast<uint64_t>(i + 1);
+      def.content = kop::client::gameContent();
       clients.push_back(std::make_unique<ClientContext>(std::move(def)));
       clients.back()->start();
     }
@@ -58,10 +61,11 @@ struct Room {
     for (int i = 0; i < players; ++i) {
       auto& world = clients[i]->world();
       const char* op = i % 2 ? "GameManager.SpawnPolice" : "GameManager.SpawnRobber";
-      if (world.ops().has(op))
-        world.ops().invoke(op);
-      else
+      if (world.ops().has(op)) {
+        if (auto st = world.ops().invoke(op); !st) throw std::runtime_error(st.message);
+      } else {
         clients[i]->instantiate(i % 2 ? "CharPolice" : "CharRobber", {20, -10, 0});
+      }
       world.input().setAxis("Horizontal", i % 2 ? 1.f : -1.f);
       world.input().setAxis("Vertical", 0.5f);
     }

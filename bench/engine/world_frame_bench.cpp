@@ -27,14 +27,14 @@ struct Wanderer : Component {
 void buildMatch(World& w, int avatars) {
   for (int i = 0; i < 8; ++i) {
     GameObject& wall = w.create("Wall");
-    wall.setPosition({i * 6.f - 20, (i % 2) ? 12.f : -12.f, 0});
+    wall.setPosition({static_cast<float>(i) * 6 - 20, (i % 2) ? 12.f : -12.f, 0});
     BoxColliderDef d;
     d.size = {6, 1};
     wall.addComponent<BoxCollider>(d);
   }
   for (int i = 0; i < 4; ++i) {
     GameObject& zone = w.create("Mud");
-    zone.setPosition({i * 8.f - 12, 0, 0});
+    zone.setPosition({static_cast<float>(i) * 8 - 12, 0, 0});
     BoxColliderDef d;
     d.size = {3, 3};
     d.isTrigger = true;
@@ -43,7 +43,7 @@ void buildMatch(World& w, int avatars) {
   for (int i = 0; i < avatars; ++i) {
     GameObject& a = w.create("Avatar");
     a.setLayer(i % 2 ? "Police" : "Robber");
-    a.setPosition({(i % 5) * 3.f - 6, (i / 5) * 3.f - 6, 0});
+    a.setPosition({static_cast<float>(i % 5) * 3 - 6, static_cast<float>(i / 5) * 3 - 6, 0});
     RigidbodyDef rd;
     rd.fixedRotation = true;
     a.addComponent<Rigidbody>(rd);

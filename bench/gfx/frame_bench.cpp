@@ -3,6 +3,7 @@
 // sprites, the names and the UI, and presenting. The other nine clients are stepped untimed.
 //   xvfb-run -a -s "-screen 0 1280x720x24" build/release/bench/gfx/gfx_bench
 #include <benchmark/benchmark.h>
+#include <stdexcept>
 
 #include <unistd.h>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/compose/game_content.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "engine/world.h"
@@ -50,6 +52,7 @@ struct Room {
       def.network = std::make_unique<kop::net::RoomClient>(hub.createEndpoint());
       def.seed = static_cast<uint64_t>(i + 1);
       def.headless = i != 0;
+      def.content = kop::client::gameContent();
       clients.push_back(std::make_unique<ClientContext>(std::move(def)));
     }
     kop::gfx::FrontEndDef fe;
@@ -68,16 +71,18 @@ struct Room {
     for (int i = 0; i < players; ++i) {
       auto& world = clients[i]->world();
       const char* op = i % 2 ? "GameManager.SpawnPolice" : "GameManager.SpawnRobber";
-      if (world.ops().has(op))
-        world.ops().invoke(op);
-      else
+      if (world.ops().has(op)) {
+        if (auto st = world.ops().invoke(op); !st) throw std::runtime_error(st.message);
+      } else {
         clients[i]->instantiate(i % 2 ? "CharPolice" : "CharRobber", {20, -10, 0});
+      }
       world.input().setAxis("Horizontal", i % 2 ? 1.f : -1.f);
       world.input().setAxis("Vertical", 0.5f);
     }
     stepAll(1.0);
     // The lobby panels would hide most of the scene: measure the match view.
-    clients[0]->world().ops().invoke("UI.Hide", {"CanvasRoot/SafeAreaUI/P_Lobby"});
+    if (auto st = clients[0]->world().ops().invoke("UI.Hide", {"CanvasRoot/SafeAreaUI/P_Lobby"}); !st)
+      throw std::runtime_error(st.message);
   }
   ~Room() {
     screen.reset();

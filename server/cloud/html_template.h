@@ -47,9 +47,9 @@ class HtmlTemplate {
 
 // One filled hole: text (escaped) or markup (inserted as it is).
 struct HtmlArg {
-  HtmlArg(std::string_view name, std::string text) : name(name), value(std::move(text)) {}
-  HtmlArg(std::string_view name, const char* text) : name(name), value(std::string(text)) {}
-  HtmlArg(std::string_view name, Html markup) : name(name), value(std::move(markup)) {}
+  HtmlArg(std::string_view hole, std::string text) : name(hole), value(std::move(text)) {}
+  HtmlArg(std::string_view hole, const char* text) : name(hole), value(std::string(text)) {}
+  HtmlArg(std::string_view hole, Html markup) : name(hole), value(std::move(markup)) {}
   std::string_view name;
   std::variant<std::string, Html> value;
 };

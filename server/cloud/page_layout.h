@@ -29,8 +29,11 @@ Html notice(PageTone tone, std::string text);
 Html paragraph(std::string text);
 
 struct FieldSpec {
-  FieldSpec(std::string label, std::string name, std::string type, std::string autocomplete)
-      : label(std::move(label)), name(std::move(name)), type(std::move(type)), autocomplete(std::move(autocomplete)) {}
+  FieldSpec(std::string fieldLabel, std::string fieldName, std::string inputType, std::string autocompleteHint)
+      : label(std::move(fieldLabel)),
+        name(std::move(fieldName)),
+        type(std::move(inputType)),
+        autocomplete(std::move(autocompleteHint)) {}
   FieldSpec& withValue(std::string v) { return value = std::move(v), *this; }
   FieldSpec& withHint(std::string v) { return hint = std::move(v), *this; }
   FieldSpec& withError(std::string v) { return error = std::move(v), *this; }

@@ -17,7 +17,7 @@ struct ServiceError {
 };
 
 template <class T>
-class Outcome {
+class [[nodiscard]] Outcome {
  public:
   Outcome(T value) : v_(std::move(value)) {}
   Outcome(ServiceError error) : v_(std::move(error)) {}

@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/env_names.h"
+
 extern char** environ;
 
 namespace kop::cloud {
@@ -125,16 +127,6 @@ json envValue(const std::string& name, const std::string& raw, const json& sampl
 
 }  // namespace
 
-std::string settingEnvName(const std::string& settingName) {
-  std::string out = "KOPRATU_";
-  for (std::size_t i = 0; i < settingName.size(); ++i) {
-    char c = settingName[i];
-    if (std::isupper(static_cast<unsigned char>(c)) && i > 0) out += '_';
-    out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  }
-  return out;
-}
-
 std::map<std::string, std::string> processEnvironment() {
   std::map<std::string, std::string> env;
   for (char** e = environ; e && *e; ++e) {
@@ -161,11 +153,15 @@ CloudSettings loadCloudSettings(const std::filesystem::path& file, const std::ma
     }
   }
   for (const auto& [name, setter] : table) {
-    auto it = env.find(settingEnvName(name));
-    if (it == env.end()) continue;
+    auto raw = settingFromEnv(name, [&env](const std::string& var) -> std::optional<std::string> {
+      auto it = env.find(var);
+      if (it == env.end()) return std::nullopt;
+      return it->second;
+    });
+    if (!raw) continue;
     const bool textual = name == "cloudHost" || name == "publicBaseUrl" || name == "passwordHashStrength" ||
                          name == "operatorToken" || name == "formSecret";
-    setter(s, envValue(name, it->second, textual ? json("") : json(0)));
+    setter(s, envValue(name, *raw, textual ? json("") : json(0)));
   }
   return s;
 }

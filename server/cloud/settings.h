@@ -1,6 +1,7 @@
 #pragma once
 // Deployment settings of the cloud service. They come from a JSON file and from the
-// environment (KOPRATU_<NAME>, e.g. KOPRATU_ACCESS_TOKEN_SECONDS), never from source.
+// environment (core/env_names.h: e.g. KOPRATU_ACCESS_TOKEN_SECONDS, or the older
+// KOPRATU_ACCESSTOKENSECONDS), never from source.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -58,8 +59,5 @@ CloudSettings loadCloudSettings(const std::filesystem::path& file, const std::ma
 
 // The process environment as a map, for loadCloudSettings.
 std::map<std::string, std::string> processEnvironment();
-
-// "accessTokenSeconds" -> "KOPRATU_ACCESS_TOKEN_SECONDS".
-std::string settingEnvName(const std::string& settingName);
 
 }  // namespace kop::cloud

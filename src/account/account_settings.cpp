@@ -1,7 +1,6 @@
 #include "account/account_settings.h"
 
-#include <algorithm>
-#include <cctype>
+#include "core/env_names.h"
 
 namespace kop::account {
 
@@ -13,9 +12,7 @@ AccountSettings accountSettingsFrom(const client::DeploymentSettings& settings,
                                     const client::DeploymentSettings::EnvLookup& lookup) {
   auto env = lookup ? lookup : client::DeploymentSettings::processEnvironment();
   auto named = [&](const std::string& name) {
-    std::string key = "KOPRATU_";
-    for (char c : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (auto v = env(key)) return *v;
+    if (auto v = settingFromEnv(name, env)) return *v;
     return settings.value(name);
   };
   AccountSettings s;

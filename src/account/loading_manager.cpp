@@ -13,6 +13,7 @@
 #include "engine/world.h"
 #include "net/connection_manager.h"
 #include "ui/preference_keys.h"
+#include "ui/sign_in_platform.h"
 
 namespace kop::account {
 
@@ -108,7 +109,8 @@ void HideOnGuestAccount::awake() {
 }
 
 void HideOnGuestAccount::RecheckHide() {
-  const bool guest = world().prefs().getString(ui::prefs::kPlatform) == "Guest";
+  const bool guest =
+      ui::parseSignInPlatform(world().prefs().getString(ui::prefs::kPlatform)) == ui::SignInPlatform::Guest;
   for (const auto& p : objectPaths) uiaccess::show(world(), p, !guest);
 }
 

@@ -17,6 +17,7 @@
 #include "net/notifications.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
+#include "ui/sign_in_platform.h"
 
 namespace kop::account {
 namespace {
@@ -105,12 +106,12 @@ void LoginAccount::setButtonsUsable(bool on) {
   for (const char* p : paths::kPlatformButtons) uiaccess::usable(world(), p, on);
 }
 
-void LoginAccount::signInByPlatform(const std::string& platform) {
-  if (platform == "Facebook" || platform == "Google" || platform == "Apple")
-    SocialLogin(platform);
-  else if (platform == "Email")
+void LoginAccount::signInByPlatform(ui::SignInPlatform platform) {
+  if (ui::isSocialPlatform(platform))
+    SocialLogin(std::string(ui::signInPlatformText(platform)));
+  else if (platform == ui::SignInPlatform::Email)
     AutomaticEmailSignIn();
-  else if (platform == "Guest") {
+  else if (platform == ui::SignInPlatform::Guest) {
     if (auto* lm = login()) lm->GuestLogin();
   }
 }
@@ -123,7 +124,7 @@ void LoginAccount::OnShown() {
   firstShow_ = false;
   if (data.userHasLogin) {
     if (!signedInOnThisScreen && prefs.getString(ui::prefs::kHasLogin) == ui::prefs::kTrueLower)
-      signInByPlatform(prefs.getString(ui::prefs::kPlatform));
+      signInByPlatform(ui::parseSignInPlatform(prefs.getString(ui::prefs::kPlatform)));
     uiaccess::hide(w, paths::kBlockOverlay);
     uiaccess::hide(w, paths::kLoginGO);
   } else if (!prefs.hasKey(ui::prefs::kHasLogin) || !prefs.hasKey(ui::prefs::kPlatform)) {
@@ -131,7 +132,7 @@ void LoginAccount::OnShown() {
   } else if (prefs.getString(ui::prefs::kHasLogin) == ui::prefs::kTrueLower) {
     invoke("DelayCheckingYour", 0.1, [this] { DelayCheckingYour(); });
     setButtonsUsable(false);
-    signInByPlatform(prefs.getString(ui::prefs::kPlatform));
+    signInByPlatform(ui::parseSignInPlatform(prefs.getString(ui::prefs::kPlatform)));
   } else {
     invoke("DelayStop", 0.1, [this] { DelayStop(); });
     setButtonsUsable(true);
@@ -179,8 +180,8 @@ void LoginAccount::withWebShopEmail(const std::string& token, std::function<void
       token, [this, alive, then = std::move(then)](const platform::CloudResult<platform::WebShopUserInfo>& info) {
         if (alive.expired()) return;
         if (!info.ok()) return ctx_.log().info("Could not get user info");
-        if (info.value->email.empty()) return ctx_.log().info("Empty Email");
-        then(info.value->email);
+        if (info.value().email.empty()) return ctx_.log().info("Empty Email");
+        then(info.value().email);
       });
 }
 
@@ -194,14 +195,14 @@ void LoginAccount::AutomaticEmailSignIn() {
                             [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
                               if (alive.expired()) return;
                               if (!r.ok()) {
-                                notice(r.error->message);
+                                notice(r.error().message);
                                 if (auto* lm = login()) lm->SignOutAccount();
                                 setButtonsUsable(true);
                                 return;
                               }
-                              storeToken(r.value->accessToken);
-                              if (r.value->accessToken.empty()) return;
-                              withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
+                              storeToken(r.value().accessToken);
+                              if (r.value().accessToken.empty()) return;
+                              withWebShopEmail(r.value().accessToken, [this, password](const std::string& email) {
                                 if (auto* lm = login()) lm->SignInCustomEmail(email, password);
                               });
                             });
@@ -218,11 +219,11 @@ void LoginAccount::AuthorizationSignIn() {
   services_.webShop->signIn(field(kAuthUser), password, true,
                             [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
                               if (alive.expired()) return;
-                              if (!r.ok()) return notice(text(ui::TextKeys::kLOGINFAILED) + " " + r.error->message);
+                              if (!r.ok()) return notice(text(ui::TextKeys::kLOGINFAILED) + " " + r.error().message);
                               notice(text(ui::TextKeys::kSIGNINREDIRECT));
-                              storeToken(r.value->accessToken);
-                              if (r.value->accessToken.empty()) return;
-                              withWebShopEmail(r.value->accessToken, [this, password](const std::string& email) {
+                              storeToken(r.value().accessToken);
+                              if (r.value().accessToken.empty()) return;
+                              withWebShopEmail(r.value().accessToken, [this, password](const std::string& email) {
                                 if (auto* lm = login()) lm->SignInCustomEmail(email, password);
                                 if (auto* pw = uiaccess::node(world(), kAuthPassword))
                                   pw->setInputTextWithoutNotify("");
@@ -238,7 +239,7 @@ void LoginAccount::RegistrationRegister() {
                                   [this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
                                     if (alive.expired()) return;
                                     if (!r.ok())
-                                      return notice(text(ui::TextKeys::kREGISTERFAILED) + " " + r.error->message);
+                                      return notice(text(ui::TextKeys::kREGISTERFAILED) + " " + r.error().message);
                                     boxNotice(text(ui::TextKeys::kSYSTEMTITLE), text(ui::TextKeys::kCONFIRMEMAILFIRST));
                                     invoke("ClearRegistration", 1.0, [this] {
                                       for (const char* p : {kRegUser, kRegEmail, kRegPassword})
@@ -255,7 +256,7 @@ void LoginAccount::ResetPassword() {
                                    [this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
                                      if (alive.expired()) return;
                                      if (!r.ok())
-                                       return notice(text(ui::TextKeys::kPASSRESETFAILED) + " " + r.error->message);
+                                       return notice(text(ui::TextKeys::kPASSRESETFAILED) + " " + r.error().message);
                                      boxNotice(text(ui::TextKeys::kSYSTEMTITLE), text(ui::TextKeys::kPASSRESETSENT));
                                    });
 }
@@ -263,7 +264,7 @@ void LoginAccount::ResetPassword() {
 // --- social sign-in -------------------------------------------------------------------------------------------
 
 void LoginAccount::SocialLogin(const std::string& platform, bool fromSocialPage) {
-  if (platform != "Facebook" && platform != "Google" && platform != "Apple") {
+  if (!ui::isSocialPlatform(ui::parseSignInPlatform(platform))) {
     ctx_.log().info("Platform not define");
     return;
   }
@@ -305,9 +306,9 @@ void LoginAccount::OnUrlChanged(const std::string& url) {
                                   [this, alive](const platform::CloudResult<platform::WebShopToken>& r) {
                                     if (alive.expired()) return;
                                     if (r.ok())
-                                      OnSuccess(*r.value);
+                                      OnSuccess(r.value());
                                     else
-                                      OnError(*r.error);
+                                      OnError(r.error());
                                   });
 }
 

@@ -17,6 +17,7 @@
 
 #include "engine/component.h"
 #include "platform/cloud.h"
+#include "ui/sign_in_platform.h"
 #include "ui/text_keys.h"
 
 namespace kop::client {
@@ -61,7 +62,7 @@ class LoginAccount : public engine::Component {
   std::string currentPlatform;  // platform of the social sign-in in progress
 
  private:
-  void signInByPlatform(const std::string& platform);
+  void signInByPlatform(ui::SignInPlatform platform);
   void setButtonsUsable(bool on);
   void storeToken(const std::string& token);
   // Asks the web shop for the e-mail behind `token` and hands it on; a failed or empty answer is logged and

@@ -12,6 +12,7 @@
 #include "client/context.h"
 #include "engine/world.h"
 #include "ui/preference_keys.h"
+#include "ui/sign_in_platform.h"
 
 namespace kop::account {
 namespace {
@@ -161,7 +162,8 @@ class ProfileLoader {
 // --- whole record ---------------------------------------------------------------------------------------------
 
 void LoginManager::RefreshData() {
-  if (world().prefs().getString(ui::prefs::kPlatform) != "Guest") LoadUserData();
+  if (ui::parseSignInPlatform(world().prefs().getString(ui::prefs::kPlatform)) != ui::SignInPlatform::Guest)
+    LoadUserData();
 }
 
 void LoginManager::LoadUserData() {
@@ -216,7 +218,7 @@ void LoginManager::UpdateUsernameAuth(const std::string& value) {
   auto log = ctx_.logger();
   services_->auth->updateDisplayName(value, [data, value, log](const platform::CloudResult<platform::CloudUser>& r) {
     if (!r.ok()) {
-      log->warn("Failed to register task with {}", r.error->message);
+      log->warn("Failed to register task with {}", r.error().message);
       return;
     }
     data->username = value;

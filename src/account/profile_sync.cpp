@@ -35,7 +35,7 @@ void ProfileSync::write(const std::string& accountId, const std::string& key, co
         if (alive.expired()) return;
         --inFlight_;
         if (session != session_) return;
-        if (!r.ok()) log_->warn("Failed to register task with {}", r.error->message);
+        if (!r.ok()) log_->warn("Failed to register task with {}", r.error().message);
         if (shownInCache) {
           auto it = pending_.find(slot);
           if (it != pending_.end()) {
@@ -62,11 +62,11 @@ void ProfileSync::read(const std::string& accountId, std::function<void(const st
     --inFlight_;
     if (session != session_) return;
     if (!r.ok()) {
-      log_->warn("Failed to register task with {}", r.error->message);
+      log_->warn("Failed to register task with {}", r.error().message);
       return;
     }
-    if (!r.value || !r.value->has_value() || !(*r.value)->is_object()) return done(std::nullopt);
-    nlohmann::json record = **r.value;
+    if (!r.ok() || !r.value().has_value() || !r.value()->is_object()) return done(std::nullopt);
+    nlohmann::json record = *r.value();
     const std::string prefix = accountId + "/";
     for (auto it = pending_.begin(); it != pending_.end();) {
       if (it->first.compare(0, prefix.size(), prefix) != 0) {

@@ -12,6 +12,7 @@
 #include "net/connection_manager.h"
 #include "net/menu_manager.h"
 #include "ui/preference_keys.h"
+#include "ui/sign_in_platform.h"
 
 namespace kop::account {
 
@@ -22,11 +23,11 @@ void LoginManager::LoginGateway(const std::string& email, const std::string& pas
 }
 
 void LoginManager::SignInCustomEmail(const std::string& email, const std::string& pass) {
-  CloudLogin(email, pass, "Email");
+  CloudLogin(email, pass, std::string(ui::signInPlatformText(ui::SignInPlatform::Email)));
 }
 
 void LoginManager::RegisterCustomEmail(const std::string& email, const std::string& pass) {
-  CloudRegister(email, pass, "Email");
+  CloudRegister(email, pass, std::string(ui::signInPlatformText(ui::SignInPlatform::Email)));
 }
 
 void LoginManager::startSession(const std::string& accountId) {
@@ -41,12 +42,13 @@ void LoginManager::CloudLogin(const std::string& email, const std::string& passw
       email, password, data_.webShopToken,
       [this, alive, email, password, platform](const platform::CloudResult<platform::CloudUser>& r) {
         if (alive.expired()) return;
-        if (r.ok()) return afterCloudSignIn(*r.value, password, platform);
-        const auto& e = *r.error;
+        if (r.ok()) return afterCloudSignIn(r.value(), password, platform);
+        const auto& e = r.error();
         ctx_.log().warn("Failed to register task with {}", e.message);
         if (e.kind == CloudErrorKind::UserNotFound) return CloudRegister(email, password, platform);
         if (e.kind == CloudErrorKind::InvalidEmail || e.kind == CloudErrorKind::MissingEmail) {
-          if (platform == "Email") notice(e.kind == CloudErrorKind::InvalidEmail ? "Invalid Email" : "Missing Email");
+          if (ui::parseSignInPlatform(platform) == ui::SignInPlatform::Email)
+            notice(e.kind == CloudErrorKind::InvalidEmail ? "Invalid Email" : "Missing Email");
           SignOutAccount();
         }
       });
@@ -75,7 +77,7 @@ void LoginManager::afterCloudSignIn(const platform::CloudUser& user, const std::
   uiaccess::usable(w, paths::kChikyBankBtn);
   uiaccess::usable(w, paths::kOnlineBtn);
   uiaccess::usable(w, paths::kShopBtn);
-  if (platform == "Email") {
+  if (ui::parseSignInPlatform(platform) == ui::SignInPlatform::Email) {
     if (!services_->credentials || !services_->credentials->save(password))
       ctx_.log().warn("the saved credential could not be stored");
     if (uiaccess::shown(w, paths::kSignInGO)) {
@@ -120,14 +122,14 @@ void LoginManager::CloudRegister(const std::string& email, const std::string& pa
       [this, alive, email, password, platform](const platform::CloudResult<platform::CloudUser>& r) {
         if (alive.expired()) return;
         if (!r.ok()) {
-          const auto& e = *r.error;
+          const auto& e = r.error();
           ctx_.log().warn("Failed to register task with {}", e.message);
           notice(e.kind == CloudErrorKind::EmailAlreadyInUse ? "Email already in use"
                  : e.kind == CloudErrorKind::MissingEmail    ? "Missing Email"
                                                              : "Register Failed");
           return;
         }
-        const platform::CloudUser user = *r.value;
+        const platform::CloudUser user = r.value();
         User = user;
         startSession(user.id);
         auto& prefs = world().prefs();
@@ -170,7 +172,7 @@ void LoginManager::afterRegisterWait(const platform::CloudUser& user, const std:
   prefs.setString(ui::prefs::kHasLogin, ui::prefs::kTrueLower);
   prefs.setString(ui::prefs::kPlatform, platform);
   prefs.setString(ui::prefs::kEmail, email);
-  if (platform == "Email") {
+  if (ui::parseSignInPlatform(platform) == ui::SignInPlatform::Email) {
     if (!services_->credentials || !services_->credentials->save(password))
       ctx_.log().warn("the saved credential could not be stored");
     if (uiaccess::shown(w, paths::kSignInGO)) {
@@ -187,7 +189,7 @@ void LoginManager::afterRegisterWait(const platform::CloudUser& user, const std:
   uiaccess::usable(w, paths::kChikyBankBtn);
   uiaccess::usable(w, paths::kOnlineBtn);
   uiaccess::usable(w, paths::kShopBtn);
-  if (platform == "Email") {
+  if (ui::parseSignInPlatform(platform) == ui::SignInPlatform::Email) {
     uiaccess::hide(w, paths::kRegisterGO);
     uiaccess::hide(w, paths::kBlockOverlay);
     MenuRouting();
@@ -204,7 +206,7 @@ void LoginManager::GuestLogin() {
   User.reset();
   startSession("");
   uiaccess::hide(w, paths::kLoginGO);
-  prefs.setString(ui::prefs::kPlatform, "Guest");
+  prefs.setString(ui::prefs::kPlatform, std::string(ui::signInPlatformText(ui::SignInPlatform::Guest)));
   prefs.setString(ui::prefs::kHasLogin, ui::prefs::kTrueLower);
   data_.userHasLogin = true;
 
@@ -213,7 +215,7 @@ void LoginManager::GuestLogin() {
   userSuperSpecial = false;
   if (auto* room = uiaccess::node(w, paths::kRoomNameInput)) room->setInputTextWithoutNotify(name + "'s Room");
 
-  data_.platform = "Guest";
+  data_.platform = ui::signInPlatformText(ui::SignInPlatform::Guest);
   data_.policeUnlockChars = defaultPoliceChar;
   data_.robberUnlockChars = defaultRobberChar;
   data_.petUnlockChars = defaultPets;
@@ -275,7 +277,7 @@ void LoginManager::endCloudSession() {
     cancelInvoke("EndCloudSession");
     std::weak_ptr<bool> alive = alive_;
     services_->auth->signOut([this, alive](const platform::CloudResult<platform::CloudNothing>& r) {
-      if (!alive.expired() && !r.ok()) ctx_.log().warn("Failed to register task with {}", r.error->message);
+      if (!alive.expired() && !r.ok()) ctx_.log().warn("Failed to register task with {}", r.error().message);
     });
   });
 }

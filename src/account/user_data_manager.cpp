@@ -10,6 +10,7 @@
 #include "engine/game_object.h"
 #include "engine/world.h"
 #include "ui/preference_keys.h"
+#include "ui/sign_in_platform.h"
 
 namespace kop::account {
 
@@ -59,7 +60,9 @@ void UserDataManager::OnApplicationQuit() {
   ctx_.log().info("Start Click False");
 }
 
-bool UserDataManager::isGuest() const { return ctx_.world().prefs().getString(ui::prefs::kPlatform) == "Guest"; }
+bool UserDataManager::isGuest() const {
+  return ui::parseSignInPlatform(ctx_.world().prefs().getString(ui::prefs::kPlatform)) == ui::SignInPlatform::Guest;
+}
 
 bool UserDataManager::ownsCharacter(bool police, const std::string& code) const {
   const auto& list = police ? policeUnlockChars : robberUnlockChars;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <random>
 
+#include "client/compose/headless_runner.h"
 #include "client/deployment_settings.h"
-#include "client/headless_runner.h"
 #include "core/version.h"
 #ifdef KOP_HAS_GRAPHICS
 #include "gfx/graphical_app.h"

@@ -198,7 +198,8 @@ void PlayerControllerNet::HideInteractButton() {
 void PlayerControllerNet::OpenBlackboardChat() {
   if (!isMine()) return;
   auto& operations = ctx_.world().ops();
-  if (operations.has(ops::kBlackboardChatOpen)) operations.invoke(ops::kBlackboardChatOpen);
+  if (!operations.has(ops::kBlackboardChatOpen)) return;
+  if (auto st = operations.invoke(ops::kBlackboardChatOpen); !st) ctx_.log().warn("blackboard chat: {}", st.message);
 }
 
 // The actions bound to the grab button by the jail rules run from the button itself; this starts the cooldown.

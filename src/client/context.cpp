@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "client/direct_connection.h"
-#include "client/game_content.h"
 #include "client/headless_os.h"
 #include "client/net_objects.h"
 #include "client/net_view.h"
@@ -36,7 +35,7 @@ std::string defaultClientHome(const DeploymentSettings::EnvLookup& lookup) {
   return "kopratu-data";
 }
 
-ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
+ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless), content_(std::move(def.content)) {
   auto env = def.environment ? def.environment : DeploymentSettings::processEnvironment();
   homeDir_ = def.homeDir.empty() ? defaultClientHome(env) : def.homeDir;
   contentDir_ = def.contentDir.empty() ? std::string(KOP_DEFAULT_CONTENT_DIR) : def.contentDir;
@@ -84,7 +83,7 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   text_ = std::make_unique<ui::Localisation>(ld);
   text_->setLanguage(world_->prefs().getString(ui::prefs::kLanguage));
 
-  uiPrefs_ = std::make_unique<PreferencesAdapter>(world_->prefs());
+  uiPrefs_ = std::make_unique<PreferencesAdapter>(world_->prefs(), *log_);
   audioOutput_ = def.audioOutput ? std::move(def.audioOutput) : std::make_unique<platform::NullAudioOutput>();
   engine::World* worldPtr = world_.get();
   audio_ = std::make_unique<ui::AudioManager>(
@@ -105,7 +104,7 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless) {
   world_->addPostFrameHook(kStreamSendOrder, [this](engine::World&) { sendStreamsAtRate(); });
   world_->addPostFrameHook(kAudioOrder, [this](engine::World&) { audio_->update(lastDt_); });
 
-  registerGameContent(*this);
+  if (content_.registerContent) content_.registerContent(*this);
   connectOnStart_ = def.connectOnStart;
 }
 

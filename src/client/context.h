@@ -7,6 +7,7 @@
 //   ClientContextDef def;
 //   def.homeDir = "/tmp/alice";
 //   def.network = hub.connectClient();      // or leave empty: a room client to the region's server
+//   def.content = gameContent();            // the whole game (client/compose/game_content.h)
 //   ClientContext ctx(std::move(def));
 //   ctx.start();                            // loads "MainMenu" and connects
 //   while (running) ctx.frame(dt);          // engine frame, network receive, stream send
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "client/content_hooks.h"
 #include "client/controllers.h"
 #include "client/deployment_settings.h"
 #include "client/resources.h"
@@ -24,6 +26,7 @@
 #include "engine/handle.h"
 #include "engine/status.h"
 #include "engine/tiled_map.h"
+#include "engine/signal.h"
 #include "platform/audio.h"
 #include "platform/network.h"
 #include "platform/os.h"
@@ -76,6 +79,7 @@ struct ClientContextDef {
   std::unique_ptr<platform::VoiceChat> voice;           // empty: no voice service (NullVoiceService)
   MapSource maps;                                       // empty: <contentDir>/maps/<scene>.json
   DeploymentSettings::EnvLookup environment;            // empty: the process environment
+  ContentHooks content;                                 // empty: a bare client without game content
 };
 
 class ClientContext {
@@ -113,6 +117,7 @@ class ClientContext {
   const std::string& homeDir() const { return homeDir_; }
   const std::string& contentDir() const { return contentDir_; }
   bool headless() const { return headless_; }
+  const ContentHooks& content() const { return content_; }
 
   // Networked objects. instantiate creates one through the room service, owned by the local player;
   // every client builds it from the template registered under `resource`. Empty handle on failure
@@ -130,6 +135,11 @@ class ClientContext {
   bool loadScene(const std::string& name);
   const std::string& sceneName() const;
 
+  // The window gained (true) or lost (false) the input focus. The graphical front end raises it from the
+  // window's events; the headless runner raises `true` once a client has started, as a window opening
+  // with the focus would. Screens listen with their object as owner.
+  engine::Signal<bool> onApplicationFocus;
+
   // Connects through the connection keeper (net/connection_manager.h), which hooks itself in here.
   bool connect();
   void setConnector(std::function<bool()> connector) { connector_ = std::move(connector); }
@@ -141,6 +151,7 @@ class ClientContext {
 
   std::string homeDir_, contentDir_;
   bool headless_;
+  ContentHooks content_;
   std::string nickname_;
   std::shared_ptr<spdlog::logger> log_;
   DeploymentSettings settings_;

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "core/env_names.h"
 #include "core/version.h"
 
 namespace kop::client {
@@ -46,7 +47,7 @@ DeploymentSettings::DeploymentSettings() : version(appVersion()), appIds{"koprat
 
 bool DeploymentSettings::load(const std::string& path, const EnvLookup& env, std::string* error) {
   std::string file = path;
-  if (auto over = env("KOPRATU_SETTINGS"); over && !over->empty()) file = *over;
+  if (auto over = settingFromEnv("settings", env); over && !over->empty()) file = *over;
   std::ifstream in(file, std::ios::binary);
   bool ok = true;
   if (in) {
@@ -114,14 +115,11 @@ bool DeploymentSettings::loadJsonText(const std::string& text, std::string* erro
 }
 
 void DeploymentSettings::applyEnvironment(const EnvLookup& env) {
-  if (auto s = env("KOPRATU_SERVER"); s && !s->empty())
+  if (auto s = settingFromEnv("server", env); s && !s->empty())
     if (auto addr = parseServerAddress(*s)) setAllServers(*addr);
-  if (auto c = env("KOPRATU_CLOUD_URL"); c && !c->empty()) cloudUrl = *c;
-  for (auto& [name, v] : values_) {
-    std::string key = "KOPRATU_";
-    for (char ch : name) key += static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    if (auto e = env(key)) v = *e;
-  }
+  if (auto c = settingFromEnv("cloudUrl", env); c && !c->empty()) cloudUrl = *c;
+  for (auto& [name, v] : values_)
+    if (auto e = settingFromEnv(name, env)) v = *e;
 }
 
 ServerAddress DeploymentSettings::serverFor(const std::string& region) const {

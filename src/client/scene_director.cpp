@@ -3,7 +3,6 @@
 #include <spdlog/spdlog.h>
 
 #include "client/context.h"
-#include "client/game_content.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/world.h"
 
@@ -16,7 +15,9 @@ SceneDirector::SceneDirector(ClientContext& ctx) : ctx_(ctx) {
 
 void SceneDirector::registerScenes() {
   auto& scenes = ctx_.world().scenes();
-  scenes.add(kMenuScene, [this](engine::World&) { setUpMenuScene(ctx_); });
+  scenes.add(kMenuScene, [this](engine::World&) {
+    if (const auto& hook = ctx_.content().setUpMenuScene) hook(ctx_);
+  });
   for (const auto& map : ctx_.catalogs().maps.mapDetails) {
     std::string name = map.mapScene;
     if (name.empty() || scenes.has(name)) continue;
@@ -36,8 +37,8 @@ void SceneDirector::buildMapScene(const std::string& name) {
     world.scenes().failLoad("map scene " + name + ": " + read.message);
     return;
   }
-  engine::buildMap(world, map);
-  setUpMapScene(ctx_);
+  engine::buildMap(world, map, ctx_.content().mapVocabulary);
+  if (const auto& hook = ctx_.content().setUpMapScene) hook(ctx_);
 }
 
 bool SceneDirector::load(const std::string& name) {

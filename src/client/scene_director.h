@@ -1,8 +1,9 @@
 #pragma once
 // SceneDirector: the scenes of one client. "MainMenu" is the menu scene (the first of a run); each map of
 // the map catalog is a map scene built from content/maps/<scene>.json (or the context's map source); a
-// missing or broken map fails that scene's load (Scenes::loadError). It also follows the room service's scene loads: the incoming queue is paused from
-// the request until the new scene is built, so no object or call lands in the scene being torn down.
+// missing or broken map fails that scene's load (Scenes::loadError). It also follows the room service's scene loads:
+// the incoming queue is paused from the request until the new scene is built, so no object or call lands in the scene
+// being torn down.
 #include <string>
 
 #include "platform/network.h"

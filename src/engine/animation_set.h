@@ -25,7 +25,7 @@ struct AnimationSet {
   int frameWidth = 64, frameHeight = 64;
   std::map<std::string, AnimationClip, std::less<>> clips;  // "idle", "run", "dash", "fall"
 
-  const AnimationClip* clip(std::string_view name) const;
+  const AnimationClip* clip(std::string_view clipName) const;
 
   // The standard sheet: rows idle, run, dash, fall, `framesPerRow` frames each (row-major frame indices).
   static std::shared_ptr<const AnimationSet> standard(std::string name, int framesPerRow = 4, float fps = 8);

@@ -10,8 +10,8 @@ namespace kop::engine {
 
 // ---- animation sets
 
-const AnimationClip* AnimationSet::clip(std::string_view name) const {
-  auto it = clips.find(name);
+const AnimationClip* AnimationSet::clip(std::string_view clipName) const {
+  auto it = clips.find(clipName);
   return it == clips.end() ? nullptr : &it->second;
 }
 

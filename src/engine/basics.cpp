@@ -25,8 +25,10 @@ std::optional<Color> parseColor(std::string_view text) {
     const std::string_view h = text.substr(1);
     for (char c : h)
       if (hexDigit(c) < 0) return std::nullopt;
-    auto byte = [&](std::size_t i) { return hexDigit(h[i]) * 16 + hexDigit(h[i + 1]); };
-    if (h.size() == 3) return Color::rgba8(hexDigit(h[0]) * 17, hexDigit(h[1]) * 17, hexDigit(h[2]) * 17);
+    // Every digit is checked above, so a pair is 0..255 and a short-form digit times 17 is too.
+    auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(hexDigit(h[i]) * 16 + hexDigit(h[i + 1])); };
+    auto nibble = [&](std::size_t i) { return static_cast<std::uint8_t>(hexDigit(h[i]) * 17); };
+    if (h.size() == 3) return Color::rgba8(nibble(0), nibble(1), nibble(2));
     if (h.size() == 6) return Color::rgba8(byte(0), byte(2), byte(4));
     if (h.size() == 8) return Color::rgba8(byte(0), byte(2), byte(4), byte(6));
     return std::nullopt;

@@ -11,15 +11,15 @@ namespace kop::engine {
 
 void Scenes::add(std::string name, SceneBuilder builder) { builders_[std::move(name)] = std::move(builder); }
 
-void Scenes::addMap(std::string name, SceneBuilder extra) {
+void Scenes::addMap(std::string name, MapVocabulary vocabulary, SceneBuilder extra) {
   const std::string mapName = name;
-  add(std::move(name), [mapName, extra = std::move(extra)](World& w) {
+  add(std::move(name), [mapName, vocabulary = std::move(vocabulary), extra = std::move(extra)](World& w) {
     TiledMap map;
     if (Status s = loadTiledMap(w.contentPath("maps/" + mapName + ".json"), map); !s) {
       w.scenes().failLoad("map '" + mapName + "' not loaded: " + s.message);
       return;
     }
-    buildMap(w, map);
+    buildMap(w, map, vocabulary);
     if (extra) extra(w);
   });
 }

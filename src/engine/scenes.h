@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/map_vocabulary.h"
 #include "engine/signal.h"
 #include "engine/status.h"
 
@@ -23,9 +24,10 @@ class Scenes {
   explicit Scenes(World& world) : world_(world) {}
 
   void add(std::string name, SceneBuilder builder);
-  // A map scene: loads <content>/maps/<name>.json (building its objects), then runs `extra` (the scene's
-  // controllers). A missing or unreadable map file fails the load and `extra` does not run.
-  void addMap(std::string name, SceneBuilder extra = {});
+  // A map scene: loads <content>/maps/<name>.json (building its objects with the game's `vocabulary`), then
+  // runs `extra` (the scene's controllers). A missing or unreadable map file fails the load and `extra` does
+  // not run.
+  void addMap(std::string name, MapVocabulary vocabulary, SceneBuilder extra = {});
   bool has(std::string_view name) const;
 
   // Requests a load at the end of the frame; fails at once for an unknown name. The last request wins.

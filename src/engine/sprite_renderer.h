@@ -10,7 +10,7 @@ namespace kop::engine {
 // the animator's current frame of its set's sheet. Visible = this component enabled in an active object.
 class SpriteRenderer : public Component {
  public:
-  explicit SpriteRenderer(std::string sprite = {}) : sprite(std::move(sprite)) {}
+  explicit SpriteRenderer(std::string art = {}) : sprite(std::move(art)) {}
   std::string_view typeName() const override { return "SpriteRenderer"; }
   void describe(nlohmann::json& out) const override;
 

@@ -6,7 +6,7 @@ namespace kop::engine {
 
 // Outcome of an engine call that can fail for reasons the caller should see (missing UI path, unknown
 // operation, unreadable file). Errors carry a message meant for logs and test output.
-struct Status {
+struct [[nodiscard]] Status {
   bool ok = true;
   std::string message;
 

@@ -16,12 +16,6 @@ namespace {
 
 constexpr std::uint32_t kFlipH = 0x80000000u, kFlipV = 0x40000000u, kFlipD = 0x20000000u;
 
-const std::set<std::string, std::less<>> kTriggerTypes = {"Jail",     "LockpickZone", "Ice",       "Mud",     "NoPass",
-                                                          "Computer", "Blackboard",   "Billboard", "Hologram"};
-const std::set<std::string, std::less<>> kPlainTypes = {"WaitingPoint",  "SpawnRobber", "SpawnPolice", "JailPoint",
-                                                        "MoneyBagSpawn", "ItemSpawn",   "KupangSpawn", "PropSpawn",
-                                                        "VehicleRoute",  "WalkerRoute", "Decoration"};
-
 bool decodeBase64(std::string_view in, std::vector<std::uint8_t>& out) {
   auto value = [](char c) -> int {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -242,7 +236,7 @@ void MapData::describe(nlohmann::json& out) const {
   out["objects"] = map.objects.size();
 }
 
-GameObject& buildMap(World& world, const TiledMap& map) {
+GameObject& buildMap(World& world, const TiledMap& map, const MapVocabulary& vocabulary) {
   GameObject& root = world.create("Map");
   root.addComponent<MapData>(map);
   std::set<std::string, std::less<>> reported;
@@ -252,18 +246,21 @@ GameObject& buildMap(World& world, const TiledMap& map) {
     o.setPosition({m.position.x, m.position.y, 0});
     o.setRotation(m.rotation);
     o.addComponent<MapObjectInfo>(m);
-    if (m.type == "Wall") {
+    if (vocabulary.solidTypes.contains(m.type)) {
       BoxColliderDef def;
       def.size = m.size;
       o.addComponent<BoxCollider>(def);
-    } else if (kTriggerTypes.count(m.type)) {
+    } else if (vocabulary.triggerTypes.contains(m.type)) {
       BoxColliderDef def;
       def.size = m.size;
       def.isTrigger = true;
       const nlohmann::json* layer = o.getComponent<MapObjectInfo>()->property("layer");
-      o.setLayer(layer && layer->is_string() ? layer->get<std::string>() : std::string("Zone"));
+      if (layer && layer->is_string())
+        o.setLayer(layer->get<std::string>());
+      else if (!vocabulary.triggerLayer.empty())
+        o.setLayer(vocabulary.triggerLayer);
       o.addComponent<BoxCollider>(def);
-    } else if (!kPlainTypes.count(m.type) && reported.insert(m.type).second) {
+    } else if (!vocabulary.plainTypes.contains(m.type) && reported.insert(m.type).second) {
       world.log().warn("{}: map object type '{}' (object '{}', id {}) is not known; created as a plain object",
                        world.name(), m.type, m.name, m.id);
     }

@@ -8,6 +8,7 @@
 
 #include "core/vec.h"
 #include "engine/component.h"
+#include "engine/map_vocabulary.h"
 #include "engine/status.h"
 
 namespace kop::engine {
@@ -70,7 +71,7 @@ Status loadTiledMap(const std::filesystem::path& file, TiledMap& out);
 // Holds a map's data on the map's root object (the renderer draws its tile layers).
 class MapData : public Component {
  public:
-  explicit MapData(TiledMap map) : map(std::move(map)) {}
+  explicit MapData(TiledMap loaded) : map(std::move(loaded)) {}
   std::string_view typeName() const override { return "MapData"; }
   void describe(nlohmann::json& out) const override;
   TiledMap map;
@@ -79,7 +80,7 @@ class MapData : public Component {
 // Keeps a map object's custom properties and shape on the object built from it.
 class MapObjectInfo : public Component {
  public:
-  explicit MapObjectInfo(MapObject o) : object(std::move(o)) {}
+  explicit MapObjectInfo(MapObject mapObject) : object(std::move(mapObject)) {}
   std::string_view typeName() const override { return "MapObjectInfo"; }
   void describe(nlohmann::json& out) const override;
   MapObject object;
@@ -90,10 +91,10 @@ class MapObjectInfo : public Component {
 
 // Builds scene objects from a map: a root object "Map" with MapData, and under it one object per map
 // object, named by its Tiled name (or its type when unnamed), tagged with its type, placed at its centre.
-// "Wall": a static solid box. Trigger rectangles ("Jail", "LockpickZone", "Ice", "Mud", "NoPass", "Computer",
-// "Blackboard", "Billboard", "Hologram"): static trigger boxes on the layer "Zone" (or the object's "layer"
-// property). Every object keeps its properties and points in a MapObjectInfo. Types that are not known are
-// reported once per type and still created as plain objects. Returns the root.
-GameObject& buildMap(World& world, const TiledMap& map);
+// Solid types become static solid boxes, trigger types static trigger boxes on the vocabulary's trigger
+// layer (or the object's "layer" property). Every object keeps its properties and points in a
+// MapObjectInfo. Types the vocabulary lacks are reported once per type and still created as plain objects.
+// Returns the root.
+GameObject& buildMap(World& world, const TiledMap& map, const MapVocabulary& vocabulary);
 
 }  // namespace kop::engine

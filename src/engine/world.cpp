@@ -31,7 +31,8 @@ World::~World() {
   for (auto& slot : slots_)
     if (slot.object && !slot.object->parent()) destroy(*slot.object);
   destroyPending();
-  prefs_.saveIfDirty();
+  if (Status s = prefs_.saveIfDirty(); !s)
+    log_->error("{}: preferences not saved at shutdown: {}", def_.name, s.message);
 }
 
 FollowCamera& World::camera() {

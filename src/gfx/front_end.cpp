@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/context.h"
+#include "engine/ui_tree.h"
 #include "engine/world.h"
 #include "gfx/display_modes.h"
 #include "gfx/gfx_operations.h"
@@ -18,6 +19,7 @@
 #include "gfx/text_cache.h"
 #include "gfx/texture_cache.h"
 #include "gfx/ui_renderer.h"
+#include "match/match_operations.h"
 #include "net/net_operations.h"
 #include "ui/preference_keys.h"
 
@@ -54,6 +56,9 @@ std::unique_ptr<FrontEnd> FrontEnd::create(client::ClientContext& ctx, const Fro
     fe->scene_->composeMaps = false;
   fe->ui_ = std::make_unique<UiRenderer>(fe->window_->renderer(), *fe->textures_, *fe->texts_);
   fe->input_ = std::make_unique<InputRouter>(ctx.world());
+  fe->labels_ = std::make_unique<LabelTranslator>(ctx.text());
+  fe->layout_.setFilter([self = fe.get()](const engine::UiNode& n) { return self->shows(n); });
+  fe->layout_.setSizeFactor([self = fe.get()](const engine::UiNode& n) { return self->sizeFactor(n); });
   FrontEnd* self = fe.get();
   fe->input_->onFocusChanged = [self](bool focused) {
     self->ctx_.log().info("window focus {}", focused ? "gained" : "lost");
@@ -104,6 +109,7 @@ void FrontEnd::loadScreens(const std::string& scene) {
   engine::Status s = loadSceneScreens(ctx_.world().ui(), std::filesystem::path(ctx_.contentDir()) / "ui", scene);
   if (!s) ctx_.log().warn("screens of {}: {}", scene, s.message);
   safeArea_.reset();
+  if (labels_) labels_->prune();
 }
 
 void FrontEnd::installOperations() {
@@ -129,14 +135,46 @@ void FrontEnd::installOperations() {
   });
 }
 
-void FrontEnd::forwardFocus(bool focused) {
-  // Screens that care (the paste button of the room code) register "<Controller>.OnApplicationFocus".
-  auto& ops = ctx_.world().ops();
-  for (const auto& name : ops.names()) {
-    const std::string suffix = ".OnApplicationFocus";
-    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      ops.invoke(name, {focused ? "true" : "false"});
+bool FrontEnd::shows(const engine::UiNode& node) const {
+  if (!controlWorks(node, ctx_.world().ops())) return false;
+  // Social sign-in goes through the system browser, which this client cannot hand pages to yet.
+  if (!def_.systemBrowser && needsBrowser(node)) return false;
+  // The on-screen stick is for touch screens; keyboard players steer with the keys.
+  if (isJoystick(node) && !touchControls()) return false;
+  return true;
+}
+
+bool needsBrowser(const engine::UiNode& node) {
+  if (node.clickOperation == "LoginAccount.SocialLogin") return true;
+  // A group of such buttons only.
+  bool any = false;
+  for (std::size_t i = 0; i < node.childCount(); ++i) {
+    const engine::UiNode* c = node.child(i);
+    if (c->kind() != engine::UiKind::Button || !c->visible()) continue;
+    if (c->clickOperation != "LoginAccount.SocialLogin") return false;
+    any = true;
   }
+  return any;
+}
+
+bool FrontEnd::touchControls() const { return def_.touchControls || input_->touchSeen(); }
+
+float FrontEnd::sizeFactor(const engine::UiNode& node) const {
+  // Sized for a thumb on a phone; with keys and a mouse the match controls make a compact strip in the
+  // corner that leaves the players in view.
+  const engine::UiNode* parent = node.parent();
+  if (touchControls() || !parent || parent->name() != "ControllerGroup") return 1.0f;
+  return 0.5f;
+}
+
+void FrontEnd::forwardFocus(bool focused) {
+  ctx_.onApplicationFocus(focused);
+  // Transitional: the match controller still hears of focus through its operation until it listens to
+  // the signal.
+  auto& ops = ctx_.world().ops();
+  if (!ops.has(match::ops::kGameManagerOnApplicationFocus)) return;
+  if (auto st = ops.invoke(match::ops::kGameManagerOnApplicationFocus, {focused ? "true" : "false"}); !st)
+    ctx_.log().warn("{}", st.message);
 }
 
 void FrontEnd::pumpEvents() {
@@ -165,7 +203,9 @@ void FrontEnd::draw() {
   safeArea_.update(ctx_.world().ui(), desktopSafeArea(w, h, def_.safeAreaInset), w, h,
                    w >= h ? Orientation::Landscape : Orientation::Portrait);
   input_->state().time = ctx_.world().clock().realtimeSinceStartup();
+  input_->state().keyHints = !touchControls();
   layout_.build(ctx_.world().ui(), w, h, &scrollOf, &input_->state());
+  translateShown(ctx_.world().ui());
   input_->setLayout(&layout_);
 
   SDL_SetRenderDrawColor(r, 27, 31, 42, 255);
@@ -176,10 +216,28 @@ void FrontEnd::draw() {
   ++framesDrawn_;
 }
 
+void FrontEnd::translateShown(engine::UiTree& ui) {
+  // Every node shown, laid out or not (a control waiting for its feature is still a shown node).
+  std::function<void(engine::UiNode&)> visit = [&](engine::UiNode& n) {
+    if (!n.visible()) return;
+    labels_->shown(n);
+    for (std::size_t i = 0; i < n.childCount(); ++i) visit(*n.child(i));
+  };
+  for (std::size_t i = 0; i < ui.rootCount(); ++i)
+    if (engine::UiNode* root = ui.root(i)) visit(*root);
+}
+
 void FrontEnd::frame() {
   pumpEvents();
   draw();
   SDL_RenderPresent(window_->renderer());
+  // The log file is read while the game runs (and after a crash): it never lags more than a second.
+  const double now = ctx_.world().clock().realtimeSinceStartup();
+  if (now - lastLogFlush_ >= 1.0) {
+    lastLogFlush_ = now;
+    ctx_.logger()->flush();
+    spdlog::default_logger()->flush();
+  }
 }
 
 std::string FrontEnd::screenshot(const std::string& path) {

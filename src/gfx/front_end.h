@@ -22,6 +22,7 @@
 
 #include "gfx/display_modes.h"
 #include "gfx/input_router.h"
+#include "gfx/label_translator.h"
 #include "gfx/safe_area.h"
 #include "gfx/scene_renderer.h"
 #include "gfx/ui_layout.h"
@@ -39,9 +40,14 @@ class UiRenderer;
 
 struct FrontEndDef {
   WindowDef window;
-  float safeAreaInset = 0;  // pixels kept free on every side of the window for the controls
-  int maxFps = 120;         // the interactive loop sleeps to stay under this (0: no cap)
+  float safeAreaInset = 0;     // pixels kept free on every side of the window for the controls
+  int maxFps = 120;            // the interactive loop sleeps to stay under this (0: no cap)
+  bool touchControls = false;  // show the on-screen stick from the start (else once a finger touches)
+  bool systemBrowser = false;  // pages can be handed to the system browser (social sign-in)
 };
+
+// Controls that hand the player to the system browser (social sign-in), or a group of only those.
+bool needsBrowser(const engine::UiNode& node);
 
 class FrontEnd {
  public:
@@ -62,6 +68,12 @@ class FrontEnd {
   Window& window() { return *window_; }
   InputRouter& input() { return *input_; }
   const UiLayout& layout() const { return layout_; }
+  // Whether a node is drawn and takes input beyond its own visibility (see UiLayout::setFilter).
+  bool shows(const engine::UiNode& node) const;
+  void translateShown(engine::UiTree& ui);
+  float sizeFactor(const engine::UiNode& node) const;
+  // The thumb-sized touch controls are on: asked for, or a finger touched the window.
+  bool touchControls() const;
   const SceneDrawStats& lastStats() const { return stats_; }
   std::uint64_t framesDrawn() const { return framesDrawn_; }
   bool windowFocused() const { return input_->windowFocused(); }
@@ -86,6 +98,8 @@ class FrontEnd {
   std::unique_ptr<UiRenderer> ui_;
   std::unique_ptr<InputRouter> input_;
   UiLayout layout_;
+  double lastLogFlush_ = 0;
+  std::unique_ptr<LabelTranslator> labels_;  // layout text keys, translated when first shown
   SafeAreaUI safeArea_;
   std::unique_ptr<WindowDisplay> display_;  // the settings screens' view of the window
   SceneDrawStats stats_;

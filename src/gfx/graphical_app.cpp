@@ -1,4 +1,5 @@
 #include "gfx/graphical_app.h"
+#include "client/compose/game_content.h"
 
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/spdlog.h>
@@ -9,11 +10,10 @@
 #include <filesystem>
 #include <thread>
 
+#include "client/compose/headless_client.h"
+#include "client/compose/headless_runner.h"
 #include "client/context.h"
 #include "client/frame_pacer.h"
-#include "client/game_content.h"
-#include "client/headless_client.h"
-#include "client/headless_runner.h"
 #include "gfx/front_end.h"
 #include "gfx/sdl_audio_output.h"
 #include "gfx/window.h"
@@ -31,7 +31,9 @@ void addGraphicsOptions(CLI::App& app, GraphicsOptions& o) {
       });
   app.add_option("--safe-inset", o.safeInset, "Pixels kept free around the on-screen controls")
       ->check(CLI::Range(0.0f, 500.0f));
-  app.add_flag("--no-sound", o.noSound, "Do not open the sound device");
+  app.add_flag("--no-sound", o.noSound, "Do not open the sound device (play silently, no probing)");
+  app.add_flag("--touch-controls", o.touchControls,
+               "Show the on-screen stick from the start (else it appears once a finger touches the window)");
 }
 
 bool graphicsAvailable() { return displayAvailable(); }
@@ -52,6 +54,7 @@ std::shared_ptr<spdlog::sinks::sink> openLogFile(std::ostream& err) {
   try {
     auto sink = std::make_shared<spdlog::sinks::basic_file_sink_mt>(dir + "/kopratu.log", true);
     spdlog::default_logger()->sinks().push_back(sink);
+    spdlog::default_logger()->flush_on(spdlog::level::warn);
     return sink;
   } catch (const std::exception& e) {
     err << "cannot open the log file in " << dir << ": " << e.what() << "\n";
@@ -64,6 +67,7 @@ FrontEndDef frontEndDef(const GraphicsOptions& g) {
   parseWindowSize(g.size, def.window.width, def.window.height);
   def.window.fullscreen = g.fullscreen;
   def.safeAreaInset = g.safeInset;
+  def.touchControls = g.touchControls;
   return def;
 }
 
@@ -74,7 +78,7 @@ std::unique_ptr<platform::IAudioOutput> openSound(const GraphicsOptions& g, cons
   std::string error;
   auto out = SdlAudioOutput::create(def, error);
   if (out) return out;
-  spdlog::warn("no sound: {}", error);
+  spdlog::warn("no sound: {} (playing silently; --no-sound skips the look-up)", error);
   return std::make_unique<platform::NullAudioOutput>();
 }
 
@@ -114,13 +118,18 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
     def.logName = count == 1 ? "client" : "client" + std::to_string(i + 1);
     if (hub) def.network = std::make_unique<net::RoomClient>(hub->createEndpoint());
     if (i == 0) def.audioOutput = openSound(graphics, options.contentDir);
+    def.content = client::gameContent();
     auto ctx = std::make_unique<client::ClientContext>(std::move(def));
     if (!options.cloudUrl.empty()) ctx->settings().cloudUrl = options.cloudUrl;
     if (hub && ctx->settings().cloudUrl.empty()) {
       if (!cloud) cloud = client::makeEmbeddedCloud();
       client::useEmbeddedCloud(*ctx, *cloud);
     }
-    if (logSink) ctx->logger()->sinks().push_back(logSink);
+    if (logSink) {
+      ctx->logger()->sinks().push_back(logSink);
+      // A warning reaches the file at once; the rest within a second (FrontEnd flushes).
+      ctx->logger()->flush_on(spdlog::level::warn);
+    }
     contexts.push_back(std::move(ctx));
   }
 

@@ -19,6 +19,7 @@ struct GraphicsOptions {
   std::string size = "1280x720";
   float safeInset = 0;  // pixels kept free for the controls on every side
   bool noSound = false;
+  bool touchControls = false;  // the on-screen stick from the start
 };
 
 void addGraphicsOptions(CLI::App& app, GraphicsOptions& options);

@@ -136,8 +136,9 @@ bool InputRouter::handleEvent(const SDL_Event& e) {
       // Finger positions are 0..1 of the window; ids are offset so they never meet the mouse's 0.
       int w = 0, h = 0;
       if (SDL_Window* win = SDL_GetWindowFromID(e.tfinger.windowID)) SDL_GetWindowSize(win, &w, &h);
-      float x = e.tfinger.x * w, y = e.tfinger.y * h;
+      float x = e.tfinger.x * static_cast<float>(w), y = e.tfinger.y * static_cast<float>(h);
       long id = static_cast<long>(e.tfinger.fingerId) + 1;
+      touchSeen_ = true;
       if (e.type == SDL_FINGERDOWN)
         pointerDown(id, x, y);
       else if (e.type == SDL_FINGERMOTION)
@@ -190,12 +191,8 @@ void InputRouter::key(Key k, bool down, bool ctrl) {
     return;
   }
   if (k == Key::Other) return;
-  if (k == Key::Escape && down) {
-    if (auto open = state_.openDropdown.lock()) {
-      state_.openDropdown.reset();
-      return;
-    }
-  }
+  // An open option list takes the arrows, Enter and Escape; the avatar stays put meanwhile.
+  if (down && dropdownKey(k)) return;
   bool was = held_.count(k) && held_[k];
   held_[k] = down;
   applyAxes();
@@ -203,7 +200,8 @@ void InputRouter::key(Key k, bool down, bool ctrl) {
     // The PC emote wheel opens while its key is held and fires on release.
     auto& ops = world_->ops();
     const char* op = down ? "WheelEmoteChat.ShowPCWheel" : "WheelEmoteChat.HidePCWheel";
-    if (ops.has(op)) ops.invoke(op);
+    if (!ops.has(op)) return;
+    if (auto st = ops.invoke(op); !st) world_->log().warn("{}: {}", op, st.message);
   }
 }
 
@@ -253,7 +251,12 @@ void InputRouter::editField(Key k, bool ctrl) {
     case Key::End:
       state_.caret = t.size();
       break;
-    case Key::Return:
+    case Key::Return: {
+      // Enter sends the form the field belongs to, as its action button would.
+      unfocus();
+      if (UiNode* action = formAction(*f)) click(*action);
+      break;
+    }
     case Key::Escape:
       unfocus();
       break;
@@ -261,6 +264,20 @@ void InputRouter::editField(Key k, bool ctrl) {
       break;
   }
   (void)ctrl;
+}
+
+UiNode* formAction(const UiNode& field) {
+  const UiNode* form = field.parent();
+  if (!form) return nullptr;
+  for (std::size_t i = 0; i < form->childCount(); ++i) {
+    UiNode* c = form->child(i);
+    if (c->kind() != UiKind::Button || !c->visible() || !c->interactable() || c->clickOperation.empty()) continue;
+    const std::string& n = c->name();
+    const bool action =
+        (n.size() > 6 && n.compare(n.size() - 6, 6, "Button") == 0) || n == "ButtonProceed" || n == "ButtonCreate";
+    if (action) return c;
+  }
+  return nullptr;
 }
 
 void InputRouter::unfocus() {
@@ -274,7 +291,7 @@ void InputRouter::slideTo(UiNode& node, const PixelRect& r, float x) {
   float t = r.w > 0 ? std::clamp((x - r.x) / r.w, 0.0f, 1.0f) : 0.0f;
   float v = node.minValue + t * (node.maxValue - node.minValue);
   if (node.wholeNumbers) v = std::round(v);
-  world_->ui().slide(node.path(), v);
+  if (auto st = world_->ui().slide(node.path(), v); !st) world_->log().warn("'{}': {}", node.path(), st.message);
 }
 
 void InputRouter::joystickTo(UiNode&, const PixelRect& r, float x, float y) {
@@ -288,18 +305,18 @@ void InputRouter::joystickTo(UiNode&, const PixelRect& r, float x, float y) {
 
 void InputRouter::pointerDown(long id, float x, float y) {
   if (!layout_) return;
-  auto& ui = world_->ui();
-  // An open option list takes the next touch: pick an option or close.
-  if (auto open = state_.openDropdown.lock()) {
-    state_.openDropdown.reset();
-    if (const LaidOutNode* box = laidOut(open.get())) {
-      for (int i = 0; i < static_cast<int>(open->options.size()); ++i)
-        if (dropdownOptionRect(box->rect, i).contains(x, y)) {
-          ui.select(open->path(), i);
-          return;
-        }
-      if (box->rect.contains(x, y)) return;  // tapping the box again just closes it
+  // An open option list takes the next touch: pick an option, scroll it, or close.
+  std::shared_ptr<UiNode> open;
+  if (DropdownList list({}, 0, 0); openList(open, list)) {
+    // A touch on the list picks on release unless it became a drag that scrolls the list.
+    if (list.rect().contains(x, y)) {
+      drags_[id] = Drag{Drag::Kind::DropdownList, open, y};
+      return;
     }
+    closeDropdown();
+    if (const LaidOutNode* box = laidOut(open.get()); box && box->rect.contains(x, y)) return;  // closes only
+  } else {
+    closeDropdown();
   }
   const LaidOutNode* hit = layout_->hitTest(x, y);
   auto focused = state_.focused.lock();
@@ -359,6 +376,15 @@ void InputRouter::pointerMove(long id, float x, float y) {
       state_.scroll[node.get()] = std::max(0.0f, state_.scrollOf(*node) - (y - it->second.lastY));
       it->second.lastY = y;
       break;
+    case Drag::Kind::DropdownList: {
+      std::shared_ptr<UiNode> open;
+      DropdownList list({}, 0, 0);
+      if (!openList(open, list) || open != node) break;
+      state_.dropdownScroll = list.clampScroll(state_.dropdownScroll - (y - it->second.lastY) / list.rowHeight());
+      it->second.travelled += std::fabs(y - it->second.lastY);
+      it->second.lastY = y;
+      break;
+    }
     default:
       break;
   }
@@ -370,6 +396,22 @@ void InputRouter::pointerUp(long id, float x, float y) {
   Drag drag = it->second;
   drags_.erase(it);
   auto node = drag.node.lock();
+  if (drag.kind == Drag::Kind::DropdownList) {
+    std::shared_ptr<UiNode> open;
+    DropdownList list({}, 0, 0);
+    if (!openList(open, list) || open != node) return;
+    if (drag.travelled < list.rowHeight() * 0.3f) {
+      const int index = list.optionAt(x, y, state_.dropdownScroll);
+      if (index >= 0) {
+        closeDropdown();
+        if (auto st = world_->ui().select(open->path(), index); !st)
+          world_->log().warn("'{}': {}", open->path(), st.message);
+      }
+    } else {
+      state_.dropdownScroll = std::round(state_.dropdownScroll);  // settle on whole rows
+    }
+    return;
+  }
   if (UiState::is(state_.pressed, node.get())) state_.pressed.reset();
   if (!node) return;
   if (drag.kind == Drag::Kind::Joystick) {
@@ -382,7 +424,7 @@ void InputRouter::pointerUp(long id, float x, float y) {
   bool over = n && n->rect.contains(x, y) && node->visibleInHierarchy() && node->interactable();
   if (!over) return;  // released elsewhere (or the control went away): no click, as with any button
   if (drag.kind == Drag::Kind::Dropdown) {
-    state_.openDropdown = node;
+    openDropdown(node);
   } else if (drag.kind == Drag::Kind::Press) {
     click(*node);
   }
@@ -405,6 +447,12 @@ void InputRouter::click(UiNode& node) {
 
 void InputRouter::wheel(float x, float y, float dy) {
   if (!layout_) return;
+  std::shared_ptr<UiNode> open;
+  if (DropdownList list({}, 0, 0); openList(open, list)) {
+    // The open list is on top of everything: the wheel scrolls it, one row a notch.
+    state_.dropdownScroll = list.clampScroll(std::round(state_.dropdownScroll) - dy);
+    return;
+  }
   // The innermost scroll list under the pointer scrolls.
   for (auto it = layout_->nodes().rbegin(); it != layout_->nodes().rend(); ++it) {
     if (it->node->kind() != UiKind::ScrollList || !it->rect.contains(x, y)) continue;
@@ -412,6 +460,71 @@ void InputRouter::wheel(float x, float y, float dy) {
     state_.scroll[it->node] = std::max(0.0f, state_.scrollOf(*it->node) - dy * step);
     return;
   }
+}
+
+bool InputRouter::openList(std::shared_ptr<UiNode>& node, DropdownList& list) const {
+  node = state_.openDropdown.lock();
+  if (!node || !layout_ || !node->visibleInHierarchy()) return false;
+  const LaidOutNode* box = laidOut(node.get());
+  if (!box) return false;
+  list = DropdownList(box->rect, static_cast<int>(node->options.size()), layout_->screen().h);
+  return true;
+}
+
+void InputRouter::openDropdown(const std::shared_ptr<UiNode>& node) {
+  state_.openDropdown = node;
+  state_.dropdownHighlight = node->selected();
+  state_.dropdownScroll = 0;
+  std::shared_ptr<UiNode> open;
+  // The current value is in view when the list opens.
+  if (DropdownList list({}, 0, 0); openList(open, list)) state_.dropdownScroll = list.scrollShowing(node->selected());
+}
+
+void InputRouter::closeDropdown() {
+  state_.openDropdown.reset();
+  state_.dropdownHighlight = -1;
+  state_.dropdownScroll = 0;
+}
+
+bool InputRouter::dropdownKey(Key k) {
+  std::shared_ptr<UiNode> open;
+  DropdownList list({}, 0, 0);
+  if (!openList(open, list)) return false;
+  const int count = list.optionCount();
+  int& at = state_.dropdownHighlight;
+  switch (k) {
+    case Key::Up:
+    case Key::W:
+      at = std::clamp(at - 1, 0, std::max(0, count - 1));
+      break;
+    case Key::Down:
+    case Key::S:
+      at = std::clamp(at + 1, 0, std::max(0, count - 1));
+      break;
+    case Key::Home:
+      at = 0;
+      break;
+    case Key::End:
+      at = count - 1;
+      break;
+    case Key::Return:
+      if (at >= 0 && at < count) {
+        const int pick = at;
+        closeDropdown();
+        if (auto st = world_->ui().select(open->path(), pick); !st)
+          world_->log().warn("'{}': {}", open->path(), st.message);
+        return true;
+      }
+      closeDropdown();
+      return true;
+    case Key::Escape:
+      closeDropdown();
+      return true;
+    default:
+      return true;  // other keys do nothing while the list is open
+  }
+  state_.dropdownScroll = list.scrollKeeping(at, state_.dropdownScroll);
+  return true;
 }
 
 }  // namespace kop::gfx

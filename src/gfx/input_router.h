@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/vec.h"
+#include "gfx/dropdown_list.h"
 #include "gfx/ui_layout.h"
 #include "gfx/ui_state.h"
 
@@ -49,6 +50,10 @@ enum class Key {
   Other
 };
 
+// The button Enter presses in a focused input field: the form's action button beside it (a sibling named
+// "...Button", "ButtonProceed" or "ButtonCreate" that runs an operation); nullptr when the form has none.
+engine::UiNode* formAction(const engine::UiNode& field);
+
 class InputRouter {
  public:
   explicit InputRouter(engine::World& world) : world_(&world) {}
@@ -73,6 +78,8 @@ class InputRouter {
   void focusChanged(bool focused);
 
   bool windowFocused() const { return focused_; }
+  // Whether a finger has touched the window in this run (the touch controls show from then on).
+  bool touchSeen() const { return touchSeen_; }
   // Called on every focus change of the window (true: gained).
   std::function<void(bool)> onFocusChanged;
   // Text entry starts/stops (SDL_StartTextInput/StopTextInput in the front end).
@@ -85,10 +92,16 @@ class InputRouter {
 
  private:
   struct Drag {
-    enum class Kind { Press, Slider, Joystick, Scroll, Dropdown } kind;
+    enum class Kind { Press, Slider, Joystick, Scroll, Dropdown, DropdownList } kind;
     std::weak_ptr<engine::UiNode> node;
     float lastY = 0;
+    float travelled = 0;  // how far a drag on an option list has scrolled it, pixels
   };
+  // The open drop-down's option list as last laid out; false when none is open or shown.
+  bool openList(std::shared_ptr<engine::UiNode>& node, DropdownList& list) const;
+  void openDropdown(const std::shared_ptr<engine::UiNode>& node);
+  void closeDropdown();
+  bool dropdownKey(Key key);
   const LaidOutNode* laidOut(const engine::UiNode* n) const;
   void applyAxes();
   void slideTo(engine::UiNode& node, const PixelRect& r, float x);
@@ -103,6 +116,7 @@ class InputRouter {
   std::map<long, Drag> drags_;
   std::map<Key, bool> held_;
   bool focused_ = true;
+  bool touchSeen_ = false;
 };
 
 }  // namespace kop::gfx

@@ -26,12 +26,52 @@ ViewTransform viewFor(const World& world, int width, int height) {
   ViewTransform v;
   v.width = width;
   v.height = height;
-  auto& cam = const_cast<World&>(world).camera();
+  auto& w = const_cast<World&>(world);
+  auto& cam = w.camera();
   Vec3 p = cam.position();
   v.center = {p.x, p.y};
   float ortho = cam.orthographicSize > 0.01f ? cam.orthographicSize : 5.0f;
-  v.pixelsPerUnit = height / (2.0f * ortho);
+  v.pixelsPerUnit = static_cast<float>(height) / (2.0f * ortho);
+  const MapData* map = w.findComponent<MapData>(true);
+  if (!map) return v;
+  if (!cam.follow) {
+    // Nothing to follow yet (no avatar): the room where avatars wait, not the map's corner.
+    for (const auto& o : map->map.objects)
+      if (o.type == "WaitingPoint") v.center = o.position;
+  }
+  // The view stays on the map, so no empty band shows along its edges; a map smaller than the view is centred.
+  const Vec3 origin = map->gameObject().position();
+  const float mapW = static_cast<float>(map->map.width * map->map.tileWidth) / kPixelsPerUnit;
+  const float mapH = static_cast<float>(map->map.height * map->map.tileHeight) / kPixelsPerUnit;
+  if (mapW <= 0 || mapH <= 0) return v;
+  auto hold = [](float c, float lo, float hi, float half) {
+    return hi - lo <= 2 * half ? (lo + hi) / 2 : std::clamp(c, lo + half, hi - half);
+  };
+  v.center.x = hold(v.center.x, origin.x, origin.x + mapW, static_cast<float>(width) / 2 / v.pixelsPerUnit);
+  v.center.y = hold(v.center.y, origin.y - mapH, origin.y, static_cast<float>(height) / 2 / v.pixelsPerUnit);
   return v;
+}
+
+void separateLabels(std::vector<PixelRect>& boxes) {
+  auto overlap = [](const PixelRect& a, const PixelRect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  };
+  std::vector<std::size_t> order(boxes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // The lowest label keeps its place; each one above it moves up until it is clear of those placed.
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return boxes[a].y > boxes[b].y; });
+  std::vector<std::size_t> placed;
+  for (std::size_t i : order) {
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (std::size_t j : placed)
+        if (overlap(boxes[i], boxes[j])) {
+          boxes[i].y = boxes[j].y - boxes[i].h - 1;
+          moved = true;
+        }
+    }
+    placed.push_back(i);
+  }
 }
 
 std::string tilesetArtRef(const TilesetRef& tileset) {
@@ -112,9 +152,10 @@ int SceneRenderer::drawTiles(World& world, const ViewTransform& view) {
     int y1 = std::min(c->height, static_cast<int>(std::ceil((origin.y - br.y) * kPixelsPerUnit)) + 1);
     if (x1 <= x0 || y1 <= y0) continue;  // the map is out of view
     SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
-    Vec2 at = view.toScreen({origin.x + x0 / kPixelsPerUnit, origin.y - y0 / kPixelsPerUnit});
+    Vec2 at = view.toScreen(
+        {origin.x + static_cast<float>(x0) / kPixelsPerUnit, origin.y - static_cast<float>(y0) / kPixelsPerUnit});
     float scale = view.pixelsPerUnit / kPixelsPerUnit;
-    SDL_FRect dst{at.x, at.y, src.w * scale, src.h * scale};
+    SDL_FRect dst{at.x, at.y, static_cast<float>(src.w) * scale, static_cast<float>(src.h) * scale};
     SDL_RenderCopyF(renderer_, c->texture, &src, &dst);
     ++drawn;
   }
@@ -133,7 +174,8 @@ int SceneRenderer::drawMapTiles(const MapData& data, const ViewTransform* view) 
     std::vector<const TextureInfo*> textures;
     for (auto* t : sets) textures.push_back(&textures_.get(tilesetArtRef(*t)));
 
-    const float tileUnitsW = map.tileWidth / kPixelsPerUnit, tileUnitsH = map.tileHeight / kPixelsPerUnit;
+    const float tileUnitsW = static_cast<float>(map.tileWidth) / kPixelsPerUnit,
+                tileUnitsH = static_cast<float>(map.tileHeight) / kPixelsPerUnit;
     for (const TileLayer& layer : map.tileLayers) {
       if (!layer.visible || layer.opacity <= 0 || layer.width <= 0) continue;
       int c0 = 0, c1 = layer.width - 1, r0 = 0, r1 = layer.height - 1;
@@ -163,8 +205,10 @@ int SceneRenderer::drawMapTiles(const MapData& data, const ViewTransform* view) 
           int cols = ts.columns > 0 ? ts.columns : std::max(1, tex.width / std::max(1, ts.tileWidth));
           SDL_Rect src{(local % cols) * ts.tileWidth, (local / cols) * ts.tileHeight, ts.tileWidth, ts.tileHeight};
           // Into the composed picture: map pixels from the map's top-left; on screen: through the view.
-          Vec2 p = view ? view->toScreen({layerOrigin.x + col * tileUnitsW, layerOrigin.y - row * tileUnitsH})
-                        : Vec2{layer.offsetPx.x + col * tw, layer.offsetPx.y + row * th};
+          Vec2 p = view ? view->toScreen({layerOrigin.x + static_cast<float>(col) * tileUnitsW,
+                                          layerOrigin.y - static_cast<float>(row) * tileUnitsH})
+                        : Vec2{layer.offsetPx.x + static_cast<float>(col) * static_cast<float>(tw),
+                               layer.offsetPx.y + static_cast<float>(row) * static_cast<float>(th)};
           // Whole-pixel edges from the neighbour's start so tiles never leave seams.
           int x0 = static_cast<int>(std::floor(p.x)), y0 = static_cast<int>(std::floor(p.y));
           SDL_Rect dst{x0, y0, static_cast<int>(std::floor(p.x + tw)) - x0,
@@ -191,18 +235,23 @@ int SceneRenderer::drawMapTiles(const MapData& data, const ViewTransform* view) 
 int SceneRenderer::drawSprites(World& world, const ViewTransform& view) {
   struct Item {
     SpriteRenderer* sprite;
-    Vec3 position;
-    std::size_t order;
+    float depthY;  // the y of the object's root: an avatar's parts stand where the avatar stands
+    int level;     // how deep below that root
   };
   std::vector<Item> items;
-  std::size_t order = 0;
   for (SpriteRenderer* s : world.findComponents<SpriteRenderer>()) {
     if (!s->visible() || s->color.a <= 0) continue;
-    items.push_back({s, s->gameObject().position(), order++});
+    const GameObject* root = &s->gameObject();
+    int level = 0;
+    for (; root->parent(); root = root->parent()) ++level;
+    items.push_back({s, root->position().y, level});
   }
+  // Sorting order first; then higher on screen first, so nearer objects overlap farther ones; within one
+  // object, what hangs below draws over what it hangs from (the bag a robber carries over the robber).
   std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
     if (a.sprite->sortingOrder != b.sprite->sortingOrder) return a.sprite->sortingOrder < b.sprite->sortingOrder;
-    return a.position.y > b.position.y;
+    if (a.depthY != b.depthY) return a.depthY > b.depthY;
+    return a.level < b.level;
   });
   int drawn = 0;
   for (const Item& it : items) {
@@ -233,8 +282,11 @@ int SceneRenderer::drawSprites(World& world, const ViewTransform& view) {
     float w = wPx / kPixelsPerUnit * std::fabs(scale.x) * view.pixelsPerUnit;
     float h = hPx / kPixelsPerUnit * std::fabs(scale.y) * view.pixelsPerUnit;
     if (w < 0.5f || h < 0.5f) continue;
-    Vec2 c = view.toScreen({it.position.x, it.position.y});
-    if (c.x + w < 0 || c.x - w > view.width || c.y + h < 0 || c.y - h > view.height) continue;
+    const Vec3 at = obj.position();
+    Vec2 c = view.toScreen({at.x, at.y});
+    if (c.x + w < 0 || c.x - w > static_cast<float>(view.width) || c.y + h < 0 ||
+        c.y - h > static_cast<float>(view.height))
+      continue;
     SDL_FRect dst{c.x - w / 2, c.y - h / 2, w, h};
     bool mirrorX = (scale.x < 0) != s.flipX, mirrorY = (scale.y < 0) != s.flipY;
     int flip = (mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0);
@@ -265,21 +317,37 @@ int SceneRenderer::drawWorldUi(World& world, const ViewTransform& view) {
     SDL_RenderFillRectF(renderer_, &front);
     ++drawn;
   }
+  struct Shown {
+    const avatar::WorldText* label;
+    const TextTexture* texture;
+  };
+  std::vector<Shown> shown;
+  std::vector<PixelRect> boxes;
   for (avatar::WorldText* label : world.findComponents<avatar::WorldText>()) {
     if (!label->isActiveAndEnabled() || label->text.empty() || label->color.a <= 0) continue;
     Vec3 p = label->gameObject().position();
     Vec2 c = view.toScreen({p.x, p.y});
-    if (c.x < -200 || c.x > view.width + 200 || c.y < -50 || c.y > view.height + 50) continue;
+    if (c.x < -200 || c.x > static_cast<float>(view.width) + 200 || c.y < -50 ||
+        c.y > static_cast<float>(view.height) + 50)
+      continue;
     const TextTexture& t = texts_.get(label->text, px, true);
     if (!t.texture) continue;
-    SDL_Rect shadow{static_cast<int>(c.x - t.width / 2.0f) + 1, static_cast<int>(c.y - t.height / 2.0f) + 1, t.width,
-                    t.height};
+    shown.push_back({label, &t});
+    const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
+    boxes.push_back({c.x - tw / 2, c.y - th / 2, tw, th});
+  }
+  // Avatars standing together would print their names over each other: the labels stack instead.
+  separateLabels(boxes);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    const avatar::WorldText& label = *shown[i].label;
+    const TextTexture& t = *shown[i].texture;
+    SDL_Rect shadow{static_cast<int>(boxes[i].x) + 1, static_cast<int>(boxes[i].y) + 1, t.width, t.height};
     SDL_SetTextureColorMod(t.texture, 0, 0, 0);
-    SDL_SetTextureAlphaMod(t.texture, u8(label->color.a * 0.6f));
+    SDL_SetTextureAlphaMod(t.texture, u8(label.color.a * 0.6f));
     SDL_RenderCopy(renderer_, t.texture, nullptr, &shadow);
     SDL_Rect dst{shadow.x - 1, shadow.y - 1, t.width, t.height};
-    SDL_SetTextureColorMod(t.texture, u8(label->color.r), u8(label->color.g), u8(label->color.b));
-    SDL_SetTextureAlphaMod(t.texture, u8(label->color.a));
+    SDL_SetTextureColorMod(t.texture, u8(label.color.r), u8(label.color.g), u8(label.color.b));
+    SDL_SetTextureAlphaMod(t.texture, u8(label.color.a));
     SDL_RenderCopy(renderer_, t.texture, nullptr, &dst);
     ++drawn;
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/vec.h"
+#include "gfx/ui_layout.h"
 
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -32,11 +33,12 @@ struct ViewTransform {
   int width = 0, height = 0;
 
   Vec2 toScreen(Vec2 world) const {
-    return {(world.x - center.x) * pixelsPerUnit + width / 2.0f, height / 2.0f - (world.y - center.y) * pixelsPerUnit};
+    return {(world.x - center.x) * pixelsPerUnit + static_cast<float>(width) / 2.0f,
+            static_cast<float>(height) / 2.0f - (world.y - center.y) * pixelsPerUnit};
   }
   Vec2 toWorld(Vec2 screen) const {
-    return {(screen.x - width / 2.0f) / pixelsPerUnit + center.x,
-            (height / 2.0f - screen.y) / pixelsPerUnit + center.y};
+    return {(screen.x - static_cast<float>(width) / 2.0f) / pixelsPerUnit + center.x,
+            (static_cast<float>(height) / 2.0f - screen.y) / pixelsPerUnit + center.y};
   }
 };
 
@@ -45,6 +47,9 @@ ViewTransform viewFor(const engine::World& world, int width, int height);
 // The art reference of a tileset: its image path from "art/" on, without extension
 // ("../art/world/tiles.png" -> "world/tiles"); "world/tiles" when nothing says otherwise.
 std::string tilesetArtRef(const engine::TilesetRef& tileset);
+
+// Moves name labels (window pixels) up until none overlaps another; the lowest one keeps its place.
+void separateLabels(std::vector<PixelRect>& boxes);
 
 struct SceneDrawStats {
   int tiles = 0;

@@ -19,13 +19,41 @@ std::string join(const std::string& parent, const std::string& name) {
   return parent.empty() ? name : parent + "/" + name;
 }
 
+// A node code made without saying where or how it looks: the default rectangle, plain white, no picture.
+bool hasDefaultLook(const engine::UiNode& n) {
+  const engine::UiRectTransform plain;
+  return n.rect.anchorMin == plain.anchorMin && n.rect.anchorMax == plain.anchorMax && n.rect.pivot == plain.pivot &&
+         n.rect.position == plain.position && n.rect.size == plain.size && n.color == engine::Color::white() &&
+         n.sprite.empty();
+}
+
+// The file's place and look for a node code made bare; what code set (text, visibility, operations) stays.
+Status applyLook(engine::UiNode& existing, const json& node) {
+  engine::Operations scratchOps;
+  engine::UiTree scratch(scratchOps, nullptr);
+  json bare = node;
+  bare.erase("children");
+  if (Status s = scratch.loadLayout(bare, ""); !s) return s;
+  const engine::UiNode* look = scratch.root(0);
+  existing.rect = look->rect;
+  existing.color = look->color;
+  existing.sprite = look->sprite;
+  existing.fillAmount = look->fillAmount;
+  if (node.contains("sorting")) existing.sortingOrder = look->sortingOrder;
+  if (existing.text.empty()) existing.text = look->text;
+  return Status::success();
+}
+
 Status mergeNode(engine::UiTree& ui, const json& node, const std::string& parentPath) {
   if (!node.is_object() || !node.contains("name") || !node["name"].is_string())
     return Status::failure("layout node without a name under \"" + parentPath + "\"");
   std::string path = join(parentPath, node["name"].get<std::string>());
-  if (!ui.find(path)) return ui.loadLayout(node, parentPath);
+  engine::UiNode* existing = ui.find(path);
+  if (!existing) return ui.loadLayout(node, parentPath);
   // The node exists: keep it, add what the file puts below it.
   Status result;
+  if (hasDefaultLook(*existing) && (node.contains("rect") || node.contains("sprite") || node.contains("color")))
+    result = applyLook(*existing, node);
   if (node.contains("children") && node["children"].is_array())
     for (const auto& child : node["children"]) {
       Status s = mergeNode(ui, child, path);

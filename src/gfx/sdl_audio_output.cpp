@@ -1,5 +1,9 @@
 #include "gfx/sdl_audio_output.h"
 
+#include <unistd.h>
+
+#include <cstdlib>
+
 #include <SDL.h>
 #include <SDL_mixer.h>
 #include <spdlog/spdlog.h>
@@ -25,9 +29,11 @@ Mix_Chunk* repitch(Mix_Chunk* chunk, float pitch) {
   int freq = 0, channels = 0;
   Uint16 format = 0;
   if (!Mix_QuerySpec(&freq, &format, &channels)) return chunk;
-  int fromRate = static_cast<int>(std::lround(freq * pitch));
+  int fromRate = static_cast<int>(std::lround(static_cast<float>(freq) * pitch));
   SDL_AudioCVT cvt;
-  if (fromRate <= 0 || SDL_BuildAudioCVT(&cvt, format, channels, fromRate, format, channels, freq) <= 0) return chunk;
+  if (fromRate <= 0 || SDL_BuildAudioCVT(&cvt, format, static_cast<Uint8>(channels), fromRate, format,
+                                         static_cast<Uint8>(channels), freq) <= 0)
+    return chunk;
   cvt.len = static_cast<int>(chunk->alen);
   cvt.buf = static_cast<Uint8*>(SDL_malloc(static_cast<size_t>(cvt.len) * cvt.len_mult));
   if (!cvt.buf) return chunk;
@@ -51,7 +57,27 @@ Mix_Chunk* repitch(Mix_Chunk* chunk, float pitch) {
 
 }  // namespace
 
+namespace {
+// Without a sound server SDL falls back to ALSA, whose library prints a page of errors when there is no
+// sound card either. Pick the driver here instead: a sound server when one answers, ALSA only where a
+// card exists; nothing at all otherwise, so the caller reports it in one line.
+bool pickAudioDriver(std::string& error) {
+  if (const char* chosen = std::getenv("SDL_AUDIODRIVER"); chosen && *chosen) return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string dir = runtime && *runtime ? runtime : "";
+  auto exists = [](const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; };
+  if (exists(dir + "/pipewire-0") || exists(dir + "/pulse/native") || std::getenv("PULSE_SERVER")) return true;
+  if (exists("/dev/snd/controlC0")) {
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "alsa");
+    return true;
+  }
+  error = "no sound device found";
+  return false;
+}
+}  // namespace
+
 std::unique_ptr<SdlAudioOutput> SdlAudioOutput::create(const SdlAudioDef& def, std::string& error) {
+  if (!pickAudioDriver(error)) return nullptr;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     error = std::string("cannot start SDL audio: ") + SDL_GetError();
     return nullptr;

@@ -59,7 +59,7 @@ std::vector<PlacedText> layoutText(TextCache& fonts, const std::string& markup, 
   std::vector<Line> lines(1);
   for (auto& p : pieces) {
     Line& cur = lines.back();
-    bool overflow = wrap && !cur.pieces.empty() && cur.w + p.w > box.w;
+    bool overflow = wrap && !cur.pieces.empty() && static_cast<float>(cur.w + p.w) > box.w;
     if (p.newline || overflow) lines.emplace_back();
     Line& l = lines.back();
     l.w += p.w;
@@ -71,7 +71,7 @@ std::vector<PlacedText> layoutText(TextCache& fonts, const std::string& markup, 
     if (l.h == 0) l.h = fonts.lineHeight(std::max(4, static_cast<int>(defaultSize * scale)));
     total += l.h;
   }
-  float y = box.y + (box.h - total) / 2.0f;
+  float y = box.y + (box.h - static_cast<float>(total)) / 2.0f;
   for (auto& l : lines) {
     // Trailing spaces do not count for centring.
     int trimmed = l.w;
@@ -81,13 +81,13 @@ std::vector<PlacedText> layoutText(TextCache& fonts, const std::string& markup, 
       while (!core.empty() && core.back() == ' ') core.pop_back();
       if (core.size() != last.text.size()) trimmed = l.w - last.w + fonts.measure(core, last.px, last.bold).first;
     }
-    float x = align == TextAlign::Center ? box.x + (box.w - trimmed) / 2.0f : box.x;
+    float x = align == TextAlign::Center ? box.x + (box.w - static_cast<float>(trimmed)) / 2.0f : box.x;
     for (auto& p : l.pieces) {
       // Baselines roughly line up: smaller pieces sit at the bottom of the line.
-      out.push_back({p.text, x, y + (l.h - p.h), p.px, p.bold, p.color});
-      x += p.w;
+      out.push_back({p.text, x, y + static_cast<float>(l.h - p.h), p.px, p.bold, p.color});
+      x += static_cast<float>(p.w);
     }
-    y += l.h;
+    y += static_cast<float>(l.h);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/operations.h"
 #include "engine/ui_tree.h"
 
 namespace kop::gfx {
@@ -15,14 +16,15 @@ CanvasScale canvasScale(int windowWidth, int windowHeight) {
   CanvasScale cs;
   if (windowWidth <= 0 || windowHeight <= 0) return cs;
   // Geometric mean of both ratios: the log-space midpoint a 0.5 width/height match gives.
-  cs.scale = std::sqrt((windowWidth / kReferenceWidth) * (windowHeight / kReferenceHeight));
-  cs.width = windowWidth / cs.scale;
-  cs.height = windowHeight / cs.scale;
+  const float w = static_cast<float>(windowWidth), h = static_cast<float>(windowHeight);
+  cs.scale = std::sqrt((w / kReferenceWidth) * (h / kReferenceHeight));
+  cs.width = w / cs.scale;
+  cs.height = h / cs.scale;
   return cs;
 }
 
 PixelRect toPixels(const UiRect& r, const CanvasScale& cs, int windowHeight) {
-  return {r.x * cs.scale, windowHeight - (r.y + r.h) * cs.scale, r.w * cs.scale, r.h * cs.scale};
+  return {r.x * cs.scale, static_cast<float>(windowHeight) - (r.y + r.h) * cs.scale, r.w * cs.scale, r.h * cs.scale};
 }
 
 static PixelRect intersect(const PixelRect& a, const PixelRect& b) {
@@ -37,6 +39,7 @@ void UiLayout::build(const engine::UiTree& tree, int windowWidth, int windowHeig
   scale_ = canvasScale(windowWidth, windowHeight);
   UiRect canvas{0, 0, scale_.width, scale_.height};
   PixelRect screen{0, 0, static_cast<float>(windowWidth), static_cast<float>(windowHeight)};
+  screen_ = screen;
   std::vector<const UiNode*> roots;
   for (std::size_t i = 0; i < tree.rootCount(); ++i) roots.push_back(tree.root(i));
   std::stable_sort(roots.begin(), roots.end(),
@@ -56,14 +59,26 @@ void UiLayout::build(const engine::UiTree& tree, int windowWidth, int windowHeig
 void UiLayout::visit(const UiNode& n, const UiRect& parent, const PixelRect& clip, int depth, float dy,
                      int windowHeight, float (*scrollOffset)(const UiNode&, void*), void* user) {
   if (!n.visible()) return;
-  visitAt(n, engine::resolveRect(n.rect, parent), clip, depth, dy, windowHeight, scrollOffset, user);
+  visitAt(n, resolve(n, parent), clip, depth, dy, windowHeight, scrollOffset, user);
+}
+
+UiRect UiLayout::resolve(const UiNode& n, const UiRect& parent) const {
+  UiRect r = engine::resolveRect(n.rect, parent);
+  const float k = factor_ ? factor_(n) : 1.0f;
+  if (k == 1.0f) return r;
+  const float ax = parent.x + parent.w * n.rect.anchorMin.x, ay = parent.y + parent.h * n.rect.anchorMin.y;
+  return {ax + (r.x - ax) * k, ay + (r.y - ay) * k, r.w * k, r.h * k};
 }
 
 void UiLayout::visitAt(const UiNode& n, UiRect r, const PixelRect& clip, int depth, float dy, int windowHeight,
                        float (*scrollOffset)(const UiNode&, void*), void* user) {
-  if (!n.visible()) return;
+  if (!n.visible() || (shows_ && !shows_(n))) return;
   r.y += dy;  // scroll offset travels in canvas units (y up: scrolling down moves content up)
   PixelRect px = toPixels(r, scale_, windowHeight);
+  // A modal panel's backdrop dims the whole window just below the panel, and takes every touch
+  // the panel does not.
+  const UiNode* backdrop = n.findChild(kBackdropName);
+  if (backdrop && backdrop->visible()) nodes_.push_back({backdrop, screen_, screen_, depth + 1});
   nodes_.push_back({&n, px, clip, depth});
   PixelRect childClip = clip;
   float childDy = 0;
@@ -81,6 +96,7 @@ void UiLayout::visitAt(const UiNode& n, UiRect r, const PixelRect& clip, int dep
                      [](const UiNode* a, const UiNode* b) { return a->sortingOrder < b->sortingOrder; });
   float along = 0;  // how far the stack has grown, reference pixels
   for (const UiNode* k : kids) {
+    if (k == backdrop) continue;
     if (stack == Stacking::None || !k->visible()) {
       visit(*k, inner, childClip, depth + 1, dy + childDy, windowHeight, scrollOffset, user);
       continue;
@@ -93,7 +109,7 @@ void UiLayout::visitAt(const UiNode& n, UiRect r, const PixelRect& clip, int dep
       visitAt(*k, line, childClip, depth + 1, dy + childDy, windowHeight, scrollOffset, user);
       continue;
     }
-    UiRect own = engine::resolveRect(k->rect, inner);
+    UiRect own = resolve(*k, inner);
     UiRect frame = inner;
     if (stack == Stacking::Vertical) {
       // Shift the child so its top sits `along` below the container's top, whatever its height.
@@ -169,6 +185,27 @@ const LaidOutNode* UiLayout::hitTest(float px, float py) const {
     return &n;
   }
   return nullptr;
+}
+
+namespace {
+bool buttonWorks(const UiNode& button, const engine::Operations& ops) {
+  if (!button.clickOperation.empty()) return ops.has(button.clickOperation);
+  return !button.onClick.empty() || !button.onPointerDown.empty() || !button.onPointerUp.empty();
+}
+}  // namespace
+
+bool controlWorks(const UiNode& node, const engine::Operations& ops) {
+  if (node.kind() == UiKind::Button) return buttonWorks(node, ops);
+  if (!node.clickOperation.empty()) return ops.has(node.clickOperation);
+  // A group made for one feature (its controls and their icons) waits unseen with its controls.
+  bool anyButton = false;
+  for (std::size_t i = 0; i < node.childCount(); ++i) {
+    const UiNode* c = node.child(i);
+    if (c->kind() != UiKind::Button || !c->visible()) continue;  // templates and hidden ones do not count
+    anyButton = true;
+    if (buttonWorks(*c, ops)) return true;
+  }
+  return !anyButton;
 }
 
 }  // namespace kop::gfx

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "gfx/dropdown_list.h"
 #include "gfx/text_cache.h"
 #include "gfx/text_layout.h"
 #include "gfx/texture_cache.h"
@@ -43,11 +44,20 @@ std::size_t utf8Count(const std::string& s) {
 
 }  // namespace
 
-PixelRect dropdownOptionRect(const PixelRect& box, int index) {
-  return {box.x, box.y + box.h * static_cast<float>(index + 1), box.w, box.h};
+bool isJoystick(const UiNode& node) { return node.name() == "MovementJoystick"; }
+
+int sliceBorder(const std::string& sprite) {
+  // The framed panel is drawn for stretching: its border stays 24 px whatever the size.
+  return sprite == "ui/panel" ? 24 : 0;
 }
 
-bool isJoystick(const UiNode& node) { return node.name() == "MovementJoystick"; }
+const char* keyHintOf(const UiNode& node) {
+  // The keys InputRouter maps to the same actions.
+  if (node.name() == "ButtonDash") return "Space";
+  if (node.name() == "ButtonThrow") return "E";
+  if (node.name() == "WheelButton") return "Q";
+  return nullptr;
+}
 
 bool isPasswordField(const UiNode& node) {
   std::string n = node.name();
@@ -76,7 +86,11 @@ bool UiRenderer::picture(const std::string& sprite, const PixelRect& r, Color c,
   fillX = std::clamp(fillX, 0.0f, 1.0f);
   SDL_SetTextureColorMod(t.texture, u8(c.r), u8(c.g), u8(c.b));
   SDL_SetTextureAlphaMod(t.texture, u8(c.a));
-  SDL_Rect src{0, 0, std::max(1, static_cast<int>(t.width * fillX)), t.height};
+  if (const int border = sliceBorder(sprite); border > 0 && fillX >= 1.0f) {
+    nineSlice(t, border, r);
+    return true;
+  }
+  SDL_Rect src{0, 0, std::max(1, static_cast<int>(static_cast<float>(t.width) * fillX)), t.height};
   PixelRect d = r;
   d.w *= fillX;
   SDL_Rect dst = sdl(d);
@@ -84,8 +98,22 @@ bool UiRenderer::picture(const std::string& sprite, const PixelRect& r, Color c,
   return true;
 }
 
-void UiRenderer::text(const std::string& markup, const PixelRect& box, float scale, Color color, bool center,
-                      bool wrap) {
+void UiRenderer::nineSlice(const TextureInfo& t, int border, const PixelRect& r) {
+  // Corners keep their size (less when the rect is small), edges stretch along one side, the middle both.
+  const float b = std::min({static_cast<float>(border), r.w / 2, r.h / 2});
+  const int sb = border;
+  const int sx[4] = {0, sb, t.width - sb, t.width}, sy[4] = {0, sb, t.height - sb, t.height};
+  const float dx[4] = {r.x, r.x + b, r.x + r.w - b, r.x + r.w}, dy[4] = {r.y, r.y + b, r.y + r.h - b, r.y + r.h};
+  for (int row = 0; row < 3; ++row)
+    for (int col = 0; col < 3; ++col) {
+      SDL_Rect src{sx[col], sy[row], sx[col + 1] - sx[col], sy[row + 1] - sy[row]};
+      SDL_FRect dst{dx[col], dy[row], dx[col + 1] - dx[col], dy[row + 1] - dy[row]};
+      if (src.w > 0 && src.h > 0 && dst.w > 0 && dst.h > 0) SDL_RenderCopyF(renderer_, t.texture, &src, &dst);
+    }
+}
+
+void UiRenderer::text(const std::string& markup, const PixelRect& box, float scale, Color color, bool center, bool wrap,
+                      bool shadow) {
   if (markup.empty()) return;
   float size = defaultFontSize(box.h / std::max(scale, 0.01f));
   const TextAlign align = center ? TextAlign::Center : TextAlign::Left;
@@ -107,6 +135,15 @@ void UiRenderer::text(const std::string& markup, const PixelRect& box, float sca
   for (const auto& p : placed) {
     const TextTexture& t = texts_.get(p.text, p.pixelSize, p.bold);
     if (!t.texture || p.color.a <= 0) continue;
+    if (shadow) {
+      // Light text straight on the map keeps a dark edge, so it reads on any tile.
+      SDL_SetTextureColorMod(t.texture, 0, 0, 0);
+      SDL_SetTextureAlphaMod(t.texture, u8(p.color.a * 0.7f));
+      const int off = std::max(1, static_cast<int>(std::lround(scale * 1.5f)));
+      SDL_Rect under{static_cast<int>(std::lround(p.x)) + off, static_cast<int>(std::lround(p.y)) + off, t.width,
+                     t.height};
+      SDL_RenderCopy(renderer_, t.texture, nullptr, &under);
+    }
     SDL_SetTextureColorMod(t.texture, u8(p.color.r), u8(p.color.g), u8(p.color.b));
     SDL_SetTextureAlphaMod(t.texture, u8(p.color.a));
     SDL_Rect dst{static_cast<int>(std::lround(p.x)), static_cast<int>(std::lround(p.y)), t.width, t.height};
@@ -124,19 +161,39 @@ void UiRenderer::draw(const UiLayout& layout, const UiState& state) {
     if (UiState::is(state.openDropdown, n.node)) open = &n;
   }
   SDL_RenderSetClipRect(renderer_, nullptr);
-  if (open) drawDropdownList(*open, layout.scale().scale);
+  if (open) drawDropdownList(*open, layout, state);
 }
 
-void UiRenderer::drawDropdownList(const LaidOutNode& n, float scale) {
+void UiRenderer::drawDropdownList(const LaidOutNode& n, const UiLayout& layout, const UiState& state) {
   const UiNode& node = *n.node;
-  for (int i = 0; i < static_cast<int>(node.options.size()); ++i) {
-    PixelRect r = dropdownOptionRect(n.rect, i);
+  const float scale = layout.scale().scale;
+  const DropdownList list(n.rect, static_cast<int>(node.options.size()), layout.screen().h);
+  const float scroll = list.clampScroll(state.dropdownScroll);
+  SDL_Rect clip = sdl(list.rect());
+  SDL_RenderSetClipRect(renderer_, &clip);
+  const int first = std::max(0, static_cast<int>(std::floor(scroll)));
+  const int last = std::min(list.optionCount() - 1, static_cast<int>(std::ceil(scroll)) + list.visibleRows());
+  const bool scrolls = list.maxScroll() > 0;
+  const float barWidth = scrolls ? 8 * scale : 0;
+  for (int i = first; i <= last; ++i) {
+    PixelRect r = list.rowRect(i, scroll);
     Color bg = i == node.selected() ? Color::rgba8(210, 225, 250) : kControlBg;
+    if (i == state.dropdownHighlight && i != node.selected()) bg = Color::rgba8(232, 238, 250);
     fill(r, bg);
     outline(r, kFrame);
-    PixelRect inner{r.x + 8 * scale, r.y, r.w - 16 * scale, r.h};
-    text(node.options[i], inner, scale, textOn(bg), false, false);
+    PixelRect inner{r.x + 8 * scale, r.y, r.w - 16 * scale - barWidth, r.h};
+    text(node.options[static_cast<std::size_t>(i)], inner, scale, textOn(bg), false, false);
   }
+  if (scrolls) {
+    // A scroll bar says there is more than the shown rows.
+    const PixelRect& box = list.rect();
+    fill({box.x + box.w - barWidth, box.y, barWidth, box.h}, Color::rgba8(200, 205, 215));
+    const float shown = static_cast<float>(list.visibleRows()) / static_cast<float>(list.optionCount());
+    const float at = scroll / static_cast<float>(list.optionCount());
+    fill({box.x + box.w - barWidth, box.y + box.h * at, barWidth, std::max(6 * scale, box.h * shown)}, kFrame);
+  }
+  outline(list.rect(), kFrame);
+  SDL_RenderSetClipRect(renderer_, nullptr);
 }
 
 void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const UiState& state) {
@@ -178,7 +235,18 @@ void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const Ui
       break;
 
     case UiKind::Label:
-      text(node.text, r, s, c, true);
+      if (node.text.empty()) break;  // an empty label draws nothing, its backing neither
+      if (const UiNode* up = node.parent(); up && stackingOf(*up) == Stacking::Lines) {
+        // Feed lines run over the map: a dark strip keeps every colour of them readable.
+        fill(r, Color{0.05f, 0.07f, 0.12f, 0.55f});
+      }
+      if (picture(node.sprite, r, Color::white())) {
+        // A label on its own backing (a notice): the text keeps clear of the backing's border.
+        const float pad = std::min(18 * s, r.h / 4);
+        text(node.text, {r.x + pad, r.y + pad / 2, r.w - 2 * pad, r.h - pad}, s, c, true);
+      } else {
+        text(node.text, r, s, c, true, true, luminance(c) > 0.45f);
+      }
       break;
 
     case UiKind::Button: {
@@ -196,6 +264,12 @@ void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const Ui
         fill({r.x, r.y, r.w, r.h * f}, Color{0, 0, 0, 0.45f});
       }
       text(node.text, r, s, enabled ? textOn(bg) : Color::rgba8(120, 120, 130), true);
+      if (const char* key = state.keyHints ? keyHintOf(node) : nullptr) {
+        const float hw = std::max(r.w, 56 * s), hh = 22 * s;
+        PixelRect hint{r.x + (r.w - hw) / 2, r.y - hh - 2 * s, hw, hh};
+        fill(hint, Color::rgba8(20, 26, 40, 200));
+        text(key, hint, s, Color::white(), true, false);
+      }
       break;
     }
 
@@ -244,8 +318,9 @@ void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const Ui
       float ax = r.x + r.w - r.h * 0.65f, ay = r.y + r.h * 0.4f, aw = r.h * 0.3f;
       SDL_SetRenderDrawColor(renderer_, 60, 60, 80, 255);
       for (int i = 0; i < static_cast<int>(aw / 2); ++i)
-        SDL_RenderDrawLine(renderer_, static_cast<int>(ax + i), static_cast<int>(ay + i), static_cast<int>(ax + aw - i),
-                           static_cast<int>(ay + i));
+        SDL_RenderDrawLine(
+            renderer_, static_cast<int>(ax + static_cast<float>(i)), static_cast<int>(ay + static_cast<float>(i)),
+            static_cast<int>(ax + aw - static_cast<float>(i)), static_cast<int>(ay + static_cast<float>(i)));
       break;
     }
 
@@ -268,7 +343,7 @@ void UiRenderer::drawNode(const LaidOutNode& n, const UiLayout& layout, const Ui
         std::string before = node.inputText().substr(0, std::min(state.caret, node.inputText().size()));
         if (isPasswordField(node)) before = std::string(utf8Count(before), '*');
         int px = std::max(4, static_cast<int>(std::lround(defaultFontSize(r.h / s) * s)));
-        float x = inner.x + (before.empty() ? 0 : texts_.measure(before, px).first);
+        float x = inner.x + (before.empty() ? 0.0f : static_cast<float>(texts_.measure(before, px).first));
         float lh = static_cast<float>(texts_.lineHeight(px));
         fill({x, r.y + (r.h - lh) / 2, std::max(1.0f, s * 1.5f), lh}, Color::rgba8(20, 20, 30));
       }

@@ -12,11 +12,14 @@ namespace kop::gfx {
 
 class TextureCache;
 class TextCache;
+struct TextureInfo;
 
-// Rect of option `i` of an open drop-down: stacked below the box, one box height each.
-PixelRect dropdownOptionRect(const PixelRect& box, int index);
 // The node named like the on-screen joystick gets a knob.
 bool isJoystick(const engine::UiNode& node);
+// Pixels of a picture's border kept unstretched (nine-slice), 0 for pictures stretched whole.
+int sliceBorder(const std::string& sprite);
+// The key that does what a match control does ("Space" for dash), nullptr for other nodes.
+const char* keyHintOf(const engine::UiNode& node);
 // Input fields whose name says they hold a password show dots.
 bool isPasswordField(const engine::UiNode& node);
 
@@ -29,13 +32,15 @@ class UiRenderer {
 
  private:
   void drawNode(const LaidOutNode& n, const UiLayout& layout, const UiState& state);
-  void drawDropdownList(const LaidOutNode& n, float scale);
+  void drawDropdownList(const LaidOutNode& n, const UiLayout& layout, const UiState& state);
   void fill(const PixelRect& r, engine::Color c);
   void outline(const PixelRect& r, engine::Color c);
   // Draws the sprite stretched over the rect; false when the node has no picture.
   bool picture(const std::string& sprite, const PixelRect& r, engine::Color c, float fillX = 1);
+  void nineSlice(const TextureInfo& t, int border, const PixelRect& r);
+  // `shadow`: a dark copy under the text, for light labels that may stand on the map.
   void text(const std::string& markup, const PixelRect& box, float scale, engine::Color color, bool center,
-            bool wrap = true);
+            bool wrap = true, bool shadow = false);
 
   SDL_Renderer* renderer_;
   TextureCache& textures_;

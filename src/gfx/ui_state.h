@@ -16,10 +16,13 @@ struct UiState {
   std::weak_ptr<engine::UiNode> focused;          // input field receiving text
   std::size_t caret = 0;                          // byte offset into the focused field's text
   std::weak_ptr<engine::UiNode> openDropdown;     // drop-down whose option list is shown
+  float dropdownScroll = 0;                       // its list's first shown row (fractional while dragged)
+  int dropdownHighlight = -1;                     // the option the arrow keys are on
   std::weak_ptr<engine::UiNode> joystick;         // the movement joystick being dragged
   Vec2 joystickValue;                             // -1..1 each, shown as the knob offset
   std::map<const engine::UiNode*, float> scroll;  // scroll lists: content offset in pixels, down
   double time = 0;                                // seconds, for the caret blink
+  bool keyHints = false;                          // match controls show the key that does the same
 
   static bool is(const std::weak_ptr<engine::UiNode>& w, const engine::UiNode* n) {
     auto s = w.lock();

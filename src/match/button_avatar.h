@@ -3,6 +3,7 @@
 // jailed and money-bag marks, rank badge) and, when clicked, an option menu: swap to this side, kick, make
 // host, mute or unmute. It also carries the quick-chat bubble and the talking icon of its player.
 // The slot is drawn by its UI node (a copy of the lobby's slot template); the match controller owns it.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -60,8 +61,8 @@ class ButtonAvatar {
 };
 
 // Slot colours.
-inline constexpr int kSlotTint[4] = {255, 255, 225, 255};
-inline constexpr int kJailedTint[4] = {255, 35, 35, 255};
-inline constexpr int kJailedName[4] = {255, 28, 28, 255};
+inline constexpr std::uint8_t kSlotTint[4] = {255, 255, 225, 255};
+inline constexpr std::uint8_t kJailedTint[4] = {255, 35, 35, 255};
+inline constexpr std::uint8_t kJailedName[4] = {255, 28, 28, 255};
 
 }  // namespace kop::match

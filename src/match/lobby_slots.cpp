@@ -19,7 +19,7 @@
 namespace kop::match {
 namespace {
 
-engine::Color rgba(const int (&c)[4]) { return engine::Color::rgba8(c[0], c[1], c[2], c[3]); }
+engine::Color rgba(const std::uint8_t (&c)[4]) { return engine::Color::rgba8(c[0], c[1], c[2], c[3]); }
 
 }  // namespace
 

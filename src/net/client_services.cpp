@@ -8,6 +8,7 @@
 #include "engine/game_object.h"
 #include "engine/world.h"
 #include "ui/preference_keys.h"
+#include "ui/sign_in_platform.h"
 
 namespace kop::net {
 namespace {
@@ -57,7 +58,9 @@ class PreferenceProfile : public LobbyProfile {
       robber_ = defaults.defaults->defaultRobberChar;
     }
   }
-  bool isGuest() const override { return ctx_.world().prefs().getString(ui::prefs::kPlatform) == "Guest"; }
+  bool isGuest() const override {
+    return ui::parseSignInPlatform(ctx_.world().prefs().getString(ui::prefs::kPlatform)) == ui::SignInPlatform::Guest;
+  }
   std::string email() const override { return ctx_.world().prefs().getString(ui::prefs::kEmail); }
   std::string userName() const override { return name_; }
   void setUserName(const std::string& name) override { name_ = name; }

@@ -116,8 +116,7 @@ void MenuManager::awake() {
       h);
   ops.addSimple(
       ops::kMenuManagerQuickJoin, [this] { QuickJoin(); }, h);
-  ops.addTyped<bool>(
-      ops::kMenuManagerOnApplicationFocus, [this](bool f) { OnApplicationFocus(f); }, h);
+  ctx_.onApplicationFocus.add([this](bool focused) { OnApplicationFocus(focused); }, h);
   ops.addSimple(
       ops::kMenuManagerPasteCode, [this] { PasteCode(); }, h);
   ops.addSimple(
@@ -151,11 +150,21 @@ void MenuManager::awake() {
   voiceChat(ctx_).leaveChannel();
   if (auto* mute = node("ToggleMute")) mute->setIsOnWithoutNotify(prefs.getInt(ui::prefs::kMute) == 1);
   if (auto* vib = node("ToggleVibrate")) vib->setIsOnWithoutNotify(prefs.getInt(ui::prefs::kVibrate) == 1);
-  if (auto* server = node("TopBar/ServerText"))
-    server->text = !keeper.currentRegion.empty() ? keeper.currentRegion : keeper.bestRegion;
+  if (auto* server = node("TopBar/ServerText")) {
+    // The region's name in the player's language ("REGIONASIA"), its code when the table has none.
+    const std::string code = !keeper.currentRegion.empty() ? keeper.currentRegion : keeper.bestRegion;
+    const std::string key = "REGION" + upper(code);
+    server->text = ctx_.text().has(key) ? ctx_.text().text(key) : code;
+  }
   ctx_.audio().PlayMusic2(ui::Sounds::kMainTheme, true);
 
-  if (auto* name = node("TopBar/UsernameText")) name->text = ctx_.nickname();
+  showName(ctx_.nickname());
+}
+
+void MenuManager::showName(const std::string& name) {
+  // The top bar and the player card both show who is playing.
+  for (const char* path : {"TopBar/UsernameText", "PlayerCardGroup/PlayerCard/CardNameText"})
+    if (auto* label = node(path)) label->text = name;
 }
 
 void MenuManager::start() {}
@@ -184,7 +193,9 @@ void MenuManager::showLeaveReasons() {
   };
   const Reason reasons[] = {{ui::prefs::kIsBanned, ui::TextKeys::kKICKBYHOST, true},
                             {ui::prefs::kAloneBug, ui::TextKeys::kENCOUNTERBUG, false},
-                            {ui::prefs::kIdleTooLong, ui::TextKeys::kIDLETOOLONG, true}};
+                            {ui::prefs::kIdleTooLong, ui::TextKeys::kIDLETOOLONG, true},
+                            // A lone host whose public room timed out is told why it is back here.
+                            {ui::prefs::kHostLeaveRoom, ui::TextKeys::kLONEHOSTLEFT, true}};
   auto& prefs = world().prefs();
   for (const auto& r : reasons) {
     if (prefs.getString(r.key) != ui::prefs::kYes) continue;
@@ -217,7 +228,7 @@ void MenuManager::SetOnLoadUsername(const std::string& userName) {
     if (auto* form = node("NameForm")) form->setVisible(true);
     return;
   }
-  if (auto* label = node("TopBar/UsernameText")) label->text = userName;
+  showName(userName);
   if (auto* in = node("NameForm/NameInput")) in->setInputTextWithoutNotify(userName);
   ctx_.setNickname(userName);
 }
@@ -227,7 +238,7 @@ void MenuManager::SetUsername() {
   if (!in || in->inputText().empty()) return;  // the form stays open
   const std::string name = upper(in->inputText());
   world().prefs().setString(ui::prefs::kUsername, name);
-  if (auto* label = node("TopBar/UsernameText")) label->text = name;
+  showName(name);
   ctx_.setNickname(name);
   auto& voice = voiceChat(ctx_);
   if (!voice.isLoggedIn()) voice.login(name);

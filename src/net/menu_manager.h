@@ -80,6 +80,7 @@ class MenuManager : public engine::Component {
 
  private:
   engine::UiNode* node(const std::string& relative) const;
+  void showName(const std::string& name);
   void showLeaveReasons();
   void showPiggyBankIcon();
   void showSizeAndMap();

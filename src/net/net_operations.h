@@ -18,7 +18,6 @@
   X(MenuManager, CreateRoom)                                                         \
   X(MenuManager, JoinCustomRoom)                                                     \
   X(MenuManager, QuickJoin)                                                          \
-  X(MenuManager, OnApplicationFocus)                                                 \
   X(MenuManager, PasteCode)                                                          \
   X(MenuManager, OpenFeedback)                                                       \
   X(MenuManager, Quit)                                                               \

@@ -2,13 +2,16 @@
 // The cloud services the game signs in to and keeps its profile in, and the web shop's
 // login. Every call returns at once; its callback runs later, from poll(), on the
 // caller's thread. Implementations: account/cloud/http_cloud.h (the real service over
-// HTTP) and account/cloud/fake_cloud.h (in memory, same rules, for tests).
+// HTTP) and account/cloud/embedded_cloud.h (in memory, same rules, for in-process runs).
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 
 #include <nlohmann/json.hpp>
 
@@ -45,11 +48,29 @@ struct CloudError {
 // The kind a service error code stands for.
 CloudErrorKind cloudErrorKind(std::string_view code);
 
+// Either the value of a call that succeeded or the error of one that failed, never both.
 template <class T>
-struct CloudResult {
-  std::optional<T> value;
-  std::optional<CloudError> error;
-  bool ok() const { return !error.has_value(); }
+class [[nodiscard]] CloudResult {
+ public:
+  CloudResult(T value) : v_(std::in_place_index<0>, std::move(value)) {}
+  CloudResult(CloudError error) : v_(std::in_place_index<1>, std::move(error)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  const T& value() const {
+    assert(ok() && "value() of a failed cloud call");
+    return std::get<0>(v_);
+  }
+  T& value() {
+    assert(ok() && "value() of a failed cloud call");
+    return std::get<0>(v_);
+  }
+  const CloudError& error() const {
+    assert(!ok() && "error() of a cloud call that succeeded");
+    return std::get<1>(v_);
+  }
+
+ private:
+  std::variant<T, CloudError> v_;
 };
 
 struct CloudNothing {};

@@ -35,7 +35,7 @@ class TextTable {
   std::map<std::string, std::string, std::less<>> texts_;
 };
 
-struct TextTableLoadResult {
+struct [[nodiscard]] TextTableLoadResult {
   std::optional<TextTable> table;
   std::string error;  // file and reason when `table` is empty
 };

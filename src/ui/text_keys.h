@@ -57,6 +57,7 @@
   X(KICKBYHOST)           \
   X(HOSTLEFTROOM)         \
   X(IDLETOOLONG)          \
+  X(LONEHOSTLEFT)          \
   X(ENCOUNTERBUG)         \
   X(LOGINCHECK)           \
   X(LOGINSTOP)            \

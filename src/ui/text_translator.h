@@ -24,7 +24,8 @@ inline constexpr std::string_view kJapanese = "jp";
 class TextTranslator {
  public:
   // `oriFont` is the label's own font, remembered when the label is created.
-  TextTranslator(std::string key, std::string oriFont) : key(std::move(key)), oriFont(std::move(oriFont)) {}
+  TextTranslator(std::string textKey, std::string originalFont)
+      : key(std::move(textKey)), oriFont(std::move(originalFont)) {}
   virtual ~TextTranslator() = default;
 
   void onShown(const Localisation& texts, const IPreferences& prefs, ITextLabel& label) const;

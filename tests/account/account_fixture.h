@@ -18,18 +18,20 @@
 #include <spdlog/spdlog.h>
 
 #include "account/account_services.h"
-#include "support/fake_account_services.h"
-#include "support/fake_cloud_backend.h"
 #include "account/login_account.h"
 #include "account/login_manager.h"
 #include "account/user_data_manager.h"
+#include "client/compose/game_content.h"
 #include "client/context.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
 #include "net/notifications.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
+#include "support/fake_account_services.h"
+#include "support/fake_cloud_backend.h"
 #include "ui/localisation.h"
+#include "ui/text_keys.h"
 
 namespace kop::account::test {
 
@@ -95,7 +97,7 @@ struct Client {
     return all;
   }
   bool logged(const std::string& text) const { return logText().find(text) != std::string::npos; }
-  std::string text(const char* key) const { return ctx->text().text(key); }
+  std::string text(ui::TextKey key) const { return ctx->text().text(key); }
   void op(const std::string& name, const std::vector<std::string>& args = {}) {
     auto st = ctx->world().ops().invoke(name, args);
     ASSERT_TRUE(st.ok) << name << ": " << st.message;
@@ -128,6 +130,7 @@ class AccountHarness {
     def.network = std::make_unique<net::RoomClient>(hub.createEndpoint());
     def.environment = [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
     Client c;
+    def.content = client::gameContent();
     c.ctx = std::make_unique<client::ClientContext>(std::move(def));
     c.logs = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4000);
     c.ctx->logger()->sinks().push_back(c.logs);

@@ -116,14 +116,14 @@ TEST_F(FormsTest, NameFilterGuardsTheReservedNameAndRemovesOneForbiddenWordPerEd
     std::string email;  // the signed-in account
     std::string typed;
     std::string left;
-    std::string notice;  // text key, or empty for none
+    std::optional<ui::TextKey> notice;  // none: no notice
   };
   const Case cases[] = {
-      {"reserved name, another account", "someone@x.io", "KOPRATU", "", "NAMERESERVED"},
-      {"reserved name in any case, a guest", "", "koPRatu", "", "NAMERESERVED"},
-      {"reserved name, its own account", "owner@kopratu.test", "Kopratu", "Kopratu", ""},
-      {"one occurrence of one word per edit", "", "xBadBady", "XBADY", "FORBIDDENNAME"},
-      {"a word with an upper-case letter never matches", "", "xUglyx", "xUglyx", ""},
+      {"reserved name, another account", "someone@x.io", "KOPRATU", "", ui::TextKeys::kNAMERESERVED},
+      {"reserved name in any case, a guest", "", "koPRatu", "", ui::TextKeys::kNAMERESERVED},
+      {"reserved name, its own account", "owner@kopratu.test", "Kopratu", "Kopratu", std::nullopt},
+      {"one occurrence of one word per edit", "", "xBadBady", "XBADY", ui::TextKeys::kFORBIDDENNAME},
+      {"a word with an upper-case letter never matches", "", "xUglyx", "xUglyx", std::nullopt},
   };
   for (const auto& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -131,11 +131,11 @@ TEST_F(FormsTest, NameFilterGuardsTheReservedNameAndRemovesOneForbiddenWordPerEd
     const auto before = noticesNow();
     field->setInputText(tc.typed);
     EXPECT_EQ(field->inputText(), tc.left);
-    if (tc.notice.empty()) {
+    if (!tc.notice) {
       EXPECT_EQ(noticesNow(), before);
     } else {
       ASSERT_EQ(noticesNow(), before + 1);
-      EXPECT_EQ(c.notices().back(), c.text(tc.notice.c_str()));
+      EXPECT_EQ(c.notices().back(), c.text(*tc.notice));
     }
   }
   // With no owner account set, nobody may take the name, a guest with its empty e-mail included.

@@ -63,7 +63,7 @@ TEST_F(GuestFlowTest, FreshDeviceReachesTheMainMenuThroughTheButtonsAndTheNextSt
     EXPECT_FALSE(c.shown(paths::kStartMenu));
     EXPECT_TRUE(c.shown(paths::kMainMenuGO));
     ASSERT_TRUE(c.shown(paths::kNameForm));
-    c.world().ui().type(paths::kNameInput, k.name);
+    ASSERT_TRUE(c.world().ui().type(paths::kNameInput, k.name).ok);
     ASSERT_TRUE(harness.until([&] { return c.ui(kNameButton)->interactable(); }, 2));
     press(c, kNameButton);
     EXPECT_FALSE(c.shown(paths::kNameForm));

@@ -17,14 +17,14 @@ class ProfileTest : public ::testing::Test {
     std::string id;
     raw.createUser(email, kPassword, "", [&](const platform::CloudResult<platform::CloudUser>& r) {
       ASSERT_TRUE(r.ok());
-      id = r.value->id;
+      id = r.value().id;
     });
     raw.poll();
     if (keys.is_object())
       for (const auto& [k, v] : keys.items()) {
         // Values the key table refuses today can still sit in records stored before it checked them.
         if (!checkProfileValue(k, v, ProfileLimits{}))
-          raw.writeKey(id, k, v, [](const auto& r) { ASSERT_TRUE(r.ok()) << r.error->message; });
+          raw.writeKey(id, k, v, [](const auto& r) { ASSERT_TRUE(r.ok()) << r.error().message; });
         else
           backend.storeUnchecked(id, k, v);
       }

@@ -54,8 +54,8 @@ TEST_F(SignInTest, RegisteredPlayersFirstSignInCreatesTheCloudAccountAndAsksForA
   type(c, std::string(kRegisterPage) + "PasswordInputField", "ann-secret-77");
   c.op("RegistrationPage.Register");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 2; }));
-  EXPECT_EQ(c.notices()[0], c.text("PLEASEWAIT"));
-  EXPECT_EQ(c.notices()[1], c.text("SYSTEMTITLE") + "|" + c.text("CONFIRMEMAILFIRST"));
+  EXPECT_EQ(c.notices()[0], c.text(ui::TextKeys::kPLEASEWAIT));
+  EXPECT_EQ(c.notices()[1], c.text(ui::TextKeys::kSYSTEMTITLE) + "|" + c.text(ui::TextKeys::kCONFIRMEMAILFIRST));
   harness.run(1.1);
   EXPECT_EQ(c.ui(std::string(kRegisterPage) + "PasswordInputField")->inputText(), "");
   ASSERT_TRUE(openLatestMail());
@@ -87,7 +87,7 @@ TEST_F(SignInTest, RegisteredPlayersFirstSignInCreatesTheCloudAccountAndAsksForA
   ASSERT_EQ(::stat((home(c) / "credential").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(fileText(home(c) / "credential"), "ann-secret-77");
-  c.world().prefs().save();
+  ASSERT_TRUE(c.world().prefs().save().ok);
   EXPECT_EQ(fileText(home(c) / "preferences.json").find("ann-secret-77"), std::string::npos);
   EXPECT_FALSE(c.logged("ann-secret-77"));
   EXPECT_FALSE(c.logged(c.data().webShopToken));
@@ -108,7 +108,7 @@ TEST_F(SignInTest, ARememberedEmailAccountSignsInAgainAtStartUntilSignedOut) {
 
   auto& again = client("ben");
   harness.run(0.2);
-  EXPECT_EQ(again.ui(paths::kPoliceSaidText)->text, again.text("LOGINCHECK"));
+  EXPECT_EQ(again.ui(paths::kPoliceSaidText)->text, again.text(ui::TextKeys::kLOGINCHECK));
   EXPECT_FALSE(again.ui(paths::kGuestButton)->interactable());
   ASSERT_TRUE(signedIn(again));
   ASSERT_TRUE(harness.until([&] { return again.data().username == "BEN"; }));
@@ -130,7 +130,7 @@ TEST_F(SignInTest, ARememberedEmailAccountSignsInAgainAtStartUntilSignedOut) {
 
   auto& third = client("ben");
   harness.run(0.2);
-  EXPECT_EQ(third.ui(paths::kPoliceSaidText)->text, "<color=red>" + third.text("LOGINSTOP") + "</color>");
+  EXPECT_EQ(third.ui(paths::kPoliceSaidText)->text, "<color=red>" + third.text(ui::TextKeys::kLOGINSTOP) + "</color>");
   EXPECT_TRUE(third.ui(paths::kGuestButton)->interactable());
   harness.run(0.5);
   EXPECT_FALSE(third.data().userHasLogin);
@@ -227,7 +227,7 @@ TEST_F(SignInTest, WebShopFormErrorsKeepTheFormOpen) {
   c.ui(paths::kSignInGO)->setVisible(true);
   c.op("AuthorizationPage.SignIn");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 2; }));
-  EXPECT_EQ(c.notices()[1].rfind(c.text("LOGINFAILED") + " ", 0), 0u) << c.notices()[1];
+  EXPECT_EQ(c.notices()[1].rfind(c.text(ui::TextKeys::kLOGINFAILED) + " ", 0), 0u) << c.notices()[1];
   EXPECT_TRUE(c.shown(paths::kSignInGO));
 
   type(c, std::string(kRegisterPage) + "UsernameInput", "dina_p");
@@ -235,16 +235,16 @@ TEST_F(SignInTest, WebShopFormErrorsKeepTheFormOpen) {
   type(c, std::string(kRegisterPage) + "PasswordInputField", "whatever-77");
   c.op("RegistrationPage.Register");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 4; }));
-  EXPECT_EQ(c.notices()[3].rfind(c.text("REGISTERFAILED") + " ", 0), 0u) << c.notices()[3];
+  EXPECT_EQ(c.notices()[3].rfind(c.text(ui::TextKeys::kREGISTERFAILED) + " ", 0), 0u) << c.notices()[3];
 
   type(c, std::string(kResetPage) + "UsernameInput", "nobody_here");
   c.op("ResetPasswordPage.ResetPassword");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 6; }));
-  EXPECT_EQ(c.notices()[5].rfind(c.text("PASSRESETFAILED") + " ", 0), 0u) << c.notices()[5];
+  EXPECT_EQ(c.notices()[5].rfind(c.text(ui::TextKeys::kPASSRESETFAILED) + " ", 0), 0u) << c.notices()[5];
   type(c, std::string(kResetPage) + "UsernameInput", "dina_p");
   c.op("ResetPasswordPage.ResetPassword");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 8; }));
-  EXPECT_EQ(c.notices()[7], c.text("SYSTEMTITLE") + "|" + c.text("PASSRESETSENT"));
+  EXPECT_EQ(c.notices()[7], c.text(ui::TextKeys::kSYSTEMTITLE) + "|" + c.text(ui::TextKeys::kPASSRESETSENT));
 }
 
 TEST_F(SignInTest, PrivilegedFlagAtEveryCloudSignInButNeverForAGuest) {
@@ -349,7 +349,7 @@ class NoEmailWebShop final : public platform::WebShopLogin {
   void userInfo(const std::string& token, platform::CloudCallback<platform::WebShopUserInfo> done) override {
     inner_->userInfo(token, [done](const platform::CloudResult<platform::WebShopUserInfo>& r) {
       auto emptied = r;
-      if (emptied.value) emptied.value->email.clear();
+      if (emptied.ok()) emptied.value().email.clear();
       done(emptied);
     });
   }
@@ -376,7 +376,8 @@ TEST(SignInScreenTest, UserInformationWithoutAnEmailEndsTheSignInWithoutAMessage
   c.op("AuthorizationPage.SignIn");
   harness.run(1.0);
   EXPECT_TRUE(c.logged("Empty Email"));
-  EXPECT_EQ(c.notices(), (std::vector<std::string>{c.text("PLEASEWAIT"), c.text("SIGNINREDIRECT")}));
+  EXPECT_EQ(c.notices(),
+            (std::vector<std::string>{c.text(ui::TextKeys::kPLEASEWAIT), c.text(ui::TextKeys::kSIGNINREDIRECT)}));
   EXPECT_FALSE(c.data().userHasLogin);
   EXPECT_FALSE(backend.userByEmail("nomail@example.com").has_value()) << "no cloud account was made";
   EXPECT_TRUE(harness.lastCounting->writes.empty());

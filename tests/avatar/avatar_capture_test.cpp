@@ -360,7 +360,7 @@ TEST(AvatarJailMaps, EveryMapHasItsJailPointInsideTheJailAndOneLockpickZoneASide
     engine::TiledMap map;
     ASSERT_TRUE(
         engine::loadTiledMap(std::filesystem::path(KOP_CONTENT_DIR) / "maps" / (std::string(name) + ".json"), map).ok);
-    auto& root = engine::buildMap(ctx.world(), map);
+    auto& root = engine::buildMap(ctx.world(), map, ctx.content().mapVocabulary);
     EXPECT_EQ(setUpLockpickZones(ctx), 4);
     const engine::MapObject* jail = nullptr;
     for (const auto& o : map.objects)

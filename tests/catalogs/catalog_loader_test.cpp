@@ -224,7 +224,7 @@ const BrokenCase kBrokenCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Loader, BrokenCatalog, ::testing::ValuesIn(kBrokenCases),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testCase) { return std::string(testCase.param.label); });
 
 TEST(CatalogLoader, ReportsUnreadableFilesAndCarriesOnToReportOthers) {
   ContentCopy content;

@@ -75,7 +75,7 @@ const BadDefaults kBadDefaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Loader, BrokenProfileDefaults, ::testing::ValuesIn(kBadDefaults),
-                         [](const auto& info) { return std::string(info.param.label); });
+                         [](const auto& testCase) { return std::string(testCase.param.label); });
 
 }  // namespace
 }  // namespace kop::economy

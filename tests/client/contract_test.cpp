@@ -11,6 +11,12 @@ namespace {
 
 using test::Cluster;
 
+// The probe's calls, declared as a folder declares its own.
+#define KOP_PROBE_CALLS(X) X(Ping, int, std::string) X(Flag, bool) X(Move, Vec3) X(Nothing)
+namespace calls {
+KOP_PROBE_CALLS(KOP_DECLARE_REMOTE_CALL)
+}  // namespace calls
+
 // Records what reaches it; one per "Probe" object (a second one on request).
 struct Probe : engine::Component, NetStreamed {
   std::vector<std::string> calls;
@@ -20,10 +26,10 @@ struct Probe : engine::Component, NetStreamed {
 
   void awake() override {
     auto* v = gameObject().getComponent<NetView>();
-    v->registerRpc("Ping", this, &Probe::Ping);
-    v->registerRpc("Flag", this, &Probe::Flag);
-    v->registerRpc("Move", this, &Probe::Move);
-    v->registerRpc("Nothing", this, &Probe::Nothing);
+    v->registerRpc(calls::kPing, this, &Probe::Ping);
+    v->registerRpc(calls::kFlag, this, &Probe::Flag);
+    v->registerRpc(calls::kMove, this, &Probe::Move);
+    v->registerRpc(calls::kNothing, this, &Probe::Nothing);
     v->addStreamed(this);
   }
   void Ping(int n, const std::string& s) { calls.push_back("Ping " + std::to_string(n) + " " + s); }
@@ -91,11 +97,11 @@ TEST_F(ContractTest, TypedCallsRunOnEveryClientAndAllRunsOnTheSenderAtOnce) {
   int id = viewIdOf(a->instantiate("Probe", {}));
   ASSERT_TRUE(cluster.until([&] { return b->view(id) != nullptr; }));
   auto& view = *a->view(id);
-  view.rpc("Ping", net::RpcTarget::All, 7, "hi");
+  view.rpc(calls::kPing, net::RpcTarget::All, 7, "hi");
   EXPECT_EQ(probeOn(*a, id)->calls, std::vector<std::string>{"Ping 7 hi"});  // before any frame
-  view.rpc("Flag", net::RpcTarget::AllViaServer, true);
-  view.rpc("Move", net::RpcTarget::All, Vec3{2, 0, 0});
-  view.rpc("Nothing", net::RpcTarget::All);
+  view.rpc(calls::kFlag, net::RpcTarget::AllViaServer, true);
+  view.rpc(calls::kMove, net::RpcTarget::All, Vec3{2, 0, 0});
+  view.rpc(calls::kNothing, net::RpcTarget::All);
   EXPECT_EQ(probeOn(*a, id)->calls.size(), 3u);  // the via-server call waits for the echo
   cluster.run(0.5);
   std::vector<std::string> bobSaw = {"Ping 7 hi", "Flag true", "Move 2.000000", "Nothing"};
@@ -116,7 +122,7 @@ TEST_F(ContractTest, MismatchedOrUnknownCallsAreDroppedAndLaterCallsStillWork) {
       {"NoSuchMethod", {}},
   };
   for (const auto& [method, args] : bad) a->net().rpc(id, method, net::RpcTarget::All, args);
-  a->view(id)->rpc("Flag", net::RpcTarget::All, false);
+  a->view(id)->rpc(calls::kFlag, net::RpcTarget::All, false);
   cluster.run(0.5);
   EXPECT_EQ(probeOn(*a, id)->calls, std::vector<std::string>{"Flag false"});
   EXPECT_EQ(probeOn(*b, id)->calls, std::vector<std::string>{"Flag false"});
@@ -125,7 +131,7 @@ TEST_F(ContractTest, MismatchedOrUnknownCallsAreDroppedAndLaterCallsStillWork) {
 TEST_F(ContractTest, CallRegisteredOnTwoComponentsRunsOnEach) {
   int id = viewIdOf(a->instantiate("TwoProbes", {}));
   ASSERT_TRUE(cluster.until([&] { return b->view(id) != nullptr; }));
-  a->view(id)->rpc("Flag", net::RpcTarget::All, true);
+  a->view(id)->rpc(calls::kFlag, net::RpcTarget::All, true);
   cluster.run(0.3);
   for (auto* ctx : {a, b}) {
     auto probes = ctx->view(id)->gameObject().getComponents<Probe>();
@@ -138,7 +144,7 @@ TEST_F(ContractTest, CallRegisteredOnTwoComponentsRunsOnEach) {
   Probe* kept = probes[1];
   b->view(id)->gameObject().destroyComponent(*probes[0]);
   cluster.run(0.1);
-  a->view(id)->rpc("Flag", net::RpcTarget::All, false);
+  a->view(id)->rpc(calls::kFlag, net::RpcTarget::All, false);
   cluster.run(0.3);
   EXPECT_EQ(kept->calls, (std::vector<std::string>{"Flag true", "Flag false"}));
   EXPECT_EQ(b->view(id)->gameObject().getComponents<Probe>().size(), 1u);
@@ -146,9 +152,9 @@ TEST_F(ContractTest, CallRegisteredOnTwoComponentsRunsOnEach) {
 
 TEST_F(ContractTest, LateJoinerGetsObjectsAndOnlyTheBufferedCalls) {
   int id = viewIdOf(a->instantiate("Probe", {1, 1, 0}));
-  a->view(id)->rpc("Ping", net::RpcTarget::AllBuffered, 1, "kept");
-  a->view(id)->rpc("Flag", net::RpcTarget::All, true);  // not kept
-  a->view(id)->rpc("Ping", net::RpcTarget::AllBuffered, 2, "kept");
+  a->view(id)->rpc(calls::kPing, net::RpcTarget::AllBuffered, 1, "kept");
+  a->view(id)->rpc(calls::kFlag, net::RpcTarget::All, true);  // not kept
+  a->view(id)->rpc(calls::kPing, net::RpcTarget::AllBuffered, 2, "kept");
   cluster.run(0.3);
   auto& c = cluster.add("CAROL", registerProbe);
   ASSERT_TRUE(cluster.join(c));
@@ -229,8 +235,8 @@ TEST_F(ContractTest, SceneViewCarriesCallsToSceneControllers) {
   }
   EXPECT_TRUE(a->sceneView(1)->isMine());  // the master's
   EXPECT_FALSE(b->sceneView(1)->isMine());
-  b->sceneView(1)->rpc("Ping", net::RpcTarget::MasterClient, 5, "to master");
-  b->sceneView(1)->rpc("Flag", net::RpcTarget::AllViaServer, true);
+  b->sceneView(1)->rpc(calls::kPing, net::RpcTarget::MasterClient, 5, "to master");
+  b->sceneView(1)->rpc(calls::kFlag, net::RpcTarget::AllViaServer, true);
   cluster.run(0.3);
   auto calls = [](ClientContext* c) { return c->sceneView(1)->gameObject().getComponent<Probe>()->calls; };
   EXPECT_EQ(calls(a), (std::vector<std::string>{"Ping 5 to master", "Flag true"}));

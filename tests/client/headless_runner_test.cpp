@@ -7,7 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "client/headless_runner.h"
+#include "client/compose/headless_runner.h"
+#include "client/compose/headless_session.h"
+#include "client/compose/headless_snapshot.h"
 
 namespace kop::client {
 namespace {
@@ -91,6 +93,54 @@ TEST_F(HeadlessRunnerTest, FailuresEndTheRunWithFileLineAndReason) {
     EXPECT_EQ(run(), 1) << c.text;
     EXPECT_NE(err.str().find(file + c.reason), std::string::npos) << c.text << " -> " << err.str();
   }
+}
+
+// A content folder like the build's, without the first map's file.
+fs::path contentWithoutMap01(const fs::path& dir) {
+  const fs::path source = KOP_CONTENT_DIR;
+  const fs::path content = dir / "content";
+  fs::create_directories(content / "maps");
+  for (const auto& entry : fs::directory_iterator(source))
+    if (entry.path().filename() != "maps")
+      fs::create_directory_symlink(entry.path(), content / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(source / "maps"))
+    if (entry.path().filename() != "Map01.json")
+      fs::create_symlink(entry.path(), content / "maps" / entry.path().filename());
+  return content;
+}
+
+TEST_F(HeadlessRunnerTest, AMissingMapFailsItsSceneLoadWithTheReason) {
+  opts.contentDir = contentWithoutMap01(dir_).string();
+  HeadlessSession session(opts, 1);
+  session.addScript(0, parseScript("room create NOMAP\n", "nomap.kop"), {});
+  std::ostringstream why;
+  ASSERT_EQ(session.run(why), 1);
+  const std::string expected = "scene Map01 failed to load: map scene Map01: cannot open map ";
+  EXPECT_NE(why.str().find("nomap.kop:1: " + expected), std::string::npos) << why.str();
+  auto snap = snapshotOf(session.context(0));
+  EXPECT_EQ(snap["scene"], "Map01");
+  EXPECT_EQ(snap["sceneError"].get<std::string>().rfind(expected.substr(28), 0), 0u) << snap["sceneError"];
+  EXPECT_EQ(snap["objects"].size(), 0u) << "no map, no match controller, no avatars";
+}
+
+TEST_F(HeadlessRunnerTest, InProcessClientsShareTheEmbeddedCloud) {
+  // No cloud address anywhere: the web shop of the run lives in the process. ANN registers; BOB then
+  // finds the user name taken, which only a shared service can tell him.
+  const std::string page = "CanvasRoot/SafeAreaUI/P_SignIn/";
+  auto registration = [&](const std::string& email, const std::string& wait) {
+    return "until scene == MainMenu 5\npress " + page + "P_BirthDate/SubmitButton\npress " + page +
+           "StartMenu/SignInButtons/ButtonEmail\npress " + page + "AuthorizationPage/ButtonToRegister\n" + wait +
+           "type " + page + "RegistrationPage/UsernameInput ann_p\ntype " + page + "RegistrationPage/EmailInputField " +
+           email + "\ntype " + page + "RegistrationPage/PasswordInputField secret-77\npress " + page +
+           "RegistrationPage/RegisterButton\n";
+  };
+  script("ann.kop", registration("ann@example.com", "") +
+                        "until controllers.Notifications.history[title=System].text == \"Account created! Please "
+                        "confirm your e-mail before signing in.\" 5\nwait 3\n");
+  script("bob.kop", registration("bob@example.com", "wait 2\n") +
+                        "until controllers.Notifications.history.length >= 2 5\n"
+                        "expect controllers.Notifications.history[1].text contains \"Registration failed:\"\n");
+  EXPECT_EQ(run(), 0) << err.str();
 }
 
 TEST_F(HeadlessRunnerTest, OneScriptForSeveralClientsWithTheirIndex) {

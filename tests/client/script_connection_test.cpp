@@ -2,7 +2,7 @@
 // leaves the connection keeper time to come back, and only a command that needs the connection fails.
 #include <gtest/gtest.h>
 
-#include "client/headless_client.h"
+#include "client/compose/headless_client.h"
 #include "cluster.h"
 
 namespace kop::client {

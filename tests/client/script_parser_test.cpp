@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "client/headless_script.h"
+#include "client/compose/headless_script.h"
 
 using kop::client::parseScript;
 using kop::client::ScriptOp;

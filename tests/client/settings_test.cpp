@@ -44,7 +44,7 @@ TEST(DeploymentSettings, ShippedFileLoadsWithLoopbackRegions) {
 TEST(DeploymentSettings, FileThenEnvironmentOverride) {
   DeploymentSettings s;
   ASSERT_TRUE(s.loadJsonText(R"({"appIds": ["one", "two"], "regions": {"eu": "127.0.0.3:9000"},
-      "goldenBoxAccounts": ["vip@example.com"], "values": {"urlFeedback": "https://feedback"}})"));
+      "goldenBoxAccounts": ["vip@example.com"], "values": {"urlFeedback": "https://feedback", "urlShop": "https://shop"}})"));
   EXPECT_EQ(s.appIds, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(s.serverFor("eu").text(), "127.0.0.3:9000");
   EXPECT_EQ(s.serverFor("usw").text(), s.serverFor("us").text());
@@ -52,10 +52,15 @@ TEST(DeploymentSettings, FileThenEnvironmentOverride) {
   EXPECT_TRUE(DeploymentSettings::listContains(s.goldenBoxAccounts, "vip@example.com"));
   EXPECT_FALSE(DeploymentSettings::listContains(s.goldenBoxAccounts, ""));
 
-  s.applyEnvironment(envOf({{"KOPRATU_SERVER", "127.0.0.5:7400"}, {"KOPRATU_URLFEEDBACK", "https://other"}}));
+  // KOPRATU_URL_FEEDBACK is the name; the older run-together spelling still counts, and loses to it.
+  s.applyEnvironment(envOf({{"KOPRATU_SERVER", "127.0.0.5:7400"},
+                            {"KOPRATU_URL_FEEDBACK", "https://other"},
+                            {"KOPRATU_URLFEEDBACK", "https://older"},
+                            {"KOPRATU_URLSHOP", "https://older-shop"}}));
   EXPECT_EQ(s.serverFor("eu").text(), "127.0.0.5:7400");
   EXPECT_EQ(s.serverFor("asia").text(), "127.0.0.5:7400");
   EXPECT_EQ(s.value("urlFeedback"), "https://other");
+  EXPECT_EQ(s.value("urlShop"), "https://older-shop");
   EXPECT_EQ(s.value("notThere"), "");
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "client/headless_snapshot.h"
+#include "client/compose/headless_snapshot.h"
 
 namespace kop::client {
 namespace {

@@ -7,11 +7,11 @@
 #include <httplib.h>
 
 #include "account/cloud/curl_http_client.h"
-#include "support/fake_cloud_backend.h"
 #include "account/cloud/http_cloud.h"
 #include "account/cloud/http_webshop_login.h"
 #include "cloud/cloud_server.h"
 #include "cloud_fixture.h"
+#include "support/fake_cloud_backend.h"
 
 namespace kop::account {
 namespace {
@@ -130,7 +130,7 @@ class CloudClientTest : public ::testing::Test {
       if (!got) std::this_thread::sleep_for(1ms);
     }
     EXPECT_TRUE(got.has_value()) << "no answer";
-    return got.value_or(CloudResult<T>{});
+    return got.value_or(CloudResult<T>(platform::CloudError{CloudErrorKind::Other, "no_answer", "no answer", 0}));
   }
   CloudResult<CloudUser> signIn(platform::CloudAuth& a, const std::string& email, const std::string& pw,
                                 const std::string& proof = "") {
@@ -147,7 +147,7 @@ class CloudClientTest : public ::testing::Test {
   CloudResult<std::optional<json>> read(platform::CloudDatabase& d, const std::string& id) {
     return await<std::optional<json>>([&](auto done) { d.readRecord(id, done); });
   }
-  static CloudErrorKind kind(const auto& result) { return result.error ? result.error->kind : CloudErrorKind::Other; }
+  static CloudErrorKind kind(const auto& result) { return result.ok() ? CloudErrorKind::Other : result.error().kind; }
 
   Stack s;
 };
@@ -160,21 +160,21 @@ TYPED_TEST(CloudClientTest, FirstSignInRegistersAndOnlyTheOwnerReachesTheRecord)
   auto& b = *this->s.second;
   EXPECT_EQ(this->kind(this->signIn(a, "new@example.com", "secret-pw")), CloudErrorKind::UserNotFound);
   auto created = this->createUser(a, "new@example.com", "secret-pw");
-  ASSERT_TRUE(created.ok()) << created.error->message;
-  const auto id = created.value->id;
+  ASSERT_TRUE(created.ok()) << created.error().message;
+  const auto id = created.value().id;
   ASSERT_TRUE(a.currentUser().has_value());
   EXPECT_EQ(a.currentUser()->id, id);
 
   auto empty = this->read(a, id);
   ASSERT_TRUE(empty.ok());
-  EXPECT_FALSE(empty.value->has_value());
+  EXPECT_FALSE(empty.value().has_value());
   EXPECT_TRUE(this->write(a, id, "Coin", 120).ok());
   EXPECT_TRUE(this->write(a, id, "EmoteUnlock", json::array({"E01", "E02"})).ok());
   EXPECT_EQ(this->kind(this->write(a, id, "Coin", "lots")), CloudErrorKind::BadValue);
   EXPECT_EQ(this->kind(this->write(a, id, "NoSuchKey", 1)), CloudErrorKind::BadValue);
   auto record = this->read(a, id);
-  ASSERT_TRUE(record.ok() && record.value->has_value());
-  EXPECT_EQ(**record.value, json({{"Coin", 120}, {"EmoteUnlock", {"E01", "E02"}}}));
+  ASSERT_TRUE(record.ok() && record.value().has_value());
+  EXPECT_EQ(*record.value(), json({{"Coin", 120}, {"EmoteUnlock", {"E01", "E02"}}}));
 
   // A second player, signed in or not, gets nowhere near it.
   EXPECT_EQ(this->kind(this->read(b, id)), CloudErrorKind::NotSignedIn);
@@ -186,7 +186,7 @@ TYPED_TEST(CloudClientTest, FirstSignInRegistersAndOnlyTheOwnerReachesTheRecord)
   EXPECT_FALSE(a.currentUser().has_value());
   EXPECT_EQ(this->kind(this->write(a, id, "Coin", 1)), CloudErrorKind::NotSignedIn);
   ASSERT_TRUE(this->signIn(a, "NEW@example.com", "secret-pw").ok());
-  EXPECT_EQ((**this->read(a, id).value)["Coin"], 120);
+  EXPECT_EQ((*this->read(a, id).value())["Coin"], 120);
 }
 
 TYPED_TEST(CloudClientTest, ErrorKindsTheSignInActsOn) {
@@ -200,8 +200,10 @@ TYPED_TEST(CloudClientTest, ErrorKindsTheSignInActsOn) {
 
   auto renamed = this->template await<CloudUser>([&](auto done) { a.updateDisplayName("ROBBY", done); });
   ASSERT_TRUE(renamed.ok());
-  EXPECT_EQ(renamed.value->displayName, "ROBBY");
-  EXPECT_EQ(this->signIn(a, "used@example.com", "secret-pw").value.value_or(CloudUser{}).displayName, "ROBBY");
+  EXPECT_EQ(renamed.value().displayName, "ROBBY");
+  const auto again = this->signIn(a, "used@example.com", "secret-pw");
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.value().displayName, "ROBBY");
 }
 
 TYPED_TEST(CloudClientTest, WebShopEmailAndSocialSignInLeadToTheCloudAccount) {
@@ -219,9 +221,9 @@ TYPED_TEST(CloudClientTest, WebShopEmailAndSocialSignInLeadToTheCloudAccount) {
   auto token =
       this->template await<WebShopToken>([&](auto done) { shop.signIn("robby@example.com", "shop-pass", true, done); });
   ASSERT_TRUE(token.ok());
-  auto info = this->template await<WebShopUserInfo>([&](auto done) { shop.userInfo(token.value->accessToken, done); });
+  auto info = this->template await<WebShopUserInfo>([&](auto done) { shop.userInfo(token.value().accessToken, done); });
   ASSERT_TRUE(info.ok());
-  EXPECT_EQ(info.value->email, "robby@example.com");
+  EXPECT_EQ(info.value().email, "robby@example.com");
 
   // Social: the provider page ends at the redirect with a code, exchanged once.
   const std::string redirect = "http://127.0.0.1:7/done";
@@ -234,12 +236,12 @@ TYPED_TEST(CloudClientTest, WebShopEmailAndSocialSignInLeadToTheCloudAccount) {
   ASSERT_TRUE(social.ok());
   EXPECT_EQ(this->kind(this->template await<WebShopToken>([&](auto done) { shop.exchangeCode(code, redirect, done); })),
             CloudErrorKind::InvalidCode);
-  auto who = this->template await<WebShopUserInfo>([&](auto done) { shop.userInfo(social.value->accessToken, done); });
+  auto who = this->template await<WebShopUserInfo>([&](auto done) { shop.userInfo(social.value().accessToken, done); });
   ASSERT_TRUE(who.ok());
-  EXPECT_EQ(who.value->provider, "Google");
+  EXPECT_EQ(who.value().provider, "Google");
 
-  const auto cloudEmail = who.value->email + "gg";
-  const auto proof = social.value->accessToken;
+  const auto cloudEmail = who.value().email + "gg";
+  const auto proof = social.value().accessToken;
   EXPECT_EQ(this->kind(this->createUser(a, cloudEmail, "shared-social-pw")), CloudErrorKind::SocialProofRequired);
   EXPECT_EQ(this->kind(this->signIn(a, cloudEmail, "shared-social-pw", proof)), CloudErrorKind::UserNotFound);
   ASSERT_TRUE(this->createUser(a, cloudEmail, "shared-social-pw", proof).ok());
@@ -261,14 +263,14 @@ TYPED_TEST(CloudClientTest, AfterAWebShopResetTheNewPasswordOpensTheCloudAccount
   ASSERT_TRUE(this->s.openLatestMailLink());
   auto before = shopSignIn("old-pass-1");
   ASSERT_TRUE(before.ok());
-  ASSERT_TRUE(this->createUser(a, "resa@example.com", "old-pass-1", before.value->accessToken).ok());
+  ASSERT_TRUE(this->createUser(a, "resa@example.com", "old-pass-1", before.value().accessToken).ok());
 
   ASSERT_TRUE(this->template await<CloudNothing>([&](auto done) { shop.resetPassword("resa", done); }).ok());
   ASSERT_TRUE(this->s.resetThroughLatestMail("new-pass-1"));
   auto after = shopSignIn("new-pass-1");
   ASSERT_TRUE(after.ok());
   EXPECT_EQ(this->kind(this->signIn(a, "resa@example.com", "new-pass-1")), CloudErrorKind::WrongPassword);
-  EXPECT_TRUE(this->signIn(a, "resa@example.com", "new-pass-1", after.value->accessToken).ok());
+  EXPECT_TRUE(this->signIn(a, "resa@example.com", "new-pass-1", after.value().accessToken).ok());
   EXPECT_TRUE(this->signIn(*this->s.second, "resa@example.com", "new-pass-1").ok());
 }
 
@@ -279,9 +281,9 @@ TEST_F(HttpCloudOnlyTest, ExpiredAccessTokenIsRenewedOnceWithTheRefreshToken) {
   auto created = createUser(a, "long@example.com", "secret-pw");
   ASSERT_TRUE(created.ok());
   s.clock->advance(3600);  // past the access token, well within the refresh token
-  EXPECT_TRUE(write(a, created.value->id, "Coin", 5).ok());
+  EXPECT_TRUE(write(a, created.value().id, "Coin", 5).ok());
   s.clock->advance(40LL * 24 * 3600);  // past both
-  EXPECT_EQ(kind(write(a, created.value->id, "Coin", 6)), CloudErrorKind::NotSignedIn);
+  EXPECT_EQ(kind(write(a, created.value().id, "Coin", 6)), CloudErrorKind::NotSignedIn);
 }
 
 TEST_F(HttpCloudOnlyTest, UnreachableServiceIsANetworkError) {

@@ -21,14 +21,14 @@ TEST(CloudSettingsTest, FileThenEnvironmentOverrideDefaults) {
   auto s = loadCloudSettings(file, {{"KOPRATU_OPERATOR_TOKEN", "from-env"},
                                     {"KOPRATU_ALLOWED_REDIRECT_URIS", "app://b, app://c"},
                                     {"KOPRATU_MAX_LIST_LENGTH", "9"},
+                                    {"KOPRATU_REFRESHTOKENSECONDS", "120"},  // the older spelling
                                     {"UNRELATED", "x"}});
   EXPECT_EQ(s.accessTokenSeconds, 60);
   EXPECT_EQ(s.operatorToken, "from-env");
   EXPECT_EQ(s.allowedRedirectUris, (std::vector<std::string>{"app://b", "app://c"}));
   EXPECT_EQ(s.profileLimits.maxListLength, 9u);
   EXPECT_EQ(s.passwordHashStrength, PasswordHashStrength::Minimum);
-  EXPECT_EQ(s.refreshTokenSeconds, CloudSettings{}.refreshTokenSeconds);
-  EXPECT_EQ(settingEnvName("throttleFreeAttemptsPerAddress"), "KOPRATU_THROTTLE_FREE_ATTEMPTS_PER_ADDRESS");
+  EXPECT_EQ(s.refreshTokenSeconds, 120);
 
   const std::pair<const char*, const char*> badFiles[] = {
       {R"({"acessTokenSeconds": 60})", "acessTokenSeconds"},

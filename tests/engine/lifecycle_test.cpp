@@ -253,7 +253,7 @@ TEST(Scenes, LoadAtEndOfFrameKeepsOnlyPersistentObjects) {
   GameObject& keeper = world.create("UserDataManager");
   world.dontDestroyOnLoad(keeper);
   const ObjectHandle menu = world.find("MenuManager")->handle();
-  world.scenes().load("Map01");
+  EXPECT_TRUE((world.scenes().load("Map01")).ok);
   world.frame(0.02f);
   EXPECT_FALSE(menu.alive());
   EXPECT_TRUE(keeper.handle().alive());

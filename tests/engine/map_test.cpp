@@ -16,6 +16,16 @@ namespace {
 
 const std::filesystem::path kFixtures = KOP_ENGINE_FIXTURES;
 
+// The fixture map's own types; "Mystery" is left out on purpose.
+MapVocabulary fixtureVocabulary() {
+  MapVocabulary v;
+  v.solidTypes = {"Wall"};
+  v.triggerTypes = {"LockpickZone"};
+  v.plainTypes = {"WaitingPoint", "SpawnRobber", "VehicleRoute", "Decoration"};
+  v.triggerLayer = "Zone";
+  return v;
+}
+
 TEST(TiledMap, ParsesTileLayersObjectsAndPropertiesInWorldUnits) {
   TiledMap map;
   ASSERT_TRUE(loadTiledMap(kFixtures / "tiny_map.json", map));
@@ -87,7 +97,7 @@ TEST(TiledMap, BuildsSceneObjectsCollidersAndReportsUnknownTypesOnce) {
   World world(def);
   TiledMap map;
   ASSERT_TRUE(loadTiledMap(kFixtures / "tiny_map.json", map));
-  GameObject& root = buildMap(world, map);
+  GameObject& root = buildMap(world, map, fixtureVocabulary());
   ASSERT_NE(root.getComponent<MapData>(), nullptr);
   EXPECT_EQ(root.childCount(), 9u);
 
@@ -120,6 +130,29 @@ TEST(TiledMap, BuildsSceneObjectsCollidersAndReportsUnknownTypesOnce) {
   EXPECT_EQ(reports, 1);
 }
 
+TEST(TiledMap, TheGamesVocabularyAloneDecidesWhatEachTypeBecomes) {
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+  WorldDef def;
+  def.logger = std::make_shared<spdlog::logger>("map", sink);
+  World world(def);
+  TiledMap map;
+  ASSERT_TRUE(loadTiledMap(kFixtures / "tiny_map.json", map));
+  MapVocabulary swapped;
+  swapped.triggerTypes = {"Wall"};  // another game's walls are zones, and it has no trigger layer
+  buildMap(world, map, swapped);
+
+  auto* wall = world.find("NorthWall")->getComponent<BoxCollider>();
+  ASSERT_NE(wall, nullptr);
+  EXPECT_TRUE(wall->isTrigger());
+  EXPECT_EQ(world.find("NorthWall")->layerName(), world.find("Map")->layerName());
+  EXPECT_EQ(world.find("JailTop")->getComponent<BoxCollider>(), nullptr) << "not in this vocabulary: no body";
+  std::vector<std::string> reported;
+  for (auto& line : sink->last_formatted())
+    for (const char* type : {"'LockpickZone'", "'WaitingPoint'", "'Mystery'", "'Wall'"})
+      if (line.find(type) != std::string::npos) reported.push_back(type);
+  EXPECT_THAT(reported, ::testing::UnorderedElementsAre("'LockpickZone'", "'WaitingPoint'", "'Mystery'"));
+}
+
 TEST(TiledMap, MapScenesLoadTheirFileFromTheContentFolder) {
   const auto content = std::filesystem::path(KOP_BINARY_DIR) / "engine_content";
   std::filesystem::create_directories(content / "maps");
@@ -129,20 +162,20 @@ TEST(TiledMap, MapScenesLoadTheirFileFromTheContentFolder) {
   def.contentDir = content;
   World world(def);
   bool controllers = false;
-  world.scenes().addMap("Map01", [&](World& w) { controllers = w.find("NorthWall") != nullptr; });
+  world.scenes().addMap("Map01", fixtureVocabulary(), [&](World& w) { controllers = w.find("NorthWall") != nullptr; });
   bool controllersWithoutMap = false;
-  world.scenes().addMap("Map02", [&](World&) { controllersWithoutMap = true; });  // no file
-  world.scenes().load("Map01");
+  world.scenes().addMap("Map02", fixtureVocabulary(), [&](World&) { controllersWithoutMap = true; });  // no file
+  EXPECT_TRUE((world.scenes().load("Map01")).ok);
   world.frame(0.02f);
   EXPECT_TRUE(controllers) << "the map's objects exist when the scene's own builder runs";
   EXPECT_EQ(world.scenes().loadError(), "");
-  world.scenes().load("Map02");
+  EXPECT_TRUE((world.scenes().load("Map02")).ok);
   world.frame(0.02f);
   EXPECT_EQ(world.find("NorthWall"), nullptr);
   EXPECT_EQ(world.scenes().active(), "Map02");
   EXPECT_FALSE(controllersWithoutMap) << "a scene without its map gets no controllers";
   EXPECT_NE(world.scenes().loadError().find("cannot open map"), std::string::npos) << world.scenes().loadError();
-  world.scenes().load("Map01");
+  EXPECT_TRUE((world.scenes().load("Map01")).ok);
   world.frame(0.02f);
   EXPECT_EQ(world.scenes().loadError(), "") << "the next load starts clean";
 }

@@ -61,7 +61,7 @@ TEST_F(UiTest, PressClicksVisibleInteractableButtonsAndExplainsWhyNot) {
 TEST_F(UiTest, TogglesSlidersDropdownsAndInputsNotifyOnChange) {
   std::vector<std::string> events;
   pet->onValueChanged.add([&](UiNode& n) { events.push_back(n.isOn() ? "on" : "off"); });
-  world.ui().press("CanvasRoot/SafeAreaUI/ControllerGroup/TogglePet");
+  EXPECT_TRUE((world.ui().press("CanvasRoot/SafeAreaUI/ControllerGroup/TogglePet")).ok);
   pet->setIsOn(true);  // unchanged: no event
   pet->setIsOnWithoutNotify(false);
   EXPECT_THAT(events, ElementsAre("on"));
@@ -76,7 +76,7 @@ TEST_F(UiTest, TogglesSlidersDropdownsAndInputsNotifyOnChange) {
   UiNode& vol = world.ui().find("CanvasRoot")->addChild("Volume", UiKind::Slider);
   float seen = -1;
   vol.onValueChanged.add([&](UiNode& n) { seen = n.value(); });
-  world.ui().slide("CanvasRoot/Volume", 3.f);
+  EXPECT_TRUE((world.ui().slide("CanvasRoot/Volume", 3.f)).ok);
   EXPECT_FLOAT_EQ(seen, 1) << "clamped to max";
 
   UiNode& region = world.ui().find("CanvasRoot")->addChild("Region", UiKind::Dropdown);
@@ -101,14 +101,14 @@ TEST_F(UiTest, ListenersOfDeadOwnersNeverRun) {
   dash->onClick.add([&] { ++calls; }, controller.handle());
   world.destroy(controller);
   world.frame(0.02f);
-  world.ui().press("CanvasRoot/SafeAreaUI/ControllerGroup/ButtonDash");
+  EXPECT_TRUE((world.ui().press("CanvasRoot/SafeAreaUI/ControllerGroup/ButtonDash")).ok);
   EXPECT_EQ(calls, 0);
   EXPECT_TRUE(dash->onClick.empty());
 }
 
 TEST_F(UiTest, ALayoutBuildsNodesAndClicksRunNamedOperations) {
   std::vector<std::string> created;
-  world.ops().add("MenuManager.CreateRoom", [&](const OpArgs& args) {
+  world.ops().add(OperationName{"MenuManager.CreateRoom"}, [&](const OpArgs& args) {
     created.push_back(args.empty() ? "" : args[0]);
     return Status::success();
   });
@@ -183,7 +183,7 @@ TEST(Operations, InvokeChecksNamesArgumentsAndOwners) {
   World world;
   Operations& ops = world.ops();
   int total = 0;
-  ops.addTyped<int, std::string>("Shop.Buy", [&](int n, const std::string& code) {
+  ops.addTyped<int, std::string>(OperationName{"Shop.Buy"}, [&](int n, const std::string& code) {
     total += n;
     return code == "PET01" ? Status::success() : Status::failure("unknown code " + code);
   });
@@ -208,7 +208,7 @@ TEST(Operations, InvokeChecksNamesArgumentsAndOwners) {
   GameObject& gm = world.create("GameManager");
   bool ran = false;
   ops.addSimple(
-      "GameManager.HostStartOrCancel", [&] { ran = true; }, gm.handle());
+      OperationName{"GameManager.HostStartOrCancel"}, [&] { ran = true; }, gm.handle());
   EXPECT_TRUE(ops.has("GameManager.HostStartOrCancel"));
   world.destroy(gm);
   world.frame(0.02f);

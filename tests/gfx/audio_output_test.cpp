@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "client/compose/game_content.h"
 #include "client/context.h"
 #include "engine/preferences.h"
 #include "engine/ui_node.h"
@@ -122,6 +123,7 @@ TEST_F(SdlAudio, AudioManagerCrossFadesOnTheRealOutput) {
   def.homeDir = ::testing::TempDir() + "gfx_audio_home";
   def.connectOnStart = false;
   def.audioOutput = std::move(out);
+  def.content = client::gameContent();
   client::ClientContext ctx(std::move(def));
   auto& audio = ctx.audio();
   auto idx = [&](std::string_view name) {
@@ -162,6 +164,7 @@ TEST_F(SdlAudio, StoredSettingsDriveTheMixerThroughTheSettingsManager) {
   std::filesystem::remove_all(def.homeDir);
   def.connectOnStart = false;
   def.audioOutput = std::move(out);
+  def.content = client::gameContent();
   client::ClientContext ctx(std::move(def));
   ctx.world().prefs().setFloat("SFXVol", 0.5f);
   ctx.world().prefs().setFloat("BGMVol", 0.0f);

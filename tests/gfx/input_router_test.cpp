@@ -39,7 +39,7 @@ TEST_F(Router, ButtonClicksOnReleaseOverItOnly) {
   auto& b = add("ButtonCreate", UiKind::Button, 200, 200, 100, 50);
   b.clickOperation = "MenuManager.CreateRoom";
   int runs = 0, downs = 0, ups = 0;
-  world.ops().addSimple("MenuManager.CreateRoom", [&] { ++runs; });
+  world.ops().addSimple(engine::OperationName{"MenuManager.CreateRoom"}, [&] { ++runs; });
   b.onPointerDown.add([&] { ++downs; });
   b.onPointerUp.add([&] { ++ups; });
 
@@ -182,8 +182,8 @@ TEST_F(Router, KeyboardDrivesAxesAndButtons) {
 
 TEST_F(Router, PcEmoteWheelOpensWhileItsKeyIsHeld) {
   std::vector<std::string> calls;
-  world.ops().addSimple("WheelEmoteChat.ShowPCWheel", [&] { calls.push_back("show"); });
-  world.ops().addSimple("WheelEmoteChat.HidePCWheel", [&] { calls.push_back("hide"); });
+  world.ops().addSimple(engine::OperationName{"WheelEmoteChat.ShowPCWheel"}, [&] { calls.push_back("show"); });
+  world.ops().addSimple(engine::OperationName{"WheelEmoteChat.HidePCWheel"}, [&] { calls.push_back("hide"); });
   router.key(Key::Q, true);
   router.key(Key::Q, true);  // key repeat: no second open
   router.key(Key::Q, false);
@@ -223,6 +223,81 @@ TEST_F(Router, DropdownOpensAndPicksAnOption) {
   tap(50, 700);  // outside: closes without a change
   EXPECT_TRUE(router.state().openDropdown.expired());
   EXPECT_EQ(d.selected(), 2);
+}
+
+// The birth-date years: far more options than fit below (or above) the box.
+class LongDropdown : public Router {
+ protected:
+  void SetUp() override {
+    for (int y = 2026; y >= 1900; --y) d.options.push_back(std::to_string(y));
+    d.setSelectedWithoutNotify(30);  // 1996
+    relayout();
+  }
+  DropdownList list() { return DropdownList(layout.find(&d)->rect, static_cast<int>(d.options.size()), 720); }
+  engine::UiNode& d = add("YearDropdown", UiKind::Dropdown, 640, 300, 200, 40);
+};
+
+TEST_F(LongDropdown, OpensScrollableWithTheCurrentValueInView) {
+  tap(640, 300);
+  ASSERT_TRUE(UiState::is(router.state().openDropdown, &d));
+  DropdownList l = list();
+  EXPECT_LE(l.rect().y + l.rect().h, 720.0f) << "the list stays inside the window";
+  EXPECT_GE(l.rect().y, 0.0f);
+  EXPECT_LT(l.visibleRows(), l.optionCount());
+  PixelRect current = l.rowRect(30, router.state().dropdownScroll);
+  EXPECT_GE(current.y, l.rect().y);
+  EXPECT_LE(current.y + current.h, l.rect().y + l.rect().h);
+}
+
+TEST_F(LongDropdown, WheelKeysAndDragReachOptionsBeyondTheFirstPage) {
+  tap(640, 300);
+  // Wheel down to the end: the last year can be tapped.
+  for (int i = 0; i < 200; ++i) router.wheel(640, 500, -1);
+  DropdownList l = list();
+  EXPECT_FLOAT_EQ(router.state().dropdownScroll, l.maxScroll());
+  PixelRect lastRow = l.rowRect(l.optionCount() - 1, router.state().dropdownScroll);
+  tap(640, lastRow.y + lastRow.h / 2);
+  EXPECT_EQ(d.options[static_cast<std::size_t>(d.selected())], "1900");
+  EXPECT_TRUE(router.state().openDropdown.expired());
+
+  // Keys: up from 1900 three times, Enter picks 1903; the avatar does not move meanwhile.
+  tap(640, 300);
+  for (int i = 0; i < 3; ++i) {
+    router.key(Key::Up, true);
+    router.key(Key::Up, false);
+  }
+  world.input().latch();
+  EXPECT_EQ(world.input().axis("Vertical"), 0.0f);
+  router.key(Key::Return, true);
+  EXPECT_EQ(d.options[static_cast<std::size_t>(d.selected())], "1903");
+
+  // A finger drag scrolls without picking; a tap after it picks what is under it.
+  tap(640, 300);
+  l = list();
+  float before = router.state().dropdownScroll;
+  float y0 = l.rect().y + 10;
+  router.pointerDown(1, 640, y0);
+  router.pointerMove(1, 640, y0 + 200);
+  router.pointerUp(1, 640, y0 + 200);
+  EXPECT_EQ(d.options[static_cast<std::size_t>(d.selected())], "1903") << "a drag picks nothing";
+  EXPECT_LT(router.state().dropdownScroll, before);
+  ASSERT_FALSE(router.state().openDropdown.expired());
+  int under = l.optionAt(640, l.rect().y + 5, router.state().dropdownScroll);
+  tap(640, l.rect().y + 5);
+  EXPECT_EQ(d.selected(), under);
+}
+
+TEST(DropdownListGeometry, OpensUpwardsWhenThereIsMoreRoomAbove) {
+  DropdownList low({100, 600, 200, 40}, 10, 720);
+  EXPECT_TRUE(low.opensUpwards());
+  EXPECT_EQ(low.visibleRows(), 10);
+  EXPECT_FLOAT_EQ(low.rect().y, 200.0f);
+  DropdownList high({100, 100, 200, 40}, 3, 720);
+  EXPECT_FALSE(high.opensUpwards());
+  EXPECT_FLOAT_EQ(high.maxScroll(), 0.0f);
+  EXPECT_EQ(high.optionAt(150, 145, 0), 0);
+  EXPECT_EQ(high.optionAt(150, 225, 0), 2);
+  EXPECT_EQ(high.optionAt(150, 265, 0), -1);
 }
 
 }  // namespace

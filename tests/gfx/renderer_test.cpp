@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "client/compose/map_vocabulary.h"
 #include "engine/animator.h"
 #include "engine/camera.h"
 #include "engine/sprite_renderer.h"
 #include "engine/tiled_map.h"
 #include "engine/world.h"
+#include "gfx/dropdown_list.h"
 #include "gfx/scene_renderer.h"
 #include "gfx/text_cache.h"
 #include "gfx/texture_cache.h"
@@ -170,6 +172,49 @@ TEST_F(Offscreen, InputFieldsMaskPasswordsAndShowPlaceholders) {
 }
 
 // A world with one sprite per object, seen through the follow camera at (0, 0), size 5: 72 px per unit.
+TEST_F(Offscreen, AnOpenListLongerThanTheWindowScrollsInsideIt) {
+  auto& years = place("YearDropdown", UiKind::Dropdown, 500, 600, 200, 46);
+  for (int y = 2026; y >= 1900; --y) years.options.push_back(std::to_string(y));
+  years.setSelectedWithoutNotify(40);  // 1986: far beyond the first page
+  layout.build(world.ui(), 1280, 720);
+  DropdownList list(layout.find(&years)->rect, static_cast<int>(years.options.size()), 720);
+  state.openDropdown = years.weak();
+  state.dropdownScroll = list.scrollShowing(40);
+  drawUi();
+  EXPECT_TRUE(list.opensUpwards()) << "more room above the box than below";
+  ASSERT_GE(list.rect().y, 0.0f);
+  // The current year's row is drawn highlighted inside the list; rows are light, the backdrop stays black.
+  PixelRect row = list.rowRect(40, state.dropdownScroll);
+  ASSERT_GE(row.y, list.rect().y);
+  Px highlight = at(int(row.x + 150), int(row.y + 4));  // right of the text, left of the scroll bar
+  EXPECT_EQ(highlight.r, 210);
+  EXPECT_EQ(highlight.b, 250);
+  EXPECT_GT(inked(int(list.rect().x) + 4, int(list.rect().y) + 4, 100, 20), 1500);
+  EXPECT_EQ(inked(int(list.rect().x), 0, int(list.rect().w), std::max(0, int(list.rect().y) - 2)), 0)
+      << "nothing spills out above the list";
+}
+
+TEST_F(Offscreen, ANoticeWrapsItsTextInsideItsBacking) {
+  auto& notice = place("Notice", UiKind::Label, 340, 100, 600, 120);
+  notice.sprite = "ui/panel";
+  notice.color = Color::rgba8(30, 42, 68);
+  notice.text = "Your account was created! Open the link in the confirmation mail, then sign in.";
+  drawUi();
+  auto isText = [](Px p) { return p.r < 90 && p.g < 90 && p.b < 120 && p.r + p.g + p.b > 0; };
+  EXPECT_GT(inked(360, 110, 560, 100, isText), 300) << "the text is on the backing";
+  EXPECT_EQ(inked(0, 0, 1280, 98), 0) << "nothing above the box";
+  EXPECT_EQ(inked(0, 222, 1280, 400), 0) << "nothing below the box";
+  // Two lines at least: a long sentence wraps at the box's width instead of running out of it.
+  int bands = 0;
+  bool in = false;
+  for (int y = 100; y < 220; ++y) {
+    bool text = inked(360, y, 560, 1, isText) > 0;
+    bands += text && !in;
+    in = text;
+  }
+  EXPECT_GE(bands, 2);
+}
+
 class OffscreenScene : public Offscreen {
  protected:
   engine::GameObject& sprite(const std::string& art, Vec3 pos, int order = 0) {
@@ -243,7 +288,7 @@ TEST_F(OffscreenScene, AnimatorFrameComesFromItsSheetRow) {
 TEST_F(OffscreenScene, ComposedMapMatchesTileByTileDrawing) {
   engine::TiledMap map;
   ASSERT_TRUE(engine::loadTiledMap(std::filesystem::path(KOP_CONTENT_DIR) / "maps/Map01.json", map).ok);
-  engine::buildMap(world, map);
+  engine::buildMap(world, map, client::gameMapVocabulary());
   world.camera().setPosition({10.3f, -7.6f, 0});  // off the tile grid on purpose
   drawScene(false);
   std::vector<Px> tiles;
@@ -265,6 +310,20 @@ TEST_F(OffscreenScene, ComposedMapMatchesTileByTileDrawing) {
 
 namespace kop::gfx {
 namespace {
+
+TEST(NameLabels, OverlappingNamesStackAndSeparateOnesStay) {
+  // Three avatars on one spot and one far away: the lowest keeps its place, the others stack above it.
+  std::vector<PixelRect> boxes = {{600, 300, 80, 20}, {610, 305, 60, 20}, {590, 302, 90, 20}, {100, 100, 80, 20}};
+  const std::vector<PixelRect> before = boxes;
+  separateLabels(boxes);
+  EXPECT_EQ(boxes[1], before[1]) << "the lowest label";
+  EXPECT_EQ(boxes[3], before[3]) << "a label overlapping nothing";
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      const PixelRect &a = boxes[i], &b = boxes[j];
+      EXPECT_FALSE(a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h) << i << " and " << j;
+    }
+}
 
 TEST(Fonts, LanguagePicksTheFamilyAndExtraFoldersComeFirst) {
   EXPECT_EQ(scriptForLanguage("jp"), FontScript::Japanese);

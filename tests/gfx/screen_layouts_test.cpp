@@ -1,13 +1,22 @@
 #include "gfx/screen_layouts.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "engine/world.h"
+#include "gfx/label_translator.h"
+#include "ui/localisation.h"
 
 namespace kop::gfx {
 namespace {
 
+namespace fs = std::filesystem;
 const std::filesystem::path kUiDir = std::filesystem::path(KOP_CONTENT_DIR) / "ui";
 
 // The node paths game code looks up on each kind of scene.
@@ -37,7 +46,9 @@ TEST(ScreenLayouts, EverySceneBuildsTheNodesTheGameLooksUp) {
     engine::World world;
     engine::Status s = loadSceneScreens(world.ui(), kUiDir, c.scene);
     EXPECT_TRUE(s.ok) << s.message;
-    EXPECT_EQ(world.ui().rootCount(), 1u) << "every screen hangs under the one CanvasRoot";
+    // Every screen hangs under the one CanvasRoot; the notices have a canvas of their own above it.
+    EXPECT_EQ(world.ui().rootCount(), 2u);
+    EXPECT_NE(world.ui().find("NoticeCanvas/NoticeBox/ButtonClose"), nullptr);
     for (const auto& p : c.paths) EXPECT_NE(world.ui().find(p), nullptr) << p;
     // The slot template keeps its children in the order the slot refresh relies on.
     if (auto* slot = world.ui().find(S + "P_Lobby/SlotGroup/SlotTemplate")) {
@@ -55,7 +66,7 @@ TEST(ScreenLayouts, LoadingTwiceMergesInsteadOfDoubling) {
   std::size_t children = safe->childCount();
   safe->find("P_MainMenu")->setVisible(false);  // state set by the game survives
   ASSERT_TRUE(loadSceneScreens(world.ui(), kUiDir, "MainMenu").ok);
-  EXPECT_EQ(world.ui().rootCount(), 1u);
+  EXPECT_EQ(world.ui().rootCount(), 2u);
   EXPECT_EQ(safe->childCount(), children);
   EXPECT_FALSE(safe->find("P_MainMenu")->visible());
 
@@ -63,8 +74,58 @@ TEST(ScreenLayouts, LoadingTwiceMergesInsteadOfDoubling) {
   auto layout = nlohmann::json::parse(R"({"name": "CanvasRoot", "children": [{"name": "SafeAreaUI",
       "children": [{"name": "Extra", "kind": "Label", "text": "hi"}]}]})");
   ASSERT_TRUE(mergeLayout(world.ui(), layout, "").ok);
-  EXPECT_EQ(world.ui().rootCount(), 1u);
+  EXPECT_EQ(world.ui().rootCount(), 2u);
   EXPECT_EQ(safe->childCount(), children + 1);
+}
+
+TEST(ScreenLayouts, ANodeCodeMadeBareTakesTheFilesPlaceAndLookAndKeepsWhatCodeSet) {
+  engine::World world;
+  // The notices' canvas as code makes it before any screen is loaded: default rectangles, plain white.
+  auto& canvas = world.ui().addRoot("NoticeCanvas");
+  auto& notice = canvas.addChild("Notice", engine::UiKind::Label);
+  notice.text = "Room code copied!";
+  notice.setVisible(false);
+  auto& close = canvas.addChild("NoticeBox", engine::UiKind::Panel).addChild("ButtonClose", engine::UiKind::Button);
+  close.clickOperation = "Notifications.CloseBox";
+  close.color = engine::Color::rgba8(10, 20, 30);  // a look of its own: left alone
+  ASSERT_TRUE(loadSceneScreens(world.ui(), kUiDir, "MainMenu").ok);
+  EXPECT_EQ(notice.sprite, "ui/panel");
+  EXPECT_GT(notice.rect.size.x, 400.0f) << "room for a sentence on one line";
+  EXPECT_EQ(notice.text, "Room code copied!");
+  EXPECT_FALSE(notice.visible());
+  EXPECT_EQ(close.color, engine::Color::rgba8(10, 20, 30));
+  EXPECT_EQ(close.clickOperation, "Notifications.CloseBox");
+  EXPECT_NE(world.ui().find("NoticeCanvas/NoticeBox/Backdrop"), nullptr);
+}
+
+// Every label a layout shows goes through the text tables: a text with a letter in it is a key of every
+// language's table (so a language switch reaches it), and no table lacks it.
+TEST(ScreenLayouts, EveryLayoutTextIsATextKeyOfEveryLanguage) {
+  std::vector<nlohmann::json> tables;
+  for (const char* lang : {"en", "jp"}) {
+    std::ifstream in(fs::path(KOP_CONTENT_DIR) / "text" / (std::string(lang) + ".json"));
+    tables.push_back(nlohmann::json::parse(in));
+  }
+  int checked = 0;
+  std::function<void(const nlohmann::json&, const std::string&, const std::string&)> walk =
+      [&](const nlohmann::json& n, const std::string& file, const std::string& path) {
+        const std::string here = path + "/" + n.value("name", "?");
+        for (const char* field : {"text", "placeholder"}) {
+          const std::string t = n.value(field, "");
+          if (std::none_of(t.begin(), t.end(), [](unsigned char c) { return std::isalpha(c); })) continue;
+          ++checked;
+          EXPECT_TRUE(looksLikeTextKey(t)) << file << ": " << here << " shows \"" << t << "\" instead of a text key";
+          for (const auto& table : tables) EXPECT_TRUE(table.contains(t)) << file << ": " << here << ": " << t;
+        }
+        if (n.contains("children"))
+          for (const auto& c : n["children"]) walk(c, file, here);
+      };
+  for (const auto& e : fs::directory_iterator(kUiDir)) {
+    if (e.path().extension() != ".json" || e.path().filename() == "screens.json") continue;
+    auto j = nlohmann::json::parse(std::ifstream(e.path()));
+    for (const auto& n : j.is_array() ? j : nlohmann::json::array({j})) walk(n, e.path().filename().string(), "");
+  }
+  EXPECT_GT(checked, 50);
 }
 
 TEST(ScreenLayouts, ProblemsAreReportedNotHidden) {
@@ -93,6 +154,31 @@ TEST(ScreenLayouts, NavigationOperationsShowAndHideByPath) {
            {"UI.Show", {"CanvasRoot/Nope"}}, {"UI.Hide", {}}, {"UI.Switch", {"CanvasRoot/MainGroup"}}}) {
     EXPECT_FALSE(world.ops().invoke(op, args).ok) << op;
   }
+}
+
+TEST(LabelTranslator, ShownLabelsTranslateOnceAndKeepWhatCodeWritesLater) {
+  ui::Localisation texts({fs::path(KOP_CONTENT_DIR) / "text", "en", "jpFont", "jpFontRich", [](std::string_view) {}});
+  ASSERT_TRUE(texts.setLanguage("en"));
+  LabelTranslator labels(texts);
+  engine::World world;
+  auto& root = world.ui().addRoot("CanvasRoot");
+  auto& title = root.addChild("Title", engine::UiKind::Label);
+  title.text = "YOUWIN";
+  auto& input = root.addChild("NameInput", engine::UiKind::InputField);
+  input.placeholder = "UINICKNAME3LETTERS";
+  auto& plain = root.addChild("RoomName", engine::UiKind::Label);
+  plain.text = "asia";  // not a key: left alone
+  for (auto* n : {&title, &input, &plain}) labels.shown(*n);
+  EXPECT_EQ(title.text, texts.text("YOUWIN"));
+  EXPECT_EQ(input.placeholder, texts.text("UINICKNAME3LETTERS"));
+  EXPECT_EQ(plain.text, "asia");
+  // A nickname written later that spells a key stays as the player typed it.
+  title.text = "START";
+  labels.shown(title);
+  EXPECT_EQ(title.text, "START");
+  EXPECT_TRUE(looksLikeTextKey("REGION_ASIA"));
+  EXPECT_FALSE(looksLikeTextKey("You Win!"));
+  EXPECT_FALSE(looksLikeTextKey("42"));
 }
 
 }  // namespace

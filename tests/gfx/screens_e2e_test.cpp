@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "engine/world.h"
+#include "gfx/label_translator.h"
 #include "gfx/screen_layouts.h"
 #include "gfx/ui_layout.h"
 
@@ -163,14 +164,14 @@ struct Picture {
 };
 
 Rgb hex(const char* s) {
-  unsigned v = std::stoul(s + 1, nullptr, 16);
+  const unsigned long v = std::stoul(s + 1, nullptr, 16);
   return {int((v >> 16) & 255), int((v >> 8) & 255), int(v & 255)};
 }
 
 // Window rect of a node of a scene's screens at 1280x720; `extraFile` is a layout a controller
 // merges under `extraParent` at run time (the birth-date form inside the sign-in screen).
 PixelRect layoutRect(const std::string& scene, const std::string& path, const std::string& extraFile = {},
-                     const std::string& extraParent = {}) {
+                     const std::string& extraParent = {}, int width = 1280, int height = 720) {
   engine::World world;
   EXPECT_TRUE(loadSceneScreens(world.ui(), fs::path(KOP_CONTENT_DIR) / "ui", scene).ok);
   if (!extraFile.empty()) {
@@ -179,7 +180,7 @@ PixelRect layoutRect(const std::string& scene, const std::string& path, const st
   }
   for (auto* n = world.ui().find(path); n; n = n->parent()) n->setVisible(true);
   UiLayout layout;
-  layout.build(world.ui(), 1280, 720);
+  layout.build(world.ui(), width, height);
   const LaidOutNode* n = layout.find(world.ui().find(path));
   EXPECT_NE(n, nullptr) << path;
   return n ? n->rect : PixelRect{};
@@ -187,7 +188,7 @@ PixelRect layoutRect(const std::string& scene, const std::string& path, const st
 
 // How many pixels of a square around (cx, cy) have a colour of the character's idle frame
 // (4-bit per channel) that the map's tileset does not use: the avatar is really drawn there.
-int characterPixels(const Picture& shot, float cx, float cy, const std::string& sheet) {
+int characterPixels(const Picture& shot, float cx, float cy, const std::string& sheet, int half = 60) {
   auto q = [](Rgb c) { return Rgb{c.r >> 4, c.g >> 4, c.b >> 4}; };
   Picture art = Picture::load(fs::path(KOP_CONTENT_DIR) / "art" / (sheet + ".png"), true);
   Picture tiles = Picture::load(fs::path(KOP_CONTENT_DIR) / "art/world/tiles.png");
@@ -197,10 +198,44 @@ int characterPixels(const Picture& shot, float cx, float cy, const std::string& 
     for (int x = 0; x < 64 && x < art.w; ++x)
       if (Rgb c = art.px[y * art.w + x]; c.r >= 0 && !floor.count(q(c))) body.insert(q(c));
   int hits = 0;
-  for (int y = int(cy) - 60; y < int(cy) + 60; ++y)
-    for (int x = int(cx) - 60; x < int(cx) + 60; ++x)
+  for (int y = int(cy) - half; y < int(cy) + half; ++y)
+    for (int x = int(cx) - half; x < int(cx) + half; ++x)
       if (x >= 0 && y >= 0 && x < shot.w && y < shot.h && body.count(q(shot.px[y * shot.w + x]))) ++hits;
   return hits;
+}
+
+// Where the camera looks when it follows an avatar at (x, y): the avatar, held so the view stays on the map
+// (the map's top-left corner at the origin, one unit a 32 px tile, the view 10 units high at 1280x720).
+std::pair<float, float> viewCentre(float x, float y, const std::string& scene) {
+  auto map = nlohmann::json::parse(std::ifstream(fs::path(KOP_CONTENT_DIR) / "maps" / (scene + ".json")));
+  const float w = map["width"].get<float>() * map["tilewidth"].get<float>() / 32;
+  const float h = map["height"].get<float>() * map["tileheight"].get<float>() / 32;
+  const float halfW = 640 / 72.0f, halfH = 5;
+  return {std::clamp(x, halfW, w - halfW), std::clamp(y, -h + halfH, -halfH)};
+}
+
+// The texts of a dump's UI nodes that are shown (the node and all its parents visible), by path.
+std::map<std::string, std::string> shownTexts(const nlohmann::json& dump) {
+  std::map<std::string, bool> visible;
+  for (const auto& n : dump["ui"]) visible[n["path"]] = n["visible"];
+  std::map<std::string, std::string> out;
+  for (const auto& n : dump["ui"]) {
+    std::string path = n["path"];
+    bool shown = true;
+    for (std::string up = path; shown && !up.empty();) {
+      shown = visible[up];
+      const auto slash = up.find_last_of('/');
+      up = slash == std::string::npos ? std::string() : up.substr(0, slash);
+    }
+    if (shown && !n["text"].get<std::string>().empty()) out[path] = n["text"];
+  }
+  return out;
+}
+
+std::string shownText(const nlohmann::json& dump, const std::string& path) {
+  auto all = shownTexts(dump);
+  auto it = all.find(path);
+  return it == all.end() ? std::string() : it->second;
 }
 
 class GraphicalClient : public ::testing::Test {
@@ -320,6 +355,15 @@ class GraphicalClient : public ::testing::Test {
               "screenshot " +
               shots +
               "lobby.png\n"
+              // A one-line notice: the room code copied.
+              "call GameManager.CopyRoomCode\n"
+              "until ui[path=NoticeCanvas/Notice].visible == true 5\n"
+              "screenshot " +
+              shots +
+              "notice.png\n"
+              "dump " +
+              shots +
+              "notice.json\n"
               "spawn robber\n"
               "until objects[owner=BOB].fields.Animator.set contains characters/ 60\n"
               "until controllers.GameManager.policeAvatars[0].filled == true 60\n"
@@ -345,8 +389,24 @@ class GraphicalClient : public ::testing::Test {
               "press " +
               S +
               "IngameSettings/ButtonClose\n"
-              // BOB leaves the running match: the police side is empty, the robbers win by
-              // walkover and the end screen follows.
+              // BOB catches ALICE, the only robber: the busted panel, the police win, the lose banner,
+              // the end screen and, after its countdown, the lobby of the reloaded map.
+              "until ui[path=" +
+              S +
+              "RobberBusted].visible == true 30\n"
+              "screenshot " +
+              shots +
+              "busted.png\n"
+              "until ui[path=" +
+              S +
+              "RobberLosePanel].visible == true 20\n"
+              "wait 0.2\n"
+              "screenshot " +
+              shots +
+              "banner.png\n"
+              "dump " +
+              shots +
+              "banner.json\n"
               "until ui[path=" +
               S +
               "EndScreen2].visible == true 30\n"
@@ -355,26 +415,88 @@ class GraphicalClient : public ::testing::Test {
               shots +
               "end.png\n"
               "dump " +
-              shots + "alice_end.json\n");
+              shots +
+              "alice_end.json\n"
+              "until ui[path=" +
+              S +
+              "P_Lobby/SidePickPanel].visible == true 40\n"
+              "wait 0.5\n"
+              "screenshot " +
+              shots + "lobby_again.png\n");
     write("bob.kops",
           "nick BOB\n"
           "room join GFXE2E\n"
           "spawn police\n"
           "until controllers.GameManager.gameStart == true 90\n"
-          // Both clients run on one clock: ALICE's match screenshots are long taken by then.
+          // Both clients run on one clock: ALICE's match screenshots are taken by then.
           "wait 3\n"
-          "call GameManager.LeaveRoom\n"
-          "wait 1\n");
+          "chase ALICE 12\n"
+          "until controllers.GameManager.gameEnded == true 30\n"
+          // Stay in the room until ALICE is back in the lobby of the reloaded map.
+          "until controllers.GameManager.hasLocalPlayer == false 60\n"
+          "wait 5\n");
 
     // The display server's and GL driver's libraries leave allocations at exit that no suppression can name
     // (their frames are unknown modules); leak checks stay on for every headless test of our own code.
     std::string cmd = "cd " + dir_.string() +
                       " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=" + display_ +
                       " SDL_AUDIODRIVER=dummy XDG_PICTURES_DIR=" + (dir_ / "pictures").string() +
-                      " XDG_STATE_HOME=" + (dir_ / "state").string() + " timeout 120 " + kClient +
+                      " XDG_STATE_HOME=" + (dir_ / "state").string() + " timeout 200 " + kClient +
                       " --server 127.0.0.1:" + std::to_string(port_) + " --seed 1 --home " + (dir_ / "home").string() +
                       " --script alice.kops" + " --script bob.kops > client.log 2>&1";
     exitCode_ = std::system(cmd.c_str());
+
+    // A phone-sized window: a fresh guest goes from the first screen to a side in the lobby.
+    write("small.kops",
+          "nick CAROL\n"
+          "until ui[path=" +
+              S +
+              "P_SignIn/P_BirthDate].visible == true 30\n"
+              "press " +
+              S +
+              "P_SignIn/P_BirthDate/SubmitButton\n"
+              "until ui[path=" +
+              S +
+              "P_SignIn/StartMenu/SignInButtons].visible == true 30\n"
+              "press " +
+              S +
+              "P_SignIn/StartMenu/SignInButtons/ButtonGuest\n"
+              "until ui[path=" +
+              S +
+              "P_SignIn/StartMenu/ButtonStart].visible == true 30\n"
+              "press " +
+              S +
+              "P_SignIn/StartMenu/ButtonStart\n"
+              "until ui[path=" +
+              S +
+              "P_MainMenu/NameForm].visible == true 30\n"
+              "type " +
+              S +
+              "P_MainMenu/NameForm/NameInput CAROL\n"
+              "until ui[path=" +
+              S +
+              "P_MainMenu/NameForm/NameButton].interactable == true 10\n"
+              "press " +
+              S +
+              "P_MainMenu/NameForm/NameButton\n"
+              "until ui[path=" +
+              S +
+              "P_SignIn/LoadingOverlay].visible == false 30\n"
+              "screenshot " +
+              shots +
+              "small_menu.png\n"
+              "room create SMALLE2E 4\n"
+              "until ui[path=" +
+              S +
+              "P_Lobby/SidePickPanel].visible == true 30\n"
+              "screenshot " +
+              shots + "small_lobby.png\n");
+    std::string small = "cd " + dir_.string() +
+                        " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=" + display_ +
+                        " SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" + (dir_ / "state_small").string() + " timeout 90 " +
+                        kClient + " --size 960x540 --server 127.0.0.1:" + std::to_string(port_) + " --home " +
+                        (dir_ / "home_small").string() + " --script small.kops > client_small.log 2>&1";
+    smallExitCode_ = std::system(small.c_str());
   }
   static void TearDownTestSuite() {
     stop(serverPid_);
@@ -402,7 +524,7 @@ class GraphicalClient : public ::testing::Test {
   static inline std::string xvfb_, display_;
   static inline fs::path dir_;
   static inline pid_t xvfbPid_ = -1, serverPid_ = -1;
-  static inline int port_ = 0, exitCode_ = -1;
+  static inline int port_ = 0, exitCode_ = -1, smallExitCode_ = -1;
 };
 
 TEST_F(GraphicalClient, SignInAndMainMenuShowTheirControlsWhereTheLayoutPutsThem) {
@@ -448,6 +570,14 @@ TEST_F(GraphicalClient, SignInAndMainMenuShowTheirControlsWhereTheLayoutPutsThem
     Rgb m = menu.mode(layoutRect("MainMenu", c.path));
     EXPECT_TRUE(m.near(hex(c.colour), 12)) << c.path << " drew " << m.r << "," << m.g << "," << m.b;
   }
+  // Controls whose feature has not landed (no controller registers their operation, nothing listens) are
+  // not drawn: the coin boost and the piggy bank leave the menu's background showing.
+  for (const char* waiting : {"P_MainMenu/MainGroup/EXPBOOST/Btn_ExpBoost", "P_MainMenu/MainGroup/ButtonChikyBank"}) {
+    Rgb m = menu.mode(layoutRect("MainMenu", S + waiting));
+    EXPECT_TRUE(m.near(hex("#2D9CDB"), 12)) << waiting << " drew " << m.r << "," << m.g << "," << m.b;
+  }
+  // The player card shows the name the player chose.
+  EXPECT_EQ(shownText(menuDump, S + "P_MainMenu/PlayerCardGroup/PlayerCard/CardNameText"), "ALICE");
 }
 
 TEST_F(GraphicalClient, LobbyShowsTheSidePickAndLobbyButtons) {
@@ -469,20 +599,113 @@ TEST_F(GraphicalClient, MatchShowsTheMapAndBothAvatars) {
     if (o["owner"] == "BOB" && o["fields"].contains("Animator")) bob = &o;
   }
   ASSERT_TRUE(alice && bob) << "both avatars exist on the screen's client";
-  // The camera follows ALICE (snapping), orthographic size 5: 72 px per unit.
+  // The camera follows ALICE (snapping), orthographic size 5: 72 px per unit, held inside the map.
   const float ppu = 720 / 10.0f;
-  EXPECT_GT(characterPixels(match, 640, 360, (*alice)["fields"]["Animator"]["set"]), 150) << "ALICE is not drawn";
-  float dx = ((*bob)["position"]["x"].get<float>() - (*alice)["position"]["x"].get<float>()) * ppu;
-  float dy = ((*bob)["position"]["y"].get<float>() - (*alice)["position"]["y"].get<float>()) * ppu;
-  if (std::fabs(dx) < 560 && std::fabs(dy) < 280) {
-    EXPECT_GT(characterPixels(match, 640 + dx, 360 - dy, (*bob)["fields"]["Animator"]["set"]), 150)
-        << "BOB is not drawn";
+  const float ax = (*alice)["position"]["x"].get<float>(), ay = (*alice)["position"]["y"].get<float>();
+  const auto [cx, cy] = viewCentre(ax, ay, dump["scene"]);
+  auto onScreen = [&](const nlohmann::json& o) {
+    return std::pair{640 + (o["position"]["x"].get<float>() - cx) * ppu,
+                     360 - (o["position"]["y"].get<float>() - cy) * ppu};
+  };
+  const auto [aliceX, aliceY] = onScreen(*alice);
+  EXPECT_GT(characterPixels(match, aliceX, aliceY, (*alice)["fields"]["Animator"]["set"]), 150) << "ALICE is not drawn";
+  const auto [bobX, bobY] = onScreen(*bob);
+  if (bobX > 80 && bobX < 1200 && bobY > 80 && bobY < 640) {
+    EXPECT_GT(characterPixels(match, bobX, bobY, (*bob)["fields"]["Animator"]["set"]), 150) << "BOB is not drawn";
   }
-  // The map's tiles fill the view around the avatar (not the empty backdrop).
-  EXPECT_FALSE(match.mode({600, 460, 80, 60}).near(Rgb{27, 31, 42}, 2));
-  // The on-screen dash control sits where the match layout puts it.
+  // The map's tiles fill the whole view, up to every edge: no empty band of backdrop.
+  for (PixelRect edge :
+       {PixelRect{0, 0, 1280, 8}, PixelRect{0, 712, 1280, 8}, PixelRect{0, 0, 8, 720}, PixelRect{1272, 0, 8, 720}}) {
+    int backdrop = 0;
+    for (int y = int(edge.y); y < int(edge.y + edge.h); ++y)
+      for (int x = int(edge.x); x < int(edge.x + edge.w); ++x) backdrop += match.px[y * 1280 + x].near({27, 31, 42}, 1);
+    EXPECT_LT(backdrop, 40) << "backdrop along the edge at " << edge.x << "," << edge.y;
+  }
+  // With keys and a mouse: the dash button shrinks into its corner with its key beside it, and no
+  // on-screen stick covers the players.
   PixelRect dash = layoutRect("Map01", "CanvasRoot/SafeAreaUI/ControllerGroup/ButtonDash");
-  EXPECT_GT(characterPixels(match, dash.x + dash.w / 2, dash.y + dash.h / 2, "ui/ButtonDash"), 500);
+  const float compactX = 1280 - (1280 - (dash.x + dash.w / 2)) / 2, compactY = 720 - (720 - (dash.y + dash.h / 2)) / 2;
+  EXPECT_GT(characterPixels(match, compactX, compactY, "ui/ButtonDash"), 300);
+  EXPECT_LT(characterPixels(match, dash.x + 20, dash.y + 20, "ui/ButtonDash", 20), 20) << "the full-size dash";
+  EXPECT_EQ(characterPixels(match, 200, 560, "ui/joystick_base"), 0) << "the on-screen stick shows on a PC";
+}
+
+TEST_F(GraphicalClient, APhoneSizedWindowShowsTheMenuAndTheLobbyInPlace) {
+  ASSERT_EQ(smallExitCode_, 0) << "see " << (dir_ / "client_small.log");
+  const std::string S = "CanvasRoot/SafeAreaUI/";
+  struct Case {
+    const char* file;
+    const char* scene;
+    std::string path;
+    const char* colour;
+  } cases[] = {
+      {"small_menu.png", "MainMenu", S + "P_MainMenu/MainGroup/ButtonHost", "#F2994A"},
+      {"small_menu.png", "MainMenu", S + "P_MainMenu/MainGroup/ButtonQuickJoin", "#27AE60"},
+      {"small_menu.png", "MainMenu", S + "P_MainMenu/TopBar", "#1E2A44"},
+      {"small_lobby.png", "Map01", S + "P_Lobby/SidePickPanel/ButtonPolice", "#2F80ED"},
+      {"small_lobby.png", "Map01", S + "P_Lobby/LobbyButtonGroup/ButtonLeave", "#EB5757"},
+  };
+  for (const auto& c : cases) {
+    Picture p = Picture::load(dir_ / c.file);
+    ASSERT_EQ(p.w, 960) << c.file;
+    ASSERT_EQ(p.h, 540) << c.file;
+    Rgb m = p.mode(layoutRect(c.scene, c.path, {}, {}, 960, 540));
+    EXPECT_TRUE(m.near(hex(c.colour), 12)) << c.file << ": " << c.path << " drew " << m.r << "," << m.g << "," << m.b;
+  }
+}
+
+TEST_F(GraphicalClient, ANoticeIsReadableInItsBoxAboveEverything) {
+  Picture p = shot("notice.png");
+  if (p.w != 1280) return;
+  PixelRect box = layoutRect("Map01", "NoticeCanvas/Notice");
+  EXPECT_GT(box.w, 500.0f);
+  EXPECT_TRUE(p.mode(box).near(hex("#FFF6E0"), 10)) << "the notice's backing";
+  // The whole sentence on one line inside the box: its dark text rows form one band.
+  auto dark = [](const Rgb& c) { return c.r < 90 && c.g < 90 && c.b < 120; };
+  int bands = 0;
+  bool in = false;
+  for (int y = int(box.y) + 14; y < int(box.y + box.h) - 14; ++y) {
+    bool row = false;
+    for (int x = int(box.x) + 14; x < int(box.x + box.w) - 14; ++x) row = row || dark(p.px[y * 1280 + x]);
+    bands += row && !in;
+    in = row;
+  }
+  EXPECT_EQ(bands, 1);
+  auto dump = nlohmann::json::parse(std::ifstream(dir_ / "notice.json"));
+  EXPECT_EQ(dump["controllers"]["Notifications"]["history"].back()["text"], "Room code copied!");
+}
+
+TEST_F(GraphicalClient, TheCatchShowsTheBustedPanelWithItsArtAboveTheAvatars) {
+  Picture p = shot("busted.png");
+  if (p.w != 1280) return;
+  PixelRect panel = layoutRect("Map01", "CanvasRoot/SafeAreaUI/RobberBusted");
+  EXPECT_GT(characterPixels(p, panel.x + 60, panel.y + panel.h / 2, "ui/RobberBusted", 40), 400) << "the jail bars";
+  EXPECT_FALSE(p.mode(panel).near({255, 255, 255}, 8)) << "a bare white box";
+  EXPECT_LT(panel.y + panel.h, 300.0f) << "clear of the avatar in the middle";
+}
+
+TEST_F(GraphicalClient, TheResultBannerAndEveryShownLabelAreTranslated) {
+  Picture p = shot("banner.png");
+  if (p.w != 1280) return;
+  auto dump = nlohmann::json::parse(std::ifstream(dir_ / "banner.json"));
+  const std::string S = "CanvasRoot/SafeAreaUI/";
+  nlohmann::json table = nlohmann::json::parse(std::ifstream(fs::path(KOP_CONTENT_DIR) / "text/en.json"));
+  EXPECT_EQ(shownText(dump, S + "RobberLosePanel/Title"), table["YOULOSE"]);
+  EXPECT_TRUE(p.mode(layoutRect("Map01", S + "RobberLosePanel")).near(hex("#8A7F8F"), 14));
+  // No screen on the way shows a text key instead of its text.
+  for (const char* file : {"menu.json", "notice.json", "alice.json", "banner.json", "alice_end.json"}) {
+    auto d = nlohmann::json::parse(std::ifstream(dir_ / file));
+    for (const auto& [path, text] : shownTexts(d))
+      EXPECT_FALSE(table.contains(text) && looksLikeTextKey(text)) << file << ": " << path << " shows " << text;
+  }
+}
+
+TEST_F(GraphicalClient, AfterTheEndScreenTheLobbyOfTheReloadedMapIsBack) {
+  Picture p = shot("lobby_again.png");
+  if (p.w != 1280) return;
+  const std::string L = "CanvasRoot/SafeAreaUI/P_Lobby/";
+  EXPECT_TRUE(p.mode(layoutRect("Map01", L + "SidePickPanel/ButtonRobber")).near(hex("#F2994A")));
+  EXPECT_TRUE(p.mode(layoutRect("Map01", L + "SidePickPanel")).near(hex("#26365A"), 12)) << "an opaque panel";
 }
 
 TEST_F(GraphicalClient, BothSettingsPanelsDrawOverTheirScreens) {
@@ -509,9 +732,12 @@ TEST_F(GraphicalClient, EndScreenShowsTheWinningRobbersBannerAndThePanels) {
   Picture end = shot("end.png");
   if (end.w != 1280) return;
   const std::string E = "CanvasRoot/SafeAreaUI/EndScreen2/";
-  // The police left: ALICE's robbers won, the orange "robberWin" banner.
+  // BOB caught the only robber: ALICE's robbers lost, the grey "robberLose" banner.
   Rgb banner = end.mode(layoutRect("Map01", E + "RoleWinLoseImg"));
-  EXPECT_TRUE(banner.near(hex("#F58F3C"), 12)) << banner.r << "," << banner.g << "," << banner.b;
+  EXPECT_TRUE(banner.near(hex("#8A7F8F"), 12)) << banner.r << "," << banner.g << "," << banner.b;
+  // The countdown says what it counts down to, the total what it totals.
+  EXPECT_GE(end.whiteTextBands(layoutRect("Map01", E + "RedirectCaption")), 1);
+  EXPECT_GE(end.whiteTextBands(layoutRect("Map01", E + "ChecklistPanel/TotalCaption")), 1);
   for (const char* panel : {"ChecklistPanel", "ScorePanel"}) {
     Rgb m = end.mode(layoutRect("Map01", E + panel));
     EXPECT_TRUE(m.near(hex("#26365A"), 12)) << panel << " drew " << m.r << "," << m.g << "," << m.b;
@@ -523,7 +749,8 @@ TEST_F(GraphicalClient, EndScreenShowsTheWinningRobbersBannerAndThePanels) {
   const int achievements = static_cast<int>(shown["checklist"].size());
   ASSERT_GE(achievements, 3) << "a robber's achievements";
   EXPECT_GE(end.whiteTextBands(layoutRect("Map01", E + "ChecklistPanel")), 1 + std::min(achievements, 5));
-  const int ranked = static_cast<int>(shown["ranking"].size()) + (shown["mvpShown"].get<bool>() ? 1 : 0);
+  // Each player once: the MVP in the MVP row, everybody else in the list.
+  const int ranked = static_cast<int>(shown["ranking"].size());
   EXPECT_EQ(end.whiteTextBands(layoutRect("Map01", E + "ScorePanel")), 1 + ranked);
 }
 

@@ -138,7 +138,7 @@ TEST(UiLayout, ScrollListContentStacksRowsFromTheTop) {
     for (int i = 0; i < 3; ++i) {
       const LaidOutNode* n = layout.find(world.ui().find("CanvasRoot/List/Content/Row" + std::to_string(i)));
       ASSERT_NE(n, nullptr);
-      EXPECT_NEAR(n->rect.y, top + i * (40 + kStackSpacing), 0.05f) << "row " << i;
+      EXPECT_NEAR(n->rect.y, top + static_cast<float>(i) * (40 + kStackSpacing), 0.05f) << "row " << i;
       EXPECT_NEAR(n->rect.h, 40, 0.05f);
     }
   }
@@ -165,6 +165,67 @@ TEST(UiLayout, FeedLinesFillTheFeedTopDown) {
     EXPECT_NEAR(n->rect.w, 400, 0.05f);
     EXPECT_NEAR(n->rect.h, kFeedLineHeight, 0.05f);
   }
+}
+
+TEST(UiLayout, ControlsWithNothingToRunAreLeftOutWithTheirGroups) {
+  engine::World world;
+  auto& canvas = world.ui().addRoot("CanvasRoot");
+  world.ops().addSimple("MenuManager.QuickJoin", [] {});
+  auto& works = canvas.addChild("ButtonQuickJoin", engine::UiKind::Button);
+  works.clickOperation = "MenuManager.QuickJoin";
+  auto& waits = canvas.addChild("Btn_ExpBoost", engine::UiKind::Button);
+  waits.clickOperation = "CoinBoost.WatchAdvert";                           // no controller registered it
+  auto& bare = canvas.addChild("ButtonChikyBank", engine::UiKind::Button);  // runs nothing at all
+  auto& bound = canvas.addChild("Slot", engine::UiKind::Button);
+  bound.onClick.add([] {});  // bound by code
+  auto& group = canvas.addChild("EXPBOOST", engine::UiKind::Panel);
+  group.addChild("Btn", engine::UiKind::Button).clickOperation = "CoinBoost.WatchAdvert";
+  group.addChild("Icon", engine::UiKind::Image);
+  auto& label = canvas.addChild("Title", engine::UiKind::Label);
+  struct Case {
+    const engine::UiNode* node;
+    bool works;
+  } cases[] = {{&works, true}, {&waits, false}, {&bare, false}, {&bound, true}, {&group, false}, {&label, true}};
+  for (const auto& c : cases) EXPECT_EQ(controlWorks(*c.node, world.ops()), c.works) << c.node->name();
+
+  UiLayout layout;
+  layout.setFilter([&](const engine::UiNode& n) { return controlWorks(n, world.ops()); });
+  layout.build(world.ui(), 1280, 720);
+  EXPECT_NE(layout.find(&works), nullptr);
+  EXPECT_EQ(layout.find(&waits), nullptr);
+  EXPECT_EQ(layout.find(group.child(1)), nullptr) << "a left-out group takes its icons along";
+}
+
+TEST(UiLayout, AModalBackdropCoversTheWindowJustBelowItsPanel) {
+  engine::World world;
+  auto& canvas = world.ui().addRoot("CanvasRoot");
+  auto& behind = canvas.addChild("ButtonHost", engine::UiKind::Button);
+  behind.rect = corner({0, 0}, {200, 60}, {20, 20});
+  auto& form = canvas.addChild("NameForm", engine::UiKind::Panel);
+  form.rect = corner({0.5f, 0.5f}, {460, 220});
+  form.color = engine::Color::rgba8(38, 54, 90);
+  auto& ok = form.addChild("NameButton", engine::UiKind::Button);
+  auto& backdrop = form.addChild("Backdrop", engine::UiKind::Image);
+  backdrop.color = engine::Color{0, 0, 0, 0.6f};
+  UiLayout layout;
+  layout.build(world.ui(), 1280, 720);
+  const LaidOutNode* b = layout.find(&backdrop);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->rect, (PixelRect{0, 0, 1280, 720}));
+  EXPECT_LT(b, layout.find(&form)) << "drawn before the panel it dims for";
+  EXPECT_EQ(layout.hitTest(50, 680), nullptr) << "the button behind the backdrop takes no touch";
+  EXPECT_EQ(layout.hitTest(640, 360)->node, &ok);
+}
+
+TEST(UiLayout, ASizeFactorShrinksANodeTowardsItsAnchor) {
+  engine::World world;
+  auto& dash = world.ui().addRoot("CanvasRoot").addChild("ButtonDash", engine::UiKind::Button);
+  dash.rect = corner({1, 0}, {190, 190}, {-40, 40});
+  UiLayout layout;
+  layout.setSizeFactor([](const engine::UiNode& n) { return n.name() == "ButtonDash" ? 0.5f : 1.0f; });
+  layout.build(world.ui(), 1280, 720);
+  // Full size: x 1280-40-190 .. 1240; half of it, measured from the corner.
+  EXPECT_EQ(layout.find(&dash)->rect, (PixelRect{1280 - 20 - 95, 720 - 20 - 95, 95, 95}));
 }
 
 }  // namespace

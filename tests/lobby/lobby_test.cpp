@@ -8,9 +8,10 @@
 #include "match/button_status.h"
 #include "match/choose_for_me_countdown.h"
 #include "match/lobby_feed.h"
+#include "match/match_calls.h"
 #include "net/client_services.h"
-#include "ui/preference_keys.h"
 #include "support/recording_voice_chat.h"
+#include "ui/preference_keys.h"
 
 namespace kop::lobby {
 namespace {
@@ -63,7 +64,7 @@ TEST(ButtonStatusTest, PressStateOnlyOnAnEnabledButtonAndTheGrabButtonGrabs) {
   ASSERT_TRUE(ui.pointerDown("Controls/ButtonGrab"));
   EXPECT_TRUE(grabState.buttonPressed);
   EXPECT_EQ(grabs, 1);
-  ui.pointerUp("Controls/ButtonGrab");
+  EXPECT_TRUE((ui.pointerUp("Controls/ButtonGrab")).ok);
   grab.setInteractable(false);
   grab.onPointerDown();  // a disabled button keeps its state and does not grab
   EXPECT_FALSE(grabState.buttonPressed);
@@ -169,10 +170,10 @@ TEST_F(LobbyTest, OnlyTheHostArmsAndStartsTheLobby) {
   cluster.run(1.5);
   // Bob is not the host: his calls are dropped by the others.
   auto* bob = c[1]->view(match::kGameManagerViewId);
-  bob->rpc("SetAutoTimerON", net::RpcTarget::All);
-  bob->rpc("HostStartOrCancelRPC", net::RpcTarget::All);
-  bob->rpc("NotifyNewHost", net::RpcTarget::All, std::string("BOB"));
-  bob->rpcTo(c[0]->net().localActor(), "HostStartOrCancel");
+  bob->rpc(match::calls::kSetAutoTimerON, net::RpcTarget::All);
+  bob->rpc(match::calls::kHostStartOrCancelRPC, net::RpcTarget::All);
+  bob->rpc(match::calls::kNotifyNewHost, net::RpcTarget::All, std::string("BOB"));
+  bob->rpcTo(match::calls::kHostStartOrCancel, c[0]->net().localActor());
   cluster.run(0.5);
   for (int i : {0, 2}) {
     SCOPED_TRACE(i);
@@ -344,9 +345,9 @@ TEST_F(LobbyTest, QuickchatBubbleShowsOverTheAddressedSlotOnly) {
   ASSERT_TRUE(cluster.take(*c[1], true));
   auto* bobView = c[1]->view(match::kGameManagerViewId);
   const int alice = c[0]->net().localActor();
-  bobView->rpcTo(alice, "AvatarPopupQuickchat", std::string("Police"), 0, std::string("Over here!"));
-  bobView->rpcTo(alice, "AvatarPopupQuickchat", std::string("Pets"), 0, std::string("ignored"));
-  bobView->rpcTo(alice, "AvatarPopupQuickchat", std::string("Robber"), 7, std::string("no such place"));
+  bobView->rpcTo(match::calls::kAvatarPopupQuickchat, alice, std::string("Police"), 0, std::string("Over here!"));
+  bobView->rpcTo(match::calls::kAvatarPopupQuickchat, alice, std::string("Pets"), 0, std::string("ignored"));
+  bobView->rpcTo(match::calls::kAvatarPopupQuickchat, alice, std::string("Robber"), 7, std::string("no such place"));
   auto* slot = gm(0)->policeAvatars[0].get();
   ASSERT_TRUE(cluster.until([&] { return slot->quickchatOpen; }, 2));
   cluster.run(0.3);

@@ -9,6 +9,7 @@
 #include "lobby_cluster.h"
 #include "match/lobby_feed.h"
 #include "match/lobby_util.h"
+#include "match/match_calls.h"
 #include "ui/preference_keys.h"
 
 namespace kop::lobby {
@@ -178,9 +179,9 @@ TEST_F(MatchStartTest, FeedsWriteTheirLinesOnEveryClientAndFadeThemOut) {
   EXPECT_EQ(gmB->ConnectionInfoList.back()->thisText, "ALICE has joined the game");
 
   auto* view = a.view(match::kGameManagerViewId);
-  view->rpc("NotifyCaughtRobber", net::RpcTarget::All, std::string("ALICE"), std::string("BOB"));
+  view->rpc(match::calls::kNotifyCaughtRobber, net::RpcTarget::All, std::string("ALICE"), std::string("BOB"));
   cluster.run(2);
-  view->rpc("NotifyMoneybagTaken", net::RpcTarget::AllBuffered, std::string("BOB"));
+  view->rpc(match::calls::kNotifyMoneybagTaken, net::RpcTarget::AllBuffered, std::string("BOB"));
   ASSERT_TRUE(cluster.until([&] { return gmB->GameplayFeedList.size() == 2; }, 1));
   EXPECT_EQ(gmB->GameplayFeedList[0]->thisText, "<color=#008EFF>ALICE</color> caught <color=#FF1C1C>BOB</color>");
   EXPECT_EQ(gmB->GameplayFeedList[1]->thisText,
@@ -205,8 +206,8 @@ TEST_F(MatchStartTest, FeedsWriteTheirLinesOnEveryClientAndFadeThemOut) {
 TEST_F(MatchStartTest, ReleaseAndEscapeLines) {
   auto& a = enter();
   auto* view = a.view(match::kGameManagerViewId);
-  view->rpc("NotifyReleaseRobber", net::RpcTarget::All, std::string("BOB"), std::string("CAROL"));
-  view->rpc("NotifyEscapeByLockpick", net::RpcTarget::All, std::string("DAVE"));
+  view->rpc(match::calls::kNotifyReleaseRobber, net::RpcTarget::All, std::string("BOB"), std::string("CAROL"));
+  view->rpc(match::calls::kNotifyEscapeByLockpick, net::RpcTarget::All, std::string("DAVE"));
   const auto& feed = LobbyCluster::gm(a)->GameplayFeedList;
   ASSERT_EQ(feed.size(), 2u);
   EXPECT_EQ(feed[0]->thisText, "<color=#FF1C1C>BOB</color> was set free by <color=#FF1C1C>CAROL</color>");

@@ -7,8 +7,8 @@
 #include "account/user_data_manager.h"
 #include "lobby_cluster.h"
 #include "net/rooms_manager.h"
-#include "ui/preference_keys.h"
 #include "support/recording_os.h"
+#include "ui/preference_keys.h"
 
 namespace kop::lobby {
 namespace {
@@ -149,10 +149,12 @@ TEST_F(MenuTest, FiveCharacterClipboardOffersThePasteButtonOnFocus) {
   node("MainGroup")->setVisible(false);
   node("FindRoomPage")->setVisible(true);
   a->os().setText("AB12");
-  menu->OnApplicationFocus(true);
+  a->onApplicationFocus(true);
   EXPECT_FALSE(node("FindRoomPage/ButtonPaste")->visible());
   a->os().setText("xy7q9");
-  menu->OnApplicationFocus(true);
+  a->onApplicationFocus(false);
+  EXPECT_FALSE(node("FindRoomPage/ButtonPaste")->visible()) << "losing the focus offers nothing";
+  a->onApplicationFocus(true);
   EXPECT_TRUE(node("FindRoomPage/ButtonPaste")->visible());
   menu->PasteCode();
   EXPECT_EQ(node("FindRoomPage/CodeInput")->inputText(), "xy7q9");

@@ -13,9 +13,9 @@
 #include "net/client_services.h"
 #include "net/notifications.h"
 #include "platform/voice.h"
+#include "support/recording_voice_chat.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
-#include "support/recording_voice_chat.h"
 
 namespace kop::match {
 namespace {

@@ -1,9 +1,10 @@
 // The relay path behind the transports: a receiver's states of one server tick travel as one batch, a batch
-// holds only its receiver's room, and the counters add up.
+// holds only its receiver's room, the counters add up, and the kernel's drop count is read for the right socket.
 #include <gtest/gtest.h>
 #include <map>
 
 #include "net/service/room_service.h"
+#include "net/service/socket_drops.h"
 #include "net/service/stream_state.h"
 
 namespace kop::net {
@@ -123,6 +124,26 @@ TEST(Batching, ABatchClosesBeforeItOutgrowsOneDatagramAndALeaverGetsNoMore) {
   w.in(1, Stream{TwoRooms::viewOf(1), *stream::StateEncoder().encode({int32_t(5)}, w.now)});
   w.service.flushStreams(w.now + 1);
   EXPECT_EQ(w.sink.batches[3].size(), before);
+}
+
+}  // namespace
+}  // namespace kop::net
+
+namespace kop::net {
+namespace {
+
+TEST(SocketDrops, AreReadFromTheKernelsTableForTheBoundPortOnly) {
+  const std::string table =
+      "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref "
+      "pointer drops\n"
+      "  120: 0100007F:1CB6 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 4242 2 "
+      "0000000000000000 17\n"
+      "  121: 00000000:1CB7 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 4243 2 "
+      "0000000000000000 99\n";
+  EXPECT_EQ(udpSocketDropsIn(table, 7350), std::optional<uint64_t>(17));
+  EXPECT_EQ(udpSocketDropsIn(table, 7351), std::optional<uint64_t>(99));
+  EXPECT_EQ(udpSocketDropsIn(table, 7352), std::nullopt);
+  EXPECT_EQ(udpSocketDropsIn("", 7350), std::nullopt);
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ double worstError(const ValueList& sent, const ValueList& got) {
       worst =
           std::max({worst, double(std::abs(v->x - g.x)), double(std::abs(v->y - g.y)), double(std::abs(v->z - g.z))});
     }
-    if (!std::holds_alternative<float>(sent[i]) && !std::holds_alternative<Vec3>(sent[i])) EXPECT_EQ(sent[i], got[i]);
+    if (!std::holds_alternative<float>(sent[i]) && !std::holds_alternative<Vec3>(sent[i])) {
+      EXPECT_EQ(sent[i], got[i]);
+    }
   }
   return worst;
 }
@@ -84,13 +86,19 @@ TEST(StreamState, ALostDeltaFreezesTheCopyUntilTheNextKeyframe) {
     if (tick == 5) continue;  // lost on the way
     StateDecoder::Result r = copy.apply(*bytes);
     results.push_back(r);
-    if (tick < 5) EXPECT_EQ(r, StateDecoder::Result::Applied) << tick;
-    if (tick > 5 && tick < 20) EXPECT_EQ(r, StateDecoder::Result::WaitingForKeyframe) << tick;
+    if (tick < 5) {
+      EXPECT_EQ(r, StateDecoder::Result::Applied) << tick;
+    }
+    if (tick > 5 && tick < 20) {
+      EXPECT_EQ(r, StateDecoder::Result::WaitingForKeyframe) << tick;
+    }
     if (tick >= 20) {
       EXPECT_EQ(r, StateDecoder::Result::Applied) << tick << (tick == 20 ? ": the keyframe" : "");
       EXPECT_LE(worstError(avatar(t), copy.state()), kGrid / 2) << tick;
     }
-    if (tick > 5 && tick < 20) EXPECT_LE(worstError(avatar(0.2), copy.state()), kGrid / 2) << "held at tick 4";
+    if (tick > 5 && tick < 20) {
+      EXPECT_LE(worstError(avatar(0.2), copy.state()), kGrid / 2) << "held at tick 4";
+    }
   }
   // Only the position changes, by about half a unit a tick: a few bytes a state.
   EXPECT_LE(double(deltaBytes) / double(deltas), 8.0);
@@ -144,7 +152,9 @@ TEST(StreamState, DamagedStatesAreRefusedAndLeaveTheCopyAsItWas) {
     damaged[rng() % damaged.size()] = uint8_t(rng());
     StateDecoder copy;
     copy.apply(key);
-    if (copy.apply(damaged) == StateDecoder::Result::Applied) EXPECT_LE(copy.state().size(), size_t(wire::kMaxValues));
+    if (copy.apply(damaged) == StateDecoder::Result::Applied) {
+      EXPECT_LE(copy.state().size(), size_t(wire::kMaxValues));
+    }
   }
   StateDecoder copy;
   EXPECT_EQ(copy.apply(delta), StateDecoder::Result::WaitingForKeyframe) << "a delta needs a keyframe first";

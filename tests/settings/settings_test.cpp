@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "client/compose/game_content.h"
 #include "client/context.h"
 #include "engine/preferences.h"
 #include "engine/ui_node.h"
@@ -62,6 +63,7 @@ struct Client {
     client::ClientContextDef def;
     def.homeDir = home.string();
     def.connectOnStart = false;
+    def.content = client::gameContent();
     def.audioOutput = std::make_unique<kop::test::RecordingAudioOutput>();
     ctx = std::make_unique<client::ClientContext>(std::move(def));
     if (prepare) prepare(world().prefs());

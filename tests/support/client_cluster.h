@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/compose/game_content.h"
 #include "client/context.h"
 #include "engine/world.h"
 #include "net/service/local_hub.h"
@@ -55,6 +56,7 @@ class ClientCluster {
     def.logName = nickname;
     def.network = makeNetwork ? makeNetwork() : std::make_unique<net::RoomClient>(hub.createEndpoint());
     def.seed = clients.size() + 1;
+    def.content = client::gameContent();
     // Doubles that keep what the game asked of the system, the sound output and the voice service.
     def.os = std::make_unique<RecordingOs>();
     def.audioOutput = std::make_unique<RecordingAudioOutput>();

@@ -59,8 +59,12 @@ class RecordingAudioOutput final : public platform::IAudioOutput {
     if (auto* s = state(c)) s->playing = false;
     record(Op::StopMusic, c, 0);
   }
-  void setBusLevelDb(platform::AudioBus bus, float db) override { calls_.push_back({Op::SetBusLevel, platform::kNoChannel, {}, db, bus}); }
-  void setMasterVolume(float v) override { calls_.push_back({Op::SetMaster, platform::kNoChannel, {}, v, platform::AudioBus::Effects}); }
+  void setBusLevelDb(platform::AudioBus bus, float db) override {
+    calls_.push_back({Op::SetBusLevel, platform::kNoChannel, {}, db, bus});
+  }
+  void setMasterVolume(float v) override {
+    calls_.push_back({Op::SetMaster, platform::kNoChannel, {}, v, platform::AudioBus::Effects});
+  }
 
   const std::vector<Call>& calls() const { return calls_; }
   void clearCalls() { calls_.clear(); }
@@ -74,7 +78,9 @@ class RecordingAudioOutput final : public platform::IAudioOutput {
   }
   float volumeOf(platform::ChannelId c) const { return c >= 0 && c < count() ? channels_[c].volume : 0.0f; }
   bool isMusicPlaying(platform::ChannelId c) const { return c >= 0 && c < count() && channels_[c].playing; }
-  std::string clipOf(platform::ChannelId c) const { return c >= 0 && c < count() ? channels_[c].def.clip : std::string(); }
+  std::string clipOf(platform::ChannelId c) const {
+    return c >= 0 && c < count() ? channels_[c].def.clip : std::string();
+  }
 
  private:
   struct ChannelState {
@@ -84,7 +90,9 @@ class RecordingAudioOutput final : public platform::IAudioOutput {
   };
   int count() const { return static_cast<int>(channels_.size()); }
   ChannelState* state(platform::ChannelId c) { return c >= 0 && c < count() ? &channels_[c] : nullptr; }
-  void record(Op op, platform::ChannelId c, float v) { calls_.push_back({op, c, clipOf(c), v, platform::AudioBus::Effects}); }
+  void record(Op op, platform::ChannelId c, float v) {
+    calls_.push_back({op, c, clipOf(c), v, platform::AudioBus::Effects});
+  }
 
   std::vector<ChannelState> channels_;
   std::vector<Call> calls_;

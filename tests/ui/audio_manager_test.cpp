@@ -7,9 +7,9 @@
 #include "economy/catalogs/catalogs.h"
 #include "fixture_lines.h"
 #include "memory_preferences.h"
+#include "support/recording_audio_output.h"
 #include "ui/audio_manager.h"
 #include "ui/sound_names.h"
-#include "support/recording_audio_output.h"
 
 namespace kop::ui {
 namespace {
@@ -32,8 +32,8 @@ Sound sound(std::string name, AudioBus bus, float volume) {
 }
 
 SO_AudioPreset effects() {
-  return {
-      economy::CatalogList<Sound>({sound("Click", AudioBus::Effects, 1.0f), sound("Dash", AudioBus::Effects, 0.8f)})};
+  return {economy::CatalogList<Sound>(
+      {sound("PS_UI_Button_Click", AudioBus::Effects, 1.0f), sound("PS_UI_Dash", AudioBus::Effects, 0.8f)})};
 }
 
 SO_AudioPreset music(std::vector<std::pair<std::string, float>> tracks) {
@@ -49,7 +49,8 @@ struct AudioFixture : ::testing::Test {
   int drawResult = 0;
   std::vector<std::string> log;
 
-  std::unique_ptr<AudioManager> make(SO_AudioPreset playlist = music({{"Main", 0.8f}, {"Lobby", 0.6f}}),
+  std::unique_ptr<AudioManager> make(SO_AudioPreset playlist = music({{"PS_BGM_MainTheme", 0.8f},
+                                                                      {"PS_BGM_LobbySong", 0.6f}}),
                                      SO_AudioPreset sounds = effects()) {
     return std::make_unique<AudioManager>(AudioManagerDef{std::move(sounds), std::move(playlist), out, prefs,
                                                           [this](int lo, int hi) {
@@ -100,29 +101,30 @@ TEST_F(AudioFixture, ChannelsStartAtEntryVolumeTimesTheStoredFactors) {
 TEST_F(AudioFixture, PlaySoundPlaysByExactNameAndRefusesUnknownNames) {
   auto a = make();
   out.clearCalls();
-  a->PlaySound("Dash");
-  a->PlaySound("Dash");  // overlapping plays are allowed
-  a->StopSound("Dash");
-  EXPECT_THAT(out.clipsOf(Op::PlayEffect), ElementsAre("audio/Dash", "audio/Dash"));
-  EXPECT_THAT(out.clipsOf(Op::StopEffect), ElementsAre("audio/Dash"));
+  a->PlaySound(Sounds::kDash);
+  a->PlaySound(Sounds::kDash);  // overlapping plays are allowed
+  a->StopSound(Sounds::kDash);
+  EXPECT_THAT(out.clipsOf(Op::PlayEffect), ElementsAre("audio/PS_UI_Dash", "audio/PS_UI_Dash"));
+  EXPECT_THAT(out.clipsOf(Op::StopEffect), ElementsAre("audio/PS_UI_Dash"));
   EXPECT_THAT(log, IsEmpty());
 
   out.clearCalls();
-  a->PlaySound("dash");
-  a->PlaySound("Nope");
-  a->StopSound("Nope");
+  a->PlaySoundNamed("dash");
+  a->PlaySoundNamed("Nope");
+  a->StopSound(Sounds::kYouWon);  // declared, but not in this list
   EXPECT_THAT(out.calls(), IsEmpty());
-  EXPECT_THAT(log, ElementsAre("Unable to play sound dash", "Unable to play sound Nope", "Unable to play sound Nope"));
+  EXPECT_THAT(
+      log, ElementsAre("Unable to play sound dash", "Unable to play sound Nope", "Unable to play sound PS_UI_YouWon"));
 }
 
 TEST_F(AudioFixture, SoundWhoseClipFailedToLoadIsLoggedNotPlayed) {
-  out.failingClips = {"audio/Dash"};
+  out.failingClips = {"audio/PS_UI_Dash"};
   auto a = make();
   out.clearCalls();
-  a->PlaySound("Dash");
-  a->PlaySound("Click");
-  EXPECT_THAT(out.clipsOf(Op::PlayEffect), ElementsAre("audio/Click"));
-  EXPECT_EQ(log.back(), "Unable to play sound Dash");
+  a->PlaySound(Sounds::kDash);
+  a->PlaySound(Sounds::kButtonClick);
+  EXPECT_THAT(out.clipsOf(Op::PlayEffect), ElementsAre("audio/PS_UI_Button_Click"));
+  EXPECT_EQ(log.back(), "Unable to play sound PS_UI_Dash");
 }
 
 TEST_F(AudioFixture, PlayMusicDrawsFromEveryTrackButTheLast) {
@@ -154,15 +156,15 @@ TEST_F(AudioFixture, PlayMusicWithOneTrackPicksIt) {
 
 TEST_F(AudioFixture, SwitchingTracksCrossFadesAndPausesTheOldOne) {
   auto a = make();
-  a->PlayMusic2("Main", true);
-  EXPECT_EQ(a->getSongName(), "Main");
+  a->PlayMusic2(Sounds::kMainTheme, true);
+  EXPECT_EQ(a->getSongName(), "PS_BGM_MainTheme");
   const float mainStart = a->musicChannelVolume(0);
   out.clearCalls();
 
-  a->PlayMusic2("Lobby", false);
-  EXPECT_EQ(a->getSongName(), "Lobby");
+  a->PlayMusic2(Sounds::kLobbySong, false);
+  EXPECT_EQ(a->getSongName(), "PS_BGM_LobbySong");
   EXPECT_FLOAT_EQ(a->musicChannelVolume(1), 0.0f);
-  EXPECT_THAT(out.clipsOf(Op::PlayMusic), ElementsAre("audio/Lobby"));
+  EXPECT_THAT(out.clipsOf(Op::PlayMusic), ElementsAre("audio/PS_BGM_LobbySong"));
 
   run(*a, 0.375f, 0.375f);
   EXPECT_NEAR(a->musicChannelVolume(0), mainStart / 2, 1e-4);
@@ -171,7 +173,7 @@ TEST_F(AudioFixture, SwitchingTracksCrossFadesAndPausesTheOldOne) {
   run(*a, 0.375f, 0.375f);  // 0.75 s: the old track is done and paused, the new at its target
   EXPECT_FLOAT_EQ(a->musicChannelVolume(0), 0.0f);
   EXPECT_FLOAT_EQ(a->musicChannelVolume(1), 0.6f);
-  EXPECT_THAT(out.clipsOf(Op::PauseMusic), ElementsAre("audio/Main"));
+  EXPECT_THAT(out.clipsOf(Op::PauseMusic), ElementsAre("audio/PS_BGM_MainTheme"));
   EXPECT_THAT(out.clipsOf(Op::StopMusic), IsEmpty());
   EXPECT_TRUE(a->isFading(1));  // the fade-in holds until 1 s
   run(*a, 0.25f, 0.25f);
@@ -181,43 +183,43 @@ TEST_F(AudioFixture, SwitchingTracksCrossFadesAndPausesTheOldOne) {
 
 TEST_F(AudioFixture, SwitchingBackWithIsNewStopsTheLobbyTrack) {
   auto a = make();
-  a->PlayMusic2("Lobby", false);
-  a->PlayMusic2("Main", true);
+  a->PlayMusic2(Sounds::kLobbySong, false);
+  a->PlayMusic2(Sounds::kMainTheme, true);
   run(*a, 1.0f);
-  EXPECT_THAT(out.clipsOf(Op::StopMusic), ElementsAre("audio/Lobby"));
+  EXPECT_THAT(out.clipsOf(Op::StopMusic), ElementsAre("audio/PS_BGM_LobbySong"));
   EXPECT_THAT(out.clipsOf(Op::PauseMusic), IsEmpty());
   EXPECT_TRUE(out.isMusicPlaying(kMain));
   EXPECT_FALSE(out.isMusicPlaying(kLobby));
-  EXPECT_TRUE(a->isMusicPlaying("Main"));
-  EXPECT_FALSE(a->isMusicPlaying("Lobby"));
+  EXPECT_TRUE(a->isMusicPlaying(Sounds::kMainTheme));
+  EXPECT_FALSE(a->isMusicPlaying(Sounds::kLobbySong));
 }
 
 TEST_F(AudioFixture, SameTrackAtFullVolumeDoesNothingAtZeroFadesBackIn) {
   auto a = make();
-  a->PlayMusic2("Main", true);
+  a->PlayMusic2(Sounds::kMainTheme, true);
   out.clearCalls();
-  a->PlayMusic2("Main", true);
+  a->PlayMusic2(Sounds::kMainTheme, true);
   run(*a, 1.0f);
   EXPECT_THAT(out.calls(), IsEmpty());
 
   prefs.setFloat("MusicVolume", 0.0f);
   a->musicVolumeChanged();
   EXPECT_FLOAT_EQ(a->musicChannelVolume(0), 0.0f);
-  a->PlayMusic2("Main", false);
+  a->PlayMusic2(Sounds::kMainTheme, false);
   run(*a, 0.75f);
   EXPECT_NEAR(a->musicChannelVolume(0), 0.8f, 1e-4);
 }
 
 TEST_F(AudioFixture, StopMusicFadesOutAndStopsAndTheTrackCanComeBackAudibly) {
   auto a = make();
-  a->PlayMusic2("Main", true);
+  a->PlayMusic2(Sounds::kMainTheme, true);
   a->StopMusic();
   EXPECT_FALSE(a->shouldPlayMusic());
   run(*a, 0.75f);
-  EXPECT_THAT(out.clipsOf(Op::StopMusic), ElementsAre("audio/Main"));
+  EXPECT_THAT(out.clipsOf(Op::StopMusic), ElementsAre("audio/PS_BGM_MainTheme"));
   EXPECT_FLOAT_EQ(a->musicChannelVolume(0), 0.0f);
 
-  a->PlayMusic2("Main", true);  // back to the menu after a match
+  a->PlayMusic2(Sounds::kMainTheme, true);  // back to the menu after a match
   run(*a, 1.0f);
   EXPECT_TRUE(out.isMusicPlaying(kMain));
   EXPECT_NEAR(a->musicChannelVolume(0), 0.8f, 1e-4);
@@ -225,10 +227,10 @@ TEST_F(AudioFixture, StopMusicFadesOutAndStopsAndTheTrackCanComeBackAudibly) {
 
 TEST_F(AudioFixture, SwitchingBackDuringAFadeOutKeepsTheTrackPlaying) {
   auto a = make();
-  a->PlayMusic2("Main", true);
-  a->PlayMusic2("Lobby", false);
+  a->PlayMusic2(Sounds::kMainTheme, true);
+  a->PlayMusic2(Sounds::kLobbySong, false);
   run(*a, 0.3f);
-  a->PlayMusic2("Main", true);  // before Main's fade-out would have paused it
+  a->PlayMusic2(Sounds::kMainTheme, true);  // before Main's fade-out would have paused it
   run(*a, 1.0f);
   EXPECT_TRUE(out.isMusicPlaying(kMain));
   EXPECT_THAT(out.clipsOf(Op::PauseMusic), IsEmpty());
@@ -238,13 +240,13 @@ TEST_F(AudioFixture, SwitchingBackDuringAFadeOutKeepsTheTrackPlaying) {
 
 TEST_F(AudioFixture, UnknownTrackIsLoggedAndChangesNothing) {
   auto a = make();
-  a->PlayMusic2("Main", true);
+  a->PlayMusic2(Sounds::kMainTheme, true);
   out.clearCalls();
-  a->PlayMusic2("Disco", true);
+  a->PlayMusic2(Sounds::kYouLose, true);  // declared, but not in this playlist
   run(*a, 1.0f);
-  EXPECT_EQ(a->getSongName(), "Main");
+  EXPECT_EQ(a->getSongName(), "PS_BGM_MainTheme");
   EXPECT_THAT(out.calls(), IsEmpty());
-  EXPECT_THAT(log, ElementsAre("Unable to play music Disco"));
+  EXPECT_THAT(log, ElementsAre("Unable to play music PS_UI_YouLose"));
 }
 
 TEST_F(AudioFixture, VolumeChangesReapplyTheFactors) {
@@ -256,7 +258,7 @@ TEST_F(AudioFixture, VolumeChangesReapplyTheFactors) {
   EXPECT_FLOAT_EQ(out.volumeOf(0), 0.5f);
   EXPECT_FLOAT_EQ(out.volumeOf(1), 0.4f);
   EXPECT_EQ(out.calls()[2].op, Op::PlayEffect);  // a preview of the new level
-  EXPECT_EQ(out.calls()[2].clip, "audio/Click");
+  EXPECT_EQ(out.calls()[2].clip, "audio/PS_UI_Button_Click");
 
   prefs.setFloat("MusicVolume", 0.5f);
   a->musicVolumeChanged();

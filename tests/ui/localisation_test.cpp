@@ -69,11 +69,11 @@ TEST(Localisation, MissingKeyYieldsEmptyTextAndIsLoggedOnce) {
   Logged log;
   Localisation texts({kTextDir, "en", "", "", log.fn()});
   ASSERT_TRUE(texts.setLanguage("en"));
-  EXPECT_EQ(texts.text("NOSUCHKEY"), "");
-  EXPECT_EQ(texts.text("NOSUCHKEY"), "");
+  EXPECT_EQ(texts.labelText("NOSUCHKEY"), "");
+  EXPECT_EQ(texts.labelText("NOSUCHKEY"), "");
   ASSERT_EQ(log.lines.size(), 1u);
   EXPECT_THAT(log.lines[0], HasSubstr("NOSUCHKEY"));
-  EXPECT_EQ(texts.text("start"), "");  // keys are case-sensitive
+  EXPECT_EQ(texts.labelText("start"), "");  // keys are case-sensitive
   EXPECT_EQ(log.lines.size(), 2u);
 }
 
@@ -82,7 +82,7 @@ TEST(Localisation, UnknownLanguageFallsBackToTheDefaultTable) {
   Localisation texts({kTextDir, "en", "", "", log.fn()});
   EXPECT_FALSE(texts.setLanguage("fr"));
   EXPECT_EQ(texts.language(), "en");
-  EXPECT_EQ(texts.text("CANCEL"), "Cancel");
+  EXPECT_EQ(texts.text(TextKeys::kCANCEL), "Cancel");
   ASSERT_FALSE(log.lines.empty());
   EXPECT_THAT(log.lines[0], HasSubstr("\"fr\""));
 }
@@ -91,7 +91,7 @@ TEST(Localisation, BeforeAnyTableEveryKeyIsEmpty) {
   Logged log;
   Localisation texts({"/nonexistent", "en", "", "", log.fn()});
   EXPECT_FALSE(texts.setLanguage("en"));
-  EXPECT_EQ(texts.text("START"), "");
+  EXPECT_EQ(texts.text(TextKeys::kSTART), "");
 }
 
 TEST(TextTable, RefusesATableWithANonTextValue) {

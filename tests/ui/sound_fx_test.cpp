@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "memory_preferences.h"
-#include "ui/sound_fx.h"
 #include "support/recording_audio_output.h"
+#include "ui/sound_fx.h"
 
 namespace kop::ui {
 namespace {

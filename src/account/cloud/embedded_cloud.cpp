@@ -15,16 +15,12 @@ using platform::CloudUser;
 
 template <class T>
 CloudResult<T> ok(T value) {
-  CloudResult<T> r;
-  r.value = std::move(value);
-  return r;
+  return CloudResult<T>(std::move(value));
 }
 
 template <class T>
 CloudResult<T> fail(CloudError e) {
-  CloudResult<T> r;
-  r.error = std::move(e);
-  return r;
+  return CloudResult<T>(std::move(e));
 }
 
 CloudError err(const char* code, const char* message) { return makeCloudError(code, message); }
@@ -89,7 +85,7 @@ bool EmbeddedCloudBackend::openResetLink(const std::string& link, const std::str
 }
 
 std::string EmbeddedCloudBackend::authorizeSocial(const std::string& provider, const std::string& email,
-                                              const std::string& redirectUri, const std::string& state) {
+                                                  const std::string& redirectUri, const std::string& state) {
   if (socialSuffix(provider).empty() || !isWellFormedEmail(email)) return {};
   auto code = next("code-");
   codes_[code] = Identity{"", normalizeEmail(email), provider};
@@ -98,7 +94,7 @@ std::string EmbeddedCloudBackend::authorizeSocial(const std::string& provider, c
 }
 
 std::optional<CloudError> EmbeddedCloudBackend::checkProof(const std::string& email, const std::string& provider,
-                                                       const std::string& proof) const {
+                                                           const std::string& proof) const {
   auto social = parseSocialAddress(email);
   if (proof.empty()) {
     if (social || !provider.empty())
@@ -130,7 +126,7 @@ bool EmbeddedCloudBackend::adoptWebShopPassword(User& user, const std::string& p
 // --- cloud auth and database ------------------------------------------------
 
 void EmbeddedCloud::signIn(const std::string& rawEmail, const std::string& password, const std::string& webShopToken,
-                       platform::CloudCallback<CloudUser> done) {
+                           platform::CloudCallback<CloudUser> done) {
   if (!backend_.reachable()) return later(queue_, done, fail<CloudUser>(unreachableError()));
   if (auto bad = checkCredentials(rawEmail, password)) return later(queue_, done, fail<CloudUser>(*bad));
   const auto email = normalizeEmail(rawEmail);
@@ -147,8 +143,8 @@ void EmbeddedCloud::signIn(const std::string& rawEmail, const std::string& passw
   later(queue_, done, ok(CloudUser{it->second.id, it->second.email, it->second.displayName}));
 }
 
-void EmbeddedCloud::createUser(const std::string& rawEmail, const std::string& password, const std::string& webShopToken,
-                           platform::CloudCallback<CloudUser> done) {
+void EmbeddedCloud::createUser(const std::string& rawEmail, const std::string& password,
+                               const std::string& webShopToken, platform::CloudCallback<CloudUser> done) {
   if (!backend_.reachable()) return later(queue_, done, fail<CloudUser>(unreachableError()));
   if (auto bad = checkCredentials(rawEmail, password)) return later(queue_, done, fail<CloudUser>(*bad));
   if (password.size() < 6)
@@ -204,7 +200,7 @@ void EmbeddedCloud::readRecord(const std::string& accountId, platform::CloudCall
 }
 
 void EmbeddedCloud::writeKey(const std::string& accountId, const std::string& key, const json& value,
-                         platform::CloudCallback<CloudNothing> done) {
+                             platform::CloudCallback<CloudNothing> done) {
   if (auto bad = owner(accountId)) return later(queue_, done, fail<CloudNothing>(*bad));
   if (auto bad = checkProfileValue(key, value, backend_.limits_))
     return later(queue_, done, fail<CloudNothing>(makeCloudError(bad->code, bad->message)));
@@ -219,7 +215,7 @@ std::size_t EmbeddedCloud::poll() { return drain(queue_); }
 // --- web shop login ---------------------------------------------------------
 
 void EmbeddedWebShopLogin::signIn(const std::string& login, const std::string& password, bool,
-                              platform::CloudCallback<platform::WebShopToken> done) {
+                                  platform::CloudCallback<platform::WebShopToken> done) {
   using R = platform::WebShopToken;
   if (!backend_.reachable()) return later(queue_, done, fail<R>(unreachableError()));
   const EmbeddedCloudBackend::ShopUser* found = nullptr;
@@ -234,8 +230,8 @@ void EmbeddedWebShopLogin::signIn(const std::string& login, const std::string& p
   later(queue_, done, ok(R{token, 3600}));
 }
 
-void EmbeddedWebShopLogin::registerUser(const std::string& username, const std::string& password, const std::string& email,
-                                    platform::CloudCallback<CloudNothing> done) {
+void EmbeddedWebShopLogin::registerUser(const std::string& username, const std::string& password,
+                                        const std::string& email, platform::CloudCallback<CloudNothing> done) {
   if (!backend_.reachable()) return later(queue_, done, fail<CloudNothing>(unreachableError()));
   if (username.size() < 3)
     return later(queue_, done, fail<CloudNothing>(err("invalid_username", "User name too short.")));
@@ -270,13 +266,13 @@ void EmbeddedWebShopLogin::resetPassword(const std::string& username, platform::
 }
 
 std::string EmbeddedWebShopLogin::socialSignInUrl(const std::string& provider, const std::string& redirectUri,
-                                              const std::string& state) const {
+                                                  const std::string& state) const {
   return "embedded://social/" + urlEncode(provider) + "?redirect_uri=" + urlEncode(redirectUri) +
          "&state=" + urlEncode(state);
 }
 
 void EmbeddedWebShopLogin::exchangeCode(const std::string& code, const std::string&,
-                                    platform::CloudCallback<platform::WebShopToken> done) {
+                                        platform::CloudCallback<platform::WebShopToken> done) {
   using R = platform::WebShopToken;
   if (!backend_.reachable()) return later(queue_, done, fail<R>(unreachableError()));
   auto it = backend_.codes_.find(code);
@@ -289,7 +285,7 @@ void EmbeddedWebShopLogin::exchangeCode(const std::string& code, const std::stri
 }
 
 void EmbeddedWebShopLogin::userInfo(const std::string& accessToken,
-                                platform::CloudCallback<platform::WebShopUserInfo> done) {
+                                    platform::CloudCallback<platform::WebShopUserInfo> done) {
   using R = platform::WebShopUserInfo;
   if (!backend_.reachable()) return later(queue_, done, fail<R>(unreachableError()));
   auto it = backend_.shopTokens_.find(accessToken);

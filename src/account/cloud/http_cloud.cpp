@@ -26,16 +26,12 @@ HttpRequest jsonRequest(std::string method, std::string url, const json& body) {
 
 template <class T>
 CloudResult<T> failed(const HttpResponse& res) {
-  CloudResult<T> r;
-  r.error = cloudErrorFrom(res);
-  return r;
+  return CloudResult<T>(cloudErrorFrom(res));
 }
 
 template <class T>
 CloudResult<T> succeeded(T value) {
-  CloudResult<T> r;
-  r.value = std::move(value);
-  return r;
+  return CloudResult<T>(std::move(value));
 }
 
 CloudUser userFrom(const json& j) {
@@ -69,14 +65,12 @@ void HttpCloud::startSession(const std::string& path, const std::string& email, 
     auto body = json::parse(res.body, nullptr, false);
     if (generation != generation_) {
       // A newer sign-in or a sign-out came first; this answer no longer counts.
-      CloudResult<CloudUser> r;
-      r.error = makeCloudError("superseded", "Another sign-in or a sign-out replaced this one.");
-      return done(r);
+      return done(
+          CloudResult<CloudUser>(makeCloudError("superseded", "Another sign-in or a sign-out replaced this one.")));
     }
     if (!takeSession(body)) {
-      CloudResult<CloudUser> r;
-      r.error = makeCloudError("bad_answer", "The service sent an answer this client cannot read.");
-      return done(r);
+      return done(
+          CloudResult<CloudUser>(makeCloudError("bad_answer", "The service sent an answer this client cannot read.")));
     }
     done(succeeded(*user_));
   });
@@ -131,9 +125,8 @@ void HttpCloud::readRecord(const std::string& accountId, platform::CloudCallback
     auto body = json::parse(res.body, nullptr, false);
     if (body.is_null()) return done(succeeded(std::optional<json>()));
     if (!body.is_object()) {
-      CloudResult<std::optional<json>> r;
-      r.error = makeCloudError("bad_answer", "The service sent a record this client cannot read.");
-      return done(r);
+      return done(CloudResult<std::optional<json>>(
+          makeCloudError("bad_answer", "The service sent a record this client cannot read.")));
     }
     done(succeeded(std::optional<json>(std::move(body))));
   });

@@ -14,25 +14,20 @@ using platform::WebShopToken;
 
 template <class T>
 CloudResult<T> failed(const HttpResponse& res) {
-  CloudResult<T> r;
-  r.error = cloudErrorFrom(res);
-  return r;
+  return CloudResult<T>(cloudErrorFrom(res));
 }
 
 template <class T>
 CloudResult<T> succeeded(T value) {
-  CloudResult<T> r;
-  r.value = std::move(value);
-  return r;
+  return CloudResult<T>(std::move(value));
 }
 
 CloudResult<WebShopToken> tokenFrom(const HttpResponse& res) {
   if (!res.success()) return failed<WebShopToken>(res);
   auto body = json::parse(res.body, nullptr, false);
   if (!body.is_object() || !body.contains("access_token") || !body["access_token"].is_string()) {
-    CloudResult<WebShopToken> r;
-    r.error = makeCloudError("bad_answer", "The web shop sent an answer this client cannot read.");
-    return r;
+    return CloudResult<WebShopToken>(
+        makeCloudError("bad_answer", "The web shop sent an answer this client cannot read."));
   }
   return succeeded(WebShopToken{body["access_token"].get<std::string>(), body.value("expires_in", std::int64_t{0})});
 }
@@ -101,9 +96,8 @@ void HttpWebShopLogin::userInfo(const std::string& accessToken,
     if (!res.success()) return done(failed<platform::WebShopUserInfo>(res));
     auto body = json::parse(res.body, nullptr, false);
     if (!body.is_object()) {
-      CloudResult<platform::WebShopUserInfo> r;
-      r.error = makeCloudError("bad_answer", "The web shop sent an answer this client cannot read.");
-      return done(r);
+      return done(CloudResult<platform::WebShopUserInfo>(
+          makeCloudError("bad_answer", "The web shop sent an answer this client cannot read.")));
     }
     done(succeeded(platform::WebShopUserInfo{body.value("email", std::string()), body.value("username", std::string()),
                                              body.value("provider", std::string())}));

@@ -60,7 +60,7 @@ inline constexpr const char* kMusicPlaylist = "music_playlist.json";
 inline constexpr const char* kProfileDefaults = "profile_defaults.json";
 }  // namespace catalog_files
 
-struct CatalogLoadResult {
+struct [[nodiscard]] CatalogLoadResult {
   std::shared_ptr<const Catalogs> catalogs;  // null when anything was refused
   std::vector<std::string> errors;           // one line each: file, entry, field and what is wrong
   bool ok() const { return catalogs != nullptr; }

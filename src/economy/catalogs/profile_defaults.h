@@ -31,7 +31,7 @@ struct ProfileDefaults {
 
 inline constexpr std::size_t kLoadoutSlots = 4;
 
-struct ProfileDefaultsLoadResult {
+struct [[nodiscard]] ProfileDefaultsLoadResult {
   std::optional<ProfileDefaults> defaults;
   std::vector<std::string> errors;
   bool ok() const { return defaults.has_value(); }

@@ -420,6 +420,36 @@ def result_panel(team, won):
     return f
 
 
+def catch_panel(side):
+    """The short panel at a catch: the officer's "gotcha" (blue, a gold star and handcuffs) or the caught
+    robber's "busted" (grey-orange behind jail bars). The words are a label on top of the band."""
+    def f(w, h):
+        c = _c(w, h)
+        if side == 'police':
+            main, dark = P.POLICE_BLUE, P.POLICE_DARK
+        else:
+            main, dark = hexcol('#c9793a'), hexcol('#6b3f22')
+        c.rect(6, 10, w - 6, h - 4, hexcol('#000000', 0.3), r=30)
+        c.rect(6, 6, w - 6, h - 10, main, INK, 5, r=30)
+        c.rect(26, 18, w - 26, 32, with_alpha(P.WHITE, 0.3), r=6)
+        for s in (-1, 1):
+            ex = w / 2 + s * (w / 2 - 78)
+            cy = (h - 4) / 2
+            if side == 'police':
+                c.poly(star_points(ex, cy, 46, 20), P.GOLD, INK, 4)
+            else:
+                c.rect(ex - 44, cy - 44, ex + 44, cy + 44, dark, INK, 4, r=10)
+                for k in range(4):
+                    bx = ex - 30 + k * 20
+                    c.line(bx, cy - 40, bx, cy + 40, 6, P.GREY_LIGHT)
+        if side == 'police':
+            # Handcuffs between the words and the right star.
+            for dx in (-16, 16):
+                c.circle(w / 2 + 230 + dx, h / 2 + 26, 14, None, P.GREY_LIGHT, 5)
+        return c
+    return f
+
+
 SPRITES = {
     'ui/panel': ((96, 96), panel),
     'ui/button_normal': ((192, 64), button('normal')),
@@ -455,6 +485,8 @@ SPRITES = {
     'ui/RobberLosePanel': ((900, 300), result_panel('robber', False)),
     'ui/PoliceWinPanel': ((900, 300), result_panel('police', True)),
     'ui/PoliceLosePanel': ((900, 300), result_panel('police', False)),
+    'ui/PoliceGotcha': ((720, 180), catch_panel('police')),
+    'ui/RobberBusted': ((720, 180), catch_panel('robber')),
     'ui/logo': ((560, 160), logo),
     'ui/ButtonGoldenBox': ((96, 96), icon_golden_box),
     'ui/aim_marker': ((48, 48), aim_marker),

@@ -7,9 +7,9 @@
 #include <ostream>
 #include <vector>
 
+#include "client/compose/headless_client.h"
+#include "client/compose/headless_runner.h"
 #include "client/frame_pacer.h"
-#include "client/headless_client.h"
-#include "client/headless_runner.h"
 
 namespace kop::net {
 class LocalHub;

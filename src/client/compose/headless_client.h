@@ -9,7 +9,7 @@
 #include <ostream>
 #include <string>
 
-#include "client/headless_script.h"
+#include "client/compose/headless_script.h"
 #include "engine/handle.h"
 #include "platform/network.h"
 

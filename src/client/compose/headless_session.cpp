@@ -1,9 +1,9 @@
-#include "client/headless_session.h"
+#include "client/compose/headless_session.h"
 
 #include <thread>
 
+#include "client/compose/game_content.h"
 #include "client/context.h"
-#include "client/game_content.h"
 #include "net/service/local_hub.h"
 #include "net/service/room_client.h"
 
@@ -21,6 +21,7 @@ HeadlessSession::HeadlessSession(const HeadlessOptions& options, int clients) : 
     def.headless = true;
     def.logName = clients == 1 ? "client" : "client" + std::to_string(i + 1);
     if (hub_) def.network = std::make_unique<net::RoomClient>(hub_->createEndpoint());
+    def.content = gameContent();
     auto ctx = std::make_unique<ClientContext>(std::move(def));
     if (!options_.cloudUrl.empty()) ctx->settings().cloudUrl = options_.cloudUrl;
     if (hub_ && ctx->settings().cloudUrl.empty()) {
@@ -30,7 +31,10 @@ HeadlessSession::HeadlessSession(const HeadlessOptions& options, int clients) : 
     contexts_.push_back(std::move(ctx));
   }
   scripts_.resize(contexts_.size());
-  for (auto& c : contexts_) c->start();
+  for (auto& c : contexts_) {
+    c->start();
+    c->onApplicationFocus(true);
+  }
   pacer_ = FramePacer();
 }
 

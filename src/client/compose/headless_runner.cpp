@@ -1,12 +1,12 @@
-#include "client/headless_runner.h"
+#include "client/compose/headless_runner.h"
 
 #include <chrono>
 #include <memory>
 #include <thread>
 
+#include "client/compose/headless_client.h"
+#include "client/compose/headless_session.h"
 #include "client/context.h"
-#include "client/headless_client.h"
-#include "client/headless_session.h"
 
 namespace kop::client {
 

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "avatar/avatar_calls.h"
+#include "client/compose/headless_runner.h"
+#include "client/compose/headless_session.h"
 #include "client/context.h"
-#include "client/headless_runner.h"
-#include "client/headless_session.h"
 #include "client/net_view.h"
 #include "engine/world.h"
 

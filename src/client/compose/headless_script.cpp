@@ -1,4 +1,4 @@
-#include "client/headless_script.h"
+#include "client/compose/headless_script.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "client/headless_client.h"
+#include "client/compose/headless_client.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -12,8 +12,8 @@
 #include <memory>
 #include <sstream>
 
+#include "client/compose/headless_snapshot.h"
 #include "client/context.h"
-#include "client/headless_snapshot.h"
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/world.h"

@@ -1,7 +1,12 @@
 #pragma once
-// Where each subsystem hooks its content into a client: resource templates, controllers and named
-// operations. One line per subsystem in each function below.
+// The whole game's content of a client: where each subsystem hooks its resource templates, controllers and
+// named operations into a context. One line per subsystem in game_content.cpp.
+//
+//   ClientContextDef def;
+//   def.content = gameContent();
 #include <memory>
+
+#include "client/content_hooks.h"
 
 namespace kop::account {
 class EmbeddedCloudBackend;
@@ -9,14 +14,7 @@ class EmbeddedCloudBackend;
 
 namespace kop::client {
 
-class ClientContext;
-
-// Called once when a context is created, before the first scene loads.
-void registerGameContent(ClientContext& ctx);
-// Called after a map scene ("Map01", ...) has been loaded and its map objects built.
-void setUpMapScene(ClientContext& ctx);
-// Called after the menu scene "MainMenu" has been loaded.
-void setUpMenuScene(ClientContext& ctx);
+ContentHooks gameContent();
 
 // In-process runs with no cloud address configured sign in to one embedded cloud (accounts, profiles
 // and the web shop in memory, gone with the run) that all their clients share. The second points a

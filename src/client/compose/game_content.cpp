@@ -1,9 +1,10 @@
-#include "client/game_content.h"
+#include "client/compose/game_content.h"
 
 #include "account/account_scene.h"
 #include "account/account_services.h"
 #include "account/cloud/embedded_cloud.h"
 #include "avatar/avatar_templates.h"
+#include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
 #include "match/game_manager.h"
@@ -12,6 +13,7 @@
 #include "settings/settings_scene.h"
 
 namespace kop::client {
+namespace {
 
 void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
@@ -32,10 +34,23 @@ void setUpMenuScene(ClientContext& ctx) {
   settings::setUpMenuSettings(ctx);
 }
 
+}  // namespace
+
+ContentHooks gameContent() {
+  ContentHooks hooks;
+  hooks.registerContent = registerGameContent;
+  hooks.setUpMenuScene = setUpMenuScene;
+  hooks.setUpMapScene = setUpMapScene;
+  hooks.mapVocabulary = gameMapVocabulary();
+  return hooks;
+}
+
 std::shared_ptr<account::EmbeddedCloudBackend> makeEmbeddedCloud() {
   return std::make_shared<account::EmbeddedCloudBackend>();
 }
 
-void useEmbeddedCloud(ClientContext& ctx, account::EmbeddedCloudBackend& cloud) { account::useEmbeddedCloud(ctx, cloud); }
+void useEmbeddedCloud(ClientContext& ctx, account::EmbeddedCloudBackend& cloud) {
+  account::useEmbeddedCloud(ctx, cloud);
+}
 
 }  // namespace kop::client

@@ -1,4 +1,4 @@
-#include "client/headless_snapshot.h"
+#include "client/compose/headless_snapshot.h"
 
 #include <charconv>
 
@@ -146,11 +146,15 @@ json snapshotOf(ClientContext& ctx) {
                        {"scale", vecToJson(obj.localScale())},
                        {"fields", std::move(fields)}});
   }
-  return json{{"scene", ctx.sceneName()},       {"sceneError", ctx.world().scenes().loadError()},
+  return json{{"scene", ctx.sceneName()},
+              {"sceneError", ctx.world().scenes().loadError()},
               {"nickname", ctx.nickname()},
-              {"connected", net.isConnected()}, {"room", roomJson(net)},
-              {"objects", std::move(objects)},  {"controllers", ctx.controllers().describeAll()},
-              {"ui", uiJson(ctx.world().ui())}, {"prefs", prefsJson(ctx.world().prefs())}};
+              {"connected", net.isConnected()},
+              {"room", roomJson(net)},
+              {"objects", std::move(objects)},
+              {"controllers", ctx.controllers().describeAll()},
+              {"ui", uiJson(ctx.world().ui())},
+              {"prefs", prefsJson(ctx.world().prefs())}};
 }
 
 std::optional<json> lookupPath(const json& root, const std::string& path, std::string* why) {
