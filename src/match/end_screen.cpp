@@ -35,10 +35,10 @@ std::string headPicture(const engine::GameObject& avatarObj) {
   const auto* p = avatarObj.getComponent<avatar::PlayerControllerNet>();
   if (!p) return {};
   const economy::animatorInfo* entry = nullptr;
-  if (p->isSpecialUser) {
+  if (p->isSpecialUser()) {
     if (const auto* special = p->specialTeamVariants()) entry = special->animatorLists.at(0);
   } else if (const auto* regular = p->teamVariants()) {
-    entry = regular->animatorLists.at(p->playerVariant);
+    entry = regular->animatorLists.at(p->variant());
   }
   return entry ? entry->iconHead : std::string();
 }

@@ -122,7 +122,7 @@ TEST_F(EndScreenTest, HeadPictureOfASpecialCharacterIsTheSpecialLook) {
   auto* bob = MatchCluster::part<avatar::PlayerControllerNet>(*ctx[0], *ctx[1]);
   ASSERT_NE(bob, nullptr);
   EXPECT_EQ(headPicture(bob->gameObject()), "characters/ROB01_head");
-  bob->isSpecialUser = true;
+  bob->ChangePlayerSpecialDesign(0);  // as the owner's call does on every copy
   EXPECT_EQ(headPicture(bob->gameObject()), "characters/SROB01_head");
 }
 
