@@ -151,7 +151,7 @@ void EndScreen2::Show(engine::ObjectHandle localPlayer, engine::ObjectHandle mvp
     if (auto* img = node("RoleWinLoseImg")) img->sprite = "ui/" + roleWinLoseImg;
     // The banner's caption, for screens drawn without the banner pictures.
     if (auto* caption = node("RoleWinLoseImg/ResultText"))
-      caption->text = ctx_.text().text(myTeamWon ? "YOUWIN" : "YOULOSE");
+      caption->text = ctx_.text().text(myTeamWon ? ui::TextKeys::kYOUWIN : ui::TextKeys::kYOULOSE);
     buildChecklist(stats, iAmPolice, myTeamWon);
   }
   for (size_t i = 0; i < checklist.size(); ++i) addChecklistRow(checklist[i], static_cast<int>(i));

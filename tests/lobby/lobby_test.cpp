@@ -207,9 +207,11 @@ TEST_F(LobbyTest, HostCallsForgedByAGuestAreDropped) {
     const char* call;
     std::function<void()> send;
   } forged[] = {
-      {"SetAutoTimerOFF", [&] { bob->rpc("SetAutoTimerOFF", net::RpcTarget::All); }},
-      {"NotifyPlayerEnter", [&] { bob->rpc("NotifyPlayerEnter", net::RpcTarget::All, std::string("MALLORY")); }},
-      {"NotifyPlayerLeft", [&] { bob->rpc("NotifyPlayerLeft", net::RpcTarget::All, std::string("ALICE")); }},
+      {"SetAutoTimerOFF", [&] { bob->rpc(match::calls::kSetAutoTimerOFF, net::RpcTarget::All); }},
+      {"NotifyPlayerEnter",
+       [&] { bob->rpc(match::calls::kNotifyPlayerEnter, net::RpcTarget::All, std::string("MALLORY")); }},
+      {"NotifyPlayerLeft",
+       [&] { bob->rpc(match::calls::kNotifyPlayerLeft, net::RpcTarget::All, std::string("ALICE")); }},
   };
   for (const auto& f : forged) {
     SCOPED_TRACE(f.call);

@@ -11,6 +11,7 @@
 #include "support/match_state.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
+#include "ui/text_keys.h"
 
 namespace kop::match {
 namespace {
@@ -71,8 +72,8 @@ TEST_F(EndScreenTest, RobberVictoryWithTiedWinnersShowsEveryRowNoMvpAndTeamVicto
   EXPECT_FALSE(screenNode(*ctx[1], "BoostIcon")->visible());
   auto& carol = screenOf(*ctx[2]);
   EXPECT_EQ(carol.roleWinLoseImg, "robberWin");
-  EXPECT_EQ(screenNode(*ctx[2], "RoleWinLoseImg/ResultText")->text, ctx[2]->text().text("YOUWIN"));
-  EXPECT_EQ(screenNode(*ctx[0], "RoleWinLoseImg/ResultText")->text, ctx[0]->text().text("YOULOSE"));
+  EXPECT_EQ(screenNode(*ctx[2], "RoleWinLoseImg/ResultText")->text, ctx[2]->text().text(ui::TextKeys::kYOUWIN));
+  EXPECT_EQ(screenNode(*ctx[0], "RoleWinLoseImg/ResultText")->text, ctx[0]->text().text(ui::TextKeys::kYOULOSE));
   ASSERT_NE(row(carol, "BA04"), nullptr);
   EXPECT_FALSE(row(carol, "BA04")->isToogleType);
   EXPECT_EQ(row(carol, "BA04")->number, 10);
