@@ -16,6 +16,7 @@
 #include "economy/catalogs/catalogs.h"
 #include "engine/game_object.h"
 #include "engine/world.h"
+#include "ui/sign_in_platform.h"
 #include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
 
@@ -229,7 +230,7 @@ void PlayerStatisticNet::CalculateTotalPoint() {
 }
 
 int PlayerStatisticNet::ConvertPointToKesh() {
-  if (ctx_.world().prefs().getString(ui::prefs::kPlatform) == "Guest") {
+  if (ui::parseSignInPlatform(ctx_.world().prefs().getString(ui::prefs::kPlatform)) == ui::SignInPlatform::Guest) {
     ctx_.log().info("Cannot give Kesh to Guest Account");
     return 0;
   }
