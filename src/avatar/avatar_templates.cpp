@@ -1,4 +1,5 @@
 #include "avatar/avatar_templates.h"
+#include "avatar/avatar_footsteps.h"
 #include "avatar/avatar_side.h"
 
 #include "avatar/player_animator_net.h"
@@ -72,6 +73,7 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   shadow.getComponent<engine::SpriteRenderer>()->sortingOrder = -1;  // under the character
   auto& anim = sprite.addComponent<PlayerAnimatorNet>(ctx);
   if (firstCharacter) anim.animatorController = firstCharacter->runTimeAnimController;
+  sprite.addComponent<AvatarFootsteps>(ctx);
 
   // 1-2: the name label and the release bar.
   auto& nameCanvas = child(world, obj, "CanvasPlayerName", {0, 1.1f, 0}, label);

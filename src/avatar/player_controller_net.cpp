@@ -163,7 +163,12 @@ void PlayerControllerNet::start() {
     if (auto* anim = playerAnim_.get())
       anim->setInitialController(list->animatorLists.at(playerVariant_)->runTimeAnimController);
 
-  if (!isMine()) return;
+  if (!isMine()) {
+    // Another player's avatar reached this client, perhaps long after its scene loaded (a late joiner gets
+    // the room's avatars then): its slot fills once its parts have started.
+    if (gm) gm->refreshSlots(kCopyArrivedSlotRefreshDelay);
+    return;
+  }
 
   // 3. The dash button.
   if (motion_.canMove && !(gm && gm->uiMode()))

@@ -45,6 +45,7 @@ class PlayerRankNet;
 inline constexpr float kAimMarkerDistance = 1.8f;
 inline constexpr float kLoneCheckFirstDelay = 1.0f;
 inline constexpr float kLoneCheckInterval = 5.0f;
+inline constexpr float kCopyArrivedSlotRefreshDelay = 0.5f;  // another player's avatar arrived
 inline constexpr float kScreenPanelSeconds = 2.0f;
 inline constexpr float kLabelScale = 0.01f;  // the world-space canvases are drawn at 1/100
 

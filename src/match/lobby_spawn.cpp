@@ -36,7 +36,7 @@ void SidePick::take(E_Team team) {
   }
   if (countRole(net, team) >= slots_.places(team)) {
     ctx.log().info("the {} side is full", side);
-    setVisible(scene_.lobbyNode("SidePickPanel"), true);
+    scene_.showSidePick();
     slots_.updateSideCounts();
     return;
   }
@@ -115,7 +115,7 @@ void SidePick::takeRandom() {
   if (!robberFree && !policeFree) {
     // Both sides full: drawing again would never end; let the player see the counts.
     ctx.log().info("both sides are full; showing the side pick panel");
-    setVisible(scene_.lobbyNode("SidePickPanel"), true);
+    scene_.showSidePick();
     slots_.updateSideCounts();
     return;
   }

@@ -7,6 +7,7 @@
 #include "avatar/player_rank_net.h"
 #include "avatar_cluster.h"
 #include "engine/rigidbody.h"
+#include "support/match_state.h"
 
 namespace kop::avatar {
 namespace {
@@ -87,6 +88,33 @@ TEST_F(AvatarMovementTest, NewAvatarWalksAtEightAndADiagonalIsNotFaster) {
   cluster.frame();
   EXPECT_FALSE(test::fieldsOf(*me)["isMoving"].get<bool>());
   EXPECT_EQ(stepVelocity(), Vec2{});
+}
+
+TEST(AvatarFootstepsTest, OnlyTheLocalPlayersRunningAvatarStepsTwicePerRunCycle) {
+  AvatarCluster cluster;
+  auto& a = cluster.add("ALICE");
+  auto& b = cluster.add("BOB");
+  ASSERT_TRUE(cluster.create(a));
+  ASSERT_TRUE(cluster.join(b));
+  ASSERT_NE(cluster.take(a, E_Team::ROBBER), nullptr);
+  auto steps = [](client::ClientContext& c) {
+    return kop::test::timesPlayed(c, "sounds/PS_Footstep_01") + kop::test::timesPlayed(c, "sounds/PS_Footstep_02");
+  };
+  cluster.run(1);
+  EXPECT_EQ(steps(a), 0);  // standing
+
+  a.world().input().setAxis("Horizontal", -1);
+  cluster.run(1);
+  // The standard run clip is four frames at 8 fps: a step on its first frame and on its third.
+  EXPECT_GE(steps(a), 4);
+  EXPECT_LE(steps(a), 5);
+  EXPECT_EQ(steps(b), 0);  // BOB's copy of the running avatar stays silent on his client
+
+  a.world().input().setAxis("Horizontal", 0);
+  cluster.run(0.1);
+  const int stopped = steps(a);
+  cluster.run(1);
+  EXPECT_EQ(steps(a), stopped);
 }
 
 TEST_F(AvatarMovementTest, AimMarkerUsesRawAxesAndSitsAheadInTheFacingWhenIdle) {

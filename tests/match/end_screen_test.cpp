@@ -8,6 +8,7 @@
 #include "match/end_screen.h"
 #include "match/player_card_manager.h"
 #include "match_cluster.h"
+#include "net/notifications.h"
 #include "support/match_state.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
@@ -183,7 +184,14 @@ TEST_F(PortraitTest, ChooserOffersEnabledCharactersAndTheSpecialOnesToPrivileged
   EXPECT_FLOAT_EQ(grid->child(0)->alpha(), 1.0f);  // the stored index 0
   EXPECT_FLOAT_EQ(grid->child(1)->alpha(), 0.5f);
 
+  const auto noticed = [&] {
+    int n = 0;
+    for (const auto& notice : net::notifications(*c).history) n += notice.text == "Portrait changed!";
+    return n;
+  };
+  EXPECT_EQ(noticed(), 0);  // showing the chooser tells nothing
   ASSERT_TRUE(c->world().ops().invoke("PlayerCardManager.SetPortrait", {"4", "ROB02"}));
+  EXPECT_EQ(noticed(), 1);
   cluster.run(0.4);
   EXPECT_FLOAT_EQ(grid->child(0)->alpha(), 0.5f);
   EXPECT_FLOAT_EQ(grid->child(4)->alpha(), 1.0f);

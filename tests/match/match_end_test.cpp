@@ -395,10 +395,13 @@ TEST_F(MatchEndTest, LoneHostLeavesAPublicRoomAfterSixtySecondsButStaysInAPrivat
     EXPECT_EQ(a.sceneName(), "Map01");
     const std::string leave = g->lobbyNode("LobbyButtonGroup/ButtonLeave")->text;
     EXPECT_EQ(leave.find("(") != std::string::npos, visible) << leave;  // the countdown shows in public rooms
+    EXPECT_NE(a.world().prefs().getString(ui::prefs::kHostLeaveRoom), "Yes");
     cluster.run(31);
     EXPECT_EQ(a.sceneName(), visible ? "MainMenu" : "Map01");
     cluster.run(1);
-    EXPECT_TRUE(net::notifications(a).history.empty());  // the lone host gets no notice
+    // The host sent away is told why in the main menu; one in a private room is never sent away.
+    EXPECT_EQ(noticed(a, "LONEHOSTLEFT"), visible);
+    EXPECT_EQ(net::notifications(a).history.size(), visible ? 1u : 0u);
     if (a.net().inRoom()) a.net().leaveRoom();
     cluster.run(1);
   }
