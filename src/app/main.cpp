@@ -1,4 +1,5 @@
-// kopratu: the game client. Headless (scripts, demo) for now; the graphical front end plugs in here.
+// kopratu: the game client. A window when a display is present (src/gfx), else headless: automation scripts,
+// several in-process clients, or the printed two-client demo.
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 #include <iostream>

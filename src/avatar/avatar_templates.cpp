@@ -1,4 +1,6 @@
 #include "avatar/avatar_templates.h"
+#include "avatar/avatar_footsteps.h"
+#include "avatar/avatar_side.h"
 
 #include "avatar/player_animator_net.h"
 #include "avatar/player_collision_net.h"
@@ -42,8 +44,7 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   const auto& regular = police ? catalogs.policeCharacters : catalogs.robberCharacters;
   const auto* firstCharacter = regular.animatorLists.at(0);
 
-  obj.setTag(police ? kPoliceLayer : kRobberLayer);
-  obj.setLayer(police ? kPoliceLayer : kRobberLayer);
+  markSide(obj, police ? E_Team::POLICE : E_Team::ROBBER);
 
   engine::RigidbodyDef body;
   body.type = engine::BodyType::Dynamic;
@@ -72,6 +73,7 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   shadow.getComponent<engine::SpriteRenderer>()->sortingOrder = -1;  // under the character
   auto& anim = sprite.addComponent<PlayerAnimatorNet>(ctx);
   if (firstCharacter) anim.animatorController = firstCharacter->runTimeAnimController;
+  sprite.addComponent<AvatarFootsteps>(ctx);
 
   // 1-2: the name label and the release bar.
   auto& nameCanvas = child(world, obj, "CanvasPlayerName", {0, 1.1f, 0}, label);
@@ -108,7 +110,7 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   light.setActive(false);
 
   obj.addComponent<RobberNet>();
-  obj.addComponent<PlayerCollisionNet>(ctx).releaseBarCanvas = barCanvas.handle();
+  obj.addComponent<PlayerCollisionNet>(ctx, barCanvas.handle());
   obj.addComponent<PlayerStatisticNet>(ctx).kupangDisplayGO = kupang.handle();
   obj.addComponent<PlayerRankNet>(ctx).rankGO = badge.handle();
   obj.addComponent<ThrowableNet>();
@@ -121,7 +123,6 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   def.sharedVariantSO = &catalogs.sharedCharacters;
   def.specialPoliceVariantSO = &catalogs.specialPoliceCharacters;
   def.specialRobberVariantSO = &catalogs.specialRobberCharacters;
-  def.petVariantSO = &catalogs.pets;
   def.itemDetailsSO = &catalogs.matchItems;
   def.playerNameText = nameText.handle();
   def.canvasPlayerName = nameCanvas.handle();

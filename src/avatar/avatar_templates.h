@@ -6,7 +6,7 @@
 //   <avatar>            NetView, Rigidbody, BoxCollider (solid body box), CircleCollider (trigger area),
 //                       RobberNet, PlayerCollisionNet, PlayerStatisticNet, PlayerRankNet, ThrowableNet,
 //                       PlayerControllerNet
-//     0 Sprite          SpriteRenderer, Animator, PlayerAnimatorNet
+//     0 Sprite          SpriteRenderer, Animator, PlayerAnimatorNet, AvatarFootsteps
 //         0 MoneybagDisplay   (the carried bag, hidden)
 //         1 DashEFX           (dashEFX, hidden)
 //         2 Shadow

@@ -1,4 +1,5 @@
 #include "avatar/item_lockpick.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -40,7 +41,7 @@ struct Prisoner {
 // The local player's own robber avatar behind a touching collider; the rules act on this client's controls.
 Prisoner ownRobber(engine::Collider& other) {
   auto& o = other.gameObject();
-  if (!o.compareTag(kRobberText)) return {};
+  if (!isOnSide(o, E_Team::ROBBER)) return {};
   auto* p = o.getComponent<PlayerControllerNet>();
   auto* r = o.getComponent<RobberNet>();
   if (!p || !r || !p->isMine()) return {};
@@ -54,11 +55,11 @@ void ItemLockpick::onTriggerStay(engine::Collider& other) {
   auto* gm = matchPort(ctx_);
   const bool running = gm && gm->gameStarted() && !gm->gameEnded();
   auto item = p->controls().buttonItem.lock();
-  if (r->isCaught && p->hasLockpick && running) {
-    p->escapeArea = static_cast<int>(area);
+  if (r->isCaught && r->holdsLockpick() && running) {
+    r->enterLockpickZone(static_cast<int>(area));
     if (item) item->setInteractable(true);
     someOneInArea = true;
-  } else if (!r->isCaught && p->hasLockpick) {
+  } else if (!r->isCaught && r->holdsLockpick()) {
     if (item) item->setInteractable(false);
   }
 }
@@ -68,7 +69,7 @@ void ItemLockpick::onTriggerExit(engine::Collider& other) {
   if (!p || !someOneInArea) return;
   auto* gm = matchPort(ctx_);
   const bool running = gm && gm->gameStarted() && !gm->gameEnded();
-  if (r->isCaught && p->hasLockpick && running)
+  if (r->isCaught && r->holdsLockpick() && running)
     if (auto item = p->controls().buttonItem.lock()) item->setInteractable(false);
   someOneInArea = false;
 }

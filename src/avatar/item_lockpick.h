@@ -22,7 +22,7 @@ int escapeAreaFromName(std::string_view side);
 
 class ItemLockpick : public engine::Component {
  public:
-  ItemLockpick(client::ClientContext& ctx, escapeArea area) : area(area), ctx_(ctx) {}
+  ItemLockpick(client::ClientContext& ctx, escapeArea side) : area(side), ctx_(ctx) {}
   std::string_view typeName() const override { return "ItemLockpick"; }
   void describe(nlohmann::json& out) const override;
 

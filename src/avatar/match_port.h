@@ -9,8 +9,7 @@
 
 namespace kop::client {
 class ClientContext;
-class NetView;
-}  // namespace kop::client
+}
 namespace kop::engine {
 class GameObject;
 }
@@ -20,9 +19,6 @@ namespace kop::avatar {
 class MatchPort {
  public:
   virtual ~MatchPort() = default;
-
-  // The match controller's scene view: the avatar's remote calls to the match go through it.
-  virtual client::NetView* matchView() const = 0;
 
   // --- where the match stands
   virtual bool gameStarted() const = 0;
@@ -49,7 +45,17 @@ class MatchPort {
   // The master client tells whether it is alone in the room (the lone-host time-out runs while it is).
   virtual void setHostAlone(bool alone) = 0;
 
-  // --- the match rules
+  // --- what happened, for the match to tell every client (it sends its own remote calls)
+  virtual void bagPickedUp(const std::string& robberName) = 0;  // the pickup line and the carrier's slot mark
+  virtual void bagPassed() = 0;                                 // a pass left the carrier: the clock waits
+  virtual void carryStarted() = 0;                              // the shared hold clock runs
+  virtual void carryStopped() = 0;                              // the carrier dropped the bag: the clock waits
+  virtual void carrierCaught() = 0;                             // the bag is free to be taken again
+  virtual void robberJailed() = 0;                              // a fresh bag if none is left, free to be taken
+  virtual void bagLost() = 0;                                   // the master puts out a fresh bag if none is left
+  virtual void robberCaught(const std::string& officerName, const std::string& robberName) = 0;
+  virtual void robberRescued(const std::string& robberName, const std::string& saviourName) = 0;
+  virtual void robberPickedLock(const std::string& robberName) = 0;
   // Every client checks whether all robbers are caught, `delay` seconds after this client's catch.
   virtual void checkCaughtCountAfter(float delay) = 0;
   // Pays the local player's points of the match (kesh and kupang alike); false when the scene has no

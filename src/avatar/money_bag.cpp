@@ -1,5 +1,7 @@
 // MoneyBag: pickup rules, the life of a thrown bag, the state stream, and the resource template.
 #include "avatar/money_bag.h"
+#include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -15,11 +17,7 @@
 #include "engine/world.h"
 
 namespace kop::avatar {
-namespace {
-
-client::NetView* gmView(MatchPort* gm) { return gm ? gm->matchView() : nullptr; }
-
-}  // namespace
+namespace {}  // namespace
 
 void MoneyBag::describe(nlohmann::json& out) const {
   out["state"] = state == MoneyBagState::GROUND ? "GROUND" : "THROW";
@@ -39,9 +37,9 @@ MatchPort* MoneyBag::match() const { return matchPort(ctx_); }
 
 void MoneyBag::awake() {
   if (auto* v = view()) {
-    v->registerRpc("DestroyMoneyBag", this, &MoneyBag::DestroyMoneyBag);
-    v->registerRpc("SetThrown", this, &MoneyBag::SetThrown);
-    v->registerRpc("CatchMoneyBag", this, &MoneyBag::CatchMoneyBag);
+    v->registerRpc(calls::kDestroyMoneyBag, this, &MoneyBag::DestroyMoneyBag);
+    v->registerRpc(calls::kSetThrown, this, &MoneyBag::SetThrown);
+    v->registerRpc(calls::kCatchMoneyBag, this, &MoneyBag::CatchMoneyBag);
     v->addStreamed(this);
   }
 }
@@ -51,7 +49,7 @@ void MoneyBag::onDestroy() {
 }
 
 bool MoneyBag::anyRobberCarries() const {
-  for (auto* o : ctx_.world().findAllByTag(kRobberText))
+  for (auto* o : avatarsOf(ctx_.world(), E_Team::ROBBER))
     if (auto* r = o->getComponent<RobberNet>(); r && r->isCarryMoneyBag) return true;
   return false;
 }
@@ -60,7 +58,7 @@ bool MoneyBag::anyRobberCarries() const {
 
 void MoneyBag::onTriggerEnter(engine::Collider& otherCollider) {
   auto& toucher = otherCollider.gameObject();
-  if (!toucher.compareTag(kRobberText)) return;  // police touching a bag: nothing
+  if (!isOnSide(toucher, E_Team::ROBBER)) return;  // police touching a bag: nothing
   auto* robber = toucher.getComponent<RobberNet>();
   auto* gm = match();
   if (!robber || !gm || taken) return;
@@ -68,10 +66,11 @@ void MoneyBag::onTriggerEnter(engine::Collider& otherCollider) {
   if (state == MoneyBagState::GROUND && !mayPickUp(toucher)) {
     // A caught robber still marked as carrying gives the bag back to the spawn points.
     if (robber->isCaught && robber->isCarryMoneyBag) {
-      if (auto* rv = toucher.getComponent<client::NetView>()) rv->rpc("HideButtonThrow", net::RpcTarget::AllBuffered);
-      if (auto* v = view()) v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
+      if (auto* rv = toucher.getComponent<client::NetView>())
+        rv->rpc(calls::kHideButtonThrow, net::RpcTarget::AllBuffered);
+      if (auto* v = view()) v->rpc(calls::kDestroyMoneyBag, net::RpcTarget::AllBuffered);
       hideAndRemove();
-      if (auto* gv = gmView(gm)) gv->rpc("SpawnMoneybag", net::RpcTarget::MasterClient);
+      gm->bagLost();
     }
     return;
   }
@@ -88,13 +87,13 @@ void MoneyBag::onTriggerEnter(engine::Collider& otherCollider) {
   taken = true;
   auto* v = view();
   auto* rv = toucher.getComponent<client::NetView>();
-  if (v && rv) v->rpcTo(v->ownerActor(), "CatchMoneyBag", rv->viewId());
+  if (v && rv) v->rpcTo(calls::kCatchMoneyBag, v->ownerActor(), rv->viewId());
 }
 
 bool MoneyBag::mayPickUp(engine::GameObject& toucher) const {
   auto* robber = toucher.getComponent<RobberNet>();
   auto* gm = match();
-  if (!robber || !gm || taken || !toucher.compareTag(kRobberText)) return false;
+  if (!robber || !gm || taken || !isOnSide(toucher, E_Team::ROBBER)) return false;
   if (robber->isCaught || robber->isCarryMoneyBag || gm->moneyBagTaken() || anyRobberCarries()) return false;
   // A bag on the ground waits until no thrower is recorded; a pass is refused only to its own thrower.
   return state == MoneyBagState::GROUND ? !lastThrower.alive() : lastThrower.get() != &toucher;
@@ -112,11 +111,10 @@ void MoneyBag::CatchMoneyBag(int catcherViewId) {
 
 void MoneyBag::pickUp(engine::GameObject& robber) {
   auto* rv = robber.getComponent<client::NetView>();
-  if (rv) rv->rpc("ShowButtonThrow", net::RpcTarget::AllBuffered);
-  if (auto* gv = gmView(match()))
-    gv->rpc("NotifyMoneybagTaken", net::RpcTarget::AllBuffered, rv ? rv->ownerNickname() : std::string());
+  if (rv) rv->rpc(calls::kShowButtonThrow, net::RpcTarget::AllBuffered);
+  if (auto* gm = match()) gm->bagPickedUp(rv ? rv->ownerNickname() : std::string());
   // On the master client the pickup notice has already removed every bag, this one included.
-  if (auto* v = view(); v && !removed_) v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
+  if (auto* v = view(); v && !removed_) v->rpc(calls::kDestroyMoneyBag, net::RpcTarget::AllBuffered);
   hideAndRemove();
   taken = true;
 }
@@ -156,7 +154,7 @@ void MoneyBag::Launch(engine::GameObject& thrower, Vec3 target, float throwDista
   lastThrower = thrower.handle();
   if (auto* v = view())
     if (auto* tv = thrower.getComponent<client::NetView>())
-      v->rpc("SetThrown", net::RpcTarget::AllBuffered, tv->viewId());
+      v->rpc(calls::kSetThrown, net::RpcTarget::AllBuffered, tv->viewId());
   Vec3 dir = target - gameObject().position();
   dir.z = 0;
   dir = dir.normalized();
@@ -164,10 +162,7 @@ void MoneyBag::Launch(engine::GameObject& thrower, Vec3 target, float throwDista
     rb->setVelocity(Vec2{dir.x, dir.y} * throwDistance);
     rb->setAngularVelocity(faceRight ? -spinPower : spinPower);
   }
-  if (auto* gv = gmView(gm)) {
-    gv->rpc("StopMoneybagCount", net::RpcTarget::AllBuffered);
-    gv->rpc("ResetMoneybagTaken", net::RpcTarget::AllBuffered);
-  }
+  if (gm) gm->bagPassed();
   thrown = true;
   startTimer = true;
   destroyTimer = destroyCountdown;
@@ -191,8 +186,8 @@ void MoneyBag::update() {
   destroyTimer = 0;
   startTimer = false;
   // The bag goes before the master is asked for fresh ones: it puts none out while a bag still exists.
-  if (auto* v = view()) v->rpc("DestroyMoneyBag", net::RpcTarget::AllBuffered);
-  if (auto* gv = gmView(match())) gv->rpc("SpawnMoneybag", net::RpcTarget::MasterClient);
+  if (auto* v = view()) v->rpc(calls::kDestroyMoneyBag, net::RpcTarget::AllBuffered);
+  if (auto* gm = match()) gm->bagLost();
 }
 
 // --- state stream ---------------------------------------------------------------------------------------------
@@ -230,8 +225,8 @@ void registerMoneyBagTemplate(client::ClientContext& ctx) {
   ctx.resources().add(kMoneyBagResource, [](client::ClientContext& c, engine::GameObject& obj) {
     auto& physics = c.world().physics();
     // The bag's solid part bounces off walls but never pushes players or other bags.
-    physics.setIgnoreLayerCollision(kMoneyBagLayer, kRobberText, true);
-    physics.setIgnoreLayerCollision(kMoneyBagLayer, kPoliceText, true);
+    physics.setIgnoreLayerCollision(kMoneyBagLayer, layerOf(E_Team::ROBBER), true);
+    physics.setIgnoreLayerCollision(kMoneyBagLayer, layerOf(E_Team::POLICE), true);
     physics.setIgnoreLayerCollision(kMoneyBagLayer, kMoneyBagLayer, true);
     obj.setTag(kMoneyBagResource);
     engine::RigidbodyDef body;

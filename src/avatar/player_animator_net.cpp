@@ -1,4 +1,5 @@
 #include "avatar/player_animator_net.h"
+#include "avatar/avatar_calls.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +21,7 @@ void PlayerAnimatorNet::describe(nlohmann::json& out) const {
 void PlayerAnimatorNet::awake() {
   animator = gameObject().getComponent<engine::Animator>();
   if (auto* view = gameObject().getComponentInParent<client::NetView>())
-    view->registerRpc("RevertAnimController", this, &PlayerAnimatorNet::RevertAnimController);
+    view->registerRpc(calls::kRevertAnimController, this, &PlayerAnimatorNet::RevertAnimController);
 }
 
 void PlayerAnimatorNet::start() {

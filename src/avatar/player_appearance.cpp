@@ -1,6 +1,7 @@
 // PlayerControllerNet: characters, placement, the lobby handlers, end-of-match panels, holograms and effects.
 #include <spdlog/spdlog.h>
 
+#include "avatar/avatar_operations.h"
 #include "avatar/match_port.h"
 #include "avatar/player_animator_net.h"
 #include "avatar/player_collision_net.h"
@@ -35,21 +36,21 @@ bool PlayerControllerNet::sentByOwner(const char* call) const {
 // --- characters -----------------------------------------------------------------------------------------------
 
 const economy::SO_AnimatorVariant* PlayerControllerNet::teamVariants() const {
-  return playerTeam == E_Team::POLICE ? policeVariantSO : robberVariantSO;
+  return team_ == E_Team::POLICE ? parts_.policeVariantSO : parts_.robberVariantSO;
 }
 
 const economy::SO_AnimatorVariant* PlayerControllerNet::specialTeamVariants() const {
-  return playerTeam == E_Team::POLICE ? specialPoliceVariantSO : specialRobberVariantSO;
+  return team_ == E_Team::POLICE ? parts_.specialPoliceVariantSO : parts_.specialRobberVariantSO;
 }
 
 const economy::animatorInfo* PlayerControllerNet::characterLook() const {
   const auto* regular = teamVariants();
   const size_t regularSize = regular ? regular->animatorLists.size() : 0;
-  if (isSpecialUser && playerVariant >= 0 && static_cast<size_t>(playerVariant) >= regularSize) {
+  if (isSpecialUser_ && playerVariant_ >= 0 && static_cast<size_t>(playerVariant_) >= regularSize) {
     const auto* special = specialTeamVariants();
     return special ? special->animatorLists.at(0) : nullptr;
   }
-  return regular ? regular->animatorLists.at(playerVariant) : nullptr;
+  return regular ? regular->animatorLists.at(playerVariant_) : nullptr;
 }
 
 void PlayerControllerNet::switchCharacter(const economy::animatorInfo* entry) {
@@ -61,23 +62,23 @@ void PlayerControllerNet::switchCharacter(const economy::animatorInfo* entry) {
 
 void PlayerControllerNet::ChangePlayerDesign(int variantIndex) {
   if (!sentByOwner("ChangePlayerDesign")) return;
-  isSpecialUser = false;
+  isSpecialUser_ = false;
   const auto* list = teamVariants();
   // The index comes from another client: outside this side's list only the slots are refreshed.
   if (const auto* entry = list ? list->animatorLists.at(variantIndex) : nullptr) {
     switchCharacter(entry);
-    playerVariant = variantIndex;
+    playerVariant_ = variantIndex;
   }
   if (auto* gm = match()) gm->refreshSlots(0);
 }
 
 void PlayerControllerNet::ChangePlayerSpecialDesign(int /*variantIndex*/) {
   if (!sentByOwner("ChangePlayerSpecialDesign")) return;
-  isSpecialUser = true;
+  isSpecialUser_ = true;
   const auto* regular = teamVariants();
   const auto* special = specialTeamVariants();
   if (special) switchCharacter(special->animatorLists.at(0));
-  playerVariant = regular ? static_cast<int>(regular->animatorLists.size()) : 0;
+  playerVariant_ = regular ? static_cast<int>(regular->animatorLists.size()) : 0;
   if (auto* gm = match()) gm->refreshSlots(0);
 }
 
@@ -88,7 +89,7 @@ void PlayerControllerNet::SetPlayerPosition(Vec3 newPos) {
   gameObject().setPosition(newPos);
   if (auto* c = collision_.get()) c->IgnorePlayerCollision(false);
   if (auto* r = robber_.get()) r->isCaught = false;
-  dashTimer = 0;
+  motion_.dashTimer = 0;
   if (auto dash = controls_.buttonDash.lock()) {
     dash->fillAmount = 0;
     dash->setInteractable(true);
@@ -113,11 +114,8 @@ void PlayerControllerNet::ChangeSideRole(const std::string& changeTo) {
   if (room && room->playerCount != room->maxPlayers) {
     // This avatar goes too; it lives on until the end of the frame.
     ctx_.destroyPlayerObjects(net.localActor());
-    if (petGO.get())
-      if (auto toggle = controls_.togglePet.lock()) toggle->setIsOn(false);
-    if (gm) {
-      gm->takeSide(changeTo == kPoliceText ? E_Team::POLICE : E_Team::ROBBER);
-    }
+    // Anything but the police's own name is the robbers' side, as the lobby has always sent it.
+    if (gm) gm->takeSide(parseTeam(changeTo).value_or(E_Team::ROBBER));
   }
   if (gm) gm->closeSlotMenus();
 }
@@ -143,19 +141,17 @@ void PlayerControllerNet::AskToRestart() {
 
 // --- end-of-match panels --------------------------------------------------------------------------------------
 
-void PlayerControllerNet::DisplayWinScreen(const std::string& team) {
+void PlayerControllerNet::DisplayWinScreen(E_Team team) {
   if (!isMine()) return;
-  const char* panel = team == kRobberText ? kRobberWinPanel : team == kPoliceText ? kPoliceWinPanel : "";
-  startTask(ScreenPanelTask(panel, "PS_UI_YouWon"));
+  startTask(ScreenPanelTask(team == E_Team::POLICE ? kPoliceWinPanel : kRobberWinPanel, ui::Sounds::kYouWon));
 }
 
-void PlayerControllerNet::DisplayLoseScreen(const std::string& team) {
+void PlayerControllerNet::DisplayLoseScreen(E_Team team) {
   if (!isMine()) return;
-  const char* panel = team == kRobberText ? kRobberLosePanel : team == kPoliceText ? kPoliceLosePanel : "";
-  startTask(ScreenPanelTask(panel, "PS_UI_YouLose"));
+  startTask(ScreenPanelTask(team == E_Team::POLICE ? kPoliceLosePanel : kRobberLosePanel, ui::Sounds::kYouLose));
 }
 
-engine::Task PlayerControllerNet::ScreenPanelTask(std::string panel, std::string sound) {
+engine::Task PlayerControllerNet::ScreenPanelTask(std::string panel, ui::SoundName sound) {
   std::weak_ptr<engine::UiNode> shown;
   if (!panel.empty()) {
     if (auto* node = ctx_.world().ui().find(std::string(kSafeAreaPath) + "/" + panel)) {
@@ -172,24 +168,24 @@ engine::Task PlayerControllerNet::ScreenPanelTask(std::string panel, std::string
 
 // --- holograms, interact button, grab -------------------------------------------------------------------------
 
-void PlayerControllerNet::ShowHologram(const std::string& team) {
+void PlayerControllerNet::ShowHologram(E_Team team) {
   if (!isMine()) return;
   auto* gm = match();
   if (!gm) return;
-  if (auto* h = gm->hologram(team == kRobberText ? E_Team::ROBBER : E_Team::POLICE)) h->setActive(true);
-  playSound("PS_UI_HologramOpen");
+  if (auto* h = gm->hologram(team)) h->setActive(true);
+  playSound(ui::Sounds::kHologramOpen);
 }
 
-void PlayerControllerNet::HideHologram(const std::string& team) {
+void PlayerControllerNet::HideHologram(E_Team team) {
   if (!isMine()) return;
   auto* gm = match();
   if (!gm) return;
-  auto* h = gm->hologram(team == kRobberText ? E_Team::ROBBER : E_Team::POLICE);
+  auto* h = gm->hologram(team);
   if (h && h->activeSelf()) h->setActive(false);
 }
 
 void PlayerControllerNet::ShowInteractButton() {
-  if (!isMine() || isFalling) return;
+  if (!isMine() || motion_.isFalling) return;
   setVisible(controls_.buttonInteract, true);
 }
 
@@ -201,19 +197,18 @@ void PlayerControllerNet::HideInteractButton() {
 // The blackboard chat screen registers this operation when it exists in the scene.
 void PlayerControllerNet::OpenBlackboardChat() {
   if (!isMine()) return;
-  auto& ops = ctx_.world().ops();
-  if (!ops.has("BlackboardChat.Open")) return;
-  if (auto st = ops.invoke("BlackboardChat.Open"); !st) ctx_.log().warn("blackboard chat: {}", st.message);
+  auto& operations = ctx_.world().ops();
+  if (!operations.has(ops::kBlackboardChatOpen)) return;
+  if (auto st = operations.invoke(ops::kBlackboardChatOpen); !st) ctx_.log().warn("blackboard chat: {}", st.message);
 }
 
 // The actions bound to the grab button by the jail rules run from the button itself; this starts the cooldown.
 void PlayerControllerNet::GrabExecute() {
   if (!isMine()) return;
   if (auto* c = collision_.get()) c->RunGrabActions();
-  canGrabPolice = false;
-  grabTimer = grabCooldown;
+  if (auto* r = robber_.get()) r->startGrabCooldown();
   if (auto grab = controls_.buttonGrab.lock()) grab->setInteractable(false);
-  if (auto* c = collision_.get()) c->listenerAdded = false;
+  if (auto* c = collision_.get()) c->grabUsed();
 }
 
 // --- effects --------------------------------------------------------------------------------------------------

@@ -1,6 +1,8 @@
 // PlayerCollisionNet: the catch, the rescue and its countdown, the invulnerability after a release, the grab
 // binding of a jailed robber, and the collision switches.
 #include "avatar/player_collision_net.h"
+#include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -26,9 +28,20 @@ std::uint64_t key(engine::ObjectHandle h) { return (std::uint64_t{h.index} << 32
 
 client::NetView* viewOf(const engine::GameObject& o) { return o.getComponent<client::NetView>(); }
 
-client::NetView* gmView(MatchPort* gm) { return gm ? gm->matchView() : nullptr; }
-
 }  // namespace
+
+rules::AvatarFacts factsOf(const engine::GameObject& o) {
+  rules::AvatarFacts f;
+  f.side = sideOf(o).value_or(E_Team::ROBBER);
+  if (const auto* p = o.getComponent<PlayerControllerNet>()) f.falling = p->seenFalling();
+  if (const auto* r = o.getComponent<RobberNet>()) {
+    f.caught = r->isCaught;
+    f.inPrison = r->inPrison;
+    f.pickingLock = r->pickingLock();
+  }
+  if (const auto* c = o.getComponent<PlayerCollisionNet>()) f.invulnerable = c->invulnerable();
+  return f;
+}
 
 void PlayerCollisionNet::describe(nlohmann::json& out) const {
   out["onEscapeState"] = onEscapeState;
@@ -45,10 +58,10 @@ void PlayerCollisionNet::describe(nlohmann::json& out) const {
 
 void PlayerCollisionNet::awake() {
   if (auto* v = viewOf(gameObject())) {
-    v->registerRpc("EnterEscapeMode", this, &PlayerCollisionNet::EnterEscapeMode);
-    v->registerRpc("ExitEscapeMode", this, &PlayerCollisionNet::ExitEscapeMode);
-    v->registerRpc("InvulnerableEffect", this, &PlayerCollisionNet::InvulnerableEffect);
-    v->registerRpc("HideReleaseBar", this, &PlayerCollisionNet::HideReleaseBar);
+    v->registerRpc(calls::kEnterEscapeMode, this, &PlayerCollisionNet::EnterEscapeMode);
+    v->registerRpc(calls::kExitEscapeMode, this, &PlayerCollisionNet::ExitEscapeMode);
+    v->registerRpc(calls::kInvulnerableEffect, this, &PlayerCollisionNet::InvulnerableEffect);
+    v->registerRpc(calls::kHideReleaseBar, this, &PlayerCollisionNet::HideReleaseBar);
   }
 }
 
@@ -61,19 +74,19 @@ PlayerControllerNet* PlayerCollisionNet::player() const { return gameObject().ge
 
 MatchPort* PlayerCollisionNet::match() const { return matchPort(ctx_); }
 
-bool PlayerCollisionNet::matchRunning() const {
+rules::MatchPhase PlayerCollisionNet::phase() const {
   auto* gm = match();
-  return gm && gm->gameStarted() && !gm->gameEnded();
+  return gm ? rules::MatchPhase{gm->gameStarted(), gm->gameEnded()} : rules::MatchPhase{};
 }
 
 void PlayerCollisionNet::IgnorePlayerCollision(bool ignore) {
   if (!isMine()) return;
-  ctx_.world().physics().setIgnoreLayerCollision(kRobberLayer, kPoliceLayer, ignore);
+  ctx_.world().physics().setIgnoreLayerCollision(layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE), ignore);
 }
 
 void PlayerCollisionNet::IgnoreRobberCollision(bool ignore) {
   if (!isMine()) return;
-  ctx_.world().physics().setIgnoreLayerCollision(kRobberLayer, kRobberLayer, ignore);
+  ctx_.world().physics().setIgnoreLayerCollision(layerOf(E_Team::ROBBER), layerOf(E_Team::ROBBER), ignore);
 }
 
 // --- touches --------------------------------------------------------------------------------------------------
@@ -81,11 +94,11 @@ void PlayerCollisionNet::IgnoreRobberCollision(bool ignore) {
 void PlayerCollisionNet::onTriggerEnter(engine::Collider& otherCollider) {
   auto& other = otherCollider.gameObject();
   if (&other == &gameObject()) return;
-  const bool avatar = other.compareTag(kRobberText) || other.compareTag(kPoliceText);
+  const bool avatar = sideOf(other).has_value();
   if (!avatar) return;
   if (touching_[key(other.handle())]++ > 0) return;  // already touching through another collider
-  if (gameObject().compareTag(kPoliceText)) tryCatch(other);
-  if (gameObject().compareTag(kRobberText)) {
+  if (isOnSide(gameObject(), E_Team::POLICE)) tryCatch(other);
+  if (isOnSide(gameObject(), E_Team::ROBBER)) {
     tryRescue(other);
     grabTouch(other);
   }
@@ -93,7 +106,7 @@ void PlayerCollisionNet::onTriggerEnter(engine::Collider& otherCollider) {
 
 void PlayerCollisionNet::onTriggerStay(engine::Collider& otherCollider) {
   auto& other = otherCollider.gameObject();
-  if (&other != &gameObject() && gameObject().compareTag(kRobberText)) grabTouch(other);
+  if (&other != &gameObject() && isOnSide(gameObject(), E_Team::ROBBER)) grabTouch(other);
 }
 
 void PlayerCollisionNet::onTriggerExit(engine::Collider& otherCollider) {
@@ -102,56 +115,41 @@ void PlayerCollisionNet::onTriggerExit(engine::Collider& otherCollider) {
   if (it == touching_.end()) return;
   if (--it->second > 0) return;
   touching_.erase(it);
-  if (!gameObject().compareTag(kRobberText)) return;
+  if (!isOnSide(gameObject(), E_Team::ROBBER)) return;
 
   // The rescuer stepped away from the prisoner: the rescue is cancelled.
-  if (other.compareTag(kRobberText) && overlappedPrisoner.get() == &other) {
+  if (isOnSide(other, E_Team::ROBBER) && overlappedPrisoner.get() == &other) {
     if (isMine() && weAreSaving) {
       weAreSaving = false;
-      if (auto* pv = viewOf(other)) pv->rpc("ExitEscapeMode", net::RpcTarget::All);
+      if (auto* pv = viewOf(other)) pv->rpc(calls::kExitEscapeMode, net::RpcTarget::All);
     }
     overlappedPrisoner = {};
   }
-  if (other.compareTag(kPoliceText)) grabLeave();
+  if (isOnSide(other, E_Team::POLICE)) grabLeave();
 }
 
 // --- catch (police side) --------------------------------------------------------------------------------------
 
 void PlayerCollisionNet::tryCatch(engine::GameObject& other) {
   auto* officer = player();
-  if (!isMine() || !officer || officer->seenFalling() || !other.compareTag(kRobberText)) return;
   auto* robber = other.getComponent<RobberNet>();
-  auto* robberPlayer = other.getComponent<PlayerControllerNet>();
-  auto* robberCollision = other.getComponent<PlayerCollisionNet>();
   auto* robberView = viewOf(other);
-  if (!robber || !robberView || (robberPlayer && robberPlayer->seenFalling()) || robber->isCaught) return;
-  if (robberCollision && robberCollision->isInvulnerable) return;
-  if (!matchRunning()) return;
+  if (!isMine() || !officer || !robber || !robberView) return;
+  if (!rules::mayCatch(factsOf(gameObject()), factsOf(other), phase())) return;
 
-  robberView->rpcTo(robberView->ownerActor(), "CaughtRobber");
+  robberView->rpcTo(calls::kCaughtRobber, robberView->ownerActor());
   robber->isCaught = true;
   robber->setBodyBoxEnabled(false);
   officer->PauseMovement(kCatchPause);
 
   auto* view = viewOf(gameObject());
-  if (officer->onUndercover) {
-    view->rpc("DisableUndercover", net::RpcTarget::All);
-    officer->SpawnSmoke();
-    view->rpc("AchievementUndercover", net::RpcTarget::All);
-  }
-  if (officer->propUndercover) {
-    if (auto* prop = officer->propUndercoverGO.get())
-      if (auto* pv = viewOf(*prop)) pv->rpc("PropsToNormal", net::RpcTarget::All);
-    officer->propUndercover = false;
-    view->rpc("AchievementRedHanded", net::RpcTarget::All);
-  }
   auto* gm = match();
-  if (auto* gv = gmView(gm)) {
-    gv->rpc("NotifyCaughtRobber", net::RpcTarget::All, ctx_.nickname(), robberView->ownerNickname());
+  if (gm) {
+    gm->robberCaught(ctx_.nickname(), robberView->ownerNickname());
     gm->checkCaughtCountAfter(kCheckCaughtDelay);
   }
   if (auto* rank = other.getComponent<PlayerRankNet>(); rank && rank->rankLevel > 0)
-    view->rpc("PromoteRank", net::RpcTarget::All);
+    view->rpc(calls::kPromoteRank, net::RpcTarget::All);
   if (auto* panel = ctx_.world().ui().find(kPoliceGotchaPanel)) {
     panel->setVisible(true);
     std::weak_ptr<engine::UiNode> weak = panel->weak();
@@ -159,25 +157,20 @@ void PlayerCollisionNet::tryCatch(engine::GameObject& other) {
       if (auto n = weak.lock()) n->setVisible(false);
     });
   }
-  view->rpc("AchievementCaughtRobber", net::RpcTarget::All, 1);
+  view->rpc(calls::kAchievementCaughtRobber, net::RpcTarget::All, 1);
 }
 
 // --- rescue ---------------------------------------------------------------------------------------------------
 
 void PlayerCollisionNet::tryRescue(engine::GameObject& other) {
-  if (!other.compareTag(kRobberText)) return;
-  auto* self = gameObject().getComponent<RobberNet>();
-  auto* prisoner = other.getComponent<RobberNet>();
-  auto* prisonerPlayer = other.getComponent<PlayerControllerNet>();
-  if (!self || !prisoner || isInvulnerable || self->isCaught || overlappedPrisoner.alive()) return;
-  if (!prisoner->inPrison || !prisoner->isCaught || (prisonerPlayer && prisonerPlayer->lockpickUsed)) return;
-  if (!matchRunning()) return;
+  if (overlappedPrisoner.alive() || !gameObject().getComponent<RobberNet>() || !other.getComponent<RobberNet>()) return;
+  if (!rules::mayStartRescue(factsOf(gameObject()), factsOf(other), phase())) return;
   overlappedPrisoner = other.handle();
   if (!isMine()) return;
   weAreSaving = true;
   auto* own = viewOf(gameObject());
   if (auto* pv = viewOf(other))
-    pv->rpc("EnterEscapeMode", net::RpcTarget::AllViaServer, gameObject().position(), ctx_.nickname(),
+    pv->rpc(calls::kEnterEscapeMode, net::RpcTarget::AllViaServer, gameObject().position(), ctx_.nickname(),
             own ? own->viewId() : 0);
 }
 
@@ -185,7 +178,7 @@ void PlayerCollisionNet::EnterEscapeMode(Vec3 pos, const std::string& saviourNam
   // A rescue is started by the rescuer's own client, about its own robber avatar.
   if (const int sender = viewOf(gameObject()) ? viewOf(gameObject())->rpcSender() : 0; sender != 0) {
     auto* sv = ctx_.view(saviourID);
-    if (!sv || sv->isSceneView() || sv->ownerActor() != sender || !sv->gameObject().compareTag(kRobberText)) {
+    if (!sv || sv->isSceneView() || sv->ownerActor() != sender || !isOnSide(sv->gameObject(), E_Team::ROBBER)) {
       ctx_.log().warn("rescue: EnterEscapeMode from actor {} for avatar {} it does not own, ignored", sender,
                       saviourID);
       return;
@@ -193,8 +186,8 @@ void PlayerCollisionNet::EnterEscapeMode(Vec3 pos, const std::string& saviourNam
   }
   if (onEscapeState) return;
   // Only the prisoner's own client knows it is picking its lock; it calls the rescue off for everyone.
-  if (auto* p = player(); p && isMine() && p->lockpickUsed) {
-    if (auto* v = viewOf(gameObject())) v->rpc("ExitEscapeMode", net::RpcTarget::All);
+  if (auto* r = gameObject().getComponent<RobberNet>(); r && isMine() && r->pickingLock()) {
+    if (auto* v = viewOf(gameObject())) v->rpc(calls::kExitEscapeMode, net::RpcTarget::All);
     return;
   }
   onEscapeState = true;
@@ -215,13 +208,13 @@ void PlayerCollisionNet::completeRescue() {
   auto* view = viewOf(gameObject());
   if (!view) return;
   const std::string own = ctx_.nickname();
-  view->rpc("RobberReleased", net::RpcTarget::AllViaServer, own, saverName, escapePosition);
-  view->rpc("SetAsUncaught", net::RpcTarget::All);
-  if (auto* gv = gmView(match())) gv->rpc("NotifyReleaseRobber", net::RpcTarget::AllViaServer, own, saverName);
+  view->rpc(calls::kRobberReleased, net::RpcTarget::AllViaServer, own, saverName, escapePosition);
+  view->rpc(calls::kSetAsUncaught, net::RpcTarget::All);
+  if (auto* gm = match()) gm->robberRescued(own, saverName);
   if (auto* saviour = ourSaviourGO.get()) {
     if (auto* sv = viewOf(*saviour)) {
-      sv->rpc("PromoteRank", net::RpcTarget::All);
-      sv->rpc("AddReleasedCount", net::RpcTarget::AllViaServer, 1);
+      sv->rpc(calls::kPromoteRank, net::RpcTarget::All);
+      sv->rpc(calls::kAddReleasedCount, net::RpcTarget::AllViaServer, 1);
     }
     if (auto* sc = saviour->getComponent<PlayerCollisionNet>()) {
       sc->overlappedPrisoner = {};
@@ -230,7 +223,7 @@ void PlayerCollisionNet::completeRescue() {
     ourSaviourGO = {};
     saverName.clear();
   }
-  view->rpc("ExitEscapeMode", net::RpcTarget::All);
+  view->rpc(calls::kExitEscapeMode, net::RpcTarget::All);
 }
 
 void PlayerCollisionNet::update() {
@@ -243,13 +236,14 @@ void PlayerCollisionNet::update() {
     }
     if (releaseTimer <= 0) {
       releaseTimer = 0;
-      if (isMine() && matchRunning()) completeRescue();  // nothing is rescued once the match has ended
+      if (isMine() && rules::rescueCompletes(releaseTimer, phase()))
+        completeRescue();  // nothing is rescued once the match has ended
     }
   }
   auto* gm = match();
   if (gm && gm->gameEnded() && isMine() && !doneNotifyEnd) {
     doneNotifyEnd = true;
-    if (auto* v = viewOf(gameObject())) v->rpc("HideReleaseBar", net::RpcTarget::All);
+    if (auto* v = viewOf(gameObject())) v->rpc(calls::kHideReleaseBar, net::RpcTarget::All);
   }
 }
 
@@ -279,8 +273,7 @@ void PlayerCollisionNet::InvulnerableEffect(float duration) {
     ctx_.log().warn("avatar: InvulnerableEffect from actor {}, who does not own this avatar, ignored", v->rpcSender());
     return;
   }
-  if (!(duration >= 0) || duration > 60) duration = kInvulnerableSeconds;  // from the network: keep it sane
-  startTask(InvulnerableTask(duration));
+  startTask(InvulnerableTask(rules::invulnerabilitySeconds(duration)));
 }
 
 engine::Task PlayerCollisionNet::InvulnerableTask(float duration) {
@@ -300,17 +293,13 @@ engine::Task PlayerCollisionNet::InvulnerableTask(float duration) {
 // --- grab (a jailed robber trips an officer) ------------------------------------------------------------------
 
 void PlayerCollisionNet::grabTouch(engine::GameObject& other) {
-  if (!isMine() || !other.compareTag(kPoliceText)) return;
-  auto* robber = gameObject().getComponent<RobberNet>();
   auto* self = player();
-  auto* officer = other.getComponent<PlayerControllerNet>();
-  auto* officerCollision = other.getComponent<PlayerCollisionNet>();
-  if (!robber || !self || !officer || !robber->isCaught || !robber->inPrison) return;
-  if (officer->seenFalling() || (officerCollision && officerCollision->isInvulnerable)) return;
-  if (!matchRunning() || weAreSaving) return;
+  auto* robber = gameObject().getComponent<RobberNet>();
+  if (!isMine() || !self || !robber || !other.getComponent<PlayerControllerNet>()) return;
+  if (!rules::mayGrab(factsOf(gameObject()), factsOf(other), phase(), weAreSaving)) return;
   auto button = self->controls().buttonGrab.lock();
   if (!button) return;
-  if (self->canGrabPolice && self->grabTimer <= 0) {
+  if (robber->grabReady()) {
     if (!listenerAdded) {
       // The press runs GrabExecute (through the button's press state, or this listener where the button has
       // none), which trips every officer bound since the last officer left.
@@ -353,7 +342,7 @@ void PlayerCollisionNet::RunGrabActions() {
   if (!isMine()) return;
   for (auto target : grabTargets_)
     if (auto* o = target.get())
-      if (auto* v = viewOf(*o)) v->rpc("PlayerFall", net::RpcTarget::All, kGrabFallSeconds);
+      if (auto* v = viewOf(*o)) v->rpc(calls::kPlayerFall, net::RpcTarget::All, kGrabFallSeconds);
 }
 
 }  // namespace kop::avatar

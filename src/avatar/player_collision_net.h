@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "avatar/avatar_side.h"
 #include "core/vec.h"
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "rules/catch_rules.h"
 
 namespace kop::client {
 class ClientContext;
@@ -30,16 +32,19 @@ class Task;
 }
 namespace kop::avatar {
 
-inline constexpr const char* kRobberLayer = "Robber";
-inline constexpr const char* kPoliceLayer = "Police";
+// What this client knows of an avatar (its tag, fall, catch, jail, invulnerability, lockpick), for the touch
+// rules.
+rules::AvatarFacts factsOf(const engine::GameObject& avatar);
+
 inline constexpr float kCatchPause = 1.5f;
 inline constexpr float kCheckCaughtDelay = 1.0f;
-inline constexpr float kInvulnerableSeconds = 3.0f;
 inline constexpr float kGrabFallSeconds = 3.0f;
 
 class PlayerCollisionNet : public engine::Component {
  public:
-  explicit PlayerCollisionNet(client::ClientContext& ctx) : ctx_(ctx) {}
+  // `releaseBar`: the bar over the avatar that shows a rescue's or a lockpick's progress.
+  PlayerCollisionNet(client::ClientContext& ctx, engine::ObjectHandle releaseBar = {})
+      : releaseBarCanvas(releaseBar), ctx_(ctx) {}
   std::string_view typeName() const override { return "PlayerCollisionNet"; }
   void describe(nlohmann::json& out) const override;
 
@@ -49,9 +54,9 @@ class PlayerCollisionNet : public engine::Component {
   void onTriggerStay(engine::Collider& other) override;
   void onTriggerExit(engine::Collider& other) override;
 
-  // Owner only: contacts and touches between the layers "Robber" and "Police" off (true) or on.
+  // Owner only: contacts and touches between the robbers' and the police's layers off (true) or on.
   void IgnorePlayerCollision(bool ignore);
-  // Owner only: the same between "Robber" and "Robber".
+  // Owner only: the same between robbers.
   void IgnoreRobberCollision(bool ignore);
 
   // Remote calls.
@@ -66,7 +71,14 @@ class PlayerCollisionNet : public engine::Component {
   void CalculateReleaseBar(float amount);
 
   PlayerControllerNet* player() const;
+  // A rescue counts down on this (jailed) robber.
+  bool escaping() const { return onEscapeState; }
+  // Just released: not to be caught, and its touches are off.
+  bool invulnerable() const { return isInvulnerable; }
+  // The grab button was used: the next officer in reach binds it again.
+  void grabUsed() { listenerAdded = false; }
 
+ private:
   bool onEscapeState = false;
   Vec3 escapePosition;
   float releaseCooldown = 3;
@@ -81,9 +93,8 @@ class PlayerCollisionNet : public engine::Component {
   bool policeOnSight = false;
   bool listenerAdded = false;
 
- private:
   bool isMine() const;
-  bool matchRunning() const;
+  rules::MatchPhase phase() const;
   MatchPort* match() const;
   void tryCatch(engine::GameObject& other);
   void tryRescue(engine::GameObject& other);

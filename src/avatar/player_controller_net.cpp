@@ -1,11 +1,14 @@
 // PlayerControllerNet: creation, start, the per-frame update, the lone-avatar check and the state stream.
 #include "avatar/player_controller_net.h"
+#include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "avatar/jail_kit.h"
 #include "avatar/match_port.h"
 #include "avatar/player_animator_net.h"
 #include "avatar/player_collision_net.h"
@@ -17,6 +20,7 @@
 #include "economy/catalogs/catalogs.h"
 #include "engine/rigidbody.h"
 #include "engine/world.h"
+#include "rules/speed.h"
 #include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
 
@@ -35,29 +39,9 @@ std::string stringProperty(const net::Properties& props, const char* key) {
 }  // namespace
 
 PlayerControllerNet::PlayerControllerNet(client::ClientContext& ctx, const PlayerControllerNetDef& def)
-    : playerTeam(def.playerTeam),
-      policeVariantSO(def.policeVariantSO),
-      robberVariantSO(def.robberVariantSO),
-      sharedVariantSO(def.sharedVariantSO),
-      specialPoliceVariantSO(def.specialPoliceVariantSO),
-      specialRobberVariantSO(def.specialRobberVariantSO),
-      playerNameText(def.playerNameText),
-      MOVE_SPEED(def.MOVE_SPEED),
-      aimPoint(def.aimPoint),
-      throwPoint(def.throwPoint),
-      grabCooldown(def.grabCooldown),
-      itemDetailsSO(def.itemDetailsSO),
-      petVariantSO(def.petVariantSO),
-      emoteQuickchatCanvas(def.emoteQuickchatCanvas),
-      emoteGO(def.emoteGO),
-      quickchatGO(def.quickchatGO),
-      quickchatTextGO(def.quickchatTextGO),
-      URL(def.URL),
-      pointLight(def.pointLight),
-      canvasPlayerName(def.canvasPlayerName),
-      canvasReleasedBar(def.canvasReleasedBar),
-      dashEFX(def.dashEFX),
-      ctx_(ctx) {}
+    : ctx_(ctx), parts_(def), team_(def.playerTeam) {
+  motion_.MOVE_SPEED = def.MOVE_SPEED;
+}
 
 PlayerControllerNet::~PlayerControllerNet() = default;
 
@@ -70,13 +54,12 @@ bool PlayerControllerNet::isMine() const {
 
 MatchPort* PlayerControllerNet::match() const { return matchPort(ctx_); }
 
-void PlayerControllerNet::playSound(std::string_view name) { ctx_.audio().PlaySound(name); }
+void PlayerControllerNet::playSound(ui::SoundName name) { ctx_.audio().PlaySound(name); }
 
 // --- creation -------------------------------------------------------------------------------------------------
 
 void PlayerControllerNet::awake() {
   auto& obj = gameObject();
-  auto& world = ctx_.world();
   view_ = obj.getComponent<client::NetView>();
   rb_ = obj.getComponent<engine::Rigidbody>();
   robber_ = obj.getComponent<RobberNet>();
@@ -84,39 +67,64 @@ void PlayerControllerNet::awake() {
   statistic_ = obj.getComponent<PlayerStatisticNet>();
   rank_ = obj.getComponent<PlayerRankNet>();
   if (auto* sprite = obj.child(0)) playerAnim_ = sprite->getComponent<PlayerAnimatorNet>();
-
-  if (auto* v = view_.get()) {
-    v->registerRpc("ChangePlayerDesign", this, &PlayerControllerNet::ChangePlayerDesign);
-    v->registerRpc("ChangePlayerSpecialDesign", this, &PlayerControllerNet::ChangePlayerSpecialDesign);
-    v->registerRpc("SetPlayerPosition", this, &PlayerControllerNet::SetPlayerPosition);
-    v->registerRpc("PlayerFall", this, &PlayerControllerNet::PlayerFall);
-    v->registerRpc("ChangeSideRole", this, &PlayerControllerNet::ChangeSideRole);
-    v->registerRpc("HostKickPlayer", this, &PlayerControllerNet::HostKickPlayer);
-    v->registerRpc("RemoveAdditionalPlayer", this, &PlayerControllerNet::RemoveAdditionalPlayer);
-    v->addStreamed(this);
-  } else {
-    ctx_.log().error("avatar '{}' has no NetView; it will not take remote calls", obj.name());
-  }
+  if (auto* r = robber_.get()) r->setGrabCooldown(parts_.grabCooldown);
+  registerCalls();
 
   // 1. Controls of this client.
+  auto& world = ctx_.world();
   controls_ = MatchControls::find(world.ui(), ctx_.log());
 
   // 2. The seasonal light.
-  if (auto* light = pointLight.get())
+  if (auto* light = parts_.pointLight.get())
     light->setActive(world.prefs().getInt(ui::prefs::kEventHolloween) == 1 && ctx_.sceneName() == "Map07");
 
+  // 3-6. The buttons.
   const bool mine = isMine();
+  setUpButtons(mine);
 
+  // 8. Camera and name label.
+  if (mine) world.camera().setTarget(handle());
+  if (auto* label = parts_.playerNameText.get())
+    if (auto* text = label->getComponent<WorldText>())
+      text->text = mine ? ctx_.nickname() : (view_ ? view_->ownerNickname() : std::string());
+
+  // 9. Every avatar starts facing left.
+  FlipLeft();
+
+  // 10. The master client's own avatar announces itself and arms the lone-host time-out.
+  auto& net = ctx_.net();
+  if (mine && net.inRoom() && net.isMasterClient())
+    if (auto* gm = match()) gm->announceMasterAvatar(ctx_.nickname());
+}
+
+void PlayerControllerNet::registerCalls() {
+  auto* v = view_.get();
+  if (!v) {
+    ctx_.log().error("avatar '{}' has no NetView; it will not take remote calls", gameObject().name());
+    return;
+  }
+  v->registerRpc(calls::kChangePlayerDesign, this, &PlayerControllerNet::ChangePlayerDesign);
+  v->registerRpc(calls::kChangePlayerSpecialDesign, this, &PlayerControllerNet::ChangePlayerSpecialDesign);
+  v->registerRpc(calls::kSetPlayerPosition, this, &PlayerControllerNet::SetPlayerPosition);
+  v->registerRpc(calls::kPlayerFall, this, &PlayerControllerNet::PlayerFall);
+  v->registerRpc(calls::kChangeSideRole, this, &PlayerControllerNet::ChangeSideRole);
+  v->registerRpc(calls::kHostKickPlayer, this, &PlayerControllerNet::HostKickPlayer);
+  v->registerRpc(calls::kRemoveAdditionalPlayer, this, &PlayerControllerNet::RemoveAdditionalPlayer);
+  v->addStreamed(this);
+}
+
+void PlayerControllerNet::setUpButtons(bool mine) {
+  auto& prefs = ctx_.world().prefs();
   // 3. The golden-box button for the accounts that may spawn the golden box.
-  if (mine && !doneSpawnBtnGold) {
-    const std::string email = world.prefs().getString("email");
+  if (mine && !doneSpawnBtnGold_) {
+    const std::string email = prefs.getString("email");
     if (!email.empty() && client::DeploymentSettings::listContains(ctx_.settings().goldenBoxAccounts, email) &&
-        world.prefs().getString(ui::prefs::kCanSpawnGoldenBox) == ui::prefs::kYes) {
+        prefs.getString(ui::prefs::kCanSpawnGoldenBox) == ui::prefs::kYes) {
       if (auto group = controls_.controllerGroup.lock()) {
         auto& btn = group->addChild("ButtonGoldenBox", engine::UiKind::Button);
-        btn.sprite = goldenBoxBtnTemplate.empty() ? "ui/ButtonGoldenBox" : goldenBoxBtnTemplate;
+        btn.sprite = "ui/ButtonGoldenBox";
       }
-      doneSpawnBtnGold = true;
+      doneSpawnBtnGold_ = true;
     }
   }
 
@@ -128,8 +136,8 @@ void PlayerControllerNet::awake() {
     setVisible(controls_.voiceOff, false);
   }
 
-  // 5. Item, interact and grab buttons.
-  if (!hasItem) setVisible(controls_.buttonItem, false);
+  // 5. Item, interact and grab buttons: no item is held yet.
+  setVisible(controls_.buttonItem, false);
   if (auto interact = controls_.buttonInteract.lock()) {
     if (mine) interact->onClick.add([this] { OpenBlackboardChat(); }, handle());
     interact->setVisible(false);
@@ -138,23 +146,6 @@ void PlayerControllerNet::awake() {
 
   // 6. The emote wheel button.
   setVisible(controls_.wheelButton, true);
-
-  // 8. Camera and name label.
-  if (mine) world.camera().setTarget(handle());
-  if (auto* label = playerNameText.get())
-    if (auto* text = label->getComponent<WorldText>())
-      text->text = mine ? ctx_.nickname() : (view_ ? view_->ownerNickname() : std::string());
-
-  // 9. Every avatar starts facing left.
-  FlipLeft();
-
-  // 10. The master client's own avatar announces itself and arms the lone-host time-out.
-  auto& net = ctx_.net();
-  if (mine && net.inRoom() && net.isMasterClient()) {
-    if (auto* gm = match()) {
-      gm->announceMasterAvatar(ctx_.nickname());
-    }
-  }
 }
 
 void PlayerControllerNet::start() {
@@ -162,33 +153,30 @@ void PlayerControllerNet::start() {
   auto* gm = match();
 
   // 1.
-  petIndex = world.prefs().getInt(ui::prefs::kLastSelectPetBtnIndex);
+  petIndex_ = world.prefs().getInt(ui::prefs::kLastSelectPetBtnIndex);
   setVisible(controls_.movementJoystick, true);
 
   // 2. Side: tag, physics layer and character list.
-  const economy::SO_AnimatorVariant* list = nullptr;
-  if (playerTeam == E_Team::POLICE) {
-    gameObject().setTag(kPoliceLayer);
-    gameObject().setLayer(kPoliceLayer);
-    list = policeVariantSO;
-  } else {
-    gameObject().setTag(kRobberLayer);
-    gameObject().setLayer(kRobberLayer);
-    list = robberVariantSO;
-  }
-  if (list && playerVariant >= 0 && static_cast<size_t>(playerVariant) < list->animatorLists.size())
+  markSide(gameObject(), team_);
+  const economy::SO_AnimatorVariant* list = teamVariants();
+  if (list && playerVariant_ >= 0 && static_cast<size_t>(playerVariant_) < list->animatorLists.size())
     if (auto* anim = playerAnim_.get())
-      anim->setInitialController(list->animatorLists.at(playerVariant)->runTimeAnimController);
+      anim->setInitialController(list->animatorLists.at(playerVariant_)->runTimeAnimController);
 
-  if (!isMine()) return;
+  if (!isMine()) {
+    // Another player's avatar reached this client, perhaps long after its scene loaded (a late joiner gets
+    // the room's avatars then): its slot fills once its parts have started.
+    if (gm) gm->refreshSlots(kCopyArrivedSlotRefreshDelay);
+    return;
+  }
 
   // 3. The dash button.
-  if (canMove && !isItemDashingButtonDown && !(gm && gm->uiMode()))
+  if (motion_.canMove && !(gm && gm->uiMode()))
     if (auto dash = controls_.buttonDash.lock()) dash->onClick.add([this] { StartDash(); }, handle());
 
   // 4. The lone-avatar check, until the match starts.
   invokeRepeating("LoneAvatarCheck", kLoneCheckFirstDelay, kLoneCheckInterval, [this] { runLoneAvatarCheck(); });
-  startRepeat = true;
+  startRepeat_ = true;
   if (gm) gm->ownAvatarStarted();
 }
 
@@ -206,16 +194,16 @@ void PlayerControllerNet::runLoneAvatarCheck() {
   auto& net = ctx_.net();
   if (auto* gm = match()) gm->refreshSlots(0);
 
-  totalLocalPlayer =
-      static_cast<int>(world.findAllByTag(kPoliceLayer).size() + world.findAllByTag(kRobberLayer).size());
+  totalLocalPlayer_ =
+      static_cast<int>(avatarsOf(world, E_Team::POLICE).size() + avatarsOf(world, E_Team::ROBBER).size());
   int doneSelecting = 0;
   for (const auto& p : net.players())
     if (stringProperty(p.properties, "DoneSelectRole") == ui::prefs::kYes) ++doneSelecting;
 
-  if (doneSelecting >= 2 && totalLocalPlayer == 1) {
+  if (doneSelecting >= 2 && totalLocalPlayer_ == 1) {
     ctx_.log().warn("avatar: {} players have a side but only our avatar is here; leaving the room", doneSelecting);
     cancelInvoke("LoneAvatarCheck");
-    startRepeat = false;
+    startRepeat_ = false;
     leaveRoom();
     world.prefs().setString(ui::prefs::kAloneBug, ui::prefs::kYes);
   }
@@ -230,9 +218,9 @@ void PlayerControllerNet::update() {
   auto* gm = match();
 
   // 1.
-  if (gm && gm->gameStarted() && startRepeat) {
+  if (gm && gm->gameStarted() && startRepeat_) {
     cancelInvoke("LoneAvatarCheck");
-    startRepeat = false;
+    startRepeat_ = false;
   }
   // 2.
   if (gm && net.inRoom() && net.isMasterClient())
@@ -245,7 +233,7 @@ void PlayerControllerNet::update() {
   }
 
   // 4.
-  if (canMove && !(gm && gm->uiMode())) readInput();
+  if (motion_.canMove && !(gm && gm->uiMode())) readInput();
   // 5.
   updateDashCooldown(dt);
   // 6-10: grab cooldown, radar zoom, lockpick, disguise timers and sticky trail are their features' steps.
@@ -255,13 +243,9 @@ void PlayerControllerNet::update() {
 }
 
 void PlayerControllerNet::interpolateRemote(float dt) {
-  if (!hasPacket_) return;  // stay where the creation put us until the owner's first state arrives
-  currentTime += dt;
-  const double interval = currentPacketTime - lastPacketTime;
-  float t = interval > 0 ? static_cast<float>(currentTime / interval) : 1.f;
-  t = std::clamp(t, 0.f, 1.f);
-  gameObject().setPosition(lerp(positionAtLastPacket, latestPos, t));
-  gameObject().setLocalScale(latestScale);
+  if (!smoothing_.hasMessage()) return;  // stay where the creation put us until the owner's first state arrives
+  gameObject().setPosition(smoothing_.advance(dt));
+  gameObject().setLocalScale(smoothing_.scale());
 }
 
 void PlayerControllerNet::readInput() {
@@ -270,85 +254,72 @@ void PlayerControllerNet::readInput() {
   const float kh = in.axis("Horizontal");
   const float kv = in.axis("Vertical");
   const Vec2 joy = in.joystick();
-  horizontal = kh != 0 ? kh : joy.x;
-  vertical = kv != 0 ? kv : joy.y;
-  moveDir = Vec3{horizontal, vertical, 0}.normalized();
+  auto& m = motion_;
+  m.horizontal = kh != 0 ? kh : joy.x;
+  m.vertical = kv != 0 ? kv : joy.y;
+  m.moveDir = Vec3{m.horizontal, m.vertical, 0}.normalized();
 
   placeAimMarker();
 
-  if (moveDir.x > 0)
+  if (m.moveDir.x > 0)
     FlipRight();
-  else if (moveDir.x < 0)
+  else if (m.moveDir.x < 0)
     FlipLeft();
 
-  if (in.buttonDown("Dash") && dashTimer <= 0 && !isItemDashingButtonDown) StartDash();
+  if (in.buttonDown("Dash") && m.dashTimer <= 0) StartDash();
 
   if (auto* anim = playerAnim_.get()) {
-    if (playerState == E_State::NORMAL) {
-      if (moveDir == Vec3{})
+    if (m.playerState == E_State::NORMAL) {
+      if (m.moveDir == Vec3{})
         anim->PlayAnimIdle();
       else
         anim->PlayAnimRun();
-    } else if (playerState == E_State::DASH) {
+    } else if (m.playerState == E_State::DASH) {
       anim->PlayAnimDash();
     }
   }
-  catStunned = false;
 }
 
 void PlayerControllerNet::placeAimMarker() {
-  auto* anchor = aimPoint.get();
+  auto* anchor = parts_.aimPoint.get();
   if (!anchor) return;
+  auto& m = motion_;
   Vec3 offset;
-  if (moveDir.length() >= 0.01f) {
-    isMoving = true;
-    offset = {kAimMarkerDistance * horizontal, kAimMarkerDistance * vertical, 0};
+  if (m.moveDir.length() >= 0.01f) {
+    m.isMoving = true;
+    offset = {kAimMarkerDistance * m.horizontal, kAimMarkerDistance * m.vertical, 0};
   } else {
-    isMoving = false;
-    offset = {isFacingRight ? kAimMarkerDistance : -kAimMarkerDistance, 0, 0};
+    m.isMoving = false;
+    offset = {isFacingRight_ ? kAimMarkerDistance : -kAimMarkerDistance, 0, 0};
   }
   const Vec3 target = anchor->position() + offset;
   if (auto* marker = anchor->child(0)) {
     marker->setPosition(target);
-    endPos = marker->position();
+    m.endPos = marker->position();
   } else {
-    endPos = target;
+    m.endPos = target;
   }
 }
 
 void PlayerControllerNet::updateDashCooldown(float dt) {
   auto button = controls_.buttonDash.lock();
-  if (dashTimer > 0) {
-    dashTimer -= dt;
+  auto& m = motion_;
+  if (m.dashTimer > 0) {
+    m.dashTimer -= dt;
     if (button) {
       button->setInteractable(false);
-      button->fillAmount = dashCooldown > 0 ? std::max(0.f, dashTimer / dashCooldown) : 0.f;
+      button->fillAmount = m.dashCooldown > 0 ? std::max(0.f, m.dashTimer / m.dashCooldown) : 0.f;
     }
   } else {
-    dashTimer = 0;
+    m.dashTimer = 0;
     if (button) button->setInteractable(true);
   }
 }
 
-// Walking speed is held at 8 / 8.5 / (none) / (none) / 9.5 for ranks 0..4; only a plain walk outside mud.
+// Only a plain walk outside mud is held to the rank's cap.
 void PlayerControllerNet::capSpeedByRank() {
-  if (playerState != E_State::NORMAL || isSlow) return;
-  const int rank = rank_ ? rank_->rankLevel : 0;
-  float cap = 0;
-  switch (rank) {
-    case 0:
-      cap = 8.0f;
-      break;
-    case 1:
-      cap = 8.5f;
-      break;
-    case 4:
-      cap = 9.5f;
-      break;
-    default:
-      return;
-  }
-  if (MOVE_SPEED > cap) MOVE_SPEED = cap;
+  const bool plainWalk = motion_.playerState == E_State::NORMAL && !motion_.isSlow;
+  motion_.MOVE_SPEED = rules::cappedSpeed(motion_.MOVE_SPEED, rank_ ? rank_->rankLevel : 0, plainWalk);
 }
 
 // --- state stream ---------------------------------------------------------------------------------------------
@@ -365,9 +336,9 @@ void setScale(engine::ObjectHandle h, Vec3 s) {
 
 void PlayerControllerNet::writeStream(client::StreamWriter& out) {
   const Vec3 label{kLabelScale, kLabelScale, kLabelScale};
-  out << gameObject().position() << gameObject().localScale() << scaleOf(canvasPlayerName, label)
-      << scaleOf(canvasReleasedBar, label) << (rb_ ? rb_->velocity() : Vec2{}) << scaleOf(emoteQuickchatCanvas, label)
-      << scaleOf(quickchatGO, Vec3{1, 1, 1});
+  out << gameObject().position() << gameObject().localScale() << scaleOf(parts_.canvasPlayerName, label)
+      << scaleOf(parts_.canvasReleasedBar, label) << (rb_ ? rb_->velocity() : Vec2{})
+      << scaleOf(parts_.emoteQuickchatCanvas, label) << scaleOf(parts_.quickchatGO, Vec3{1, 1, 1});
 }
 
 void PlayerControllerNet::readStream(client::StreamReader& in, double serverSendTime) {
@@ -378,34 +349,59 @@ void PlayerControllerNet::readStream(client::StreamReader& in, double serverSend
     ctx_.log().warn("avatar '{}': malformed state packet ignored", gameObject().name());
     return;
   }
-  latestPos = pos;
-  latestScale = scale;
-  setScale(canvasPlayerName, nameScale);
-  setScale(canvasReleasedBar, barScale);
+  smoothing_.onMessage(pos, scale, gameObject().position(), serverSendTime);
+  setScale(parts_.canvasPlayerName, nameScale);
+  setScale(parts_.canvasReleasedBar, barScale);
   if (auto* body = rb_.get()) body->setVelocity(velocity);
-  setScale(emoteQuickchatCanvas, emoteScale);
-  setScale(quickchatGO, quickScale);
-  lastPacketTime = hasPacket_ ? currentPacketTime : serverSendTime;
-  currentPacketTime = serverSendTime;
-  currentTime = 0;
-  positionAtLastPacket = gameObject().position();
-  hasPacket_ = true;
+  setScale(parts_.emoteQuickchatCanvas, emoteScale);
+  setScale(parts_.quickchatGO, quickScale);
 }
 
 // --- snapshot -------------------------------------------------------------------------------------------------
 
+// The keys of features that come later (items, sticky trail, disguises, pets, emote timing) keep their
+// resting values, so that a snapshot reads the same before and after they arrive.
 void PlayerControllerNet::describe(nlohmann::json& out) const {
-  out["playerTeam"] = std::string(teamName(playerTeam));
-  out["playerVariant"] = playerVariant;
-  out["isSpecialUser"] = isSpecialUser;
-  out["isFacingRight"] = isFacingRight;
+  out["playerTeam"] = std::string(teamName(team_));
+  out["playerVariant"] = playerVariant_;
+  out["isSpecialUser"] = isSpecialUser_;
+  out["isFacingRight"] = isFacingRight_;
+  motion_.describe(out);
+  out["ITEM_STORED_SPEED"] = 0.f;
+  out["isItemDashingButtonDown"] = false;
+  out["catStunned"] = false;
+  smoothing_.describe(out);
+  if (auto* r = robber_.get())
+    r->jailKit().describe(out);
+  else
+    JailKit{}.describe(out);
+  out["hasItem"] = false;
+  out["radarActivated"] = false;
+  out["stickyEnable"] = false;
+  out["canSpawnSticky"] = false;
+  out["stickyCount"] = 0;
+  out["stickyTotal"] = 5;
+  out["onUndercover"] = false;
+  out["onCaughtImmune"] = false;
+  out["propUndercover"] = false;
+  out["charInvisible"] = false;
+  out["doneSpawnPet"] = false;
+  out["petIndex"] = petIndex_;
+  out["emoteCooldown"] = 3.f;
+  out["emoteTimer"] = 0.f;
+  out["canEmoteFlip"] = false;
+  out["doneSpawnBtnGold"] = doneSpawnBtnGold_;
+  out["startRepeat"] = startRepeat_;
+  out["totalLocalPlayer"] = totalLocalPlayer_;
+}
+
+void AvatarMotion::describe(nlohmann::json& out) const {
   out["moveDir"] = vec(moveDir);
   out["horizontal"] = horizontal;
   out["vertical"] = vertical;
   out["MOVE_SPEED"] = MOVE_SPEED;
   out["MOVE_SPEED_MODIFIED"] = MOVE_SPEED_MODIFIED;
   out["STORED_SPEED"] = STORED_SPEED;
-  out["ITEM_STORED_SPEED"] = ITEM_STORED_SPEED;
   out["canMove"] = canMove;
   out["isMoving"] = isMoving;
   out["playerState"] = stateName(playerState);
@@ -415,42 +411,9 @@ void PlayerControllerNet::describe(nlohmann::json& out) const {
   out["dashCooldown"] = dashCooldown;
   out["dashTimer"] = dashTimer;
   out["isDashingButtonDown"] = isDashingButtonDown;
-  out["isItemDashingButtonDown"] = isItemDashingButtonDown;
   out["isFalling"] = isFalling;
-  out["catStunned"] = catStunned;
   out["endPos"] = vec(endPos);
   out["throwDistance"] = throwDistance;
-  out["latestPos"] = vec(latestPos);
-  out["latestScale"] = vec(latestScale);
-  out["positionAtLastPacket"] = vec(positionAtLastPacket);
-  out["currentTime"] = currentTime;
-  out["currentPacketTime"] = currentPacketTime;
-  out["lastPacketTime"] = lastPacketTime;
-  out["canGrabPolice"] = canGrabPolice;
-  out["grabCooldown"] = grabCooldown;
-  out["grabTimer"] = grabTimer;
-  out["escapeArea"] = escapeArea;
-  out["hasLockpick"] = hasLockpick;
-  out["lockpickUsed"] = lockpickUsed;
-  out["lockpickTimer"] = lockpickTimer;
-  out["hasItem"] = hasItem;
-  out["radarActivated"] = radarActivated;
-  out["stickyEnable"] = stickyEnable;
-  out["canSpawnSticky"] = canSpawnSticky;
-  out["stickyCount"] = stickyCount;
-  out["stickyTotal"] = stickyTotal;
-  out["onUndercover"] = onUndercover;
-  out["onCaughtImmune"] = onCaughtImmune;
-  out["propUndercover"] = propUndercover;
-  out["charInvisible"] = charInvisible;
-  out["doneSpawnPet"] = doneSpawnPet;
-  out["petIndex"] = petIndex;
-  out["emoteCooldown"] = emoteCooldown;
-  out["emoteTimer"] = emoteTimer;
-  out["canEmoteFlip"] = canEmoteFlip;
-  out["doneSpawnBtnGold"] = doneSpawnBtnGold;
-  out["startRepeat"] = startRepeat;
-  out["totalLocalPlayer"] = totalLocalPlayer;
 }
 
 }  // namespace kop::avatar

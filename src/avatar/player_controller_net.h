@@ -11,17 +11,19 @@
 // player_appearance.cpp (characters, placement, lobby handlers, screens, holograms, effects).
 #include <string>
 
+#include "avatar/avatar_motion.h"
 #include "avatar/avatar_types.h"
 #include "avatar/match_controls.h"
+#include "avatar/remote_smoothing.h"
 #include "client/net_view.h"
 #include "core/vec.h"
 #include "engine/component.h"
 #include "engine/handle.h"
 #include "engine/task.h"
+#include "ui/sound_names.h"
 
 namespace kop::economy {
 struct SO_AnimatorVariant;
-struct SO_PetVariant;
 struct SO_ItemInfo;
 struct animatorInfo;
 }  // namespace kop::economy
@@ -43,6 +45,7 @@ class PlayerRankNet;
 inline constexpr float kAimMarkerDistance = 1.8f;
 inline constexpr float kLoneCheckFirstDelay = 1.0f;
 inline constexpr float kLoneCheckInterval = 5.0f;
+inline constexpr float kCopyArrivedSlotRefreshDelay = 0.5f;  // another player's avatar arrived
 inline constexpr float kScreenPanelSeconds = 2.0f;
 inline constexpr float kLabelScale = 0.01f;  // the world-space canvases are drawn at 1/100
 
@@ -54,7 +57,6 @@ struct PlayerControllerNetDef {
   const economy::SO_AnimatorVariant* sharedVariantSO = nullptr;
   const economy::SO_AnimatorVariant* specialPoliceVariantSO = nullptr;
   const economy::SO_AnimatorVariant* specialRobberVariantSO = nullptr;
-  const economy::SO_PetVariant* petVariantSO = nullptr;
   const economy::SO_ItemInfo* itemDetailsSO = nullptr;
   engine::ObjectHandle playerNameText, canvasPlayerName, canvasReleasedBar;
   engine::ObjectHandle aimPoint, throwPoint;
@@ -91,6 +93,7 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   void ResetFall();
   void FallSound(const std::string& type);
   void SpawnSmoke();
+  // The mud floor: entering halves the speed (and marks the avatar as in mud), leaving restores it.
   void EnableSlowMovement();
   void DisableSlowMovement();
   void FlipLeft();
@@ -99,13 +102,15 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   void ShowInteractButton();
   void HideInteractButton();
   void OpenBlackboardChat();
-  void ShowHologram(const std::string& team);
-  void HideHologram(const std::string& team);
-  void DisplayWinScreen(const std::string& team);
-  void DisplayLoseScreen(const std::string& team);
+  void ShowHologram(E_Team team);
+  void HideHologram(E_Team team);
+  void DisplayWinScreen(E_Team team);
+  void DisplayLoseScreen(E_Team team);
   void AskToRestart();
   // Starts an ordinary dash of dashDuration (the dash button and the keyboard button "Dash").
   void StartDash();
+  // A promotion to `rankLevel` (1..4): faster walk, longer dash, shorter dash cooldown, faster walk.
+  void applyPromotion(int rankLevel);
 
   // --- remote calls
   void ChangePlayerDesign(int variantIndex);
@@ -118,6 +123,13 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   // --- queries
   bool isMine() const;
   client::NetView* view() const;
+  E_Team team() const { return team_; }
+  // The side, set by the lobby before the avatar starts.
+  void setTeam(E_Team team) { team_ = team; }
+  // The character: its place in the side's list (the special one comes after the regular ones).
+  int variant() const { return playerVariant_; }
+  void setVariant(int variant) { playerVariant_ = variant; }
+  bool isSpecialUser() const { return isSpecialUser_; }
   // The character list of this avatar's side, and the special one.
   const economy::SO_AnimatorVariant* teamVariants() const;
   const economy::SO_AnimatorVariant* specialTeamVariants() const;
@@ -127,116 +139,26 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   engine::Rigidbody* body() const { return rb_.get(); }
   const MatchControls& controls() const { return controls_; }
   int loneChecks() const { return loneChecks_; }
+  bool facingRight() const { return isFacingRight_; }
+  bool canMove() const { return motion_.canMove; }
   // Falling as this client knows it: the owner's own fall, or on a copy a fall call received here and not yet
   // over. The touch rules of other clients read this.
-  bool seenFalling() const { return isFalling || copyFalling_; }
-
-  // --- identity and appearance
-  E_Team playerTeam = E_Team::ROBBER;
-  const economy::SO_AnimatorVariant* policeVariantSO = nullptr;
-  const economy::SO_AnimatorVariant* robberVariantSO = nullptr;
-  const economy::SO_AnimatorVariant* sharedVariantSO = nullptr;
-  const economy::SO_AnimatorVariant* specialPoliceVariantSO = nullptr;
-  const economy::SO_AnimatorVariant* specialRobberVariantSO = nullptr;
-  int playerVariant = 0;
-  bool isSpecialUser = false;
-  bool isFacingRight = false;
-  engine::ObjectHandle playerNameText;  // carries a WorldText
-
-  // --- movement
-  Vec3 moveDir;
-  float horizontal = 0, vertical = 0;
-  float MOVE_SPEED = 10;
-  float MOVE_SPEED_MODIFIED = 0;
-  float STORED_SPEED = 0;
-  float ITEM_STORED_SPEED = 0;
-  bool canMove = true;
-  bool isMoving = false;
-  E_State playerState = E_State::NORMAL;
-  bool isSlow = false;
-  float DASH_SPEED = 20;
-  float dashDuration = 0.25f;
-  float dashCooldown = 3;
-  float dashTimer = 0;
-  bool isDashingButtonDown = false;
-  bool isItemDashingButtonDown = false;
-  bool isFalling = false;
-  bool catStunned = false;
-
-  // --- aim
-  engine::ObjectHandle aimPoint;    // first child: the aim marker
-  engine::ObjectHandle throwPoint;  // flipped with the facing
-  Vec3 endPos;
-  float throwDistance = 20;
-
-  // --- network smoothing (remote copies)
-  Vec3 latestPos;
-  Vec3 latestScale{1, 1, 1};
-  Vec3 positionAtLastPacket;
-  float currentTime = 0;
-  double currentPacketTime = 0;
-  double lastPacketTime = 0;
-
-  // --- hooks of the capture, item, throwable, disguise, pet, emote, voice and golden-box features
-  bool canGrabPolice = true;
-  float grabCooldown = 3;
-  float grabTimer = 0;
-  int escapeArea = 0;
-  bool hasLockpick = false;
-  bool lockpickUsed = false;
-  float lockpickTimer = 0;
-  float lockpickDur = 0;
-  bool hasItem = false;
-  const economy::SO_ItemInfo* itemDetailsSO = nullptr;
-  float radarTimer = 0;
-  bool radarActivated = false;
-  float radarZoomVal = 0;
-  bool stickyEnable = false;
-  bool canSpawnSticky = false;
-  int stickyCount = 0;
-  int stickyTotal = 5;
-  float stickDuration = 0;
-  bool onUndercover = false;
-  float undercoverTimer = 0;
-  bool onCaughtImmune = false;
-  float caughtImmuneTimer = 0;
-  bool propUndercover = false;
-  float propUndercoverTimer = 0;
-  engine::ObjectHandle propUndercoverGO;
-  bool charInvisible = false;
-  float charInvisibleTimer = 0;
-  const economy::SO_PetVariant* petVariantSO = nullptr;
-  bool doneSpawnPet = false;
-  engine::ObjectHandle petGO;
-  int petIndex = 0;
-  engine::ObjectHandle pet01, pet02;
-  engine::ObjectHandle emoteQuickchatCanvas;  // the emote bubble
-  engine::ObjectHandle emoteGO;               // the emote image
-  engine::ObjectHandle quickchatGO;           // the quick-chat bubble
-  engine::ObjectHandle quickchatTextGO;
-  float emoteCooldown = 3;
-  float emoteTimer = 0;
-  bool canEmoteFlip = false;
-  std::string goldenBoxBtnTemplate;
-  std::string goldenUITemplate;
-  bool doneSpawnBtnGold = false;
-  std::string URL;
-
-  // --- other
-  bool startRepeat = false;
-  int totalLocalPlayer = 0;
-  engine::ObjectHandle pointLight;
-  engine::ObjectHandle canvasPlayerName;
-  engine::ObjectHandle canvasReleasedBar;
-  engine::ObjectHandle dashEFX;
+  bool seenFalling() const { return motion_.isFalling || copyFalling_; }
+  // The pass: how far a throw goes and the anchor it turns (its first child is where a throw starts).
+  float throwDistance() const { return motion_.throwDistance; }
+  engine::GameObject* throwAnchor() const { return parts_.throwPoint.get(); }
+  // The name label over the avatar (carries a WorldText).
+  engine::GameObject* nameLabel() const { return parts_.playerNameText.get(); }
+  const economy::SO_ItemInfo* itemCatalog() const { return parts_.itemDetailsSO; }
 
  private:
   MatchPort* match() const;
   // Calls that only the master client (or only the avatar's owner) sends: from anyone else they are dropped.
   bool sentByMaster(const char* call) const;
   bool sentByOwner(const char* call) const;
-  void playSound(std::string_view name);
-  void bindOwnerControls();
+  void playSound(ui::SoundName name);
+  void registerCalls();
+  void setUpButtons(bool mine);
   void runLoneAvatarCheck();
   void interpolateRemote(float dt);
   void readInput();
@@ -248,9 +170,20 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   void switchCharacter(const economy::animatorInfo* entry);
   engine::Task DashTask(float duration);
   engine::Task PauseTask(float duration);
-  engine::Task ScreenPanelTask(std::string panel, std::string sound);
+  engine::Task ScreenPanelTask(std::string panel, ui::SoundName sound);
 
   client::ClientContext& ctx_;
+  PlayerControllerNetDef parts_;  // the character lists and the child objects, as the template set them
+  E_Team team_;
+  int playerVariant_ = 0;
+  bool isSpecialUser_ = false;
+  bool isFacingRight_ = false;
+  AvatarMotion motion_;
+  RemoteSmoothing smoothing_;
+  int petIndex_ = 0;  // the pet chosen last (the pets come later)
+  bool doneSpawnBtnGold_ = false;
+  bool startRepeat_ = false;  // the lone-avatar check repeats
+  int totalLocalPlayer_ = 0;
   engine::ComponentRef<client::NetView> view_;
   engine::ComponentRef<engine::Rigidbody> rb_;
   engine::ComponentRef<PlayerAnimatorNet> playerAnim_;
@@ -260,7 +193,6 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   engine::ComponentRef<PlayerRankNet> rank_;
   MatchControls controls_;
   int loneChecks_ = 0;
-  bool hasPacket_ = false;    // a remote copy has received the owner's state at least once
   bool copyFalling_ = false;  // a copy received a fall call that has not ended yet
 };
 

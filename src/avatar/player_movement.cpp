@@ -2,12 +2,14 @@
 #include <spdlog/spdlog.h>
 #include <cmath>
 
+#include "avatar/avatar_calls.h"
 #include "avatar/player_animator_net.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/player_statistic_net.h"
 #include "client/context.h"
 #include "engine/rigidbody.h"
 #include "engine/world.h"
+#include "rules/catch_rules.h"
 #include "ui/audio_manager.h"
 
 namespace kop::avatar {
@@ -15,13 +17,13 @@ namespace kop::avatar {
 // --- physics step ---------------------------------------------------------------------------------------------
 
 void PlayerControllerNet::fixedUpdate() {
-  if (!isMine() || !canMove) return;
+  const auto& m = motion_;
+  if (!isMine() || !m.canMove) return;
   auto* body = rb_.get();
   if (!body) return;
-  Vec2 velocity = moveDir.xy() * MOVE_SPEED;
-  // A dash without input goes straight ahead; with both dashes at once nothing is added.
-  const bool oneDash = isDashingButtonDown != isItemDashingButtonDown;
-  if (oneDash && moveDir == Vec3{}) velocity = Vec2{isFacingRight ? 1.f : -1.f, 0} * MOVE_SPEED;
+  Vec2 velocity = m.moveDir.xy() * m.MOVE_SPEED;
+  // A dash without input goes straight ahead.
+  if (m.isDashingButtonDown && m.moveDir == Vec3{}) velocity = Vec2{isFacingRight_ ? 1.f : -1.f, 0} * m.MOVE_SPEED;
   body->setVelocity(velocity);
 }
 
@@ -29,37 +31,36 @@ void PlayerControllerNet::fixedUpdate() {
 
 void PlayerControllerNet::StartDash() {
   if (!isMine()) return;
-  if (isItemDashingButtonDown || playerState == E_State::DASH) return;
-  startTask(DashTask(dashDuration));
+  if (motion_.playerState == E_State::DASH) return;
+  startTask(DashTask(motion_.dashDuration));
 }
 
 engine::Task PlayerControllerNet::DashTask(float duration) {
-  isDashingButtonDown = true;
-  STORED_SPEED = isSlow ? MOVE_SPEED_MODIFIED : MOVE_SPEED;
-  playerState = E_State::DASH;
-  dashTimer = dashCooldown;
-  MOVE_SPEED = DASH_SPEED;
-  if (auto* efx = dashEFX.get()) efx->setActive(true);
+  auto& m = motion_;
+  m.isDashingButtonDown = true;
+  m.STORED_SPEED = m.isSlow ? m.MOVE_SPEED_MODIFIED : m.MOVE_SPEED;
+  m.playerState = E_State::DASH;
+  m.dashTimer = m.dashCooldown;
+  m.MOVE_SPEED = m.DASH_SPEED;
+  if (auto* efx = parts_.dashEFX.get()) efx->setActive(true);
 
   co_await engine::wait(duration);
 
   if (auto* body = rb_.get()) body->setVelocity(Vec2{});
-  playerState = E_State::NORMAL;
-  if (!isItemDashingButtonDown) {
-    MOVE_SPEED = STORED_SPEED;
-    isDashingButtonDown = false;
-  }
-  if (auto* efx = dashEFX.get()) efx->setActive(false);
-  playSound("PS_UI_Dash");
+  m.playerState = E_State::NORMAL;
+  m.MOVE_SPEED = m.STORED_SPEED;
+  m.isDashingButtonDown = false;
+  if (auto* efx = parts_.dashEFX.get()) efx->setActive(false);
+  playSound(ui::Sounds::kDash);
 }
 
 // --- fall -----------------------------------------------------------------------------------------------------
 
 void PlayerControllerNet::PlayerFall(float stunDuration) {
   // The duration comes from other clients: a negative or non-finite one would never end the fall.
-  if (!std::isfinite(stunDuration) || stunDuration < 0) {
-    ctx_.log().warn("avatar: fall of {} s treated as 0 s", stunDuration);
-    stunDuration = 0;
+  if (const float sane = rules::fallSeconds(stunDuration); sane != stunDuration) {
+    ctx_.log().warn("avatar: fall of {} s treated as {} s", stunDuration, sane);
+    stunDuration = sane;
   }
   if (!isMine()) {
     // A copy only notes the fall, for the touch rules this client decides about the avatar (a falling robber
@@ -70,56 +71,48 @@ void PlayerControllerNet::PlayerFall(float stunDuration) {
     }
     return;
   }
-  if (isFalling) return;  // the running fall keeps its end time
+  if (motion_.isFalling) return;  // the running fall keeps its end time
 
   ForceStopMove();
-  isFalling = true;
-  playerState = E_State::FALL;
+  motion_.isFalling = true;
+  motion_.playerState = E_State::FALL;
   SpawnSmoke();
   if (auto* anim = playerAnim_.get()) anim->PlayAnimFall();
 
   // The held kupang burst out around the player.
   if (auto* stats = statistic_.get(); stats && stats->kupangCollected > 0) {
-    if (auto* v = view_.get()) v->rpc("ExplodeKupang", net::RpcTarget::All);
-    playSound("PS_KupangBurst");
+    if (auto* v = view_.get()) v->rpc(calls::kExplodeKupang, net::RpcTarget::All);
+    playSound(ui::Sounds::kKupangBurst);
   }
 
   invoke("ResetFall", stunDuration, [this] { ResetFall(); });
-
-  if (propUndercover) {
-    if (auto* prop = propUndercoverGO.get())
-      if (auto* pv = prop->getComponent<client::NetView>()) pv->rpc("PropsToNormal", net::RpcTarget::All);
-    propUndercover = false;
-  }
-  stickyEnable = false;
-  canSpawnSticky = false;
 }
 
 void PlayerControllerNet::ResetFall() {
   ForceStartMove();
-  isFalling = false;
-  playerState = E_State::NORMAL;
+  motion_.isFalling = false;
+  motion_.playerState = E_State::NORMAL;
   if (auto* anim = playerAnim_.get()) anim->PlayAnimIdle();
 }
 
 void PlayerControllerNet::FallSound(const std::string& type) {
   if (!isMine()) return;
-  if (type == "Banana") playSound("PS_UI_BananaSlipped");
+  if (type == "Banana") playSound(ui::Sounds::kBananaSlipped);
 }
 
 // --- movement control -----------------------------------------------------------------------------------------
 
 void PlayerControllerNet::ForceStopMove() {
   if (!isMine()) return;
-  moveDir = Vec3{};
+  motion_.moveDir = Vec3{};
   if (auto* body = rb_.get()) body->setBodyType(engine::BodyType::Static);
-  canMove = false;
+  motion_.canMove = false;
   if (auto* anim = playerAnim_.get()) anim->PlayAnimIdle();
 }
 
 void PlayerControllerNet::ForceStartMove() {
   if (!isMine()) return;
-  canMove = true;
+  motion_.canMove = true;
   if (auto* body = rb_.get()) body->setBodyType(engine::BodyType::Dynamic);
 }
 
@@ -134,27 +127,52 @@ engine::Task PlayerControllerNet::PauseTask(float duration) {
 
 // --- mud ------------------------------------------------------------------------------------------------------
 
+// The mud floor calls these as the avatar enters and leaves it; in mud the rank's speed cap holds off.
+
 void PlayerControllerNet::EnableSlowMovement() {
   if (!isMine()) return;
-  if (playerState == E_State::DASH) {
-    MOVE_SPEED = STORED_SPEED * 0.5f;
-    MOVE_SPEED_MODIFIED = STORED_SPEED;
+  auto& m = motion_;
+  if (m.playerState == E_State::DASH) {
+    m.MOVE_SPEED = m.STORED_SPEED * 0.5f;
+    m.MOVE_SPEED_MODIFIED = m.STORED_SPEED;
   } else {
-    MOVE_SPEED_MODIFIED = MOVE_SPEED;
-    MOVE_SPEED = MOVE_SPEED * 0.5f;
+    m.MOVE_SPEED_MODIFIED = m.MOVE_SPEED;
+    m.MOVE_SPEED = m.MOVE_SPEED * 0.5f;
   }
-  playSound("PS_UI_StuckInMud");
+  m.isSlow = true;
+  playSound(ui::Sounds::kStuckInMud);
 }
 
 void PlayerControllerNet::DisableSlowMovement() {
   if (!isMine()) return;
-  MOVE_SPEED = MOVE_SPEED_MODIFIED;
+  motion_.MOVE_SPEED = motion_.MOVE_SPEED_MODIFIED;
+  motion_.isSlow = false;
+}
+
+// --- promotion ------------------------------------------------------------------------------------------------
+
+void PlayerControllerNet::applyPromotion(int rankLevel) {
+  switch (rankLevel) {
+    case 1:
+      motion_.MOVE_SPEED += 0.5f;
+      break;
+    case 2:
+      motion_.dashDuration += 0.1f;
+      break;
+    case 3:
+      motion_.dashCooldown *= 0.5f;
+      break;
+    case 4:
+      motion_.MOVE_SPEED += 1.0f;
+      break;
+    default:
+      break;
+  }
 }
 
 // --- facing ---------------------------------------------------------------------------------------------------
 
-// The art faces left at scale x = +1. The labels and bubbles are counter-scaled so their texts stay readable;
-// an emote whose catalog entry is flippable mirrors with the avatar.
+// The art faces left at scale x = +1. The labels and bubbles are counter-scaled so their texts stay readable.
 void PlayerControllerNet::setScaleX(engine::ObjectHandle label, float x) {
   if (auto* o = label.get()) {
     Vec3 s = o->localScale();
@@ -164,29 +182,29 @@ void PlayerControllerNet::setScaleX(engine::ObjectHandle label, float x) {
 }
 
 void PlayerControllerNet::FlipRight() {
-  isFacingRight = true;
+  isFacingRight_ = true;
   setScaleX(handle(), -1);
-  setScaleX(throwPoint, 1);
-  setScaleX(canvasPlayerName, -kLabelScale);
-  setScaleX(canvasReleasedBar, -kLabelScale);
-  auto* emote = emoteGO.get();
+  setScaleX(parts_.throwPoint, 1);
+  setScaleX(parts_.canvasPlayerName, -kLabelScale);
+  setScaleX(parts_.canvasReleasedBar, -kLabelScale);
+  auto* emote = parts_.emoteGO.get();
   if (emote && emote->activeSelf())
-    if (auto* bubble = emoteQuickchatCanvas.get())
-      bubble->setLocalScale(canEmoteFlip ? Vec3{kLabelScale, kLabelScale, kLabelScale}
-                                         : Vec3{-kLabelScale, kLabelScale, kLabelScale});
-  setScaleX(quickchatGO, -1);
+    if (auto* bubble = parts_.emoteQuickchatCanvas.get())
+      bubble->setLocalScale(Vec3{-kLabelScale, kLabelScale, kLabelScale});
+  setScaleX(parts_.quickchatGO, -1);
 }
 
 void PlayerControllerNet::FlipLeft() {
-  isFacingRight = false;
+  isFacingRight_ = false;
   setScaleX(handle(), 1);
-  setScaleX(throwPoint, -1);
-  setScaleX(canvasPlayerName, kLabelScale);
-  setScaleX(canvasReleasedBar, kLabelScale);
-  auto* emote = emoteGO.get();
+  setScaleX(parts_.throwPoint, -1);
+  setScaleX(parts_.canvasPlayerName, kLabelScale);
+  setScaleX(parts_.canvasReleasedBar, kLabelScale);
+  auto* emote = parts_.emoteGO.get();
   if (emote && emote->activeSelf())
-    if (auto* bubble = emoteQuickchatCanvas.get()) bubble->setLocalScale(Vec3{kLabelScale, kLabelScale, kLabelScale});
-  setScaleX(quickchatGO, 1);
+    if (auto* bubble = parts_.emoteQuickchatCanvas.get())
+      bubble->setLocalScale(Vec3{kLabelScale, kLabelScale, kLabelScale});
+  setScaleX(parts_.quickchatGO, 1);
 }
 
 }  // namespace kop::avatar

@@ -1,4 +1,5 @@
 #include "avatar/player_rank_net.h"
+#include "avatar/avatar_calls.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +16,7 @@ void PlayerRankNet::describe(nlohmann::json& out) const { out["rankLevel"] = ran
 
 void PlayerRankNet::awake() {
   if (auto* view = gameObject().getComponent<client::NetView>())
-    view->registerRpc("PromoteRank", this, &PlayerRankNet::PromoteRank);
+    view->registerRpc(calls::kPromoteRank, this, &PlayerRankNet::PromoteRank);
 }
 
 void PlayerRankNet::PromoteRank() {
@@ -26,31 +27,14 @@ void PlayerRankNet::PromoteRank() {
 
   auto* view = gameObject().getComponent<client::NetView>();
   if (view && view->isMine()) {
-    ctx_.audio().PlaySound("PS_UI_LevelUp");
-    view->rpc("SetRank", net::RpcTarget::All, rankLevel);
+    ctx_.audio().PlaySound(ui::Sounds::kLevelUp);
+    view->rpc(calls::kSetRank, net::RpcTarget::All, rankLevel);
   }
   if (auto* badge = rankGO.get())
     if (auto* sprite = badge->getComponent<engine::SpriteRenderer>(); sprite && !spriteList.empty())
       sprite->sprite = spriteList[static_cast<size_t>(rankLevel - 1) % spriteList.size()];
 
-  auto* player = gameObject().getComponent<PlayerControllerNet>();
-  if (!player) return;
-  switch (rankLevel) {
-    case 1:
-      player->MOVE_SPEED += 0.5f;
-      break;
-    case 2:
-      player->dashDuration += 0.1f;
-      break;
-    case 3:
-      player->dashCooldown *= 0.5f;
-      break;
-    case 4:
-      player->MOVE_SPEED += 1.0f;
-      break;
-    default:
-      break;
-  }
+  if (auto* player = gameObject().getComponent<PlayerControllerNet>()) player->applyPromotion(rankLevel);
 }
 
 }  // namespace kop::avatar

@@ -1,4 +1,6 @@
 #include "avatar/player_statistic_net.h"
+#include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -14,6 +16,7 @@
 #include "economy/catalogs/catalogs.h"
 #include "engine/game_object.h"
 #include "engine/world.h"
+#include "ui/sign_in_platform.h"
 #include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
 
@@ -46,21 +49,22 @@ void PlayerStatisticNet::describe(nlohmann::json& out) const {
 
 void PlayerStatisticNet::awake() {
   if (auto* view = gameObject().getComponent<client::NetView>()) {
-    view->registerRpc("AddKupang", this, &PlayerStatisticNet::AddKupang);
-    view->registerRpc("ExplodeKupang", this, &PlayerStatisticNet::ExplodeKupang);
-    view->registerRpc("SetRank", this, &PlayerStatisticNet::SetRank);
-    view->registerRpc("AchievementOutstandingOfficerShared", this,
+    view->registerRpc(calls::kAddKupang, this, &PlayerStatisticNet::AddKupang);
+    view->registerRpc(calls::kExplodeKupang, this, &PlayerStatisticNet::ExplodeKupang);
+    view->registerRpc(calls::kSetRank, this, &PlayerStatisticNet::SetRank);
+    view->registerRpc(calls::kAchievementOutstandingOfficerShared, this,
                       &PlayerStatisticNet::AchievementOutstandingOfficerShared);
-    view->registerRpc("AchievementUndercover", this, &PlayerStatisticNet::AchievementUndercover);
-    view->registerRpc("AchievementRedHanded", this, &PlayerStatisticNet::AchievementRedHanded);
-    view->registerRpc("AchievementMoreKeshForMe", this, &PlayerStatisticNet::AchievementMoreKeshForMe);
-    view->registerRpc("AchievementInmatesForLifeShared", this, &PlayerStatisticNet::AchievementInmatesForLifeShared);
-    view->registerRpc("AchievementCatchMeIfYouCan", this, &PlayerStatisticNet::AchievementCatchMeIfYouCan);
-    view->registerRpc("AchievementTeamWinning", this, &PlayerStatisticNet::AchievementTeamWinning);
-    view->registerRpc("AchievementCaughtRobber", this, &PlayerStatisticNet::AchievementCaughtRobber);
-    view->registerRpc("AddReleasedCount", this, &PlayerStatisticNet::AddReleasedCount);
-    view->registerRpc("AddSharpshooterCount", this, &PlayerStatisticNet::AddSharpshooterCount);
-    view->registerRpc("AddSlipHereSlipThereCount", this, &PlayerStatisticNet::AddSlipHereSlipThereCount);
+    view->registerRpc(calls::kAchievementUndercover, this, &PlayerStatisticNet::AchievementUndercover);
+    view->registerRpc(calls::kAchievementRedHanded, this, &PlayerStatisticNet::AchievementRedHanded);
+    view->registerRpc(calls::kAchievementMoreKeshForMe, this, &PlayerStatisticNet::AchievementMoreKeshForMe);
+    view->registerRpc(calls::kAchievementInmatesForLifeShared, this,
+                      &PlayerStatisticNet::AchievementInmatesForLifeShared);
+    view->registerRpc(calls::kAchievementCatchMeIfYouCan, this, &PlayerStatisticNet::AchievementCatchMeIfYouCan);
+    view->registerRpc(calls::kAchievementTeamWinning, this, &PlayerStatisticNet::AchievementTeamWinning);
+    view->registerRpc(calls::kAchievementCaughtRobber, this, &PlayerStatisticNet::AchievementCaughtRobber);
+    view->registerRpc(calls::kAddReleasedCount, this, &PlayerStatisticNet::AddReleasedCount);
+    view->registerRpc(calls::kAddSharpshooterCount, this, &PlayerStatisticNet::AddSharpshooterCount);
+    view->registerRpc(calls::kAddSlipHereSlipThereCount, this, &PlayerStatisticNet::AddSlipHereSlipThereCount);
   }
 }
 
@@ -78,7 +82,7 @@ void PlayerStatisticNet::AddKupang(int amount) {
   kupangCollected += amount;
   cantResistTheShiny = kupangCollected;
   auto* view = gameObject().getComponent<client::NetView>();
-  if (view && view->isMine()) ctx_.audio().PlaySound("PS_KupangPickup");
+  if (view && view->isMine()) ctx_.audio().PlaySound(ui::Sounds::kKupangPickup);
   showKupang(true);
 }
 
@@ -116,7 +120,7 @@ bool PlayerStatisticNet::endAchievementsClosed() const {
   return gm && gm->matchSettled();
 }
 
-bool PlayerStatisticNet::isPolice() const { return gameObject().compareTag(kPoliceText); }
+bool PlayerStatisticNet::isPolice() const { return isOnSide(gameObject(), E_Team::POLICE); }
 
 // Each handler ignores repeats: every client sends its own copy of the end-of-match awards.
 void PlayerStatisticNet::AchievementOutstandingOfficerShared(int divided) {
@@ -142,8 +146,7 @@ void PlayerStatisticNet::AchievementCatchMeIfYouCan() {
 
 void PlayerStatisticNet::AchievementTeamWinning() {
   if (endAchievementsClosed()) return;
-  const auto* entry = ctx_.catalogs().achievements.bothAchievements.at(3);
-  teamVictory = entry ? entry->point : 0;
+  teamVictory = pointsTableOf(ctx_.catalogs().achievements).teamVictory;
 }
 
 void PlayerStatisticNet::AchievementCaughtRobber(int amount) {
@@ -181,28 +184,44 @@ int pointAt(const economy::CatalogList<economy::AchievementDetails>& list, int p
   const auto* e = list.at(position);
   return e ? e->point : 0;
 }
-int shared(int point, int sharers) { return sharers > 0 ? point / sharers : point; }
 }  // namespace
 
+rules::PointsTable pointsTableOf(const economy::SO_Achievements& catalog) {
+  rules::PointsTable t;
+  t.outstandingOfficer = pointAt(catalog.policeAchievements, 0);
+  t.undercover = pointAt(catalog.policeAchievements, 1);
+  t.redHanded = pointAt(catalog.policeAchievements, 2);
+  t.moreKeshForMe = pointAt(catalog.robberAchievements, 0);
+  t.inmatesForLife = pointAt(catalog.robberAchievements, 1);
+  t.catchMeIfYouCan = pointAt(catalog.robberAchievements, 2);
+  t.sharpShooter = pointAt(catalog.bothAchievements, 0);
+  t.slipHereSlipThere = pointAt(catalog.bothAchievements, 1);
+  t.veryCoolPromotion = pointAt(catalog.bothAchievements, 2);
+  t.teamVictory = pointAt(catalog.bothAchievements, 3);
+  t.kupang = pointAt(catalog.bothAchievements, 4);
+  return t;
+}
+
+rules::Tally PlayerStatisticNet::tally() const {
+  rules::Tally t;
+  t.outstandingOfficer = outstandingOfficer;
+  t.outstandingOfficerSharers = outstandingOfficerSharedAmount;
+  t.undercover = undercover;
+  t.redHanded = redHanded;
+  t.moreKeshForMe = moreKeshForMe;
+  t.inmatesForLife = inmatesForLife;
+  t.inmatesForLifeSharers = inmatesForLifeSharedAmount;
+  t.catchMeIfYouCan = catchMeIfYouCan;
+  t.sharpShooterHit = sharpShooterHit;
+  t.slipHereSlipThereHit = slipHereSlipThereHit;
+  t.veryCoolPromotion = veryCoolPromotion;
+  t.teamVictory = teamVictory;
+  t.kupang = kupangCollected;
+  return t;
+}
+
 int PlayerStatisticNet::ComputeTotalPoint(const economy::SO_Achievements& table, bool police, bool boost) const {
-  int total = 0;
-  if (police) {
-    if (outstandingOfficer) total += shared(pointAt(table.policeAchievements, 0), outstandingOfficerSharedAmount);
-    if (undercover) total += pointAt(table.policeAchievements, 1);
-    if (redHanded) total += pointAt(table.policeAchievements, 2);
-  } else {
-    if (moreKeshForMe) total += pointAt(table.robberAchievements, 0);
-    if (inmatesForLife) total += shared(pointAt(table.robberAchievements, 1), inmatesForLifeSharedAmount);
-    if (catchMeIfYouCan) total += pointAt(table.robberAchievements, 2);
-  }
-  const auto& both = table.bothAchievements;
-  if (sharpShooterHit > 0) total += pointAt(both, 0) * sharpShooterHit;
-  if (slipHereSlipThereHit > 0) total += pointAt(both, 1) * slipHereSlipThereHit;
-  if (veryCoolPromotion > 0) total += pointAt(both, 2) * std::min(veryCoolPromotion, 4);
-  if (teamVictory > 0) total += teamVictory;
-  if (kupangCollected > 0) total += pointAt(both, 4) * kupangCollected;
-  if (boost) total *= 2;
-  return total;
+  return rules::totalPoints(tally(), police ? E_Team::POLICE : E_Team::ROBBER, pointsTableOf(table), boost);
 }
 
 void PlayerStatisticNet::CalculateTotalPoint() {
@@ -211,12 +230,12 @@ void PlayerStatisticNet::CalculateTotalPoint() {
 }
 
 int PlayerStatisticNet::ConvertPointToKesh() {
-  if (ctx_.world().prefs().getString(ui::prefs::kPlatform) == "Guest") {
+  if (ui::parseSignInPlatform(ctx_.world().prefs().getString(ui::prefs::kPlatform)) == ui::SignInPlatform::Guest) {
     ctx_.log().info("Cannot give Kesh to Guest Account");
     return 0;
   }
-  if (totalPoint <= 0) return 0;
-  const int amount = totalPoint + (isMVP ? mvpPoint : 0);  // the MVP bonus is never doubled
+  const int amount = rules::payout(totalPoint, isMVP, mvpPoint);
+  if (amount <= 0) return 0;
   auto* gm = matchPort(ctx_);
   if (!gm || !gm->payLocalPlayer(amount)) {
     ctx_.log().warn("no profile writer: {} kesh for this match not paid", amount);

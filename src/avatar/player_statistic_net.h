@@ -4,6 +4,7 @@
 // every client can rank all players; only the local player's own points are paid into the profile.
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "rules/points.h"
 
 namespace kop::client {
 class ClientContext;
@@ -13,6 +14,9 @@ struct SO_Achievements;
 }
 
 namespace kop::avatar {
+
+// The worth of each achievement, from the achievements catalog (its lists in catalog order).
+rules::PointsTable pointsTableOf(const economy::SO_Achievements& catalog);
 
 class PlayerStatisticNet : public engine::Component {
  public:
@@ -44,6 +48,8 @@ class PlayerStatisticNet : public engine::Component {
   void PlayerMVP() { isMVP = true; }
   // The points of this match from the counters and achievements (boost doubling included), as a value.
   int ComputeTotalPoint(const economy::SO_Achievements& table, bool police, bool boost) const;
+  // The counters and achievements as the points rules count them.
+  rules::Tally tally() const;
   // totalPoint = the points above (the end of a match runs it once per avatar; running it again is harmless).
   void CalculateTotalPoint();
   // Pays totalPoint (+ mvpPoint for the MVP) as kesh and kupang; guests and empty totals get nothing.

@@ -1,5 +1,7 @@
 // RobberNet: catch, jail, release, lockpick, grab cooldown and the money-bag carry of a robber avatar.
 #include "avatar/robber_net.h"
+#include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "engine/sprite_renderer.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
+#include "rules/catch_rules.h"
 #include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
 
@@ -41,7 +44,7 @@ engine::UiNode* ensureThrowButton(engine::UiTree& ui) {
 
 // Only the owner of a police avatar may tell a robber it was caught.
 bool ownsPoliceAvatar(client::ClientContext& ctx, int actor) {
-  for (auto* o : ctx.world().findAllByTag(kPoliceText))
+  for (auto* o : avatarsOf(ctx.world(), E_Team::POLICE))
     if (auto* v = o->getComponent<client::NetView>(); v && v->ownerActor() == actor) return true;
   return false;
 }
@@ -68,9 +71,9 @@ void RobberNet::describe(nlohmann::json& out) const {
   out["isCaught"] = isCaught;
   out["inPrison"] = inPrison;
   out["caughtCount"] = caughtCount;
-  out["holdDuration"] = holdDuration;
-  out["holdCountdown"] = holdCountdown;
-  out["doneHoldRank"] = doneHoldRank;
+  out["holdDuration"] = carryReward.holdFor;
+  out["holdCountdown"] = carryReward.left;
+  out["doneHoldRank"] = carryReward.given;
 }
 
 client::NetView* RobberNet::view() const { return gameObject().getComponent<client::NetView>(); }
@@ -92,16 +95,16 @@ bool RobberNet::isMine() const {
 void RobberNet::awake() {
   auto* v = view();
   if (!v) return;
-  v->registerRpc("CaughtRobber", this, &RobberNet::CaughtRobber);
-  v->registerRpc("ChangeTextColor", this, &RobberNet::ChangeTextColor);
-  v->registerRpc("SetInPrison", this, &RobberNet::SetInPrison);
-  v->registerRpc("ResetInPrison", this, &RobberNet::ResetInPrison);
-  v->registerRpc("SetAsUncaught", this, &RobberNet::SetAsUncaught);
-  v->registerRpc("RobberReleased", this, &RobberNet::RobberReleased);
-  v->registerRpc("ShowButtonThrow", this, &RobberNet::ShowButtonThrow);
-  v->registerRpc("HideButtonThrow", this, &RobberNet::HideButtonThrow);
-  v->registerRpc("ShowMoneyBag", this, &RobberNet::ShowMoneyBag);
-  v->registerRpc("HideMoneyBag", this, &RobberNet::HideMoneyBag);
+  v->registerRpc(calls::kCaughtRobber, this, &RobberNet::CaughtRobber);
+  v->registerRpc(calls::kChangeTextColor, this, &RobberNet::ChangeTextColor);
+  v->registerRpc(calls::kSetInPrison, this, &RobberNet::SetInPrison);
+  v->registerRpc(calls::kResetInPrison, this, &RobberNet::ResetInPrison);
+  v->registerRpc(calls::kSetAsUncaught, this, &RobberNet::SetAsUncaught);
+  v->registerRpc(calls::kRobberReleased, this, &RobberNet::RobberReleased);
+  v->registerRpc(calls::kShowButtonThrow, this, &RobberNet::ShowButtonThrow);
+  v->registerRpc(calls::kHideButtonThrow, this, &RobberNet::HideButtonThrow);
+  v->registerRpc(calls::kShowMoneyBag, this, &RobberNet::ShowMoneyBag);
+  v->registerRpc(calls::kHideMoneyBag, this, &RobberNet::HideMoneyBag);
 
   auto& world = v->context().world();
   if (auto* b = ensureThrowButton(world.ui())) btnThrow = b->weak();
@@ -163,36 +166,19 @@ void RobberNet::CaughtRobber() {
   invoke("SentToJail", kSendToJailDelay, [this] { SentToJail(); });
   if (isCarryMoneyBag) {
     dropCarriedBag();
-    if (auto* gm = match())
-      if (auto* gv = gm->matchView()) gv->rpc("ResetMoneybagTaken", net::RpcTarget::MasterClient);
+    if (auto* gm = match()) gm->carrierCaught();
   }
 
-  view()->rpc("ChangeTextColor", net::RpcTarget::All, true);
-  c->audio().PlaySound("PS_UI_Caught");
+  view()->rpc(calls::kChangeTextColor, net::RpcTarget::All, true);
+  c->audio().PlaySound(ui::Sounds::kCaught);
 
-  if (p) {
-    if (p->onUndercover) {
-      view()->rpc("DisableUndercover", net::RpcTarget::All);
-      p->SpawnSmoke();
-    }
-    if (p->propUndercover) {
-      if (auto* prop = p->propUndercoverGO.get())
-        if (auto* pv = prop->getComponent<client::NetView>()) pv->rpc("PropsToNormal", net::RpcTarget::All);
-      p->propUndercover = false;
-    }
-    // A held lockpick stays: it is the way out of the jail.
-    if (p->hasItem && !p->hasLockpick) {
-      p->hasItem = false;
-      setVisible(p->controls().buttonItem, false);
-    }
-  }
+  // A held lockpick stays: it is the way out of the jail.
 }
 
 // The drop steps: the clock stops and waits for a pickup, the carrier shows no bag.
 void RobberNet::dropCarriedBag() {
-  if (auto* gm = match())
-    if (auto* gv = gm->matchView()) gv->rpc("StopMoneybagCount", net::RpcTarget::AllViaServer);
-  view()->rpc("HideButtonThrow", net::RpcTarget::All);
+  if (auto* gm = match()) gm->carryStopped();
+  view()->rpc(calls::kHideButtonThrow, net::RpcTarget::All);
 }
 
 void RobberNet::SetInPrison() {
@@ -202,7 +188,7 @@ void RobberNet::SetInPrison() {
 
 void RobberNet::ChangeTextColor(bool changeRed) {
   if (auto* p = player())
-    if (auto* label = p->playerNameText.get())
+    if (auto* label = p->nameLabel())
       if (auto* text = label->getComponent<WorldText>()) text->color = changeRed ? kCaughtName : engine::Color::white();
   // The owner counted the catch itself; the copies count each red name here, so every client knows who was
   // never caught. (An officer's client has already marked its copy caught, so isCaught cannot tell.)
@@ -219,7 +205,7 @@ void RobberNet::SentToJail() {
   if (!c || !isMine()) return;
   if (p) p->SpawnSmoke();
   isCaught = true;
-  view()->rpc("SetInPrison", net::RpcTarget::AllViaServer);
+  view()->rpc(calls::kSetInPrison, net::RpcTarget::AllViaServer);
 
   auto& rnd = c->world().random();
   Vec3 jail = gm ? gm->jailPoint() : Vec3{};
@@ -237,12 +223,7 @@ void RobberNet::SentToJail() {
   setBodyBox(kJailBox);
 
   if (isCarryMoneyBag) dropCarriedBag();
-  if (gm)
-    if (auto* gv = gm->matchView()) {
-      gv->rpc("SpawnMoneybag", net::RpcTarget::MasterClient);
-      gv->rpc("ResetMoneybagTaken", net::RpcTarget::MasterClient);
-    }
-  resetPet();
+  if (gm) gm->robberJailed();
   // Shown, but usable only once an officer comes within reach (see PlayerCollisionNet's grab).
   if (auto grab = p ? p->controls().buttonGrab.lock() : nullptr) {
     grab->setVisible(true);
@@ -265,19 +246,18 @@ void RobberNet::RobberReleased(const std::string& /*robberName*/, const std::str
   gameObject().setPosition(location);
   setBodyBox(kFreeBox);
   if (!isMine()) return;
-  v->rpc("ResetInPrison", net::RpcTarget::All);
+  v->rpc(calls::kResetInPrison, net::RpcTarget::All);
   if (auto* col = collision())
     if (auto* cv = col->gameObject().getComponent<client::NetView>())
-      cv->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
-  v->rpc("ChangeTextColor", net::RpcTarget::AllBuffered, false);
+      cv->rpc(calls::kInvulnerableEffect, net::RpcTarget::All, 3.0f);
+  v->rpc(calls::kChangeTextColor, net::RpcTarget::AllBuffered, false);
   isCaught = false;
   // A rescue that ends while the lock is being picked ends the picking too; it froze the robber.
-  if (auto* p = player(); p && p->lockpickUsed) {
-    p->lockpickUsed = p->hasLockpick = false;
-    p->lockpickTimer = 0;
+  if (auto* p = player(); p && kit_.lockpickUsed) {
+    kit_.lockpickUsed = kit_.hasLockpick = false;
+    kit_.lockpickTimer = 0;
     p->ForceStartMove();
   }
-  resetPet();
   if (auto* p = player()) setVisible(p->controls().buttonGrab, false);
 }
 
@@ -286,34 +266,46 @@ void RobberNet::PicklockReleased(const std::string& /*robberName*/, int jailArea
   auto* c = ctx();
   if (!isMine() || !c) return;
   auto* v = view();
-  v->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
-  v->rpc("ChangeTextColor", net::RpcTarget::All, false);
-  v->rpc("ResetInPrison", net::RpcTarget::All);
+  v->rpc(calls::kInvulnerableEffect, net::RpcTarget::All, 3.0f);
+  v->rpc(calls::kChangeTextColor, net::RpcTarget::All, false);
+  v->rpc(calls::kResetInPrison, net::RpcTarget::All);
   // A rescue still counting on this robber is over: the robber is out.
-  if (auto* col = collision(); col && col->onEscapeState) v->rpc("ExitEscapeMode", net::RpcTarget::All);
+  if (auto* col = collision(); col && col->escaping()) v->rpc(calls::kExitEscapeMode, net::RpcTarget::All);
   gameObject().setPosition(location + lockpickOffset(jailArea));
-  if (auto* gm = match())
-    if (auto* gv = gm->matchView()) gv->rpc("NotifyEscapeByLockpick", net::RpcTarget::All, c->nickname());
+  if (auto* gm = match()) gm->robberPickedLock(c->nickname());
   setBodyBox(kFreeBox);
-  resetPet();
   if (auto* p = player()) setVisible(p->controls().buttonGrab, false);
 }
 
 void RobberNet::UseLockpick() {
   auto* p = player();
   auto* c = ctx();
-  if (!isMine() || !p || !c || !p->hasLockpick || p->lockpickUsed || !isCaught) return;
+  if (!isMine() || !p || !c || !kit_.hasLockpick || kit_.lockpickUsed || !isCaught) return;
   auto item = p->controls().buttonItem.lock();
   if (!item || !item->interactable()) return;  // usable only inside a lockpick zone
-  p->lockpickUsed = true;
-  c->audio().PlaySound("PS_Lockpick");
+  kit_.lockpickUsed = true;
+  c->audio().PlaySound(ui::Sounds::kLockpick);
   p->ForceStopMove();
   float duration = 5;
-  if (p->itemDetailsSO)
-    if (const auto* e = p->itemDetailsSO->itemsDetails.find("Lockpick")) duration = e->effectDuration;
-  p->lockpickTimer = p->lockpickDur = duration;
-  p->hasItem = false;
-  item->setVisible(false);
+  if (const auto* items = p->itemCatalog())
+    if (const auto* e = items->itemsDetails.find("Lockpick")) duration = e->effectDuration;
+  kit_.lockpickTimer = kit_.lockpickDur = duration;
+  item->setVisible(false);  // the item slot is empty again
+}
+
+void RobberNet::GiveLockpick() {
+  kit_.hasLockpick = true;
+  if (!isMine()) return;
+  if (auto* p = player())
+    if (auto item = p->controls().buttonItem.lock()) {
+      item->setVisible(true);
+      item->setInteractable(false);  // a lockpick zone enables it
+    }
+}
+
+void RobberNet::startGrabCooldown() {
+  kit_.canGrabPolice = false;
+  kit_.grabTimer = kit_.grabCooldown;
 }
 
 // --- carry ----------------------------------------------------------------------------------------------------
@@ -322,20 +314,19 @@ void RobberNet::ShowButtonThrow() {
   isCarryMoneyBag = true;
   if (!isMine()) return;
   if (auto b = btnThrow.lock()) b->setVisible(true);
-  view()->rpc("ShowMoneyBag", net::RpcTarget::AllViaServer);
-  if (auto* gm = match())
-    if (auto* gv = gm->matchView()) gv->rpc("StartMoneybagCount", net::RpcTarget::AllViaServer);
+  view()->rpc(calls::kShowMoneyBag, net::RpcTarget::AllViaServer);
+  if (auto* gm = match()) gm->carryStarted();
   if (auto* t = gameObject().getComponent<ThrowableNet>()) t->setEnabled(true);
-  holdCountdown = holdDuration;
+  rules::startCarry(carryReward);
 }
 
 void RobberNet::HideButtonThrow() {
   isCarryMoneyBag = false;
   if (!isMine()) return;
   if (auto b = btnThrow.lock()) b->setVisible(false);
-  view()->rpc("HideMoneyBag", net::RpcTarget::AllViaServer);
+  view()->rpc(calls::kHideMoneyBag, net::RpcTarget::AllViaServer);
   if (auto* t = gameObject().getComponent<ThrowableNet>()) t->setEnabled(false);
-  doneHoldRank = false;
+  rules::endCarry(carryReward);
 }
 
 void RobberNet::ShowMoneyBag() {
@@ -360,16 +351,9 @@ void RobberNet::update() {
 
 void RobberNet::updateCarry(float dt) {
   auto* gm = match();
-  if (!isCarryMoneyBag || (gm && gm->gameEnded())) return;
-  if (holdCountdown > 0) {
-    holdCountdown -= dt;
-    return;
-  }
-  holdCountdown = 0;
-  if (doneHoldRank) return;
-  doneHoldRank = true;
-  view()->rpc("PromoteRank", net::RpcTarget::All);
-  view()->rpc("AchievementMoreKeshForMe", net::RpcTarget::AllBuffered);
+  if (!rules::advanceCarry(carryReward, dt, isCarryMoneyBag, gm && gm->gameEnded())) return;
+  view()->rpc(calls::kPromoteRank, net::RpcTarget::All);
+  view()->rpc(calls::kAchievementMoreKeshForMe, net::RpcTarget::AllBuffered);
 }
 
 void RobberNet::updateLockpick(float dt) {
@@ -378,19 +362,20 @@ void RobberNet::updateLockpick(float dt) {
   auto* c = ctx();
   if (!p || !c) return;
   const bool ended = gm && gm->gameEnded();
-  if (p->hasLockpick && p->lockpickUsed && isCaught && !ended) {
-    if (p->lockpickTimer <= 0) {
-      p->lockpickTimer = 0;
-      p->hasLockpick = p->lockpickUsed = false;
+  auto& k = kit_;
+  if (k.hasLockpick && k.lockpickUsed && isCaught && !ended) {
+    if (k.lockpickTimer <= 0) {
+      k.lockpickTimer = 0;
+      k.hasLockpick = k.lockpickUsed = false;
       p->ForceStartMove();
       if (auto* col = collision()) col->HideReleaseBar();
-      PicklockReleased(c->nickname(), p->escapeArea, gameObject().position());
-      view()->rpc("SetAsUncaught", net::RpcTarget::All);
+      PicklockReleased(c->nickname(), k.escapeArea, gameObject().position());
+      view()->rpc(calls::kSetAsUncaught, net::RpcTarget::All);
     } else {
-      p->lockpickTimer -= dt;
-      if (auto* col = collision()) col->CalculateReleaseBar(p->lockpickDur > 0 ? p->lockpickTimer / p->lockpickDur : 0);
+      k.lockpickTimer -= dt;
+      if (auto* col = collision()) col->CalculateReleaseBar(k.lockpickDur > 0 ? k.lockpickTimer / k.lockpickDur : 0);
     }
-  } else if (p->lockpickUsed && isCaught && ended) {
+  } else if (k.lockpickUsed && isCaught && ended) {
     if (auto* col = collision()) col->HideReleaseBar();
     p->ForceStartMove();
   }
@@ -401,14 +386,14 @@ void RobberNet::updateGrab(float dt) {
   if (!p) return;
   auto grab = p->controls().buttonGrab.lock();
   engine::UiNode* label = grab ? grab->findChild("CooldownText") : nullptr;
-  if (p->grabTimer <= 0) {
-    p->grabTimer = 0;
-    p->canGrabPolice = true;
+  if (kit_.grabTimer <= 0) {
+    kit_.grabTimer = 0;
+    kit_.canGrabPolice = true;
     if (label) label->text.clear();
   } else {
-    p->grabTimer -= dt;
+    kit_.grabTimer -= dt;
     // Whole seconds left, counting 3, 2, 1: the frame that crosses zero still reads 1, the next one clears.
-    if (label) label->text = std::to_string(std::max(1, static_cast<int>(p->grabTimer + 1)));
+    if (label) label->text = std::to_string(rules::grabCountdownLabel(kit_.grabTimer));
   }
 }
 
@@ -434,11 +419,14 @@ void RobberNet::showPanel(const char* path, const char* timerName) {
   });
 }
 
-void RobberNet::resetPet() {
-  auto* p = player();
-  if (!p) return;
-  if (auto* pet = p->petGO.get())
-    if (auto* pv = pet->getComponent<client::NetView>()) pv->rpc("ResetPosition", net::RpcTarget::All);
+void JailKit::describe(nlohmann::json& out) const {
+  out["canGrabPolice"] = canGrabPolice;
+  out["grabCooldown"] = grabCooldown;
+  out["grabTimer"] = grabTimer;
+  out["escapeArea"] = escapeArea;
+  out["hasLockpick"] = hasLockpick;
+  out["lockpickUsed"] = lockpickUsed;
+  out["lockpickTimer"] = lockpickTimer;
 }
 
 }  // namespace kop::avatar

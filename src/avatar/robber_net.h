@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "avatar/jail_kit.h"
 #include "avatar/throwable_net.h"
 #include "core/vec.h"
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "rules/hold_clock.h"
 
 namespace kop::client {
 class ClientContext;
@@ -71,6 +73,18 @@ class RobberNet : public engine::Component {
   void SentToJail();
   void PicklockReleased(const std::string& robberName, int jailArea, Vec3 location);
   void UseLockpick();  // the item button while a lockpick is held inside a lockpick zone
+  // The item "Lockpick": held on the item button, usable once a lockpick zone enables it.
+  void GiveLockpick();
+
+  // The grab and the lockpick (the snapshot shows them under the controller).
+  const JailKit& jailKit() const { return kit_; }
+  bool holdsLockpick() const { return kit_.hasLockpick; }
+  bool pickingLock() const { return kit_.lockpickUsed; }
+  bool grabReady() const { return rules::grabReady(kit_.canGrabPolice, kit_.grabTimer); }
+  void startGrabCooldown();
+  void setGrabCooldown(float seconds) { kit_.grabCooldown = seconds; }
+  // The side of the lockpick zone a caught robber with a lockpick stands in.
+  void enterLockpickZone(int escapeArea) { kit_.escapeArea = escapeArea; }
 
   // Body box of the avatar: size and switch.
   void setBodyBox(const float size[2]);
@@ -84,9 +98,7 @@ class RobberNet : public engine::Component {
   // Money bag.
   std::weak_ptr<engine::UiNode> btnThrow;
   engine::ObjectHandle moneybagDisplay;
-  float holdDuration = 15;
-  float holdCountdown = 0;
-  bool doneHoldRank = false;
+  rules::CarryReward carryReward;  // the carrier's promotion after an unbroken carry
 
  private:
   client::ClientContext* ctx() const;
@@ -97,11 +109,11 @@ class RobberNet : public engine::Component {
   bool isMine() const;
   void showPanel(const char* path, const char* timerName);
   void dropCarriedBag();
-  void resetPet();
   void updateCarry(float dt);
   void updateLockpick(float dt);
   void updateGrab(float dt);
   bool nameRed_ = false;  // the last ChangeTextColor turned the name red
+  JailKit kit_;
 };
 
 }  // namespace kop::avatar

@@ -1,5 +1,7 @@
 // ThrowableNet: aiming the money-bag pass at a fellow robber, and the pass itself.
 #include "avatar/throwable_net.h"
+#include "avatar/avatar_calls.h"
+#include "avatar/avatar_side.h"
 
 #include <spdlog/spdlog.h>
 #include <cmath>
@@ -49,7 +51,7 @@ engine::ObjectHandle ThrowableNet::SearchTarget() const {
   auto* c = ctx();
   if (!c) return {};
   const Vec3 here = gameObject().position();
-  for (auto* o : c->world().findAllByTag(kRobberText)) {
+  for (auto* o : avatarsOf(c->world(), E_Team::ROBBER)) {
     if (o == &gameObject()) continue;
     if ((o->position() - here).length() <= _range) return o->handle();
   }
@@ -70,7 +72,7 @@ void ThrowableNet::update() {
   auto* target = _target.get();
   const auto* targetRobber = target ? target->getComponent<RobberNet>() : nullptr;
   const auto* targetCollision = target ? target->getComponent<PlayerCollisionNet>() : nullptr;
-  if (!target || (targetRobber && targetRobber->isCaught) || (targetCollision && targetCollision->isInvulnerable)) {
+  if (!target || (targetRobber && targetRobber->isCaught) || (targetCollision && targetCollision->invulnerable())) {
     _lineRenderer.from = _lineRenderer.to = Vec3{};
     _target = {};
     if (button) button->setInteractable(false);
@@ -81,7 +83,7 @@ void ThrowableNet::update() {
   if (button) button->setInteractable(true);
   throwDirection = (target->position() - gameObject().position()).normalized();
   if (auto* p = gameObject().getComponent<PlayerControllerNet>())
-    if (auto* anchor = p->throwPoint.get()) {
+    if (auto* anchor = p->throwAnchor()) {
       const float want = std::atan2(throwDirection.y, throwDirection.x) * 180.f / 3.14159265f;
       float diff = std::remainder(want - anchor->rotation(), 360.f);
       const float step = speed * dt;
@@ -98,7 +100,7 @@ bool ThrowableNet::ThrowMoneyBag() {
   auto* target = _target.get();
   if (!c || !isMine() || !robber || !p || !target || !robber->isCarryMoneyBag || robber->isCaught) return false;
   Vec3 from = gameObject().position();
-  if (auto* anchor = p->throwPoint.get())
+  if (auto* anchor = p->throwAnchor())
     if (auto* origin = anchor->child(0)) from = origin->position();
   auto handle = c->instantiate(c->resources().propName(kMoneyBagResource), from);
   auto* bagObj = handle.get();
@@ -108,10 +110,11 @@ bool ThrowableNet::ThrowMoneyBag() {
     return false;
   }
   bag->spinPower = spinPower;
-  bag->Launch(gameObject(), target->position(), p->throwDistance, p->isFacingRight);
-  c->audio().PlaySound("PS_UI_ThrowObject");
+  bag->Launch(gameObject(), target->position(), p->throwDistance(), p->facingRight());
+  c->audio().PlaySound(ui::Sounds::kThrowObject);
   if (robber->isCarryMoneyBag)
-    if (auto* v = gameObject().getComponent<client::NetView>()) v->rpc("HideButtonThrow", net::RpcTarget::AllBuffered);
+    if (auto* v = gameObject().getComponent<client::NetView>())
+      v->rpc(calls::kHideButtonThrow, net::RpcTarget::AllBuffered);
   if (auto* gm = matchPort(*c)) gm->refreshSlots(3);
   doneThrow = true;
   return true;

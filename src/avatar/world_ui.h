@@ -12,7 +12,7 @@ namespace kop::avatar {
 
 class WorldText : public engine::Component {
  public:
-  explicit WorldText(std::string text = {}) : text(std::move(text)) {}
+  explicit WorldText(std::string initial = {}) : text(std::move(initial)) {}
   std::string_view typeName() const override { return "WorldText"; }
   void describe(nlohmann::json& out) const override {
     out["text"] = text;

@@ -115,6 +115,9 @@ ClientContext::~ClientContext() {
     net_->removeListener(objects_.get());
     if (net_->isConnected()) net_->disconnect();
   }
+  // Quitting, however it happens (the menu's button, the window closing, a map scene's exit, the end of a
+  // headless run), ends this run of the application: the next start shows the first main menu again.
+  if (world_ && world_->prefs().hasKey(ui::prefs::kSession)) world_->prefs().deleteKey(ui::prefs::kSession);
   // The world goes first: its components may still reach the context while being destroyed.
   world_.reset();
   voice_.reset();  // it listens to the room connection

@@ -141,7 +141,7 @@ class NetView : public engine::Component {
   void registerRpc(const RemoteCall<D...>& call, C* self, void (C::*fn)(A...)) {
     static_assert(std::is_same_v<std::tuple<D...>, std::tuple<detail::Plain<A>...>>,
                   "the handler's parameters differ from the remote call's declaration");
-    registerRpc(std::string(call.name()), self, fn);
+    registerRpcByName(std::string(call.name()), self, fn);
   }
 
   // Sends the declared call on this object. Returns false when it could not be sent (not in a room...).
@@ -157,33 +157,6 @@ class NetView : public engine::Component {
     static_assert((detail::argumentFits<G, D>() && ...), "an argument does not fit the remote call's declaration");
     return sendRpc(std::string(call.name()), net::RpcTarget::Player, actor,
                    {detail::toValue(static_cast<D>(std::forward<G>(args)))...});
-  }
-
-  // Transitional: the string-named forms below stay until every folder names its calls from a table.
-  // Parameters: bool, int, float, std::string, Vec3 (by value or const reference), or none.
-  template <class C, class... A>
-  void registerRpc(std::string name, C* self, void (C::*fn)(A...)) {
-    static_assert(std::is_base_of_v<engine::Component, C>, "remote calls are registered by components");
-    Handler h;
-    h.name = std::move(name);
-    h.owner = self->handle();
-    h.componentId = self->id();
-    h.signature = detail::signatureOf<detail::Plain<A>...>();
-    h.arity = sizeof...(A);
-    h.invoke = [self, fn](const net::ValueList& args) -> std::string {
-      return invokeChecked<C, detail::Plain<A>...>(self, fn, args, std::index_sequence_for<A...>{});
-    };
-    handlers_.push_back(std::move(h));
-  }
-
-  // Transitional, as above.
-  template <class... A>
-  bool rpc(const std::string& name, net::RpcTarget target, A&&... args) {
-    return sendRpc(name, target, 0, {detail::toValue(std::forward<A>(args))...});
-  }
-  template <class... A>
-  bool rpcTo(int actor, const std::string& name, A&&... args) {
-    return sendRpc(name, net::RpcTarget::Player, actor, {detail::toValue(std::forward<A>(args))...});
   }
 
   // The sender and the server time of the call being handled (valid inside a handler).
@@ -209,6 +182,22 @@ class NetView : public engine::Component {
   void setOwnerActor(int actor) { ownerActor_ = actor; }
 
  private:
+  // Registration under a name checked against a table by the typed form above.
+  template <class C, class... A>
+  void registerRpcByName(std::string name, C* self, void (C::*fn)(A...)) {
+    static_assert(std::is_base_of_v<engine::Component, C>, "remote calls are registered by components");
+    Handler h;
+    h.name = std::move(name);
+    h.owner = self->handle();
+    h.componentId = self->id();
+    h.signature = detail::signatureOf<detail::Plain<A>...>();
+    h.arity = sizeof...(A);
+    h.invoke = [self, fn](const net::ValueList& args) -> std::string {
+      return invokeChecked<C, detail::Plain<A>...>(self, fn, args, std::index_sequence_for<A...>{});
+    };
+    handlers_.push_back(std::move(h));
+  }
+
   struct Handler {
     std::string name;
     engine::ObjectHandle owner;  // the registering component's object (the view's or a child)

@@ -2,12 +2,12 @@
 
 namespace kop::engine {
 
-void Operations::add(std::string name, OpFn fn, ObjectHandle owner) {
+void Operations::addByName(std::string name, OpFn fn, ObjectHandle owner) {
   entries_[std::move(name)] = Entry{std::move(fn), owner};
 }
 
-void Operations::addSimple(std::string name, std::function<void()> fn, ObjectHandle owner) {
-  add(
+void Operations::addSimpleByName(std::string name, std::function<void()> fn, ObjectHandle owner) {
+  addByName(
       std::move(name),
       [fn = std::move(fn)](const OpArgs& args) -> Status {
         if (!args.empty()) return Status::failure("expects no arguments, got " + std::to_string(args.size()));

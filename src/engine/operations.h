@@ -50,34 +50,15 @@ class OperationName {
 class Operations {
  public:
   void add(OperationName name, OpFn fn, ObjectHandle owner = {}) {
-    add(std::string(name.text()), std::move(fn), owner);
+    addByName(std::string(name.text()), std::move(fn), owner);
   }
   template <class... A, class F>
   void addTyped(OperationName name, F fn, ObjectHandle owner = {}) {
-    addTyped<A...>(std::string(name.text()), std::move(fn), owner);
+    addTypedByName<A...>(std::string(name.text()), std::move(fn), owner);
   }
   void addSimple(OperationName name, std::function<void()> fn, ObjectHandle owner = {}) {
-    addSimple(std::string(name.text()), std::move(fn), owner);
+    addSimpleByName(std::string(name.text()), std::move(fn), owner);
   }
-
-  // Transitional: the string-named forms below stay until every folder registers from its table.
-  void add(std::string name, OpFn fn, ObjectHandle owner = {});
-  // Typed form: arguments are parsed from strings (int, float, double, bool "true"/"false"/"1"/"0",
-  // std::string) and their count checked before `fn` runs.
-  template <class... A, class F>
-  void addTyped(std::string name, F fn, ObjectHandle owner = {}) {
-    add(
-        std::move(name),
-        [fn = std::move(fn)](const OpArgs& args) -> Status {
-          if (args.size() != sizeof...(A))
-            return Status::failure("expects " + std::to_string(sizeof...(A)) + " argument(s), got " +
-                                   std::to_string(args.size()));
-          return callParsed<A...>(fn, args, std::index_sequence_for<A...>{});
-        },
-        owner);
-  }
-  // Convenience for operations that cannot fail and take no arguments (transitional string form).
-  void addSimple(std::string name, std::function<void()> fn, ObjectHandle owner = {});
 
   void remove(std::string_view name);
   void removeOwner(ObjectHandle owner);
@@ -89,6 +70,25 @@ class Operations {
   Status invoke(std::string_view name, const OpArgs& args = {});
 
  private:
+  // The registrations behind the typed forms above, under a name that comes from a table.
+  void addByName(std::string name, OpFn fn, ObjectHandle owner = {});
+  // Typed form: arguments are parsed from strings (int, float, double, bool "true"/"false"/"1"/"0",
+  // std::string) and their count checked before `fn` runs.
+  template <class... A, class F>
+  void addTypedByName(std::string name, F fn, ObjectHandle owner = {}) {
+    addByName(
+        std::move(name),
+        [fn = std::move(fn)](const OpArgs& args) -> Status {
+          if (args.size() != sizeof...(A))
+            return Status::failure("expects " + std::to_string(sizeof...(A)) + " argument(s), got " +
+                                   std::to_string(args.size()));
+          return callParsed<A...>(fn, args, std::index_sequence_for<A...>{});
+        },
+        owner);
+  }
+  // Convenience for operations that cannot fail and take no arguments.
+  void addSimpleByName(std::string name, std::function<void()> fn, ObjectHandle owner = {});
+
   template <class... A, class F, std::size_t... I>
   static Status callParsed(F& fn, const OpArgs& args, std::index_sequence<I...>) {
     std::tuple<std::optional<A>...> parsed{detail::parseArg<A>(args[I])...};

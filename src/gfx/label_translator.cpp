@@ -17,7 +17,7 @@ bool looksLikeTextKey(const std::string& text) {
 }
 
 void LabelTranslator::translate(std::string& text) const {
-  if (looksLikeTextKey(text) && texts_.has(text)) text = texts_.text(text);
+  if (looksLikeTextKey(text) && texts_.has(text)) text = texts_.labelText(text);
 }
 
 void LabelTranslator::shown(engine::UiNode& node) {

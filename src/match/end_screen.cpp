@@ -35,10 +35,10 @@ std::string headPicture(const engine::GameObject& avatarObj) {
   const auto* p = avatarObj.getComponent<avatar::PlayerControllerNet>();
   if (!p) return {};
   const economy::animatorInfo* entry = nullptr;
-  if (p->isSpecialUser) {
+  if (p->isSpecialUser()) {
     if (const auto* special = p->specialTeamVariants()) entry = special->animatorLists.at(0);
   } else if (const auto* regular = p->teamVariants()) {
-    entry = regular->animatorLists.at(p->playerVariant);
+    entry = regular->animatorLists.at(p->variant());
   }
   return entry ? entry->iconHead : std::string();
 }
@@ -151,7 +151,7 @@ void EndScreen2::Show(engine::ObjectHandle localPlayer, engine::ObjectHandle mvp
     if (auto* img = node("RoleWinLoseImg")) img->sprite = "ui/" + roleWinLoseImg;
     // The banner's caption, for screens drawn without the banner pictures.
     if (auto* caption = node("RoleWinLoseImg/ResultText"))
-      caption->text = ctx_.text().text(myTeamWon ? "YOUWIN" : "YOULOSE");
+      caption->text = ctx_.text().text(myTeamWon ? ui::TextKeys::kYOUWIN : ui::TextKeys::kYOULOSE);
     buildChecklist(stats, iAmPolice, myTeamWon);
   }
   for (size_t i = 0; i < checklist.size(); ++i) addChecklistRow(checklist[i], static_cast<int>(i));

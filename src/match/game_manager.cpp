@@ -161,6 +161,7 @@ void GameManager::describe(nlohmann::json& out) const {
   clock_.describe(out);
   end_.describe(out);
   points_.describe(out);
+  scene_.describeAnimations(out);
   if (const auto* screen = gameObject().getComponent<EndScreen2>()) {
     nlohmann::json s;
     screen->describe(s);

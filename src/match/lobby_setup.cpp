@@ -15,6 +15,7 @@
 #include "match/match_operations.h"
 #include "net/screen_loader.h"
 #include "ui/localisation.h"
+#include "ui/preference_keys.h"
 #include "ui/text_keys.h"
 
 namespace kop::match {
@@ -157,12 +158,14 @@ void GameManager::addActionButtons() {
 
 void GameManager::enterLobby() {
   auto& net = ctx_.net();
+  if (auto& prefs = ctx_.world().prefs(); prefs.hasKey(ui::prefs::kDisableButton))
+    prefs.deleteKey(ui::prefs::kDisableButton);
   room_.enter();
   setVisible(lobbyNode("LobbyButtonGroup/ButtonStart"), net.isMasterClient());
   slots_.build();
   net.setLocalPlayerProperties({{"Role", std::string()}, {"DoneSelectRole", std::string()}});
   start_.enter();
-  setVisible(lobbyNode("SidePickPanel"), true);
+  scene_.showSidePick();
   slots_.updateSideCounts();
 }
 

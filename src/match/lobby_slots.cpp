@@ -21,6 +21,7 @@
 #include "match/match_scene.h"
 #include "net/ui_clone.h"
 #include "ui/localisation.h"
+#include "ui/preference_keys.h"
 
 namespace kop::match {
 namespace {
@@ -123,6 +124,7 @@ size_t LobbySlots::fill(Slots& slots, E_Team side) {
 void LobbySlots::refreshNow() {
   auto& net = scene_.ctx().net();
   if (!net.inRoom()) return;
+  scene_.ctx().world().prefs().setString(ui::prefs::kDisableButton, "");
   for (auto* slots : {&robbers_, &police_})
     for (auto& s : *slots) s->Reset();
   const size_t robbers = fill(robbers_, E_Team::ROBBER);

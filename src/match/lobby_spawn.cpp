@@ -36,7 +36,7 @@ void SidePick::take(E_Team team) {
   }
   if (countRole(net, team) >= slots_.places(team)) {
     ctx.log().info("the {} side is full", side);
-    setVisible(scene_.lobbyNode("SidePickPanel"), true);
+    scene_.showSidePick();
     slots_.updateSideCounts();
     return;
   }
@@ -57,7 +57,7 @@ void SidePick::take(E_Team team) {
     return;
   }
   localPlayer_ = avatarHandle;
-  if (auto* player = obj->getComponent<avatar::PlayerControllerNet>()) player->playerTeam = team;
+  if (auto* player = obj->getComponent<avatar::PlayerControllerNet>()) player->setTeam(team);
   if (auto* collision = obj->getComponent<avatar::PlayerCollisionNet>()) collision->IgnorePlayerCollision(true);
   applyCharacterChoice(*obj, team);
   onSideTaken(team, avatarHandle);
@@ -79,7 +79,7 @@ void SidePick::applyCharacterChoice(engine::GameObject& obj, E_Team team) {
   if (!player || !view || !prefs.hasKey(ui::prefs::kLastSelectCategory)) return;
   if (sideNamed(prefs.getString(ui::prefs::kLastSelectCategory)) != team ||
       !prefs.hasKey(ui::prefs::kLastSelectBtnCode)) {
-    player->playerVariant = 0;
+    player->setVariant(0);
     return;
   }
   const bool police = team == E_Team::POLICE;
@@ -91,16 +91,16 @@ void SidePick::applyCharacterChoice(engine::GameObject& obj, E_Team team) {
       ctx.log().info("the stored character {} is not owned; keeping the default look", code);
       return;
     }
-    player->playerVariant = index;
+    player->setVariant(index);
     view->rpc(avatar::calls::kChangePlayerDesign, net::RpcTarget::AllBuffered, index);
   } else if (!profile.isGuest() &&
              client::DeploymentSettings::listContains(ctx.settings().specialCharacterAccounts, profile.email())) {
-    player->playerVariant = index;
+    player->setVariant(index);
     view->rpc(avatar::calls::kChangePlayerSpecialDesign, net::RpcTarget::AllBuffered, index);
   } else {
     prefs.deleteKey(ui::prefs::kLastSelectIsSpecial);
     prefs.setInt(ui::prefs::kLastSelectBtnIndex, 0);
-    player->playerVariant = 0;
+    player->setVariant(0);
     view->rpc(avatar::calls::kChangePlayerDesign, net::RpcTarget::AllBuffered, 0);
   }
 }
@@ -115,7 +115,7 @@ void SidePick::takeRandom() {
   if (!robberFree && !policeFree) {
     // Both sides full: drawing again would never end; let the player see the counts.
     ctx.log().info("both sides are full; showing the side pick panel");
-    setVisible(scene_.lobbyNode("SidePickPanel"), true);
+    scene_.showSidePick();
     slots_.updateSideCounts();
     return;
   }

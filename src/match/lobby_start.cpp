@@ -21,6 +21,7 @@
 #include "net/notifications.h"
 #include "ui/audio_manager.h"
 #include "ui/localisation.h"
+#include "ui/preference_keys.h"
 
 namespace kop::match {
 namespace {
@@ -36,7 +37,9 @@ MatchStart::MatchStart(const MatchScene& scene, MatchPhase& phase, LobbySlots& s
     : scene_(scene), phase_(phase), slots_(slots), room_(room), points_(points), timings_(timings) {}
 
 void MatchStart::enter() {
-  scene_.timers().invoke("LobbyMusic", 2.0, [this] { scene_.ctx().audio().PlayMusic2(ui::Sounds::kLobbySong, true); });
+  // Not new: a main theme still fading is paused rather than stopped, and a lobby song already playing is
+  // left as it is.
+  scene_.timers().invoke("LobbyMusic", 2.0, [this] { scene_.ctx().audio().PlayMusic2(ui::Sounds::kLobbySong, false); });
   checkingUpdate_ = true;
   frequentTimer_ = timings_.frequentDur;
 }
@@ -115,14 +118,20 @@ void MatchStart::slotsRefreshed(bool placeFree) {
     if (!room_.isPrivate() && scene_.isMaster())
       if (auto* v = scene_.view()) v->rpc(calls::kSetAutoTimerOFF, net::RpcTarget::All);
     room_.showCurrentHost();
-  } else if (!room_.isPrivate() && !autoStartEnable_ && scene_.isMaster()) {
-    if (auto* v = scene_.view()) v->rpc(calls::kSetAutoTimerON, net::RpcTarget::All);
+  } else {
+    if (!room_.isPrivate() && !autoStartEnable_ && scene_.isMaster())
+      if (auto* v = scene_.view()) v->rpc(calls::kSetAutoTimerON, net::RpcTarget::All);
+    // Every place is filled: the host is reminded to press start until a start runs or a place empties.
+    remindHost();
   }
 }
 
 void MatchStart::setAutoStart(bool on) {
   autoStartEnable_ = on;
-  if (on) autoStartTimer_ = timings_.autoStartDuration;
+  if (!on) return;
+  autoStartTimer_ = timings_.autoStartDuration;
+  // Remembered for the slot buttons while the automatic start counts; the next slot refresh empties it.
+  scene_.ctx().world().prefs().setString(ui::prefs::kDisableButton, ui::prefs::kTrueLower);
 }
 
 // --- host start and cancel ------------------------------------------------------------------------------------
@@ -155,7 +164,7 @@ void MatchStart::startOrCancel() {
   } else {
     timers.cancelInvoke("StopLobbyMusic");
     audio.StopSound(ui::Sounds::kStartGame);
-    audio.PlayMusic2(ui::Sounds::kLobbySong, true);
+    audio.PlayMusic2(ui::Sounds::kLobbySong, false);
   }
   slots_.refresh(0);
   slots_.lock(hostStart_);
@@ -192,9 +201,9 @@ void MatchStart::remindHost() {
   reminderStep();
 }
 
-// The start button's "Notified" animation is its sound here.
 void MatchStart::reminderStep() {
   if (hostStart_ || phase_.started() || !slots_.allPlacesFilled()) return;
+  scene_.playAnimation(kNotifiedAnimation);
   scene_.ctx().audio().PlaySound(ui::Sounds::kNotifyHostStart);
   onStartWarning_ = true;
   scene_.timers().invoke("HostReminder", 3.0, [this] {

@@ -41,9 +41,7 @@ bool isOwn(const engine::GameObject& o) {
 
 // Panel, collision switch and (optionally) the body collider of an avatar at the end of a match.
 void endPanel(engine::GameObject& o, bool win, E_Team side, bool colliderOff) {
-  const std::string team(avatar::teamName(side));
-  if (auto* p = o.getComponent<avatar::PlayerControllerNet>())
-    win ? p->DisplayWinScreen(team) : p->DisplayLoseScreen(team);
+  if (auto* p = o.getComponent<avatar::PlayerControllerNet>()) win ? p->DisplayWinScreen(side) : p->DisplayLoseScreen(side);
   if (auto* c = o.getComponent<avatar::PlayerCollisionNet>()) c->IgnorePlayerCollision(true);
   if (colliderOff)
     if (auto* box = o.getComponent<engine::BoxCollider>()) box->setEnabled(false);

@@ -5,6 +5,7 @@
 #include "client/net_view.h"
 #include "engine/scheduler.h"
 #include "match/game_manager.h"
+#include "match/match_calls.h"
 #include "match/match_payout.h"
 
 namespace kop::match {
@@ -16,7 +17,7 @@ MatchPortAdapter::~MatchPortAdapter() {
   if (registered_) ctx_.controllers().unregisterInstance<avatar::MatchPort>(this);
 }
 
-client::NetView* MatchPortAdapter::matchView() const { return gm_.gameObject().getComponent<client::NetView>(); }
+client::NetView* MatchPortAdapter::view() const { return gm_.gameObject().getComponent<client::NetView>(); }
 bool MatchPortAdapter::gameStarted() const { return gm_.matchStarted(); }
 bool MatchPortAdapter::gameEnded() const { return gm_.matchEnded(); }
 bool MatchPortAdapter::moneyBagTaken() const { return gm_.moneyBagTaken(); }
@@ -48,12 +49,58 @@ void MatchPortAdapter::announceMasterAvatar(const std::string& nickname) {
 void MatchPortAdapter::ownAvatarStarted() { gm_.stopSideCountRefresh(); }
 void MatchPortAdapter::setHostAlone(bool alone) { gm_.setLoneHost(alone); }
 
+// --- what happened: the match's own remote calls, with the paths they have always taken ---------------------
+
+void MatchPortAdapter::bagPickedUp(const std::string& robberName) {
+  if (auto* v = view()) v->rpc(calls::kNotifyMoneybagTaken, net::RpcTarget::AllBuffered, robberName);
+}
+
+void MatchPortAdapter::bagPassed() {
+  if (auto* v = view()) {
+    v->rpc(calls::kStopMoneybagCount, net::RpcTarget::AllBuffered);
+    v->rpc(calls::kResetMoneybagTaken, net::RpcTarget::AllBuffered);
+  }
+}
+
+void MatchPortAdapter::carryStarted() {
+  if (auto* v = view()) v->rpc(calls::kStartMoneybagCount, net::RpcTarget::AllViaServer);
+}
+
+void MatchPortAdapter::carryStopped() {
+  if (auto* v = view()) v->rpc(calls::kStopMoneybagCount, net::RpcTarget::AllViaServer);
+}
+
+void MatchPortAdapter::carrierCaught() {
+  if (auto* v = view()) v->rpc(calls::kResetMoneybagTaken, net::RpcTarget::MasterClient);
+}
+
+void MatchPortAdapter::robberJailed() {
+  if (auto* v = view()) {
+    v->rpc(calls::kSpawnMoneybag, net::RpcTarget::MasterClient);
+    v->rpc(calls::kResetMoneybagTaken, net::RpcTarget::MasterClient);
+  }
+}
+
+void MatchPortAdapter::bagLost() {
+  if (auto* v = view()) v->rpc(calls::kSpawnMoneybag, net::RpcTarget::MasterClient);
+}
+
+void MatchPortAdapter::robberCaught(const std::string& officerName, const std::string& robberName) {
+  if (auto* v = view()) v->rpc(calls::kNotifyCaughtRobber, net::RpcTarget::All, officerName, robberName);
+}
+
+void MatchPortAdapter::robberRescued(const std::string& robberName, const std::string& saviourName) {
+  if (auto* v = view()) v->rpc(calls::kNotifyReleaseRobber, net::RpcTarget::AllViaServer, robberName, saviourName);
+}
+
+void MatchPortAdapter::robberPickedLock(const std::string& robberName) {
+  if (auto* v = view()) v->rpc(calls::kNotifyEscapeByLockpick, net::RpcTarget::All, robberName);
+}
+
 // Timed on the controller, so a catch whose avatar is gone by then is still checked.
 void MatchPortAdapter::checkCaughtCountAfter(float delay) {
-  client::ClientContext* ctx = &ctx_;
-  gm_.invoke("CheckCaughtCountAfterCatch", delay, [ctx] {
-    if (auto* port = avatar::matchPort(*ctx))
-      if (auto* v = port->matchView()) v->rpc(calls::kCheckCaughtCount, net::RpcTarget::All);
+  gm_.invoke("CheckCaughtCountAfterCatch", delay, [this] {
+    if (auto* v = view()) v->rpc(calls::kCheckCaughtCount, net::RpcTarget::All);
   });
 }
 

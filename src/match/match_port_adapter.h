@@ -6,7 +6,8 @@
 
 namespace kop::client {
 class ClientContext;
-}
+class NetView;
+}  // namespace kop::client
 
 namespace kop::match {
 
@@ -18,7 +19,6 @@ class MatchPortAdapter final : public engine::Component, public avatar::MatchPor
   ~MatchPortAdapter() override;
   std::string_view typeName() const override { return "MatchPortAdapter"; }
 
-  client::NetView* matchView() const override;
   bool gameStarted() const override;
   bool gameEnded() const override;
   bool moneyBagTaken() const override;
@@ -34,10 +34,21 @@ class MatchPortAdapter final : public engine::Component, public avatar::MatchPor
   void announceMasterAvatar(const std::string& nickname) override;
   void ownAvatarStarted() override;
   void setHostAlone(bool alone) override;
+  void bagPickedUp(const std::string& robberName) override;
+  void bagPassed() override;
+  void carryStarted() override;
+  void carryStopped() override;
+  void carrierCaught() override;
+  void robberJailed() override;
+  void bagLost() override;
+  void robberCaught(const std::string& officerName, const std::string& robberName) override;
+  void robberRescued(const std::string& robberName, const std::string& saviourName) override;
+  void robberPickedLock(const std::string& robberName) override;
   void checkCaughtCountAfter(float delay) override;
   bool payLocalPlayer(int amount) override;
 
  private:
+  client::NetView* view() const;
   client::ClientContext& ctx_;
   GameManager& gm_;
   bool registered_ = false;

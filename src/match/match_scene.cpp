@@ -7,6 +7,8 @@
 #include "engine/ui_tree.h"
 #include "engine/world.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kop::match {
 
 client::NetView* MatchScene::view() const { return owner_.gameObject().getComponent<client::NetView>(); }
@@ -24,6 +26,30 @@ std::vector<engine::UiNode*> MatchScene::leaveButtons() const {
   if (auto* n = node("CanvasRoot/SafeAreaUI/IngameSettings/ButtonLeave")) out.push_back(n);
   if (auto* n = lobbyNode("LobbyButtonGroup/ButtonLeave")) out.push_back(n);
   return out;
+}
+
+void MatchScene::playAnimation(std::string_view clip) const {
+  auto it = animationPlays_.find(clip);
+  if (it == animationPlays_.end()) it = animationPlays_.emplace(std::string(clip), 0).first;
+  ++it->second;
+}
+
+int MatchScene::animationPlays(std::string_view clip) const {
+  auto it = animationPlays_.find(clip);
+  return it == animationPlays_.end() ? 0 : it->second;
+}
+
+void MatchScene::describeAnimations(nlohmann::json& out) const {
+  nlohmann::json plays = nlohmann::json::object();
+  for (const auto& [clip, n] : animationPlays_) plays[clip] = n;
+  out["uiAnimations"] = plays;
+}
+
+void MatchScene::showSidePick() const {
+  auto* panel = lobbyNode("SidePickPanel");
+  if (!panel) return;
+  panel->setVisible(true);
+  playAnimation(kRoleSelectionAnimation);
 }
 
 void setVisible(engine::UiNode* n, bool on) {

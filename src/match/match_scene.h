@@ -1,8 +1,12 @@
 #pragma once
 // What every part of the match controller shares: the client, the controller's own component (its named
 // timers die with it) and its scene view, and the lobby screen's nodes.
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 namespace kop::client {
 class ClientContext;
@@ -16,6 +20,9 @@ class UiNode;
 namespace kop::match {
 
 inline constexpr const char* kMatchLobbyPath = "CanvasRoot/SafeAreaUI/P_Lobby";
+// Animation clips of the lobby screen, by the names the screen's art carries.
+inline constexpr std::string_view kRoleSelectionAnimation = "RoleSelectionUI";  // the side pick panel comes in
+inline constexpr std::string_view kNotifiedAnimation = "Notified";              // the start button asks for a press
 
 class MatchScene {
  public:
@@ -33,9 +40,19 @@ class MatchScene {
   // The leave buttons (in-match settings and lobby) whose label the lone-host time-out writes.
   std::vector<engine::UiNode*> leaveButtons() const;
 
+  // The screen's own animations (the side pick panel's entrance, the start button's attention cue): the UI
+  // tree draws no tweens, so each trigger is counted by clip name for the front end and the snapshot.
+  void playAnimation(std::string_view clip) const;
+  int animationPlays(std::string_view clip) const;
+  void describeAnimations(nlohmann::json& out) const;
+  // Shows the side pick panel with its entrance animation.
+  void showSidePick() const;
+
  private:
   client::ClientContext& ctx_;
   engine::Component& owner_;
+  // Parts hold the scene by const reference; triggering an animation changes no state they share.
+  mutable std::map<std::string, int, std::less<>> animationPlays_;
 };
 
 void setVisible(engine::UiNode* n, bool on);

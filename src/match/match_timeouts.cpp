@@ -43,7 +43,11 @@ void MatchTimeouts::update(float dt) {
       } else {
         loneHost_ = false;
         leaveLabel(text.text(ui::TextKeys::kINGAMELEAVE));
-        if (net.isMasterClient() && leaveRoom) leaveRoom();
+        if (net.isMasterClient() && leaveRoom) {
+          // The main menu tells the host why it is back there.
+          ctx.world().prefs().setString(ui::prefs::kHostLeaveRoom, ui::prefs::kYes);
+          leaveRoom();
+        }
         return;
       }
     }

@@ -11,8 +11,11 @@
 #include "engine/tween.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
+#include "net/notifications.h"
 #include "net/ui_clone.h"
+#include "ui/localisation.h"
 #include "ui/preference_keys.h"
+#include "ui/text_keys.h"
 
 namespace kop::match {
 namespace {
@@ -186,6 +189,7 @@ void PlayerCardManager::SetPortrait(int index, const std::string& code) {
   prefs.setInt(ui::prefs::kPortraitIndex.key, index);
   if (auto st = prefs.save(); !st) ctx_.log().warn("portrait choice not saved: {}", st.message);
   SearchIcon();
+  net::notifications(ctx_).PopupNotification(ctx_.text().text(ui::TextKeys::kPOTRAITCHANGED));
 }
 
 PlayerCardManager& addPlayerCardManager(client::ClientContext& ctx) {

@@ -154,7 +154,7 @@ void MenuManager::awake() {
     // The region's name in the player's language ("REGIONASIA"), its code when the table has none.
     const std::string code = !keeper.currentRegion.empty() ? keeper.currentRegion : keeper.bestRegion;
     const std::string key = "REGION" + upper(code);
-    server->text = ctx_.text().has(key) ? ctx_.text().text(key) : code;
+    server->text = ctx_.text().has(key) ? ctx_.text().labelText(key) : code;
   }
   ctx_.audio().PlayMusic2(ui::Sounds::kMainTheme, true);
 

@@ -72,11 +72,6 @@ class AudioManager {
   // (a track fading out still counts as playing).
   bool isMusicPlaying(SoundName name) const { return musicPlaying(name.text()); }
 
-  // Transitional: the forms by name text stay until every folder plays from the Sounds table.
-  void PlaySound(std::string_view name) { playEffect(name); }
-  void StopSound(std::string_view name) { stopEffect(name); }
-  void PlayMusic2(std::string_view name, bool isNew) { switchMusic(name, isNew); }
-  bool isMusicPlaying(std::string_view name) const { return musicPlaying(name); }
   const economy::SO_AudioPreset& sounds() const { return sounds_; }
   const economy::SO_AudioPreset& playlist() const { return playlist_; }
 

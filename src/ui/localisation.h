@@ -70,9 +70,6 @@ class Localisation {
   bool has(TextKey key) const { return has(key.text()); }
   bool has(std::string_view key) const { return table_ && table_->find(key); }
 
-  // Transitional: the lookup by key text stays until every folder names its keys from the TextKeys table.
-  const std::string& text(std::string_view key) const { return labelText(key); }
-
  private:
   void log(std::string_view line) const;
 

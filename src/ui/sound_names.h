@@ -48,7 +48,10 @@
   E(kLevelUp, "PS_UI_LevelUp")                             \
   E(kChatEmote, "PS_UI_Chat_emote")                        \
   E(kBoardWrite, "PS_UI_board_write")                      \
-  E(kBoardErase, "PS_UI_board_erase")
+  E(kBoardErase, "PS_UI_board_erase")                     \
+  /* Per-object triggers (the avatar's run) */             \
+  E(kFootstep01, "PS_Footstep_01")                         \
+  E(kFootstep02, "PS_Footstep_02")
 // clang-format on
 
 namespace kop::ui {

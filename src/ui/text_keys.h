@@ -58,6 +58,8 @@
   X(HOSTLEFTROOM)         \
   X(IDLETOOLONG)          \
   X(LONEHOSTLEFT)          \
+  X(YOUWIN)                \
+  X(YOULOSE)          \
   X(ENCOUNTERBUG)         \
   X(LOGINCHECK)           \
   X(LOGINSTOP)            \

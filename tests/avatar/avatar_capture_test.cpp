@@ -3,6 +3,8 @@
 // escape through each side, invulnerability and the grab.
 #include <gtest/gtest.h>
 
+#include "avatar/avatar_calls.h"
+
 #include <string>
 
 #include "avatar/item_lockpick.h"
@@ -38,7 +40,7 @@ constexpr Vec3 kPrisonerAtBars{38, kJailBottom + 1.0f + 0.01f, 0};
 constexpr Vec3 kOutsideBars{38, kJailBottom - kBars - 0.2f - 0.01f, 0};
 
 // Whether client `on` ignores contacts between the two layers (the switches act on the owner's world).
-bool ignores(client::ClientContext& on, const char* x, const char* y) {
+bool ignores(client::ClientContext& on, std::string_view x, std::string_view y) {
   auto& physics = on.world().physics();
   return physics.ignoresLayerCollision(physics.findLayer(x), physics.findLayer(y));
 }
@@ -98,40 +100,35 @@ class AvatarCaptureTest : public ::testing::Test {
 
 TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   auto* bob = on<PlayerControllerNet>(*b, *b);
-  bob->hasItem = true;  // an item that is not a lockpick: emptied by the catch
   auto* officer = on<PlayerControllerNet>(*a, *a);
-  officer->onUndercover = officer->propUndercover = true;  // disguises earn the officer two achievements
   ASSERT_TRUE(catchInStreet(*b));
-  EXPECT_FALSE(officer->propUndercover);
   EXPECT_TRUE(robber(*a, *b)->isCaught);
-  EXPECT_FALSE(on<engine::BoxCollider>(*a, *b)->enabled());  // the officer's client disables the box at once
-  EXPECT_FALSE(officer->canMove);                            // the officer pauses 1.5 s
-  EXPECT_FALSE(bob->canMove);
-  EXPECT_FALSE(bob->hasItem);
+  EXPECT_FALSE(on<engine::BoxCollider>(*a, *b)->enabled());       // the officer's client disables the box at once
+  EXPECT_FALSE(test::fieldsOf(*officer)["canMove"].get<bool>());  // the officer pauses 1.5 s
+  EXPECT_FALSE(test::fieldsOf(*bob)["canMove"].get<bool>());
   EXPECT_TRUE(a->world().ui().find(kPoliceGotchaPanel)->visible());
   EXPECT_TRUE(b->world().ui().find(kRobberBustedPanel)->visible());
   // Frozen, the robber's client lets nobody touch it; the others keep their contacts.
-  EXPECT_TRUE(ignores(*b, kRobberLayer, kPoliceLayer));
-  EXPECT_TRUE(ignores(*b, kRobberLayer, kRobberLayer));
-  EXPECT_FALSE(ignores(*a, kRobberLayer, kPoliceLayer));
-  EXPECT_FALSE(ignores(*c, kRobberLayer, kRobberLayer));
+  EXPECT_TRUE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
+  EXPECT_TRUE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::ROBBER)));
+  EXPECT_FALSE(ignores(*a, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
+  EXPECT_FALSE(ignores(*c, layerOf(E_Team::ROBBER), layerOf(E_Team::ROBBER)));
 
   // The red name, the count and the officer's statistics reach everyone.
   ASSERT_TRUE(cluster.until(
       [&] {
         return cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.isCaught && r.caughtCount == 1; }) &&
-               cluster.everywhere<PlayerStatisticNet>(
-                   *a, [](PlayerStatisticNet& s) { return s.robberCaught == 1 && s.undercover && s.redHanded; });
+               cluster.everywhere<PlayerStatisticNet>(*a, [](PlayerStatisticNet& s) { return s.robberCaught == 1; });
       },
       1));
   for (auto* viewer : {a, b, c}) {
-    auto* label = on<PlayerControllerNet>(*viewer, *b)->playerNameText->getComponent<WorldText>();
+    auto* label = on<PlayerControllerNet>(*viewer, *b)->nameLabel()->getComponent<WorldText>();
     EXPECT_FLOAT_EQ(label->color.g, 28.f / 255.f) << viewer->nickname();
   }
   EXPECT_EQ(on<engine::BoxCollider>(*c, *b)->size(), (Vec2{3, 1.5f}));
 
   cluster.run(1.6);
-  EXPECT_TRUE(officer->canMove);
+  EXPECT_TRUE(test::fieldsOf(*officer)["canMove"].get<bool>());
   EXPECT_FALSE(robber(*b, *b)->inPrison);  // frozen 2 s before the jail
 
   // Jailed: inside the jail point's 3 x 3 square, walking, with the jail box everywhere but on the officer's
@@ -144,9 +141,9 @@ TEST_F(AvatarCaptureTest, CatchFreezesTheRobberAndJailsItOnEveryClient) {
   EXPECT_LE(at.x, jailPoint.x + 3.01f);
   EXPECT_GE(at.y, jailPoint.y - 0.01f);
   EXPECT_LE(at.y, jailPoint.y + 3.01f);
-  EXPECT_TRUE(bob->canMove);
-  EXPECT_FALSE(ignores(*b, kRobberLayer, kPoliceLayer));
-  EXPECT_FALSE(ignores(*b, kRobberLayer, kRobberLayer));
+  EXPECT_TRUE(test::fieldsOf(*bob)["canMove"].get<bool>());
+  EXPECT_FALSE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
+  EXPECT_FALSE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::ROBBER)));
   EXPECT_TRUE(node(bob->controls().buttonGrab)->visible());
   EXPECT_EQ(on<engine::BoxCollider>(*b, *b)->size(), (Vec2{3.5f, 2}));
   EXPECT_TRUE(on<engine::BoxCollider>(*b, *b)->enabled());
@@ -187,16 +184,17 @@ TEST(AvatarCaptureProtection, FallingOrInvulnerableOrBeforeTheStartNobodyIsCaugh
     auto* robberOnA = AvatarCluster::part<PlayerControllerNet>(a, b);
     switch (protection) {
       case Protection::OfficerFalls:
-        officer->view()->rpc("PlayerFall", net::RpcTarget::All, 3.0f);
-        ASSERT_TRUE(officer->isFalling);
+        officer->view()->rpc(calls::kPlayerFall, net::RpcTarget::All, 3.0f);
+        ASSERT_TRUE(test::fieldsOf(*officer)["isFalling"].get<bool>());
         break;
       case Protection::RobberFalls:
-        AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc("PlayerFall", net::RpcTarget::All, 3.0f);
+        AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc(calls::kPlayerFall, net::RpcTarget::All, 3.0f);
         ASSERT_TRUE(cluster.until([&] { return robberOnA->seenFalling(); }, 1));
         break;
       case Protection::RobberInvulnerable:
-        AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc("InvulnerableEffect", net::RpcTarget::All, 3.0f);
-        ASSERT_TRUE(cluster.until([&] { return AvatarCluster::part<PlayerCollisionNet>(a, b)->isInvulnerable; }, 1));
+        AvatarCluster::part<PlayerControllerNet>(b, b)->view()->rpc(calls::kInvulnerableEffect, net::RpcTarget::All,
+                                                                    3.0f);
+        ASSERT_TRUE(cluster.until([&] { return AvatarCluster::part<PlayerCollisionNet>(a, b)->invulnerable(); }, 1));
         break;
       case Protection::MatchNotStarted:
         break;
@@ -213,12 +211,12 @@ TEST_F(AvatarCaptureTest, RescueThroughTheBarsPlacesThePrisonerWhereTheRescuerSt
   ASSERT_TRUE(jail(*b));
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
   auto counting = [&](bool on) {
-    return cluster.everywhere<PlayerCollisionNet>(*b, [on](PlayerCollisionNet& p) { return p.onEscapeState == on; });
+    return cluster.everywhere<PlayerCollisionNet>(*b, [on](PlayerCollisionNet& p) { return p.escaping() == on; });
   };
   ASSERT_TRUE(cluster.until([&] { return counting(true); }, 1));
-  EXPECT_EQ(on<PlayerCollisionNet>(*b, *b)->saverName, "CAROL");
-  EXPECT_TRUE(on<PlayerCollisionNet>(*c, *c)->weAreSaving);
-  EXPECT_TRUE(on<PlayerControllerNet>(*a, *b)->canvasReleasedBar->activeSelf());
+  EXPECT_EQ(test::fieldsOf(*on<PlayerCollisionNet>(*b, *b))["saverName"], "CAROL");
+  EXPECT_TRUE(test::fieldsOf(*on<PlayerCollisionNet>(*c, *c))["weAreSaving"].get<bool>());
+  EXPECT_TRUE(test::childOf(*on<PlayerControllerNet>(*a, *b), "CanvasReleasedBar")->activeSelf());
 
   // The rescuer slides along the bars, still touching: the prisoner comes out where the rescue began.
   cluster.run(1);
@@ -243,22 +241,22 @@ TEST_F(AvatarCaptureTest, RescueThroughTheBarsPlacesThePrisonerWhereTheRescuerSt
   };
   ASSERT_TRUE(cluster.until(
       [&] {
-        return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return p.isInvulnerable; });
+        return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return p.invulnerable(); });
       },
       1));
   for (auto* viewer : {a, b, c}) EXPECT_FLOAT_EQ(alphaOf(*viewer), 0.5f) << viewer->nickname();
-  EXPECT_TRUE(ignores(*b, kRobberLayer, kPoliceLayer));
-  EXPECT_FALSE(ignores(*c, kRobberLayer, kPoliceLayer));
+  EXPECT_TRUE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
+  EXPECT_FALSE(ignores(*c, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
   ASSERT_TRUE(cluster.place(*b, kStreet));
   AvatarCluster::avatarOf(*a, *a)->setPosition(kStreet);
   cluster.run(1);
   EXPECT_FALSE(robber(*b, *b)->isCaught);
 
   cluster.run(2.2);
-  EXPECT_FALSE(ignores(*b, kRobberLayer, kPoliceLayer));
+  EXPECT_FALSE(ignores(*b, layerOf(E_Team::ROBBER), layerOf(E_Team::POLICE)));
   for (auto* viewer : {a, b, c}) {
     EXPECT_FLOAT_EQ(alphaOf(*viewer), 1.f) << viewer->nickname();
-    EXPECT_FALSE(on<PlayerCollisionNet>(*viewer, *b)->isInvulnerable) << viewer->nickname();
+    EXPECT_FALSE(on<PlayerCollisionNet>(*viewer, *b)->invulnerable()) << viewer->nickname();
   }
   EXPECT_TRUE(catchInStreet(*b));  // catchable again
   EXPECT_EQ(robber(*b, *b)->caughtCount, 2);
@@ -268,25 +266,24 @@ TEST_F(AvatarCaptureTest, RescuerSteppingAwayCancelsAndTouchingAgainStartsOverFr
   ASSERT_TRUE(jail(*b));
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
   auto* rescue = on<PlayerCollisionNet>(*b, *b);
-  ASSERT_TRUE(cluster.until([&] { return rescue->onEscapeState; }, 1));
+  ASSERT_TRUE(cluster.until([&] { return rescue->escaping(); }, 1));
   cluster.run(2);
-  EXPECT_LT(rescue->releaseTimer, 1.2f);
+  EXPECT_LT(test::fieldsOf(*rescue)["releaseTimer"].get<float>(), 1.2f);
 
   ASSERT_TRUE(cluster.place(*c, kOutsideBars + Vec3{0, -2, 0}));
   ASSERT_TRUE(cluster.until(
-      [&] {
-        return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; });
-      },
+      [&] { return cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.escaping(); }); },
       1));
   for (auto* viewer : {a, b, c})
-    EXPECT_FALSE(on<PlayerControllerNet>(*viewer, *b)->canvasReleasedBar->activeSelf()) << viewer->nickname();
-  EXPECT_FALSE(on<PlayerCollisionNet>(*c, *c)->weAreSaving);
+    EXPECT_FALSE(test::childOf(*on<PlayerControllerNet>(*viewer, *b), "CanvasReleasedBar")->activeSelf())
+        << viewer->nickname();
+  EXPECT_FALSE(test::fieldsOf(*on<PlayerCollisionNet>(*c, *c))["weAreSaving"].get<bool>());
   cluster.run(2);
   EXPECT_TRUE(robber(*b, *b)->isCaught);
 
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
-  ASSERT_TRUE(cluster.until([&] { return rescue->onEscapeState; }, 1));
-  EXPECT_GT(rescue->releaseTimer, 2.8f);
+  ASSERT_TRUE(cluster.until([&] { return rescue->escaping(); }, 1));
+  EXPECT_GT(test::fieldsOf(*rescue)["releaseTimer"].get<float>(), 2.8f);
   cluster.run(2.5);
   EXPECT_TRUE(robber(*b, *b)->isCaught);  // a full 3 s again
   EXPECT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, 1));
@@ -294,39 +291,39 @@ TEST_F(AvatarCaptureTest, RescuerSteppingAwayCancelsAndTouchingAgainStartsOverFr
 
 TEST_F(AvatarCaptureTest, PrisonerPickingItsLockIsNotRescuedMeanwhile) {
   auto* bob = on<PlayerControllerNet>(*b, *b);
-  bob->hasItem = bob->hasLockpick = true;
+  robber(*b, *b)->GiveLockpick();
   ASSERT_TRUE(jail(*b));  // pressed against the bottom bars, inside the bottom lockpick zone
   auto item = bob->controls().buttonItem.lock();
   item->setVisible(true);
   ASSERT_TRUE(cluster.until([&] { return item->interactable(); }, 1));
   ASSERT_TRUE(b->world().ui().press(itemPath()));
-  bob->lockpickTimer = bob->lockpickDur = 5;  // a slow lock: longer than a rescue
   const Vec3 pickedAt = bob->gameObject().position();
 
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
   cluster.run(0.5);
-  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; }));
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.escaping(); }));
   EXPECT_TRUE(robber(*b, *b)->isCaught);
-  ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, bob->lockpickDur + 1));
+  const float lockSeconds = test::fieldsOf(*bob)["lockpickTimer"].get<float>();
+  ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, lockSeconds + 1));
   EXPECT_LT((bob->gameObject().position() - (pickedAt + Vec3{0, -3, 0})).length(), 0.01f);
-  EXPECT_TRUE(bob->canMove);
+  EXPECT_TRUE(test::fieldsOf(*bob)["canMove"].get<bool>());
 }
 
 TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToWalk) {
   auto* bob = on<PlayerControllerNet>(*b, *b);
-  bob->hasItem = bob->hasLockpick = true;
+  robber(*b, *b)->GiveLockpick();
   ASSERT_TRUE(jail(*b));
   auto item = bob->controls().buttonItem.lock();
   item->setVisible(true);
   ASSERT_TRUE(cluster.place(*c, kOutsideBars));
-  ASSERT_TRUE(cluster.until([&] { return on<PlayerCollisionNet>(*b, *b)->onEscapeState && item->interactable(); }, 1));
+  ASSERT_TRUE(cluster.until([&] { return on<PlayerCollisionNet>(*b, *b)->escaping() && item->interactable(); }, 1));
   cluster.run(1);
   ASSERT_TRUE(b->world().ui().press(itemPath()));                // the picking would end after the rescue
   ASSERT_TRUE(cluster.place(*c, kOutsideBars + Vec3{1, 0, 0}));  // out of the way, still touching
   ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught && !robber(*b, *b)->inPrison; }, 2.5));
   EXPECT_LT((bob->gameObject().position() - kOutsideBars).length(), 0.01f);  // the rescue's placement
-  EXPECT_TRUE(bob->canMove);
-  EXPECT_FALSE(bob->lockpickUsed);
+  EXPECT_TRUE(test::fieldsOf(*bob)["canMove"].get<bool>());
+  EXPECT_FALSE(test::fieldsOf(*bob)["lockpickUsed"].get<bool>());
   cluster.run(2.5);
   EXPECT_LT((bob->gameObject().position() - kOutsideBars).length(), 0.1f);  // no lockpick jump later
 }
@@ -334,7 +331,7 @@ TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToW
 TEST_F(AvatarCaptureTest, CatchReleaseAndProtectionCallsFromTheWrongClientAreDropped) {
   // A robber's client cannot catch a team-mate.
   ASSERT_TRUE(cluster.place(*b, kStreet));
-  AvatarCluster::avatarOf(*c, *b)->getComponent<client::NetView>()->rpcTo(b->net().localActor(), "CaughtRobber");
+  AvatarCluster::avatarOf(*c, *b)->getComponent<client::NetView>()->rpcTo(calls::kCaughtRobber, b->net().localActor());
   cluster.run(0.3);
   EXPECT_FALSE(robber(*b, *b)->isCaught);
 
@@ -342,14 +339,18 @@ TEST_F(AvatarCaptureTest, CatchReleaseAndProtectionCallsFromTheWrongClientAreDro
   auto* bobOnAlice = AvatarCluster::avatarOf(*a, *b)->getComponent<client::NetView>();
   const int carolsAvatar = AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->viewId();
   // The officer's client cannot start a rescue in a robber's name, free the prisoner or shield a robber.
-  bobOnAlice->rpc("EnterEscapeMode", net::RpcTarget::AllViaServer, kOutsideBars, std::string("CAROL"), carolsAvatar);
-  bobOnAlice->rpc("RobberReleased", net::RpcTarget::AllViaServer, std::string("BOB"), std::string("CAROL"), kStreet);
-  AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->rpc("InvulnerableEffect", net::RpcTarget::All,
+  bobOnAlice->rpc(calls::kEnterEscapeMode, net::RpcTarget::AllViaServer, kOutsideBars, std::string("CAROL"),
+                  carolsAvatar);
+  bobOnAlice->rpc(calls::kRobberReleased, net::RpcTarget::AllViaServer, std::string("BOB"), std::string("CAROL"),
+                  kStreet);
+  AvatarCluster::avatarOf(*a, *c)->getComponent<client::NetView>()->rpc(calls::kInvulnerableEffect, net::RpcTarget::All,
                                                                         3.0f);
-  cluster.run(3.5);
+  cluster.run(0.3);  // well within the 3 s an accepted shield would last
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*c, [](PlayerCollisionNet& p) { return !p.invulnerable(); }));
+  cluster.run(3.2);
   EXPECT_TRUE(cluster.everywhere<RobberNet>(*b, [](RobberNet& r) { return r.isCaught && r.inPrison; }));
-  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.onEscapeState; }));
-  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*c, [](PlayerCollisionNet& p) { return !p.isInvulnerable; }));
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*b, [](PlayerCollisionNet& p) { return !p.escaping(); }));
+  EXPECT_TRUE(cluster.everywhere<PlayerCollisionNet>(*c, [](PlayerCollisionNet& p) { return !p.invulnerable(); }));
 }
 
 TEST(AvatarJailMaps, EveryMapHasItsJailPointInsideTheJailAndOneLockpickZoneASide) {
@@ -438,49 +439,47 @@ TEST(AvatarLockpick, EachSideLetsThePrisonerOutThreeUnitsBeyondItsZone) {
     // The item slot holds a lockpick, which the catch leaves there.
     auto item = bob->controls().buttonItem.lock();
     ASSERT_TRUE(item);
-    bob->hasItem = bob->hasLockpick = true;
-    item->setVisible(true);
-    item->setInteractable(false);
+    AvatarCluster::part<RobberNet>(b, b)->GiveLockpick();
+    EXPECT_TRUE(item->visible());
+    EXPECT_FALSE(item->interactable());
     ASSERT_TRUE(cluster.place(a, kStreetFar));
     ASSERT_TRUE(cluster.place(b, kStreet));
     AvatarCluster::avatarOf(a, a)->setPosition(kStreet);
     ASSERT_TRUE(cluster.until([&] { return AvatarCluster::part<RobberNet>(b, b)->inPrison; }, 4));
-    EXPECT_TRUE(bob->hasItem);
-    EXPECT_TRUE(bob->hasLockpick);
+    EXPECT_TRUE(test::fieldsOf(*bob)["hasLockpick"].get<bool>());
     ASSERT_TRUE(cluster.place(a, kStreetFar));
 
     // Out of every zone the lockpick does nothing.
     ASSERT_TRUE(cluster.place(b, {38, -24, 0}));
     cluster.run(0.2);
     EXPECT_FALSE(b.world().ui().press(itemPath()));
-    EXPECT_FALSE(bob->lockpickUsed);
+    EXPECT_FALSE(test::fieldsOf(*bob)["lockpickUsed"].get<bool>());
 
     ASSERT_TRUE(cluster.place(b, k.inZone));
     ASSERT_TRUE(cluster.until([&] { return item->interactable(); }, 1));
-    EXPECT_EQ(bob->escapeArea, static_cast<int>(k.side));
+    EXPECT_EQ(test::fieldsOf(*bob)["escapeArea"].get<int>(), static_cast<int>(k.side));
     ASSERT_TRUE(b.world().ui().press(itemPath()));
-    EXPECT_TRUE(bob->lockpickUsed);
-    EXPECT_FALSE(bob->canMove);
-    EXPECT_FALSE(bob->hasItem);
+    EXPECT_TRUE(test::fieldsOf(*bob)["lockpickUsed"].get<bool>());
+    EXPECT_FALSE(test::fieldsOf(*bob)["canMove"].get<bool>());
     EXPECT_FALSE(item->visible());
     const Vec3 pickedAt = bob->gameObject().position();
     const auto* entry = b.catalogs().matchItems.itemsDetails.find("Lockpick");
     ASSERT_NE(entry, nullptr);
-    EXPECT_FLOAT_EQ(bob->lockpickDur, entry->effectDuration);
+    EXPECT_FLOAT_EQ(test::fieldsOf(*bob)["lockpickTimer"].get<float>(), entry->effectDuration);
 
     cluster.run(entry->effectDuration * 0.5);
     EXPECT_TRUE(AvatarCluster::part<RobberNet>(b, b)->isCaught);
-    EXPECT_TRUE(bob->canvasReleasedBar->activeSelf());
+    EXPECT_TRUE(test::childOf(*bob, "CanvasReleasedBar")->activeSelf());
     ASSERT_TRUE(cluster.until([&] { return !AvatarCluster::part<RobberNet>(b, b)->isCaught; },
                               entry->effectDuration * 0.5 + 0.5));
     EXPECT_LT((bob->gameObject().position() - (pickedAt + k.offset)).length(), 0.01f);
-    EXPECT_TRUE(bob->canMove);
-    EXPECT_FALSE(bob->hasLockpick);
-    EXPECT_FALSE(bob->canvasReleasedBar->activeSelf());
+    EXPECT_TRUE(test::fieldsOf(*bob)["canMove"].get<bool>());
+    EXPECT_FALSE(test::fieldsOf(*bob)["hasLockpick"].get<bool>());
+    EXPECT_FALSE(test::childOf(*bob, "CanvasReleasedBar")->activeSelf());
     EXPECT_TRUE(cluster.until(
         [&] {
           return cluster.everywhere<RobberNet>(b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; }) &&
-                 cluster.everywhere<PlayerCollisionNet>(b, [](PlayerCollisionNet& p) { return p.isInvulnerable; });
+                 cluster.everywhere<PlayerCollisionNet>(b, [](PlayerCollisionNet& p) { return p.invulnerable(); });
         },
         1));
   }
@@ -493,17 +492,18 @@ TEST_F(AvatarCaptureTest, PrisonerTripsAnOfficerAtTheBarsAndTheCooldownCountsThr
   ASSERT_TRUE(grab);
   EXPECT_TRUE(grab->visible());
   EXPECT_FALSE(b->world().ui().press(grabPath()));  // nobody in reach: not usable
-  EXPECT_TRUE(bob->canGrabPolice);
+  EXPECT_TRUE(test::fieldsOf(*bob)["canGrabPolice"].get<bool>());
 
   ASSERT_TRUE(cluster.place(*a, kOutsideBars));
   auto* grabState = on<PlayerCollisionNet>(*b, *b);
-  ASSERT_TRUE(cluster.until([&] { return grabState->policeOnSight && grab->interactable(); }, 1));
+  ASSERT_TRUE(cluster.until(
+      [&] { return test::fieldsOf(*grabState)["policeOnSight"].get<bool>() && grab->interactable(); }, 1));
   EXPECT_FLOAT_EQ(grab->alpha(), 1.f);
   ASSERT_TRUE(b->world().ui().press(grabPath()));
   auto* officer = on<PlayerControllerNet>(*a, *a);
-  ASSERT_TRUE(cluster.until([&] { return officer->isFalling; }, 1));
+  ASSERT_TRUE(cluster.until([&] { return test::fieldsOf(*officer)["isFalling"].get<bool>(); }, 1));
   EXPECT_FALSE(grab->interactable());
-  EXPECT_FALSE(bob->canGrabPolice);
+  EXPECT_FALSE(test::fieldsOf(*bob)["canGrabPolice"].get<bool>());
 
   std::vector<std::string> shown;
   auto* label = grab->findChild("CooldownText");
@@ -513,14 +513,14 @@ TEST_F(AvatarCaptureTest, PrisonerTripsAnOfficerAtTheBarsAndTheCooldownCountsThr
     if (shown.empty() || shown.back() != label->text) shown.push_back(label->text);
   }
   EXPECT_EQ(shown, (std::vector<std::string>{"3", "2", "1", ""}));
-  EXPECT_TRUE(bob->canGrabPolice);
-  EXPECT_FALSE(officer->isFalling);  // 3 s fall
+  EXPECT_TRUE(test::fieldsOf(*bob)["canGrabPolice"].get<bool>());
+  EXPECT_FALSE(test::fieldsOf(*officer)["isFalling"].get<bool>());  // 3 s fall
 
   // The officer walks off: the binding goes with it.
   ASSERT_TRUE(cluster.place(*a, kOutsideBars + Vec3{0, -2, 0}));
   cluster.run(0.2);
   EXPECT_FALSE(grab->interactable());
-  EXPECT_FALSE(grabState->policeOnSight);
+  EXPECT_FALSE(test::fieldsOf(*grabState)["policeOnSight"].get<bool>());
   EXPECT_FLOAT_EQ(grab->alpha(), 0.5f);
 }
 

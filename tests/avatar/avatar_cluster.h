@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "avatar/player_controller_net.h"
 #include "client/context.h"
 #include "client/net_view.h"
@@ -22,6 +24,30 @@
 #include "support/match_state.h"
 
 namespace kop::avatar::test {
+
+// A component's snapshot fields, as `dump` shows them: tests read private state through them.
+template <class C>
+nlohmann::json fieldsOf(const C& component) {
+  nlohmann::json out;
+  component.describe(out);
+  return out;
+}
+
+inline Vec3 vecField(const PlayerControllerNet& avatar, const char* key) {
+  const auto v = fieldsOf(avatar)[key];
+  return {v[0].get<float>(), v[1].get<float>(), v[2].get<float>()};
+}
+inline E_State stateField(const PlayerControllerNet& avatar) {
+  const auto name = fieldsOf(avatar)["playerState"].get<std::string>();
+  for (E_State s : {E_State::NORMAL, E_State::STUNNED, E_State::FALL, E_State::DASH, E_State::SLIDE})
+    if (name == stateName(s)) return s;
+  return E_State::NORMAL;
+}
+
+// A child of the avatar by its template name (avatar_templates.h), e.g. "CanvasReleasedBar".
+inline engine::GameObject* childOf(const PlayerControllerNet& avatar, std::string_view name) {
+  return avatar.gameObject().find(name);
+}
 
 class AvatarCluster : public kop::test::MapCluster {
  public:

@@ -1,6 +1,8 @@
 // Clients over the real ENet transport to a room server on a loopback port (served in a thread).
 #include <gtest/gtest.h>
 
+#include "avatar/avatar_calls.h"
+
 #include <spdlog/spdlog.h>
 #include <atomic>
 #include <chrono>
@@ -64,9 +66,9 @@ TEST_F(AvatarEndToEnd, AvatarCreatedOnOneClientWalksAndFallsOnTheOther) {
   const Vec3 stoppedAt = alice->gameObject().position();
   EXPECT_TRUE(cluster->until([&] { return (aliceOnBob->gameObject().position() - stoppedAt).length() < 1e-3f; }, 3));
 
-  aliceOnBob->view()->rpc("PlayerFall", net::RpcTarget::All, 1.0f);
-  EXPECT_TRUE(cluster->until([&] { return alice->isFalling; }, 3));
-  EXPECT_TRUE(cluster->until([&] { return !alice->isFalling; }, 3));
+  aliceOnBob->view()->rpc(calls::kPlayerFall, net::RpcTarget::All, 1.0f);
+  EXPECT_TRUE(cluster->until([&] { return test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 3));
+  EXPECT_TRUE(cluster->until([&] { return !test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 3));
 }
 
 TEST_F(AvatarEndToEnd, CaughtRobberIsJailedEverywhereAndAFellowRobberFreesItThroughTheBars) {
@@ -95,7 +97,7 @@ TEST_F(AvatarEndToEnd, CaughtRobberIsJailedEverywhereAndAFellowRobberFreesItThro
   ASSERT_TRUE(cluster->place(a, street + Vec3{8, 0, 0}));
   ASSERT_TRUE(cluster->place(b, {37.5f, -26.365f, 0}));
   ASSERT_TRUE(cluster->place(c, {37.5f, -27.835f, 0}));
-  ASSERT_TRUE(cluster->until([&] { return AvatarCluster::part<PlayerCollisionNet>(b, b)->onEscapeState; }, 2));
+  ASSERT_TRUE(cluster->until([&] { return AvatarCluster::part<PlayerCollisionNet>(b, b)->escaping(); }, 2));
   ASSERT_TRUE(cluster->until(
       [&] { return cluster->everywhere<RobberNet>(b, [](RobberNet& r) { return !r.isCaught && !r.inPrison; }); }, 5));
   EXPECT_LT((AvatarCluster::avatarOf(b, b)->position() - Vec3{37.5f, -27.835f, 0}).length(), 0.01f);

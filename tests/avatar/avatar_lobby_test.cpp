@@ -2,6 +2,8 @@
 // announcement, end-of-match panels, holograms and missing controls.
 #include <gtest/gtest.h>
 
+#include "avatar/avatar_calls.h"
+
 #include "avatar_cluster.h"
 #include "support/match_state.h"
 #include "ui/preference_keys.h"
@@ -58,13 +60,13 @@ TEST_F(AvatarLobbyTest, LoneAvatarCheckStaysWhenTheOthersAreSeenAndStopsAtTheMat
   EXPECT_TRUE(a->net().inRoom());
   EXPECT_EQ(a->world().prefs().getString(ui::prefs::kAloneBug), "");
   EXPECT_EQ(alice->loneChecks(), 2);  // at 1 s and 6 s
-  EXPECT_EQ(alice->totalLocalPlayer, 2);
+  EXPECT_EQ(test::fieldsOf(*alice)["totalLocalPlayer"].get<int>(), 2);
   EXPECT_GE(kop::test::matchField<int>(gm, "slotRefreshRequests"), 2);  // each check refreshes the slots
   EXPECT_FALSE(kop::test::matchField(gm, "checkingUpdate"));
 
   kop::test::MatchRigging::startPhase(*gm);
   cluster.frame();
-  EXPECT_FALSE(alice->startRepeat);
+  EXPECT_FALSE(test::fieldsOf(*alice)["startRepeat"].get<bool>());
   cluster.run(5);
   EXPECT_EQ(alice->loneChecks(), 2);
 }
@@ -74,12 +76,12 @@ TEST_F(AvatarLobbyTest, SideChangeInAFullRoomOnlyClosesTheSlotMenus) {
   auto* alice = cluster.spawn(*a, E_Team::ROBBER);
   auto* gm = AvatarCluster::gm(*a);
   const int closes = kop::test::matchField<int>(gm, "slotMenuCloses");
-  alice->view()->rpc("ChangeSideRole", net::RpcTarget::All, std::string("Police"));
+  alice->view()->rpc(calls::kChangeSideRole, net::RpcTarget::All, std::string("Police"));
   cluster.run(0.5);
   EXPECT_EQ(kop::test::matchField<int>(gm, "slotMenuCloses"), closes + 1);
   ASSERT_TRUE(gm->localPlayer());
   EXPECT_EQ(&gm->localPlayer()->getComponent<PlayerControllerNet>()->gameObject(), &alice->gameObject());
-  EXPECT_EQ(alice->playerTeam, E_Team::ROBBER);
+  EXPECT_EQ(alice->team(), E_Team::ROBBER);
   EXPECT_EQ(propertyOf(*b, "ALICE", "Role"), "Robber");
 }
 
@@ -88,13 +90,13 @@ TEST_F(AvatarLobbyTest, SideChangeRespawnsOnTheOtherSideEverywhere) {
   auto* alice = cluster.spawn(*a, E_Team::ROBBER);
   const int oldId = alice->view()->viewId();
   ASSERT_NE(cluster.copyOn(*b, *alice), nullptr);
-  alice->view()->rpc("ChangeSideRole", net::RpcTarget::All, std::string("Police"));
+  alice->view()->rpc(calls::kChangeSideRole, net::RpcTarget::All, std::string("Police"));
   cluster.run(0.5);
 
   auto* gm = AvatarCluster::gm(*a);
   ASSERT_TRUE(gm->localPlayer());
   auto* police = gm->localPlayer()->getComponent<PlayerControllerNet>();
-  EXPECT_EQ(police->playerTeam, E_Team::POLICE);
+  EXPECT_EQ(police->team(), E_Team::POLICE);
   EXPECT_EQ(police->gameObject().tag(), "Police");
   EXPECT_EQ(a->view(oldId), nullptr);
   EXPECT_EQ(b->view(oldId), nullptr);
@@ -105,12 +107,26 @@ TEST_F(AvatarLobbyTest, SideChangeRespawnsOnTheOtherSideEverywhere) {
   EXPECT_EQ(copy->gameObject().tag(), "Police");
 }
 
+TEST_F(AvatarLobbyTest, SideChangeSentByAnotherClientChangesNothing) {
+  enter();
+  auto* alice = cluster.spawn(*a, E_Team::ROBBER);
+  auto* aliceOnBob = cluster.copyOn(*b, *alice);
+  ASSERT_NE(aliceOnBob, nullptr);
+  const int id = alice->view()->viewId();
+  aliceOnBob->view()->rpc(calls::kChangeSideRole, net::RpcTarget::All, std::string("Police"));
+  cluster.run(0.5);
+  ASSERT_NE(a->view(id), nullptr);  // the avatar was not replaced
+  EXPECT_EQ(alice->team(), E_Team::ROBBER);
+  EXPECT_EQ(propertyOf(*b, "ALICE", "Role"), "Robber");
+}
+
 TEST_F(AvatarLobbyTest, KickAndSurplusRemovalFromTheMasterMakeOnlyTheOwnerLeave) {
   struct Case {
-    const char* call;
+    const client::RemoteCall<>* call;
     const char* banned;
   };
-  for (const Case c : {Case{"HostKickPlayer", "Yes"}, Case{"RemoveAdditionalPlayer", ""}}) {
+  for (const Case c : {Case{&calls::kHostKickPlayer, "Yes"}, Case{&calls::kRemoveAdditionalPlayer, ""}}) {
+    SCOPED_TRACE(std::string(c.call->name()));
     AvatarCluster room;
     auto& host = room.add("ALICE");
     auto& guest = room.add("BOB");
@@ -122,14 +138,15 @@ TEST_F(AvatarLobbyTest, KickAndSurplusRemovalFromTheMasterMakeOnlyTheOwnerLeave)
     auto* bobOnHost = room.copyOn(host, *bob);
     auto* bobOnCarol = room.copyOn(other, *bob);
     ASSERT_TRUE(bobOnHost && bobOnCarol);
-    bobOnCarol->view()->rpc(c.call, net::RpcTarget::All);  // only the master client may send it
-    room.run(0.5);
-    EXPECT_TRUE(guest.net().inRoom()) << c.call;
-    bobOnHost->view()->rpc(c.call, net::RpcTarget::All);
-    EXPECT_TRUE(room.until([&] { return !guest.net().inRoom(); }, 2)) << c.call;
-    EXPECT_TRUE(host.net().inRoom()) << c.call;
-    EXPECT_EQ(guest.world().prefs().getString(ui::prefs::kIsBanned), c.banned) << c.call;
-    EXPECT_EQ(host.world().prefs().getString(ui::prefs::kIsBanned), "") << c.call;
+    bobOnCarol->view()->rpc(*c.call, net::RpcTarget::All);  // only the master client may send it
+    room.run(2.5);
+    EXPECT_EQ(guest.world().prefs().getString(ui::prefs::kIsBanned), "");
+    ASSERT_TRUE(guest.net().inRoom());
+    bobOnHost->view()->rpc(*c.call, net::RpcTarget::All);
+    EXPECT_TRUE(room.until([&] { return !guest.net().inRoom(); }, 2));
+    EXPECT_TRUE(host.net().inRoom());
+    EXPECT_EQ(guest.world().prefs().getString(ui::prefs::kIsBanned), c.banned);
+    EXPECT_EQ(host.world().prefs().getString(ui::prefs::kIsBanned), "");
   }
 }
 
@@ -195,20 +212,19 @@ TEST_F(AvatarLobbyTest, EndPanelsAndHologramsShowForTheOwnerOnly) {
   };
   struct Case {
     bool win;
-    const char* team;
-    const char* shown;  // nullptr: no panel
+    E_Team team;
+    const char* shown;
   };
-  const Case cases[] = {{true, "Robber", kRobberWinPanel},
-                        {true, "Police", kPoliceWinPanel},
-                        {false, "Robber", kRobberLosePanel},
-                        {false, "Police", kPoliceLosePanel},
-                        {true, "Nobody", nullptr}};
+  const Case cases[] = {{true, E_Team::ROBBER, kRobberWinPanel},
+                        {true, E_Team::POLICE, kPoliceWinPanel},
+                        {false, E_Team::ROBBER, kRobberLosePanel},
+                        {false, E_Team::POLICE, kPoliceLosePanel}};
   const char* all[] = {kRobberWinPanel, kRobberLosePanel, kPoliceWinPanel, kPoliceLosePanel};
   for (const auto& c : cases) {
     for (auto* copy : {alice, aliceOnBob}) c.win ? copy->DisplayWinScreen(c.team) : copy->DisplayLoseScreen(c.team);
     for (const char* p : all) {
       ASSERT_NE(panel(*a, p), nullptr) << p;
-      EXPECT_EQ(panel(*a, p)->visible(), c.shown && std::string(p) == c.shown) << c.team << " " << p;
+      EXPECT_EQ(panel(*a, p)->visible(), std::string(p) == c.shown) << teamName(c.team) << " " << p;
       EXPECT_FALSE(panel(*b, p)->visible()) << "not on another client's copy: " << p;
     }
     cluster.run(2.1);
@@ -217,9 +233,9 @@ TEST_F(AvatarLobbyTest, EndPanelsAndHologramsShowForTheOwnerOnly) {
 
   const std::string hologram = "sounds/PS_UI_HologramOpen";
   const int onA = kop::test::timesPlayed(*a, hologram), onB = kop::test::timesPlayed(*b, hologram);
-  aliceOnBob->ShowHologram("Robber");
+  aliceOnBob->ShowHologram(E_Team::ROBBER);
   EXPECT_EQ(kop::test::timesPlayed(*b, hologram), onB);
-  alice->ShowHologram("Robber");
+  alice->ShowHologram(E_Team::ROBBER);
   EXPECT_EQ(kop::test::timesPlayed(*a, hologram), onA + 1);
 }
 
@@ -234,10 +250,10 @@ TEST_F(AvatarLobbyTest, AvatarCopesWithMissingControls) {
   EXPECT_EQ(alice->controls().missing, (std::vector<std::string>{"ButtonDash", "TogglePet"}));
   a->world().input().tap("Dash");
   cluster.frame();
-  EXPECT_EQ(alice->playerState, E_State::DASH);
+  EXPECT_EQ(test::stateField(*alice), E_State::DASH);
   cluster.run(0.5);
   alice->SetPlayerPosition({1, 1, 0});
-  EXPECT_EQ(alice->dashTimer, 0);
+  EXPECT_EQ(test::fieldsOf(*alice)["dashTimer"].get<float>(), 0);
 }
 
 }  // namespace

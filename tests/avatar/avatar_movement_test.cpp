@@ -7,6 +7,7 @@
 #include "avatar/player_rank_net.h"
 #include "avatar_cluster.h"
 #include "engine/rigidbody.h"
+#include "support/match_state.h"
 
 namespace kop::avatar {
 namespace {
@@ -32,7 +33,7 @@ class AvatarMovementTest : public ::testing::Test {
     return me->body()->velocity();
   }
   Vec3 markerOffset() {
-    auto* anchor = me->aimPoint.get();
+    auto* anchor = test::childOf(*me, "AimPoint");
     return anchor->child(0)->position() - anchor->position();
   }
   engine::UiNode* dashButton() { return a->world().ui().find(std::string(kControllerGroupPath) + "/ButtonDash"); }
@@ -58,20 +59,21 @@ TEST_F(AvatarMovementTest, KeyboardOverridesTheJoystickOnEachAxisAlone) {
     input().setAxis("Vertical", c.keys.y);
     input().setJoystick(c.joystick);
     cluster.frame();
-    EXPECT_FLOAT_EQ(me->horizontal, c.want.x) << "keys " << c.keys.x << "," << c.keys.y;
-    EXPECT_FLOAT_EQ(me->vertical, c.want.y) << "keys " << c.keys.x << "," << c.keys.y;
+    EXPECT_FLOAT_EQ(test::fieldsOf(*me)["horizontal"].get<float>(), c.want.x) << "keys " << c.keys.x << "," << c.keys.y;
+    EXPECT_FLOAT_EQ(test::fieldsOf(*me)["vertical"].get<float>(), c.want.y) << "keys " << c.keys.x << "," << c.keys.y;
   }
 }
 
 TEST_F(AvatarMovementTest, NewAvatarWalksAtEightAndADiagonalIsNotFaster) {
-  EXPECT_FLOAT_EQ(me->MOVE_SPEED, 8);  // the default 10 is capped on the first frame at rank 0
+  EXPECT_FLOAT_EQ(test::fieldsOf(*me)["MOVE_SPEED"].get<float>(),
+                  8);  // the default 10 is capped on the first frame at rank 0
   input().setAxis("Horizontal", 1);
   input().setAxis("Vertical", 1);
   cluster.frame();
   Vec2 v = stepVelocity();
   EXPECT_NEAR(v.length(), 8, 1e-4);
   EXPECT_NEAR(v.x, v.y, 1e-4);
-  EXPECT_TRUE(me->isMoving);
+  EXPECT_TRUE(test::fieldsOf(*me)["isMoving"].get<bool>());
 
   // Down and to the left is open floor from the waiting point.
   input().setAxis("Horizontal", -1);
@@ -84,19 +86,47 @@ TEST_F(AvatarMovementTest, NewAvatarWalksAtEightAndADiagonalIsNotFaster) {
   input().setAxis("Horizontal", 0);
   input().setAxis("Vertical", 0);
   cluster.frame();
-  EXPECT_FALSE(me->isMoving);
+  EXPECT_FALSE(test::fieldsOf(*me)["isMoving"].get<bool>());
   EXPECT_EQ(stepVelocity(), Vec2{});
+}
+
+TEST(AvatarFootstepsTest, OnlyTheLocalPlayersRunningAvatarStepsTwicePerRunCycle) {
+  AvatarCluster cluster;
+  auto& a = cluster.add("ALICE");
+  auto& b = cluster.add("BOB");
+  ASSERT_TRUE(cluster.create(a));
+  ASSERT_TRUE(cluster.join(b));
+  ASSERT_NE(cluster.take(a, E_Team::ROBBER), nullptr);
+  auto steps = [](client::ClientContext& c) {
+    return kop::test::timesPlayed(c, "sounds/PS_Footstep_01") + kop::test::timesPlayed(c, "sounds/PS_Footstep_02");
+  };
+  cluster.run(1);
+  EXPECT_EQ(steps(a), 0);  // standing
+
+  a.world().input().setAxis("Horizontal", -1);
+  cluster.run(1);
+  // The standard run clip is four frames at 8 fps: a step on its first frame and on its third.
+  EXPECT_GE(steps(a), 4);
+  EXPECT_LE(steps(a), 5);
+  EXPECT_EQ(steps(b), 0);  // BOB's copy of the running avatar stays silent on his client
+
+  a.world().input().setAxis("Horizontal", 0);
+  cluster.run(0.1);
+  const int stopped = steps(a);
+  cluster.run(1);
+  EXPECT_EQ(steps(a), stopped);
 }
 
 TEST_F(AvatarMovementTest, AimMarkerUsesRawAxesAndSitsAheadInTheFacingWhenIdle) {
   cluster.frame();
   expectNear(markerOffset(), {-1.8f, 0, 0}, "idle, facing left from creation");
-  expectNear(me->endPos, me->aimPoint->child(0)->position(), "endPos keeps the marker");
+  expectNear(test::vecField(*me, "endPos"), test::childOf(*me, "AimPoint")->child(0)->position(),
+             "endPos keeps the marker");
 
   input().setJoystick({0.5f, 0.5f});
   cluster.run(2 * AvatarCluster::kFrame);
   expectNear(markerOffset(), {0.9f, 0.9f, 0}, "raw axes, not the normalised direction");
-  EXPECT_TRUE(me->isFacingRight);
+  EXPECT_TRUE(test::fieldsOf(*me)["isFacingRight"].get<bool>());
 
   input().setJoystick({0, 0});
   cluster.frame();
@@ -106,8 +136,8 @@ TEST_F(AvatarMovementTest, AimMarkerUsesRawAxesAndSitsAheadInTheFacingWhenIdle) 
 TEST_F(AvatarMovementTest, DashWithoutInputGoesStraightAheadAtDashSpeed) {
   input().tap("Dash");
   cluster.frame();
-  ASSERT_EQ(me->playerState, E_State::DASH);
-  EXPECT_TRUE(me->dashEFX->activeSelf());
+  ASSERT_EQ(test::stateField(*me), E_State::DASH);
+  EXPECT_TRUE(test::childOf(*me, "Sprite/DashEFX")->activeSelf());
   Vec2 v = stepVelocity();
   EXPECT_FLOAT_EQ(v.x, -20);
   EXPECT_FLOAT_EQ(v.y, 0);
@@ -115,29 +145,29 @@ TEST_F(AvatarMovementTest, DashWithoutInputGoesStraightAheadAtDashSpeed) {
   EXPECT_FLOAT_EQ(stepVelocity().x, 20);
 
   cluster.run(0.3);
-  EXPECT_EQ(me->playerState, E_State::NORMAL);
-  EXPECT_FALSE(me->isDashingButtonDown);
-  EXPECT_FLOAT_EQ(me->MOVE_SPEED, 8);
-  EXPECT_FALSE(me->dashEFX->activeSelf());
+  EXPECT_EQ(test::stateField(*me), E_State::NORMAL);
+  EXPECT_FALSE(test::fieldsOf(*me)["isDashingButtonDown"].get<bool>());
+  EXPECT_FLOAT_EQ(test::fieldsOf(*me)["MOVE_SPEED"].get<float>(), 8);
+  EXPECT_FALSE(test::childOf(*me, "Sprite/DashEFX")->activeSelf());
   EXPECT_EQ(stepVelocity(), Vec2{});
 }
 
 TEST_F(AvatarMovementTest, SecondDashDuringTheDashOrTheCooldownIsIgnored) {
   input().tap("Dash");
   cluster.frame();
-  ASSERT_EQ(me->playerState, E_State::DASH);
+  ASSERT_EQ(test::stateField(*me), E_State::DASH);
   cluster.run(0.1);
-  const float timer = me->dashTimer;
+  const float timer = test::fieldsOf(*me)["dashTimer"].get<float>();
   input().tap("Dash");
   cluster.frame();
-  EXPECT_LT(me->dashTimer, timer);  // not restarted
+  EXPECT_LT(test::fieldsOf(*me)["dashTimer"].get<float>(), timer);  // not restarted
   cluster.run(0.2);
-  EXPECT_EQ(me->playerState, E_State::NORMAL);  // ended at its own time
+  EXPECT_EQ(test::stateField(*me), E_State::NORMAL);  // ended at its own time
 
   // Cooldown: the key does nothing and the button cannot be pressed.
   input().tap("Dash");
   cluster.frame();
-  EXPECT_EQ(me->playerState, E_State::NORMAL);
+  EXPECT_EQ(test::stateField(*me), E_State::NORMAL);
   ASSERT_NE(dashButton(), nullptr);
   EXPECT_FALSE(dashButton()->interactable());
   EXPECT_FALSE(a->world().ui().press(std::string(kControllerGroupPath) + "/ButtonDash"));
@@ -145,7 +175,7 @@ TEST_F(AvatarMovementTest, SecondDashDuringTheDashOrTheCooldownIsIgnored) {
   cluster.run(2.8);
   EXPECT_TRUE(dashButton()->interactable());
   EXPECT_TRUE(a->world().ui().press(std::string(kControllerGroupPath) + "/ButtonDash"));
-  EXPECT_EQ(me->playerState, E_State::DASH);
+  EXPECT_EQ(test::stateField(*me), E_State::DASH);
 }
 
 TEST_F(AvatarMovementTest, PromotionsChangeSpeedDashAndCooldownAndRankThreeCoolsDownInHalf) {
@@ -155,78 +185,74 @@ TEST_F(AvatarMovementTest, PromotionsChangeSpeedDashAndCooldownAndRankThreeCools
   for (int i = 0; i < 5; ++i) {
     rank->PromoteRank();
     cluster.frame();
-    EXPECT_FLOAT_EQ(me->MOVE_SPEED, walking[i]) << "promotion " << i + 1;
+    EXPECT_FLOAT_EQ(test::fieldsOf(*me)["MOVE_SPEED"].get<float>(), walking[i]) << "promotion " << i + 1;
   }
   EXPECT_EQ(rank->rankLevel, 4);
-  EXPECT_FLOAT_EQ(me->dashDuration, 0.35f);
-  EXPECT_FLOAT_EQ(me->dashCooldown, 1.5f);
+  EXPECT_FLOAT_EQ(test::fieldsOf(*me)["dashDuration"].get<float>(), 0.35f);
+  EXPECT_FLOAT_EQ(test::fieldsOf(*me)["dashCooldown"].get<float>(), 1.5f);
 
   input().tap("Dash");
   cluster.frame();
-  EXPECT_NEAR(me->dashTimer, 1.5 - AvatarCluster::kFrame, 1e-4);
+  EXPECT_NEAR(test::fieldsOf(*me)["dashTimer"].get<float>(), 1.5 - AvatarCluster::kFrame, 1e-4);
   cluster.run(0.75);
   EXPECT_NEAR(dashButton()->fillAmount, 0.5f, 0.03f);
   cluster.run(0.8);
   EXPECT_TRUE(dashButton()->interactable());
   input().tap("Dash");
   cluster.frame();
-  EXPECT_EQ(me->playerState, E_State::DASH);
+  EXPECT_EQ(test::stateField(*me), E_State::DASH);
 }
 
-TEST_F(AvatarMovementTest, SpeedCapByRankIsStrictAndSkipsMudAndDash) {
+// The cap itself is a table of the rules (tests/rules); here: it holds the walk, not the dash or the mud.
+TEST_F(AvatarMovementTest, SpeedCapByRankHoldsTheWalkButNotTheDashOrTheMud) {
+  auto speed = [&] { return test::fieldsOf(*me)["MOVE_SPEED"].get<float>(); };
   auto* rank = me->gameObject().getComponent<PlayerRankNet>();
-  struct Case {
-    int rank;
-    float speed;
-    bool inMud;
-    float want;
-  };
-  const Case cases[] = {
-      {0, 12, false, 8},  {0, 8, false, 8},   {0, 7, false, 7},     {0, 12, true, 12},      {1, 9, false, 8.5f},
-      {2, 12, false, 12}, {3, 12, false, 12}, {4, 12, false, 9.5f}, {4, 9.5f, false, 9.5f},
-  };
-  for (const auto& c : cases) {
-    rank->rankLevel = c.rank;
-    me->isSlow = c.inMud;
-    me->MOVE_SPEED = c.speed;
-    cluster.frame();
-    EXPECT_FLOAT_EQ(me->MOVE_SPEED, c.want) << "rank " << c.rank << " speed " << c.speed << " mud " << c.inMud;
-  }
+  rank->rankLevel = 1;
+  me->applyPromotion(4);  // 8 + 1 walking at rank 1: back to 8.5 on the next frame
+  cluster.frame();
+  EXPECT_FLOAT_EQ(speed(), 8.5f);
   rank->rankLevel = 0;
-  me->isSlow = false;
+  me->EnableSlowMovement();                           // 4.25 in mud, from 8.5
+  for (int i = 0; i < 4; ++i) me->applyPromotion(4);  // 8.25 in mud: above rank 0's 8, and no cap there
+  cluster.frame();
+  EXPECT_FLOAT_EQ(speed(), 8.25f);
+  me->DisableSlowMovement();  // out of the mud: the speed before it, 8.5, capped to 8 at rank 0
+  cluster.frame();
+  EXPECT_FLOAT_EQ(speed(), 8);
   input().tap("Dash");
   cluster.frame();
-  EXPECT_FLOAT_EQ(me->MOVE_SPEED, 20);  // no cap while dashing
+  EXPECT_FLOAT_EQ(speed(), 20);  // no cap while dashing
 }
 
 TEST_F(AvatarMovementTest, DashStartedInMudEndsAtTheUnslowedSpeed) {
-  me->isSlow = true;  // the mud floor sets it with the call
   me->EnableSlowMovement();
-  EXPECT_FLOAT_EQ(me->MOVE_SPEED, 4);
+  EXPECT_TRUE(test::fieldsOf(*me)["isSlow"].get<bool>());
+  EXPECT_FLOAT_EQ(test::fieldsOf(*me)["MOVE_SPEED"].get<float>(), 4);
   input().tap("Dash");
   cluster.frame();
-  EXPECT_FLOAT_EQ(me->STORED_SPEED, 8);
+  EXPECT_FLOAT_EQ(test::fieldsOf(*me)["STORED_SPEED"].get<float>(), 8);
   cluster.run(0.3);
-  EXPECT_FLOAT_EQ(me->MOVE_SPEED, 8);
+  EXPECT_FLOAT_EQ(test::fieldsOf(*me)["MOVE_SPEED"].get<float>(), 8);
   me->DisableSlowMovement();
-  EXPECT_FLOAT_EQ(me->MOVE_SPEED, 8);
+  EXPECT_FLOAT_EQ(test::fieldsOf(*me)["MOVE_SPEED"].get<float>(), 8);
+  EXPECT_FALSE(test::fieldsOf(*me)["isSlow"].get<bool>());
 }
 
 TEST_F(AvatarMovementTest, FallDuringAFallKeepsTheFirstEndTime) {
   me->PlayerFall(3);
   cluster.frame();
-  EXPECT_TRUE(me->isFalling);
-  EXPECT_EQ(me->playerState, E_State::FALL);
-  EXPECT_FALSE(me->canMove);
+  EXPECT_TRUE(test::fieldsOf(*me)["isFalling"].get<bool>());
+  EXPECT_EQ(test::stateField(*me), E_State::FALL);
+  EXPECT_FALSE(test::fieldsOf(*me)["canMove"].get<bool>());
   EXPECT_EQ(me->body()->bodyType(), engine::BodyType::Static);
   EXPECT_TRUE(me->animatorPart()->animator->getBool("Fall"));
 
   cluster.run(2);
   me->PlayerFall(3);
   cluster.run(1.1);
-  EXPECT_FALSE(me->isFalling);
-  EXPECT_EQ(me->playerState, E_State::NORMAL);
-  EXPECT_TRUE(me->canMove);
+  EXPECT_FALSE(test::fieldsOf(*me)["isFalling"].get<bool>());
+  EXPECT_EQ(test::stateField(*me), E_State::NORMAL);
+  EXPECT_TRUE(test::fieldsOf(*me)["canMove"].get<bool>());
   EXPECT_EQ(me->body()->bodyType(), engine::BodyType::Dynamic);
   EXPECT_FALSE(me->animatorPart()->animator->getBool("Fall"));
 }
@@ -234,49 +260,47 @@ TEST_F(AvatarMovementTest, FallDuringAFallKeepsTheFirstEndTime) {
 TEST_F(AvatarMovementTest, FallWithABadDurationStillEnds) {
   me->PlayerFall(std::nanf(""));
   cluster.run(0.1);
-  EXPECT_FALSE(me->isFalling);
+  EXPECT_FALSE(test::fieldsOf(*me)["isFalling"].get<bool>());
 }
 
 TEST_F(AvatarMovementTest, OverlappingPausesAreNotMerged) {
   me->PauseMovement(1);
   cluster.run(0.5);
   me->PauseMovement(2);
-  EXPECT_FALSE(me->canMove);
+  EXPECT_FALSE(test::fieldsOf(*me)["canMove"].get<bool>());
   cluster.run(0.6);
-  EXPECT_TRUE(me->canMove);  // the first pause restarted movement at its own end
+  EXPECT_TRUE(test::fieldsOf(*me)["canMove"].get<bool>());  // the first pause restarted movement at its own end
 }
 
 TEST_F(AvatarMovementTest, FacingCounterScalesLabelsAnchorsAndBubbles) {
-  auto scaleX = [](engine::ObjectHandle h) { return h->localScale().x; };
+  auto scaleX = [](const engine::GameObject* o) { return o->localScale().x; };
   struct Case {
-    bool right, emoteShown, emoteFlips;
+    bool right, emoteShown;
     float avatar, throwAnchor, labels, quickchat;
     Vec3 bubble;
   };
   const Vec3 plain{0.01f, 0.01f, 0.01f}, mirrored{-0.01f, 0.01f, 0.01f};
   const Case cases[] = {
-      {true, true, false, -1, 1, -0.01f, -1, mirrored},  // unflippable emote stays unmirrored
-      {true, true, true, -1, 1, -0.01f, -1, plain},      // flippable emote mirrors with the avatar
-      {false, true, false, 1, -1, 0.01f, 1, plain},
+      {true, true, -1, 1, -0.01f, -1, mirrored},  // the emote stays unmirrored
+      {false, true, 1, -1, 0.01f, 1, plain},
   };
   for (const auto& c : cases) {
-    me->emoteGO->setActive(c.emoteShown);
-    me->canEmoteFlip = c.emoteFlips;
+    test::childOf(*me, "EmoteQuickchatCanvas/Emote")->setActive(c.emoteShown);
     c.right ? me->FlipRight() : me->FlipLeft();
-    EXPECT_EQ(me->isFacingRight, c.right);
+    EXPECT_EQ(test::fieldsOf(*me)["isFacingRight"].get<bool>(), c.right);
     EXPECT_FLOAT_EQ(me->gameObject().localScale().x, c.avatar);
     EXPECT_FLOAT_EQ(me->gameObject().localScale().y, 1);
-    EXPECT_FLOAT_EQ(scaleX(me->throwPoint), c.throwAnchor);
-    EXPECT_FLOAT_EQ(scaleX(me->canvasPlayerName), c.labels);
-    EXPECT_FLOAT_EQ(scaleX(me->canvasReleasedBar), c.labels);
-    EXPECT_FLOAT_EQ(me->canvasPlayerName->localScale().y, 0.01f);
-    EXPECT_FLOAT_EQ(scaleX(me->quickchatGO), c.quickchat);
-    EXPECT_EQ(me->emoteQuickchatCanvas->localScale(), c.bubble);
+    EXPECT_FLOAT_EQ(scaleX(test::childOf(*me, "ThrowPoint")), c.throwAnchor);
+    EXPECT_FLOAT_EQ(scaleX(test::childOf(*me, "CanvasPlayerName")), c.labels);
+    EXPECT_FLOAT_EQ(scaleX(test::childOf(*me, "CanvasReleasedBar")), c.labels);
+    EXPECT_FLOAT_EQ(test::childOf(*me, "CanvasPlayerName")->localScale().y, 0.01f);
+    EXPECT_FLOAT_EQ(scaleX(test::childOf(*me, "EmoteQuickchatCanvas/Quickchat")), c.quickchat);
+    EXPECT_EQ(test::childOf(*me, "EmoteQuickchatCanvas")->localScale(), c.bubble);
   }
   // A hidden emote leaves the bubble as it was.
-  me->emoteGO->setActive(false);
+  test::childOf(*me, "EmoteQuickchatCanvas/Emote")->setActive(false);
   me->FlipRight();
-  EXPECT_EQ(me->emoteQuickchatCanvas->localScale(), plain);
+  EXPECT_EQ(test::childOf(*me, "EmoteQuickchatCanvas")->localScale(), plain);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The avatar across clients: the state stream, remote interpolation, owner-only calls and characters.
 #include <gtest/gtest.h>
 
+#include "avatar/avatar_calls.h"
+
 #include "avatar/player_animator_net.h"
 #include "avatar/player_statistic_net.h"
 #include "avatar/robber_net.h"
@@ -40,9 +42,9 @@ TEST_F(AvatarNetworkTest, StreamCarriesSevenItemsInOrderAndTheCopyAppliesThem) {
   alice->gameObject().setPosition({4, -5, 0});
   alice->FlipRight();
   alice->body()->setVelocity({3, -2});
-  alice->emoteQuickchatCanvas->setLocalScale({0.02f, 0.03f, 0.04f});
-  alice->quickchatGO->setLocalScale({-1, 2, 1});
-  alice->canvasReleasedBar->setLocalScale({-0.01f, 0.05f, 0.01f});
+  test::childOf(*alice, "EmoteQuickchatCanvas")->setLocalScale({0.02f, 0.03f, 0.04f});
+  test::childOf(*alice, "EmoteQuickchatCanvas/Quickchat")->setLocalScale({-1, 2, 1});
+  test::childOf(*alice, "CanvasReleasedBar")->setLocalScale({-0.01f, 0.05f, 0.01f});
 
   net::ValueList packet;
   client::StreamWriter out(packet);
@@ -60,23 +62,23 @@ TEST_F(AvatarNetworkTest, StreamCarriesSevenItemsInOrderAndTheCopyAppliesThem) {
 
   client::StreamReader in(packet);
   aliceOnBob->readStream(in, 100.0);
-  EXPECT_EQ(aliceOnBob->latestPos, (Vec3{4, -5, 0}));
-  EXPECT_EQ(aliceOnBob->latestScale, (Vec3{-1, 1, 1}));
-  EXPECT_EQ(aliceOnBob->canvasPlayerName->localScale(), item(2));
-  EXPECT_EQ(aliceOnBob->canvasReleasedBar->localScale(), item(3));
-  EXPECT_EQ(aliceOnBob->emoteQuickchatCanvas->localScale(), item(5));
-  EXPECT_EQ(aliceOnBob->quickchatGO->localScale(), item(6));
+  EXPECT_EQ(test::vecField(*aliceOnBob, "latestPos"), (Vec3{4, -5, 0}));
+  EXPECT_EQ(test::vecField(*aliceOnBob, "latestScale"), (Vec3{-1, 1, 1}));
+  EXPECT_EQ(test::childOf(*aliceOnBob, "CanvasPlayerName")->localScale(), item(2));
+  EXPECT_EQ(test::childOf(*aliceOnBob, "CanvasReleasedBar")->localScale(), item(3));
+  EXPECT_EQ(test::childOf(*aliceOnBob, "EmoteQuickchatCanvas")->localScale(), item(5));
+  EXPECT_EQ(test::childOf(*aliceOnBob, "EmoteQuickchatCanvas/Quickchat")->localScale(), item(6));
   EXPECT_EQ(aliceOnBob->body()->velocity(), (Vec2{3, -2}));
-  EXPECT_EQ(aliceOnBob->currentPacketTime, 100.0);
-  EXPECT_EQ(aliceOnBob->currentTime, 0);
+  EXPECT_EQ(test::fieldsOf(*aliceOnBob)["currentPacketTime"].get<double>(), 100.0);
+  EXPECT_EQ(test::fieldsOf(*aliceOnBob)["currentTime"].get<float>(), 0);
 
   // A short packet is dropped whole.
   net::ValueList shortPacket(packet.begin(), packet.begin() + 6);
   shortPacket[0] = Vec3{50, 50, 0};
   client::StreamReader bad(shortPacket);
   aliceOnBob->readStream(bad, 101.0);
-  EXPECT_EQ(aliceOnBob->latestPos, (Vec3{4, -5, 0}));
-  EXPECT_EQ(aliceOnBob->currentPacketTime, 100.0);
+  EXPECT_EQ(test::vecField(*aliceOnBob, "latestPos"), (Vec3{4, -5, 0}));
+  EXPECT_EQ(test::fieldsOf(*aliceOnBob)["currentPacketTime"].get<double>(), 100.0);
 }
 
 TEST_F(AvatarNetworkTest, RemoteCopyInterpolatesOverTheIntervalBetweenTheLastTwoPackets) {
@@ -97,7 +99,7 @@ TEST_F(AvatarNetworkTest, RemoteCopyInterpolatesOverTheIntervalBetweenTheLastTwo
   feed({20, -10, 0}, 50.0);
   feed({20, -10, 0}, 50.5);  // from wherever the copy is, over 0.5 s
   cluster.run(0.25);
-  EXPECT_LT(x(), aliceOnBob->positionAtLastPacket.x);
+  EXPECT_LT(x(), test::vecField(*aliceOnBob, "positionAtLastPacket").x);
   EXPECT_GT(x(), 20);
   cluster.run(0.35);
   EXPECT_NEAR(x(), 20, 1e-3);
@@ -131,27 +133,27 @@ TEST_F(AvatarNetworkTest, RemoteCopyEndsWhereTheOwnerStopped) {
   alice->FlipRight();
   cluster.run(0.2);
   EXPECT_EQ(aliceOnBob->gameObject().localScale().x, -1);
-  EXPECT_FALSE(aliceOnBob->isFacingRight);  // the copy's own facing logic never ran
+  EXPECT_FALSE(test::fieldsOf(*aliceOnBob)["isFacingRight"].get<bool>());  // the copy's own facing logic never ran
 }
 
 TEST_F(AvatarNetworkTest, FallIsTheOwnersAloneAndDropsTheHeldKupangEverywhere) {
   aliceOnBob->PlayerFall(3);
-  EXPECT_FALSE(aliceOnBob->isFalling);
-  EXPECT_TRUE(aliceOnBob->canMove);
+  EXPECT_FALSE(test::fieldsOf(*aliceOnBob)["isFalling"].get<bool>());
+  EXPECT_TRUE(test::fieldsOf(*aliceOnBob)["canMove"].get<bool>());
   cluster.run(0.2);
-  EXPECT_FALSE(alice->isFalling);
+  EXPECT_FALSE(test::fieldsOf(*alice)["isFalling"].get<bool>());
 
   auto* statsA = alice->gameObject().getComponent<PlayerStatisticNet>();
   auto* statsB = aliceOnBob->gameObject().getComponent<PlayerStatisticNet>();
-  alice->view()->rpc("AddKupang", net::RpcTarget::AllBuffered, 5);
+  alice->view()->rpc(calls::kAddKupang, net::RpcTarget::AllBuffered, 5);
   ASSERT_TRUE(cluster.until([&] { return statsB->kupangCollected == 5; }, 1));
   EXPECT_EQ(statsA->kupangCollected, 5);
   EXPECT_TRUE(statsB->kupangDisplayGO->activeSelf());
   EXPECT_EQ(statsB->kupangDisplayGO->child(1)->getComponent<WorldText>()->text, "5");
 
-  aliceOnBob->view()->rpc("PlayerFall", net::RpcTarget::All, 3.0f);
-  EXPECT_FALSE(aliceOnBob->isFalling);  // ran on b at once, did nothing there
-  ASSERT_TRUE(cluster.until([&] { return alice->isFalling; }, 1));
+  aliceOnBob->view()->rpc(calls::kPlayerFall, net::RpcTarget::All, 3.0f);
+  EXPECT_FALSE(test::fieldsOf(*aliceOnBob)["isFalling"].get<bool>());  // ran on b at once, did nothing there
+  ASSERT_TRUE(cluster.until([&] { return test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 1));
   EXPECT_EQ(statsA->kupangCollected, 0);
   ASSERT_TRUE(cluster.until([&] { return statsB->kupangCollected == 0; }, 1));
   EXPECT_FALSE(statsB->kupangDisplayGO->activeSelf());
@@ -159,14 +161,14 @@ TEST_F(AvatarNetworkTest, FallIsTheOwnersAloneAndDropsTheHeldKupangEverywhere) {
 }
 
 TEST_F(AvatarNetworkTest, CharacterChoiceReachesEveryCopyAndLateJoiners) {
-  alice->view()->rpc("ChangePlayerDesign", net::RpcTarget::AllBuffered, 2);
+  alice->view()->rpc(calls::kChangePlayerDesign, net::RpcTarget::AllBuffered, 2);
   auto* c = &cluster.add("CAROL");
   ASSERT_TRUE(cluster.join(*c));
   auto* aliceOnCarol = cluster.copyOn(*c, *alice);
   ASSERT_NE(aliceOnCarol, nullptr);
   cluster.run(0.2);
   for (auto* copy : {alice, aliceOnBob, aliceOnCarol}) {
-    EXPECT_EQ(copy->playerVariant, 2);
+    EXPECT_EQ(test::fieldsOf(*copy)["playerVariant"].get<int>(), 2);
     EXPECT_EQ(copy->animatorPart()->animatorController, "characters/ROB03");
     EXPECT_EQ(copy->animatorPart()->originalAnimatorController, "characters/ROB03");
     EXPECT_EQ(copy->animatorPart()->animator->animationSet()->name, "characters/ROB03");
@@ -176,32 +178,42 @@ TEST_F(AvatarNetworkTest, CharacterChoiceReachesEveryCopyAndLateJoiners) {
   // An index outside the list only refreshes the slots.
   auto* gmB = AvatarCluster::gm(*b);
   const int refreshes = kop::test::matchField<int>(gmB, "slotRefreshRequests");
-  alice->view()->rpc("ChangePlayerDesign", net::RpcTarget::All, 7);
+  alice->view()->rpc(calls::kChangePlayerDesign, net::RpcTarget::All, 7);
   ASSERT_TRUE(cluster.until([&] { return kop::test::matchField<int>(gmB, "slotRefreshRequests") > refreshes; }, 1));
-  EXPECT_EQ(aliceOnBob->playerVariant, 2);
+  EXPECT_EQ(test::fieldsOf(*aliceOnBob)["playerVariant"].get<int>(), 2);
   EXPECT_EQ(aliceOnBob->animatorPart()->animatorController, "characters/ROB03");
 
   // The special character: its look comes from the special list; the variant is the regular list's size.
-  alice->view()->rpc("ChangePlayerSpecialDesign", net::RpcTarget::All, 0);
-  ASSERT_TRUE(cluster.until([&] { return aliceOnBob->isSpecialUser; }, 1));
-  EXPECT_EQ(aliceOnBob->playerVariant, 3);
+  alice->view()->rpc(calls::kChangePlayerSpecialDesign, net::RpcTarget::All, 0);
+  ASSERT_TRUE(cluster.until([&] { return aliceOnBob->isSpecialUser(); }, 1));
+  EXPECT_EQ(test::fieldsOf(*aliceOnBob)["playerVariant"].get<int>(), 3);
   EXPECT_EQ(aliceOnBob->characterLook()->code, "SROB01");
   EXPECT_EQ(aliceOnBob->animatorPart()->animatorController, "characters/SROB01");
 }
 
+TEST_F(AvatarNetworkTest, CharacterCallsSentByAnotherClientChangeNothingOnTheOwners) {
+  aliceOnBob->view()->rpc(calls::kChangePlayerDesign, net::RpcTarget::All, 2);
+  aliceOnBob->view()->rpc(calls::kChangePlayerSpecialDesign, net::RpcTarget::All, 0);
+  cluster.run(0.3);
+  EXPECT_EQ(test::fieldsOf(*alice)["playerVariant"].get<int>(), 0);
+  EXPECT_FALSE(alice->isSpecialUser());
+  EXPECT_EQ(alice->characterLook()->code, "ROB01");
+  EXPECT_EQ(alice->animatorPart()->animatorController, "characters/ROB01");
+}
+
 TEST_F(AvatarNetworkTest, PlacementMovesTheOwnerAndStartsItsMatchState) {
-  alice->dashTimer = 2;
+  alice->StartDash();  // its cooldown is running; the placement clears it
   alice->gameObject().getComponent<RobberNet>()->isCaught = true;
   a->world().physics().setIgnoreLayerCollision("Robber", "Police", true);
   // Only the master client places avatars: Bob's placement is dropped.
-  aliceOnBob->view()->rpc("SetPlayerPosition", net::RpcTarget::AllViaServer, Vec3{10, -12, 0});
+  aliceOnBob->view()->rpc(calls::kSetPlayerPosition, net::RpcTarget::AllViaServer, Vec3{10, -12, 0});
   cluster.run(0.3);
   EXPECT_GT((alice->gameObject().position() - Vec3{10, -12, 0}).length(), 1);
-  EXPECT_GT(alice->dashTimer, 0);
+  EXPECT_GT(test::fieldsOf(*alice)["dashTimer"].get<float>(), 0);
 
-  alice->view()->rpc("SetPlayerPosition", net::RpcTarget::AllViaServer, Vec3{10, -12, 0});
+  alice->view()->rpc(calls::kSetPlayerPosition, net::RpcTarget::AllViaServer, Vec3{10, -12, 0});
   EXPECT_GT((alice->gameObject().position() - Vec3{10, -12, 0}).length(), 1);  // moves on the echo only
-  ASSERT_TRUE(cluster.until([&] { return alice->dashTimer == 0; }, 1));
+  ASSERT_TRUE(cluster.until([&] { return test::fieldsOf(*alice)["dashTimer"].get<float>() == 0; }, 1));
   EXPECT_NEAR(alice->gameObject().position().x, 10, 1e-3);
   EXPECT_NEAR(alice->gameObject().position().y, -12, 1e-3);
   EXPECT_FALSE(alice->gameObject().getComponent<RobberNet>()->isCaught);

@@ -2,6 +2,8 @@
 // counters and the promotions as every client (and a late joiner) holds them.
 #include <gtest/gtest.h>
 
+#include "avatar/avatar_calls.h"
+
 #include <functional>
 
 #include "avatar/player_rank_net.h"
@@ -115,11 +117,11 @@ TEST_F(AvatarStatisticsTest, TotalPointsFollowTheTablePositionsSharingTheCapAndT
 
 TEST_F(AvatarStatisticsTest, CountersStopAtTheirLimitOnEveryClientAndForALateJoiner) {
   for (int i = 0; i < 4; ++i) {
-    bob->view()->rpc("AddSharpshooterCount", net::RpcTarget::AllBuffered, 1);
-    bob->view()->rpc("AddSlipHereSlipThereCount", net::RpcTarget::AllBuffered, 1);
+    bob->view()->rpc(calls::kAddSharpshooterCount, net::RpcTarget::AllBuffered, 1);
+    bob->view()->rpc(calls::kAddSlipHereSlipThereCount, net::RpcTarget::AllBuffered, 1);
   }
-  bob->view()->rpc("AddReleasedCount", net::RpcTarget::AllViaServer, 1);
-  bob->view()->rpc("AchievementCaughtRobber", net::RpcTarget::All, 2);
+  bob->view()->rpc(calls::kAddReleasedCount, net::RpcTarget::AllViaServer, 1);
+  bob->view()->rpc(calls::kAchievementCaughtRobber, net::RpcTarget::All, 2);
   auto& c = cluster.add("CAROL");
   ASSERT_TRUE(cluster.join(c));
   ASSERT_NE(cluster.copyOn(c, *bob), nullptr);
@@ -143,7 +145,7 @@ TEST_F(AvatarStatisticsTest, PromotionsRaiseTheRankToFourEverywhereAndAFifthOnly
   auto* bobOnAlice = AvatarCluster::avatarOf(*a, *b);
   for (int i = 1; i <= 4; ++i) {
     // Promotions come from other clients (a release, a catch) as well as from the owner (the carry reward).
-    (i % 2 ? bobOnAlice->getComponent<client::NetView>() : bob->view())->rpc("PromoteRank", net::RpcTarget::All);
+    (i % 2 ? bobOnAlice->getComponent<client::NetView>() : bob->view())->rpc(calls::kPromoteRank, net::RpcTarget::All);
     ASSERT_TRUE(cluster.until(
         [&] {
           return cluster.everywhere<PlayerRankNet>(*b, [i](PlayerRankNet& r) { return r.rankLevel == i; }) &&
@@ -159,14 +161,14 @@ TEST_F(AvatarStatisticsTest, PromotionsRaiseTheRankToFourEverywhereAndAFifthOnly
     }
   }
   cluster.frame();
-  EXPECT_FLOAT_EQ(bob->MOVE_SPEED, 9.5f);
-  EXPECT_FLOAT_EQ(aliceAvatar->MOVE_SPEED, 8.f);  // nobody else's speed changed
+  EXPECT_FLOAT_EQ(test::fieldsOf(*bob)["MOVE_SPEED"].get<float>(), 9.5f);
+  EXPECT_FLOAT_EQ(test::fieldsOf(*aliceAvatar)["MOVE_SPEED"].get<float>(), 8.f);  // nobody else's speed changed
 
   const int refreshes = kop::test::matchField<int>(AvatarCluster::gm(*a), "slotRefreshRequests");
-  bob->view()->rpc("PromoteRank", net::RpcTarget::All);
+  bob->view()->rpc(calls::kPromoteRank, net::RpcTarget::All);
   cluster.run(1);
   EXPECT_EQ(ownRank->rankLevel, 4);
-  EXPECT_FLOAT_EQ(bob->MOVE_SPEED, 9.5f);
+  EXPECT_FLOAT_EQ(test::fieldsOf(*bob)["MOVE_SPEED"].get<float>(), 9.5f);
   EXPECT_GT(kop::test::matchField<int>(AvatarCluster::gm(*a), "slotRefreshRequests"), refreshes);
   EXPECT_TRUE(
       cluster.everywhere<PlayerStatisticNet>(*b, [](PlayerStatisticNet& s) { return s.veryCoolPromotion == 4; }));

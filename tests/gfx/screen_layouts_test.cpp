@@ -169,8 +169,8 @@ TEST(LabelTranslator, ShownLabelsTranslateOnceAndKeepWhatCodeWritesLater) {
   auto& plain = root.addChild("RoomName", engine::UiKind::Label);
   plain.text = "asia";  // not a key: left alone
   for (auto* n : {&title, &input, &plain}) labels.shown(*n);
-  EXPECT_EQ(title.text, texts.text("YOUWIN"));
-  EXPECT_EQ(input.placeholder, texts.text("UINICKNAME3LETTERS"));
+  EXPECT_EQ(title.text, texts.labelText("YOUWIN"));
+  EXPECT_EQ(input.placeholder, texts.labelText("UINICKNAME3LETTERS"));
   EXPECT_EQ(plain.text, "asia");
   // A nickname written later that spells a key stays as the player typed it.
   title.text = "START";

@@ -1,4 +1,5 @@
 #include "gfx/ui_layout.h"
+#include "net/net_operations.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -170,7 +171,7 @@ TEST(UiLayout, FeedLinesFillTheFeedTopDown) {
 TEST(UiLayout, ControlsWithNothingToRunAreLeftOutWithTheirGroups) {
   engine::World world;
   auto& canvas = world.ui().addRoot("CanvasRoot");
-  world.ops().addSimple("MenuManager.QuickJoin", [] {});
+  world.ops().addSimple(net::ops::kMenuManagerQuickJoin, [] {});
   auto& works = canvas.addChild("ButtonQuickJoin", engine::UiKind::Button);
   works.clickOperation = "MenuManager.QuickJoin";
   auto& waits = canvas.addChild("Btn_ExpBoost", engine::UiKind::Button);

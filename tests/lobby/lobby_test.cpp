@@ -13,7 +13,9 @@
 #include "match/match_calls.h"
 #include "net/client_services.h"
 #include "support/match_state.h"
+#include "support/recording_audio_output.h"
 #include "support/recording_voice_chat.h"
+#include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
 
 namespace kop::lobby {
@@ -207,9 +209,11 @@ TEST_F(LobbyTest, HostCallsForgedByAGuestAreDropped) {
     const char* call;
     std::function<void()> send;
   } forged[] = {
-      {"SetAutoTimerOFF", [&] { bob->rpc("SetAutoTimerOFF", net::RpcTarget::All); }},
-      {"NotifyPlayerEnter", [&] { bob->rpc("NotifyPlayerEnter", net::RpcTarget::All, std::string("MALLORY")); }},
-      {"NotifyPlayerLeft", [&] { bob->rpc("NotifyPlayerLeft", net::RpcTarget::All, std::string("ALICE")); }},
+      {"SetAutoTimerOFF", [&] { bob->rpc(match::calls::kSetAutoTimerOFF, net::RpcTarget::All); }},
+      {"NotifyPlayerEnter",
+       [&] { bob->rpc(match::calls::kNotifyPlayerEnter, net::RpcTarget::All, std::string("MALLORY")); }},
+      {"NotifyPlayerLeft",
+       [&] { bob->rpc(match::calls::kNotifyPlayerLeft, net::RpcTarget::All, std::string("ALICE")); }},
   };
   for (const auto& f : forged) {
     SCOPED_TRACE(f.call);
@@ -462,18 +466,121 @@ TEST_F(LobbyTest, ChooseForMeTakesASideOnceAndShowsThePanelAgainWhenBothAreFull)
   EXPECT_FALSE(m->localPlayer().alive());
 }
 
-TEST_F(LobbyTest, HostReminderRepeatsWhileEveryPlaceIsFilled) {
+int animationPlays(match::GameManager* m, const char* clip) {
+  const auto plays = kop::test::matchField<nlohmann::json>(m, "uiAnimations");
+  return plays.contains(clip) ? plays[clip].get<int>() : 0;
+}
+
+TEST_F(LobbyTest, HostIsRemindedToStartOnceEveryPlaceIsFilledUntilTheMatchStarts) {
+  enter(2, 2, true);  // private: nothing starts by itself
+  const std::string reminder = "sounds/Placeholder_NotifyHostStart";
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  cluster.run(1.5);
+  EXPECT_EQ(kop::test::timesPlayed(*c[0], reminder), 0);  // a place is free
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  cluster.run(1.5);  // the slot refresh after the side is taken finds every place filled
+  EXPECT_TRUE(kop::test::matchField(gm(0), "onStartWarning"));
+  EXPECT_EQ(kop::test::timesPlayed(*c[0], reminder), 1);
+  EXPECT_EQ(animationPlays(gm(0), "Notified"), 1);
+  gm(0)->DelaySoundStart();  // already reminding: no second reminder on top
+  cluster.run(6);
+  EXPECT_EQ(kop::test::timesPlayed(*c[0], reminder), 3);  // every 3 s
+  gm(1)->DelaySoundStart();                               // the guest is never reminded
+  cluster.run(3);
+  EXPECT_EQ(kop::test::timesPlayed(*c[1], reminder), 0);
+  EXPECT_FALSE(kop::test::matchField(gm(1), "onStartWarning"));
+  EXPECT_EQ(animationPlays(gm(1), "Notified"), 0);
+
+  gm(0)->HostStartOrCancel();
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(gm(0), "gameStart"); }, 5));
+  const int atStart = kop::test::timesPlayed(*c[0], reminder);
+  cluster.run(10);
+  EXPECT_EQ(kop::test::timesPlayed(*c[0], reminder), atStart);
+  EXPECT_FALSE(kop::test::matchField(gm(0), "onStartWarning"));
+}
+
+TEST_F(LobbyTest, SidePickPanelPlaysItsEntranceEachTimeItShows) {
+  enter(3);
+  EXPECT_EQ(animationPlays(gm(2), "RoleSelectionUI"), 1);  // on entering the scene
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  kop::test::MatchRigging::setPlaces(*gm(2), 1, 1);
+  cluster.run(1);        // the others' sides reach Carol
+  gm(2)->SpawnRobber();  // full: the panel shows again
+  EXPECT_TRUE(lobby(*c[2], "SidePickPanel")->visible());
+  EXPECT_EQ(animationPlays(gm(2), "RoleSelectionUI"), 2);
+}
+
+TEST_F(LobbyTest, DisableButtonPreferenceFollowsTheAutomaticStart) {
+  enter(1, 2);
+  c.push_back(&cluster.add("BOB"));
+  auto& prefs = c[1]->world().prefs();
+  prefs.setString(ui::prefs::kDisableButton, "true");  // left over from an earlier room
+  ASSERT_TRUE(cluster.join(*c[1], code));
+  EXPECT_FALSE(prefs.hasKey(ui::prefs::kDisableButton));  // deleted on entering the scene
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(gm(1), "autoStartEnable"); }, 6));
+  EXPECT_EQ(prefs.getString(ui::prefs::kDisableButton), "true");
+  gm(1)->UpdateAvatarSlot(0);
+  EXPECT_EQ(prefs.getString(ui::prefs::kDisableButton), "");
+}
+
+int musicOps(client::ClientContext& c, kop::test::RecordingAudioOutput::Op op, const std::string& clip) {
+  const auto* out = dynamic_cast<const kop::test::RecordingAudioOutput*>(&c.audioOutput());
+  int n = 0;
+  if (out)
+    for (const auto& call : out->calls()) n += call.op == op && call.clip == clip;
+  return n;
+}
+
+TEST_F(LobbyTest, BackInTheLobbyTheMatchMusicIsPausedAndAPlayingLobbySongIsNotRestarted) {
+  using Op = kop::test::RecordingAudioOutput::Op;
+  const std::string lobbySong = "sounds/PS_BGM_LobbySong", mainTheme = "sounds/PS_BGM_MainTheme";
   enter(2, 2, true);
   ASSERT_TRUE(cluster.take(*c[0], false));
   ASSERT_TRUE(cluster.take(*c[1], true));
   cluster.run(1.5);
-  const std::string reminder = "sounds/Placeholder_NotifyHostStart";
-  gm(0)->DelaySoundStart();
-  EXPECT_TRUE(kop::test::matchField(gm(0), "onStartWarning"));
-  cluster.run(6.2);
-  EXPECT_EQ(kop::test::timesPlayed(*c[0], reminder), 3);  // at 0, 3 and 6 s
-  gm(1)->DelaySoundStart();                               // not the master
-  EXPECT_EQ(kop::test::timesPlayed(*c[1], reminder), 0);
+  gm(0)->HostStartOrCancel();
+  ASSERT_TRUE(cluster.until([&] { return kop::test::matchField(gm(0), "gameStart"); }, 5));
+  cluster.run(2);
+  ASSERT_EQ(c[0]->audio().getSongName(), "PS_BGM_MainTheme");
+
+  // The match is reloaded while its music plays: the lobby takes over from it without stopping it.
+  const int mainStops = musicOps(*c[0], Op::StopMusic, mainTheme);
+  const int lobbyPlays = musicOps(*c[0], Op::PlayMusic, lobbySong);
+  gm(0)->RestartGame();
+  ASSERT_TRUE(cluster.until([&] { return c[0]->audio().getSongName() == "PS_BGM_LobbySong"; }, 5));
+  cluster.run(1);
+  EXPECT_EQ(musicOps(*c[0], Op::PlayMusic, lobbySong), lobbyPlays + 1);
+  EXPECT_EQ(musicOps(*c[0], Op::StopMusic, mainTheme), mainStops);
+  EXPECT_EQ(musicOps(*c[0], Op::PauseMusic, mainTheme), 1);
+
+  // Entering the lobby again with its song already playing leaves the song as it is.
+  const auto lobbyOps = [&] {
+    return musicOps(*c[0], Op::PlayMusic, lobbySong) + musicOps(*c[0], Op::StopMusic, lobbySong) +
+           musicOps(*c[0], Op::PauseMusic, lobbySong);
+  };
+  const int before = lobbyOps();
+  gm(0)->RestartGame();
+  cluster.run(4);  // the reload, and the lobby's music 2 s after it
+  EXPECT_EQ(lobbyOps(), before);
+  EXPECT_EQ(c[0]->audio().getSongName(), "PS_BGM_LobbySong");
+}
+
+TEST_F(LobbyTest, LateJoinerSeesThePlayersAlreadyInTheRoomBeforeItPicksASide) {
+  enter(2);
+  ASSERT_TRUE(cluster.take(*c[0], false));
+  ASSERT_TRUE(cluster.take(*c[1], true));
+  cluster.run(2);
+  c.push_back(&cluster.add("CAROL"));
+  ASSERT_TRUE(cluster.join(*c[2], code));
+  cluster.run(2);
+  ASSERT_FALSE(gm(2)->localPlayer().alive());
+  EXPECT_EQ(kop::test::filledSlots(gm(2), match::E_Team::ROBBER), 1);
+  EXPECT_EQ(kop::test::filledSlots(gm(2), match::E_Team::POLICE), 1);
+  EXPECT_EQ(gm(2)->slotAt(match::E_Team::ROBBER, 0)->nameText(), "ALICE");
+  EXPECT_EQ(gm(2)->slotAt(match::E_Team::POLICE, 0)->nameText(), "BOB");
 }
 
 }  // namespace

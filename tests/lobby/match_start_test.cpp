@@ -76,7 +76,7 @@ TEST_F(MatchStartTest, TakingASideWritesTheRoleAndCurrentTeamAndLeavesTheDefault
   const auto* me = a.net().localPlayer();
   EXPECT_EQ(std::get<std::string>(me->properties.at("Role")), "Police");
   EXPECT_EQ(std::get<std::string>(me->properties.at("DoneSelectRole")), "Yes");
-  EXPECT_EQ(avatarOf(a)->playerVariant, 0);
+  EXPECT_EQ(avatarOf(a)->variant(), 0);
   EXPECT_FALSE(LobbyCluster::gm(a)->lobbyNode("SidePickPanel")->visible());
   EXPECT_TRUE(LobbyCluster::gm(a)->lobbyNode("PoliceRole")->visible());
   cluster.run(1.1);
@@ -112,7 +112,7 @@ TEST_F(MatchStartTest, RememberedCharacterAppliesOnlyWhenStillOwned) {
     ASSERT_FALSE(code.empty());
     ASSERT_TRUE(local.take(a, false));
     local.run(0.2);
-    EXPECT_EQ(LobbyCluster::gm(a)->localPlayer()->getComponent<avatar::PlayerControllerNet>()->playerVariant,
+    EXPECT_EQ(LobbyCluster::gm(a)->localPlayer()->getComponent<avatar::PlayerControllerNet>()->variant(),
               c.wantVariant);
     // The look is kept for late joiners: a player who joins afterwards sees the same character.
     auto& b = local.add("BOB");
@@ -126,7 +126,7 @@ TEST_F(MatchStartTest, RememberedCharacterAppliesOnlyWhenStillOwned) {
         },
         3));
     local.run(0.5);
-    EXPECT_EQ(seen->playerVariant, c.wantVariant);
+    EXPECT_EQ(seen->variant(), c.wantVariant);
   }
 }
 
@@ -144,8 +144,8 @@ TEST_F(MatchStartTest, StoredSpecialCharacterOfAnAccountNotOnTheListIsReset) {
   auto& p = a.world().prefs();
   EXPECT_FALSE(p.hasKey(ui::prefs::kLastSelectIsSpecial));
   EXPECT_EQ(p.getInt(ui::prefs::kLastSelectBtnIndex), 0);
-  EXPECT_EQ(avatarOf(a)->playerVariant, 0);
-  EXPECT_FALSE(avatarOf(a)->isSpecialUser);
+  EXPECT_EQ(avatarOf(a)->variant(), 0);
+  EXPECT_FALSE(avatarOf(a)->isSpecialUser());
 }
 
 TEST_F(MatchStartTest, SideWithoutAPlaceShowsThePickPanelAndCreatesNothing) {

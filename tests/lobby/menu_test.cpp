@@ -2,9 +2,11 @@
 // leave-reason notices and the live room list.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "account/user_data_manager.h"
+#include "engine/preferences.h"
 #include "lobby_cluster.h"
 #include "net/rooms_manager.h"
 #include "support/recording_os.h"
@@ -115,6 +117,28 @@ TEST(MenuOpening, PiggyBankIconFollowsTheSavedKupang) {
 
 // Every client of a deployment starts from the same seed; their room codes must still differ, or the second
 // player to create a room would find the code taken.
+// However the application ends (the window closed, the process told to stop), from the menu or from a map
+// scene, the next start is the first main menu of a run again.
+TEST(ApplicationQuit, EveryWayOutDeletesTheSessionFromTheSavedPreferences) {
+  for (const bool inMap : {false, true}) {
+    SCOPED_TRACE(inMap ? "from a map scene" : "from the main menu");
+    LobbyCluster cluster;
+    auto& c = cluster.add("ALICE");
+    ASSERT_TRUE(cluster.inLobby(c));
+    EXPECT_EQ(c.world().prefs().getString(ui::prefs::kSession), "True");
+    if (inMap) {
+      ASSERT_FALSE(cluster.create(c, 4).empty());
+    }
+    const std::filesystem::path file = c.world().prefs().file();
+    ASSERT_FALSE(file.empty());
+    ASSERT_TRUE(c.world().prefs().save().ok);
+    std::erase_if(cluster.clients, [&](const auto& p) { return p.get() == &c; });  // no MenuManager.Quit
+    engine::Preferences saved(file);
+    EXPECT_FALSE(saved.hasKey(ui::prefs::kSession));
+    EXPECT_TRUE(saved.hasKey(ui::prefs::kPortraitID));  // the rest of the store is kept
+  }
+}
+
 TEST(MenuCodes, ClientsWithTheSameSeedDrawDifferentRoomCodes) {
   LobbyCluster first, second;  // each holds one client with the same seed
   auto& a = first.add("ALICE");

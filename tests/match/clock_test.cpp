@@ -8,6 +8,7 @@
 #include "match_cluster.h"
 #include "support/match_state.h"
 #include "ui/localisation.h"
+#include "ui/text_keys.h"
 
 namespace kop::match {
 namespace {
@@ -96,7 +97,7 @@ void ClockTest::dropAndLeaveLying(float left, float expected) {
   const float atDrop = kop::test::matchField<float>(&gm(0), "holdTimer");
   EXPECT_NEAR(atDrop, left, 0.1);
   cluster.run(0.5);
-  const std::string pickup = ctx[2]->text().text("INGAMEPICKUP");
+  const std::string pickup = ctx[2]->text().text(ui::TextKeys::kINGAMEPICKUP);
   EXPECT_EQ(dropLabel(2).rfind(pickup + " <color=red>", 0), 0u) << dropLabel(2);
   // Fresh bags are put out after the drop (at the master's next slot refresh and at the jailing); their
   // count stop starts the grace time again, so five seconds after the catch nothing has been added yet.

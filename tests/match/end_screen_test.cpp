@@ -8,9 +8,11 @@
 #include "match/end_screen.h"
 #include "match/player_card_manager.h"
 #include "match_cluster.h"
+#include "net/notifications.h"
 #include "support/match_state.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
+#include "ui/text_keys.h"
 
 namespace kop::match {
 namespace {
@@ -71,8 +73,8 @@ TEST_F(EndScreenTest, RobberVictoryWithTiedWinnersShowsEveryRowNoMvpAndTeamVicto
   EXPECT_FALSE(screenNode(*ctx[1], "BoostIcon")->visible());
   auto& carol = screenOf(*ctx[2]);
   EXPECT_EQ(carol.roleWinLoseImg, "robberWin");
-  EXPECT_EQ(screenNode(*ctx[2], "RoleWinLoseImg/ResultText")->text, ctx[2]->text().text("YOUWIN"));
-  EXPECT_EQ(screenNode(*ctx[0], "RoleWinLoseImg/ResultText")->text, ctx[0]->text().text("YOULOSE"));
+  EXPECT_EQ(screenNode(*ctx[2], "RoleWinLoseImg/ResultText")->text, ctx[2]->text().text(ui::TextKeys::kYOUWIN));
+  EXPECT_EQ(screenNode(*ctx[0], "RoleWinLoseImg/ResultText")->text, ctx[0]->text().text(ui::TextKeys::kYOULOSE));
   ASSERT_NE(row(carol, "BA04"), nullptr);
   EXPECT_FALSE(row(carol, "BA04")->isToogleType);
   EXPECT_EQ(row(carol, "BA04")->number, 10);
@@ -122,7 +124,7 @@ TEST_F(EndScreenTest, HeadPictureOfASpecialCharacterIsTheSpecialLook) {
   auto* bob = MatchCluster::part<avatar::PlayerControllerNet>(*ctx[0], *ctx[1]);
   ASSERT_NE(bob, nullptr);
   EXPECT_EQ(headPicture(bob->gameObject()), "characters/ROB01_head");
-  bob->isSpecialUser = true;
+  bob->ChangePlayerSpecialDesign(0);  // as the owner's call does on every copy
   EXPECT_EQ(headPicture(bob->gameObject()), "characters/SROB01_head");
 }
 
@@ -182,7 +184,14 @@ TEST_F(PortraitTest, ChooserOffersEnabledCharactersAndTheSpecialOnesToPrivileged
   EXPECT_FLOAT_EQ(grid->child(0)->alpha(), 1.0f);  // the stored index 0
   EXPECT_FLOAT_EQ(grid->child(1)->alpha(), 0.5f);
 
+  const auto noticed = [&] {
+    int n = 0;
+    for (const auto& notice : net::notifications(*c).history) n += notice.text == "Portrait changed!";
+    return n;
+  };
+  EXPECT_EQ(noticed(), 0);  // showing the chooser tells nothing
   ASSERT_TRUE(c->world().ops().invoke("PlayerCardManager.SetPortrait", {"4", "ROB02"}));
+  EXPECT_EQ(noticed(), 1);
   cluster.run(0.4);
   EXPECT_FLOAT_EQ(grid->child(0)->alpha(), 0.5f);
   EXPECT_FLOAT_EQ(grid->child(4)->alpha(), 1.0f);

@@ -7,8 +7,10 @@
 #include <functional>
 #include <map>
 
+#include "avatar/avatar_calls.h"
 #include "match/button_avatar.h"
 #include "match/end_screen.h"
+#include "match/match_calls.h"
 #include "match/match_payout.h"
 #include "match_cluster.h"
 #include "net/client_services.h"
@@ -29,7 +31,7 @@ using test::MatchCluster;
 // Whether the client has shown the notice with this text key.
 bool noticed(client::ClientContext& c, const char* key) {
   for (const auto& n : net::notifications(c).history)
-    if (n.text == c.text().text(key)) return true;
+    if (n.text == c.text().labelText(key)) return true;
   return false;
 }
 
@@ -115,10 +117,11 @@ TEST_F(MatchEndTest, VerdictAndRedirectForgedByAnotherClientChangeNothing) {
     const char* what;
     std::function<void()> send;
   } forged[] = {
-      {"a walkover verdict", [&] { bob->rpc("ConfirmMatchEnd", net::RpcTarget::All, true, true); }},
-      {"a robber victory verdict", [&] { bob->rpc("ConfirmMatchEnd", net::RpcTarget::All, false, false); }},
-      {"a police victory verdict", [&] { bob->rpc("ConfirmMatchEnd", net::RpcTarget::All, true, false); }},
-      {"the end screen", [&] { bob->rpc("RedirectToLobby", net::RpcTarget::All); }},
+      {"a walkover verdict", [&] { bob->rpc(match::calls::kConfirmMatchEnd, net::RpcTarget::All, true, true); }},
+      {"a robber victory verdict",
+       [&] { bob->rpc(match::calls::kConfirmMatchEnd, net::RpcTarget::All, false, false); }},
+      {"a police victory verdict", [&] { bob->rpc(match::calls::kConfirmMatchEnd, net::RpcTarget::All, true, false); }},
+      {"the end screen", [&] { bob->rpc(match::calls::kRedirectToLobby, net::RpcTarget::All); }},
   };
   for (const auto& f : forged) {
     SCOPED_TRACE(f.what);
@@ -269,11 +272,11 @@ TEST_F(MatchEndTest, CopiesThatDecidedDifferentlyFollowTheMasterAndAgreeOnWinner
   // Carol plays with the coin boost: every copy doubles her points, and only hers.
   carol.world().prefs().setInt(ui::prefs::kInBoostMode, 1);
   // Counters that feed the points, from several senders.
-  MatchCluster::avatarOf(bob, bob)->getComponent<client::NetView>()->rpc("AddSharpshooterCount",
+  MatchCluster::avatarOf(bob, bob)->getComponent<client::NetView>()->rpc(avatar::calls::kAddSharpshooterCount,
                                                                          net::RpcTarget::AllBuffered, 1);
   MatchCluster::avatarOf(dave, dave)
       ->getComponent<client::NetView>()
-      ->rpc("AddSlipHereSlipThereCount", net::RpcTarget::AllBuffered, 2);
+      ->rpc(avatar::calls::kAddSlipHereSlipThereCount, net::RpcTarget::AllBuffered, 2);
   ASSERT_TRUE(cluster.catchRobber(carol, dave));
   cluster.run(1.0);
   // Bob's copy of the clock runs out at the moment of the last catch; the others' does not.
@@ -300,7 +303,7 @@ TEST_F(MatchEndTest, CopiesThatDecidedDifferentlyFollowTheMasterAndAgreeOnWinner
   EXPECT_EQ(payouts[1]->coin, 5);
   EXPECT_EQ(payouts[2]->coin, 60);  // the MVP bonus is not doubled
   // Late copies of the end-of-match awards change nothing once the screen shows.
-  MatchCluster::avatarOf(dave, bob)->getComponent<client::NetView>()->rpc("AchievementTeamWinning",
+  MatchCluster::avatarOf(dave, bob)->getComponent<client::NetView>()->rpc(avatar::calls::kAchievementTeamWinning,
                                                                           net::RpcTarget::All);
   cluster.run(1.0);
   for (auto* c : ctx) EXPECT_EQ(verdictOn(*c), master) << c->nickname();
@@ -392,10 +395,13 @@ TEST_F(MatchEndTest, LoneHostLeavesAPublicRoomAfterSixtySecondsButStaysInAPrivat
     EXPECT_EQ(a.sceneName(), "Map01");
     const std::string leave = g->lobbyNode("LobbyButtonGroup/ButtonLeave")->text;
     EXPECT_EQ(leave.find("(") != std::string::npos, visible) << leave;  // the countdown shows in public rooms
+    EXPECT_NE(a.world().prefs().getString(ui::prefs::kHostLeaveRoom), "Yes");
     cluster.run(31);
     EXPECT_EQ(a.sceneName(), visible ? "MainMenu" : "Map01");
     cluster.run(1);
-    EXPECT_TRUE(net::notifications(a).history.empty());  // the lone host gets no notice
+    // The host sent away is told why in the main menu; one in a private room is never sent away.
+    EXPECT_EQ(noticed(a, "LONEHOSTLEFT"), visible);
+    EXPECT_EQ(net::notifications(a).history.size(), visible ? 1u : 0u);
     if (a.net().inRoom()) a.net().leaveRoom();
     cluster.run(1);
   }

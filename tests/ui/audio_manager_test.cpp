@@ -71,7 +71,7 @@ TEST(ShippedSounds, EveryNameTheClientPlaysIsInTheEffectsListOrThePlaylist) {
   auto loaded = economy::loadCatalogs(KOP_CONTENT_DIR);
   ASSERT_TRUE(loaded.ok());
   auto required = test::fixtureLines("required_sound_names.txt");
-  ASSERT_EQ(required.size(), 32u);
+  ASSERT_EQ(required.size(), 34u);
   std::set<std::string> constants;
   for (auto n : Sounds::kAllEffects) constants.emplace(n.text());
   for (auto n : Sounds::kAllMusic) constants.emplace(n.text());

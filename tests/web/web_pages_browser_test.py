@@ -204,7 +204,18 @@ class Walk:
             box.send_keys(value)
 
     def submit(self):
-        self.find("form button[type=submit]").click()
+        self.click("form button[type=submit]")
+
+    def click(self, css):
+        """Clicks and waits for the answer to replace the page: a loaded machine may take a while to hash a
+        password, and reading the page before it is replaced would read the old one."""
+        from selenium.webdriver.support import expected_conditions
+        from selenium.webdriver.support.ui import WebDriverWait
+        page = self.find("html")
+        self.find(css).click()
+        wait = WebDriverWait(self.driver, 20)
+        wait.until(expected_conditions.staleness_of(page))
+        wait.until(lambda d: d.execute_script("return document.readyState") == "complete")
 
     def shoot(self, name):
         """A screenshot at each size. The device metrics are emulated, not the window resized, so the page
@@ -341,7 +352,7 @@ def run(driver, shop, redirect, shots):
     # A form on another site posting to the shop: refused, no mail sent.
     mails_before = shop.latest_mail(email)["id"]
     w.open("http://127.0.0.1:%d/other-site" % redirect.port)
-    w.find("#go").click()
+    w.click("#go")
     w.expect("Forgot your password?", "This form has expired or was not sent from this site.")
     w.shoot("forged-post-refused")
     check(shop.latest_mail(email)["id"] == mails_before, "the forged post sent a mail")

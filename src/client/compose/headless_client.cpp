@@ -17,7 +17,9 @@
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/world.h"
+#include "avatar/avatar_types.h"
 #include "match/match_operations.h"
+#include "rules/side.h"
 #include "ui/localisation.h"
 
 namespace kop::client {
@@ -302,12 +304,12 @@ void ScriptClient::startSpawn(const ScriptCommand& cmd) {
     }
   } else {
     // No match controller in this scene: take the side and create the avatar at the waiting point.
-    std::string resource = ctx_.resources().characterName(police ? "CharPolice" : "CharRobber");
+    std::string resource = ctx_.resources().characterName(police ? avatar::kPoliceResource : avatar::kRobberResource);
     auto points = world.findAllByTag("WaitingPoint", true);
     Vec3 at = points.empty() ? Vec3{} : points.front()->position();
     at = at + Vec3{world.random().range(0.f, 3.f), world.random().range(0.f, 3.f), 0};
     ctx_.net().setLocalPlayerProperties(
-        {{"Role", std::string(police ? "Police" : "Robber")}, {"DoneSelectRole", std::string("Yes")}});
+        {{"Role", std::string(rules::teamName(police ? rules::E_Team::POLICE : rules::E_Team::ROBBER))}, {"DoneSelectRole", std::string("Yes")}});
     if (!ctx_.instantiate(resource, at)) {
       fail("spawn: could not create " + resource);
       return;

@@ -234,6 +234,21 @@ def board_erase():
     return mix(*swishes, at=[0, 0.2, 0.4])
 
 
+def _footstep(f0, seed):
+    # A soft heel thump with a little scuff of grit on top; short enough to sit under the run cycle.
+    heel = gain(perc(tone(f0, 0.09, 'sine', freq_end=f0 * 0.5), 0.025), 0.8)
+    scuff = gain(env(highpass(lowpass(noise(0.05, 1, seed), 3500), 600), attack=0.003, release=0.03), 0.35)
+    return mix(heel, scuff, at=[0, 0.004])
+
+
+def footstep_01():
+    return _footstep(150, 41)
+
+
+def footstep_02():
+    return _footstep(125, 42)
+
+
 EFFECTS = {
     'PS_UI_Button_Click': button_click,
     'PS_UI_Popup_Valid': popup_valid,
@@ -265,6 +280,8 @@ EFFECTS = {
     'PS_UI_Chat_emote': chat_emote,
     'PS_UI_board_write': board_write,
     'PS_UI_board_erase': board_erase,
+    'PS_Footstep_01': footstep_01,
+    'PS_Footstep_02': footstep_02,
 }
 
 
