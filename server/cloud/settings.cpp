@@ -98,6 +98,11 @@ std::map<std::string, Setter> setters() {
   };
   m["formTokenSeconds"] = integer(&CloudSettings::formTokenSeconds, 60, "formTokenSeconds");
   m["httpThreads"] = integer(&CloudSettings::httpThreads, 2, "httpThreads");
+  m["httpMaxConnections"] = integer(&CloudSettings::httpMaxConnections, 1, "httpMaxConnections");
+  m["httpMaxConnectionsPerAddress"] =
+      integer(&CloudSettings::httpMaxConnectionsPerAddress, 1, "httpMaxConnectionsPerAddress");
+  m["httpHeaderSeconds"] = integer(&CloudSettings::httpHeaderSeconds, 1, "httpHeaderSeconds");
+  m["httpBodySeconds"] = integer(&CloudSettings::httpBodySeconds, 1, "httpBodySeconds");
   return m;
 }
 

@@ -50,7 +50,12 @@ struct CloudSettings {
   // restart must be reloaded. Several servers behind one address need the same key.
   std::string formSecret;
   std::int64_t formTokenSeconds = 2 * 3600;
-  int httpThreads = 128;
+  int httpThreads = 128;  // run the routes; a slow client holds none of them
+  // A client reading or sending slowly holds a connection, so connections are capped; the excess gets 503.
+  int httpMaxConnections = 2048;
+  int httpMaxConnectionsPerAddress = 64;
+  std::int64_t httpHeaderSeconds = 10;  // to send a request's headers (an idle keep-alive wait included)
+  std::int64_t httpBodySeconds = 10;    // to send its body; also to take the answer
 };
 
 // Reads the settings: defaults, then the file (if the path is not empty), then the
