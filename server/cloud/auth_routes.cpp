@@ -36,7 +36,8 @@ void addAuthRoutes(HttpServer& server, AuthService& auth) {
   server.post("/auth/signup", [&auth](const HttpRequest& req, HttpResponse& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;
-    auto out = auth.signUp(field(*body, "email"), field(*body, "password"), req.header(kWebShopProofHeader));
+    auto out = auth.signUp(field(*body, "email"), field(*body, "password"), req.header(kWebShopProofHeader),
+                           req.remoteAddress);
     answer(res, out, 201, sessionJson);
   });
   server.post("/auth/refresh", [&auth](const HttpRequest& req, HttpResponse& res) {

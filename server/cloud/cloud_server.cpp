@@ -21,6 +21,7 @@ struct CloudServer::Impl {
   CloudServerConfig config;
   std::shared_ptr<const Clock> clock;
   std::unique_ptr<SqliteProfileStore> profiles;
+  std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<WebShopService> shop;
   std::unique_ptr<AuthService> auth;
   std::unique_ptr<FormGuard> formGuard;
@@ -68,11 +69,15 @@ void CloudServer::start() {
   std::string base = settings.publicBaseUrl.empty() ? baseUrl() : settings.publicBaseUrl;
   while (!base.empty() && base.back() == '/') base.pop_back();
   m.profiles = std::make_unique<SqliteProfileStore>(m.config.dataDir / "profiles.db");
-  m.shop = std::make_unique<WebShopService>(m.config.dataDir / "webshop.db", settings, *m.clock, base);
+  // One set of hashing slots for both services, so together they stay within its memory.
+  m.hasher = std::make_unique<PasswordHasher>(settings.passwordHashSlots,
+                                              std::chrono::milliseconds(settings.passwordHashWaitMillis),
+                                              settings.passwordHashStrength);
+  m.shop = std::make_unique<WebShopService>(m.config.dataDir / "webshop.db", settings, *m.clock, base, *m.hasher);
   WebShopService* shop = m.shop.get();
   // Both services live in this process, so the social proof is checked by a direct call.
   m.auth = std::make_unique<AuthService>(
-      m.config.dataDir / "auth.db", settings, *m.clock,
+      m.config.dataDir / "auth.db", settings, *m.clock, *m.hasher,
       [shop](const std::string& token) -> std::optional<WebShopIdentity> {
         auto who = shop->userInfo(token);
         if (!who.ok()) return std::nullopt;
@@ -110,6 +115,7 @@ void CloudServer::stop() {
   m.auth.reset();
   m.shop.reset();
   m.profiles.reset();
+  m.hasher.reset();
 }
 
 int CloudServer::port() const { return impl_->port; }

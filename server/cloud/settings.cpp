@@ -97,6 +97,10 @@ std::map<std::string, Setter> setters() {
     s.formSecret = std::move(secret);
   };
   m["formTokenSeconds"] = integer(&CloudSettings::formTokenSeconds, 60, "formTokenSeconds");
+  m["throttleFreeSignUpsPerAddress"] =
+      integer(&CloudSettings::throttleFreeSignUpsPerAddress, 1, "throttleFreeSignUpsPerAddress");
+  m["passwordHashSlots"] = integer(&CloudSettings::passwordHashSlots, 1, "passwordHashSlots");
+  m["passwordHashWaitMillis"] = integer(&CloudSettings::passwordHashWaitMillis, 0, "passwordHashWaitMillis");
   m["httpThreads"] = integer(&CloudSettings::httpThreads, 2, "httpThreads");
   m["httpMaxConnections"] = integer(&CloudSettings::httpMaxConnections, 1, "httpMaxConnections");
   m["httpMaxConnectionsPerAddress"] =

@@ -30,11 +30,15 @@ struct CloudSettings {
   std::int64_t mailLinkSeconds = 24 * 3600;
 
   PasswordHashStrength passwordHashStrength = PasswordHashStrength::Interactive;
+  // Hashes that run at once (each takes tens of MiB); a request waits this long for one, then gets 503.
+  int passwordHashSlots = 4;
+  std::int64_t passwordHashWaitMillis = 2000;
   std::size_t minPasswordLength = 6;
 
   // Failed sign-ins: after the free attempts every further failure doubles the wait.
   int throttleFreeAttempts = 3;             // per account
   int throttleFreeAttemptsPerAddress = 20;  // per client address
+  int throttleFreeSignUpsPerAddress = 20;   // new accounts per client address
   std::int64_t throttleBaseSeconds = 1;
   std::int64_t throttleMaxSeconds = 900;
   std::int64_t throttleWindowSeconds = 900;  // a quiet key is forgotten after this

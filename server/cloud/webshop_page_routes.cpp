@@ -55,7 +55,7 @@ void addWebShopPageRoutes(HttpServer& server, WebShopService& shop, const CloudS
       return registerPage(forms.tokenFor("register", req, res), username, email, minPassword, problem);
     };
     if (forms.check("register", req) != FormCheck::Valid) return sendPage(res, kRefusedStatus, again(refusedForm()));
-    auto out = shop.registerUser(username, req.param("password"), email);
+    auto out = shop.registerUser(username, req.param("password"), email, req.remoteAddress);
     if (!out.ok()) return sendFailure(res, out.error(), again(problemFor(out.error())));
     sendPage(res, 200, registeredPage(email));
   });

@@ -30,7 +30,8 @@ void addWebShopRoutes(HttpServer& server, WebShopService& shop, const CloudSetti
   server.post("/webshop/register", [&shop](const HttpRequest& req, HttpResponse& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;
-    auto out = shop.registerUser(field(*body, "username"), field(*body, "password"), field(*body, "email"));
+    auto out =
+        shop.registerUser(field(*body, "username"), field(*body, "password"), field(*body, "email"), req.remoteAddress);
     if (!out.ok()) return sendError(res, out.error());
     sendJson(res, 201, {{"ok", true}});
   });

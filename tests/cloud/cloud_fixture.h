@@ -28,6 +28,7 @@ inline std::filesystem::path freshDataDir(const std::string& name) {
 inline CloudSettings testSettings() {
   CloudSettings s;
   s.passwordHashStrength = PasswordHashStrength::Minimum;
+  s.throttleFreeSignUpsPerAddress = 1000;  // the suites make many accounts from loopback
   s.operatorToken = "operator-secret-for-tests";
   s.allowedRedirectUris = {"kopratu://signin"};
   return s;

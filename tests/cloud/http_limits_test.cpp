@@ -22,6 +22,7 @@ class HttpLimitsTest : public CloudFixture {
     s.httpBodySeconds = 1;
     s.httpMaxConnections = 100;
     s.httpMaxConnectionsPerAddress = 40;
+    s.throttleFreeSignUpsPerAddress = 1000;
     startServer(s);
   }
   std::vector<std::unique_ptr<RawSocket>> open(const char* source, int count) {
