@@ -97,6 +97,8 @@ const std::vector<Setting>& table() {
        [](const json& v, S& s) { return readInt(v, s.statsIntervalSeconds, 1, 86400); }},
       {"appIds", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.appIds); }},
       {"regions", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.regions); }},
+      {"stateBufferedCalls", "a list of non-empty strings",
+       [](const json& v, S& s) { return readStrings(v, s.service.stateBufferedCalls); }},
   };
   return settings;
 }
@@ -124,7 +126,7 @@ std::vector<std::string> splitList(const std::string& text) {
 bool environmentValue(const std::string& key, const std::string& text, json& out) {
   if (key == "host" || key == "dataDir") {
     out = text;
-  } else if (key == "appIds" || key == "regions") {
+  } else if (key == "appIds" || key == "regions" || key == "stateBufferedCalls") {
     out = splitList(text);
   } else if (key == "ccuLimits") {
     out = json::object();
