@@ -264,7 +264,7 @@ Status Preferences::write() {
     return Status::success();
   }
   nlohmann::json j = nlohmann::json::object();
-  for (auto& [key, v] : values_) std::visit([&](auto& x) { j[key] = x; }, v);
+  for (auto& entry : values_) std::visit([&](auto& x) { j[entry.first] = x; }, entry.second);
   const std::string data = j.dump(2);
 
   std::error_code ec;
