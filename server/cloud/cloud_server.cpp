@@ -66,6 +66,9 @@ void CloudServer::start() {
     }
   });
 
+  http->listen(m.config.host, m.config.port);
+  m.port = http->port();
+
   std::string base = settings.publicBaseUrl.empty() ? baseUrl() : settings.publicBaseUrl;
   while (!base.empty() && base.back() == '/') base.pop_back();
   m.profiles = std::make_unique<SqliteProfileStore>(m.config.dataDir / "profiles.db");
@@ -99,8 +102,7 @@ void CloudServer::start() {
   m.forms = std::make_unique<BrowserForms>(*m.formGuard, base.rfind("https://", 0) == 0);
   addWebShopPageRoutes(*http, *m.shop, settings, *m.forms);
 
-  http->start(m.config.host, m.config.port);
-  m.port = http->port();
+  http->start();
   m.http = std::move(http);
   spdlog::info("cloud server listening on {}:{}", m.config.host, m.port);
 }

@@ -262,9 +262,9 @@ void HttpServer::put(const std::string& pattern, Handler handler) {
   impl_->routes.push_back({"PUT", std::regex(pattern), std::move(handler)});
 }
 
-void HttpServer::start(const std::string& host, int port) {
+void HttpServer::listen(const std::string& host, int port) {
   auto& m = *impl_;
-  if (m.acceptor) throw std::runtime_error("HTTP server already started");
+  if (m.acceptor) throw std::runtime_error("HTTP server already listening");
   beast::error_code ec;
   tcp::resolver resolver(m.io);
   const auto found = resolver.resolve(host.empty() ? "0.0.0.0" : host, std::to_string(port), ec);
@@ -280,6 +280,12 @@ void HttpServer::start(const std::string& host, int port) {
     throw std::runtime_error("cannot listen on " + host + ":" + std::to_string(port) + ": " + ec.message());
   }
   m.port = m.acceptor->local_endpoint().port();
+}
+
+void HttpServer::start() {
+  auto& m = *impl_;
+  if (!m.acceptor) throw std::runtime_error("HTTP server started before listen()");
+  if (m.workers) throw std::runtime_error("HTTP server already started");
   m.acceptRetry.emplace(m.io);
   m.workers.emplace(static_cast<std::size_t>(std::max(1, m.limits.workers)));
   m.accept();
@@ -289,6 +295,7 @@ void HttpServer::start(const std::string& host, int port) {
 void HttpServer::stop() {
   auto& m = *impl_;
   if (!m.acceptor) return;
+  if (!m.workers) return m.acceptor.reset();  // bound, never served
   net::post(m.io, [impl = impl_] { impl->closeAll(); });
   // Routes in flight finish and hand their answers to the loop, which closes instead of answering.
   m.workers->join();
@@ -297,6 +304,7 @@ void HttpServer::stop() {
   m.io.restart();
   m.io.run();
   m.acceptor.reset();
+  m.workers.reset();
 }
 
 int HttpServer::port() const { return impl_->port; }

@@ -36,13 +36,15 @@ class HttpServer {
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
 
-  // Routes match the whole path (std::regex); register them all before start().
+  // Routes match the whole path (std::regex); register them all before start() (after listen() is fine).
   void get(const std::string& pattern, Handler handler);
   void post(const std::string& pattern, Handler handler);
   void put(const std::string& pattern, Handler handler);
 
-  // Binds (port 0: any free port) and serves on background threads; throws std::runtime_error.
-  void start(const std::string& host, int port);
+  // Binds (port 0: any free port), so port() is known before serving; throws std::runtime_error.
+  void listen(const std::string& host, int port);
+  // Serves on background threads.
+  void start();
   // Closes the port and every connection, letting routes in flight finish; safe to call twice.
   void stop();
   int port() const;

@@ -109,6 +109,7 @@ class CloudFixture : public ::testing::Test {
     EXPECT_EQ(post("/webshop/register", {{"username", username}, {"password", password}, {"email", email}}).status,
               201);
     auto link = latestMail()["link"].get<std::string>();
+    EXPECT_EQ(link.rfind(server_->baseUrl() + "/", 0), 0u) << "mail links lead to this server: " << link;
     EXPECT_EQ(call("GET", pathOf(link)).status, 200);
     auto a = post("/webshop/login", {{"username", username}, {"password", password}, {"rememberMe", true}});
     EXPECT_EQ(a.status, 200) << a.text;
