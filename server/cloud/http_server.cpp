@@ -103,6 +103,19 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void onHeader(beast::error_code ec) {
     if (ec) return onReadError(ec);
     stream_.expires_after(server_->limits.bodyTime);
+    // libcurl asks before sending a body over 1 KiB and would otherwise wait a second for the go-ahead.
+    if (beast::iequals(parser_->get()[http::field::expect], "100-continue")) {
+      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+      return net::async_write(stream_, net::buffer(kContinue.data(), kContinue.size()),
+                              [self = shared_from_this()](beast::error_code error, std::size_t) {
+                                if (error) return self->onReadError(error);
+                                self->readBody();
+                              });
+    }
+    readBody();
+  }
+
+  void readBody() {
     http::async_read(stream_, buffer_, *parser_,
                      [self = shared_from_this()](beast::error_code error, std::size_t) { self->onBody(error); });
   }

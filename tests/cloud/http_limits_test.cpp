@@ -85,5 +85,18 @@ TEST_F(HttpLimitsTest, ConnectionsOverACapGetBusyAtOnce) {
   EXPECT_EQ(call("GET", "/webshop/account").status, 200);
 }
 
+TEST_F(HttpLimitsTest, ABodyAnnouncedWithExpectGetsTheGoAheadAtOnce) {
+  // libcurl sends bodies over 1 KiB this way and waits up to a second for the go-ahead.
+  const std::string body = R"({"email": "expect@example.com", "password": "secret-pw"})";
+  RawSocket client("127.0.0.1", server_->port());
+  client.send(
+      "POST /auth/signup HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nExpect: 100-continue\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n\r\n");
+  EXPECT_NE(client.receive(500ms).find("100 Continue"), std::string::npos);
+  client.send(body);
+  EXPECT_NE(client.receive(2000ms).find("201 Created"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kop::cloud::test
