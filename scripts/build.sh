@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one configuration.
-#   scripts/build.sh [release|debug|sanitize] [extra cmake args...]
+#   scripts/build.sh [release|debug|sanitize|fuzz] [extra cmake args...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 config="${1:-release}"; shift || true
@@ -12,6 +12,10 @@ case "$config" in
             args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DKOP_WERROR=$werror") ;;
   debug)    args=(-DCMAKE_BUILD_TYPE=Debug) ;;
   sanitize) args=(-DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -g1" -DKOP_SANITIZE=ON -DKOP_BUILD_BENCHMARKS=OFF) ;;
+  # libFuzzer harnesses: clang, every library instrumented; only the fuzz targets are worth building here.
+  fuzz)     args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" -DCMAKE_C_COMPILER=clang
+                  -DCMAKE_CXX_COMPILER=clang++ -DKOP_FUZZ=ON -DKOP_BUILD_TESTS=OFF -DKOP_BUILD_BENCHMARKS=OFF
+                  -DKOP_BUILD_GRAPHICS=OFF) ;;
   *) echo "unknown configuration: $config" >&2; exit 2 ;;
 esac
 dir="build/$config"

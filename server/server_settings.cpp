@@ -105,6 +105,8 @@ const std::vector<Setting>& table() {
        }},
       {"appIds", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.appIds); }},
       {"regions", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.regions); }},
+      {"stateBufferedCalls", "a list of non-empty strings",
+       [](const json& v, S& s) { return readStrings(v, s.service.stateBufferedCalls); }},
   };
   return settings;
 }
@@ -132,7 +134,7 @@ std::vector<std::string> splitList(const std::string& text) {
 bool environmentValue(const std::string& key, const std::string& text, json& out) {
   if (key == "host" || key == "dataDir" || key == "voiceSecret") {
     out = text;
-  } else if (key == "appIds" || key == "regions") {
+  } else if (key == "appIds" || key == "regions" || key == "stateBufferedCalls") {
     out = splitList(text);
   } else if (key == "ccuLimits") {
     out = json::object();

@@ -43,6 +43,9 @@ class CloudChild {
       close(out[0]);
       close(out[1]);
       setenv("KOPRATU_PASSWORD_HASH_STRENGTH", "minimum", 1);
+      // Every client thread connects from loopback: lift the per-address caps meant for the open internet.
+      setenv("KOPRATU_HTTP_MAX_CONNECTIONS_PER_ADDRESS", "1024", 1);
+      setenv("KOPRATU_THROTTLE_FREE_SIGN_UPS_PER_ADDRESS", "100000", 1);
       execl(KOP_CLOUD_EXECUTABLE, KOP_CLOUD_EXECUTABLE, "--data", data_.c_str(), "--port", "0",
             static_cast<char*>(nullptr));
       _exit(127);

@@ -18,38 +18,39 @@ nlohmann::json sessionJson(const AuthSession& s) {
 }
 
 template <class T, class F>
-void answer(httplib::Response& res, const Outcome<T>& outcome, int status, F&& toJson) {
+void answer(HttpResponse& res, const Outcome<T>& outcome, int status, F&& toJson) {
   if (!outcome.ok()) return sendError(res, outcome.error());
   sendJson(res, status, toJson(outcome.value()));
 }
 
 }  // namespace
 
-void addAuthRoutes(httplib::Server& server, AuthService& auth) {
-  server.Post("/auth/signin", [&auth](const httplib::Request& req, httplib::Response& res) {
+void addAuthRoutes(HttpServer& server, AuthService& auth) {
+  server.post("/auth/signin", [&auth](const HttpRequest& req, HttpResponse& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;
-    auto out = auth.signIn(field(*body, "email"), field(*body, "password"), req.get_header_value(kWebShopProofHeader),
-                           req.remote_addr);
+    auto out = auth.signIn(field(*body, "email"), field(*body, "password"), req.header(kWebShopProofHeader),
+                           req.remoteAddress);
     answer(res, out, 200, sessionJson);
   });
-  server.Post("/auth/signup", [&auth](const httplib::Request& req, httplib::Response& res) {
+  server.post("/auth/signup", [&auth](const HttpRequest& req, HttpResponse& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;
-    auto out = auth.signUp(field(*body, "email"), field(*body, "password"), req.get_header_value(kWebShopProofHeader));
+    auto out = auth.signUp(field(*body, "email"), field(*body, "password"), req.header(kWebShopProofHeader),
+                           req.remoteAddress);
     answer(res, out, 201, sessionJson);
   });
-  server.Post("/auth/refresh", [&auth](const httplib::Request& req, httplib::Response& res) {
+  server.post("/auth/refresh", [&auth](const HttpRequest& req, HttpResponse& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;
     answer(res, auth.refresh(field(*body, "refreshToken")), 200, sessionJson);
   });
-  server.Post("/auth/signout", [&auth](const httplib::Request& req, httplib::Response& res) {
+  server.post("/auth/signout", [&auth](const HttpRequest& req, HttpResponse& res) {
     auto out = auth.signOut(bearerToken(req));
     if (!out.ok()) return sendError(res, out.error());
     res.status = 204;
   });
-  server.Put("/auth/display-name", [&auth](const httplib::Request& req, httplib::Response& res) {
+  server.put("/auth/display-name", [&auth](const HttpRequest& req, HttpResponse& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;
     auto it = body->find("displayName");

@@ -36,26 +36,16 @@ std::string newAccountId() {
   return id;
 }
 
-ServiceError throttled(std::int64_t wait) {
-  auto e = failure(429, "too_many_attempts", "Too many failed sign-ins. Try again later.");
-  e.retryAfterSeconds = wait;
-  return e;
-}
-
 }  // namespace
 
 AuthService::AuthService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
-                         WebShopVerifier verifier, WebShopPasswordCheck passwordCheck)
+                         PasswordHasher& hasher, WebShopVerifier verifier, WebShopPasswordCheck passwordCheck)
     : settings_(settings),
       clock_(clock),
       verifier_(std::move(verifier)),
       passwordCheck_(std::move(passwordCheck)),
-      accountThrottle_(ThrottleRules{settings.throttleFreeAttempts, settings.throttleBaseSeconds,
-                                     settings.throttleMaxSeconds, settings.throttleWindowSeconds},
-                       clock),
-      addressThrottle_(ThrottleRules{settings.throttleFreeAttemptsPerAddress, settings.throttleBaseSeconds,
-                                     settings.throttleMaxSeconds, settings.throttleWindowSeconds},
-                       clock),
+      hasher_(hasher),
+      throttles_(settings, clock),
       db_(std::make_unique<SqliteDb>(dbFile)) {
   db_->exec(kSchema);
 }
@@ -96,8 +86,7 @@ Outcome<AuthSession> AuthService::signIn(const std::string& rawEmail, const std:
   const auto email = normalizeEmail(rawEmail);
   const auto accountKey = email;
   const auto addressKey = clientAddress;
-  if (auto wait = std::max(accountThrottle_.retryAfter(accountKey), addressThrottle_.retryAfter(addressKey)); wait > 0)
-    return throttled(wait);
+  if (auto refused = throttles_.beginSignIn(accountKey, addressKey)) return *refused;
 
   AuthUser user;
   std::string hash, provider;
@@ -112,22 +101,21 @@ Outcome<AuthSession> AuthService::signIn(const std::string& rawEmail, const std:
       provider = q.text(4);
     }
   }
+  // Failures below stay counted: the attempt was counted when it began.
   if (user.id.empty()) {
-    addressThrottle_.recordFailure(addressKey);
+    throttles_.signInFoundNoAccount(accountKey);
     return failure(404, "user_not_found", "There is no user with this e-mail address.");
   }
   auto proven = checkProof(email, provider, proof);
-  if (!proven.ok()) {
-    accountThrottle_.recordFailure(accountKey);
-    addressThrottle_.recordFailure(addressKey);
-    return proven.error();
+  if (!proven.ok()) return proven.error();
+  auto matches = hasher_.verify(hash, password);
+  if (!matches.ok()) {
+    throttles_.signInNotTried(accountKey, addressKey);
+    return matches.error();
   }
-  if (!verifyPassword(hash, password) && !adoptWebShopPassword(user, provider, proof, password)) {
-    accountThrottle_.recordFailure(accountKey);
-    addressThrottle_.recordFailure(addressKey);
+  if (!matches.value() && !adoptWebShopPassword(user, provider, proof, password))
     return failure(401, "wrong_password", "The password is not right.");
-  }
-  accountThrottle_.recordSuccess(accountKey);
+  throttles_.signInSucceeded(accountKey, addressKey);
   spdlog::info("cloud auth: account {} signed in", user.id);
   return openSession(user, randomToken());
 }
@@ -140,11 +128,12 @@ bool AuthService::adoptWebShopPassword(const AuthUser& user, const std::string& 
   auto who = verifier_(proof);
   if (!who || !who->provider.empty() || normalizeEmail(who->email) != user.email) return false;
   if (!passwordCheck_(*who, password)) return false;
-  const auto hash = hashPassword(password, settings_.passwordHashStrength);
-  {
+  // The password is right; when no slot is free for the new hash, the old one simply stays until next time.
+  const auto hash = hasher_.hash(password);
+  if (hash.ok()) {
     std::lock_guard lock(mutex_);
     SqliteStatement set(db_->handle(), "UPDATE users SET password_hash = ?1 WHERE id = ?2");
-    set.bind(1, hash).bind(2, user.id);
+    set.bind(1, hash.value()).bind(2, user.id);
     set.step();
   }
   spdlog::info("cloud auth: account {} takes the password its web shop account has now", user.id);
@@ -152,8 +141,9 @@ bool AuthService::adoptWebShopPassword(const AuthUser& user, const std::string& 
 }
 
 Outcome<AuthSession> AuthService::signUp(const std::string& rawEmail, const std::string& password,
-                                         const std::string& proof) {
+                                         const std::string& proof, const std::string& clientAddress) {
   if (auto bad = checkAddress(rawEmail, password)) return *bad;
+  if (auto refused = throttles_.beginSignUp(clientAddress)) return *refused;
   if (password.size() < settings_.minPasswordLength)
     return failure(400, "weak_password",
                    "The password needs at least " + std::to_string(settings_.minPasswordLength) + " characters.");
@@ -166,7 +156,11 @@ Outcome<AuthSession> AuthService::signUp(const std::string& rawEmail, const std:
     if (q.bind(1, email).step())
       return failure(409, "email_in_use", "The e-mail address is already in use by another account.");
   }
-  const auto hash = hashPassword(password, settings_.passwordHashStrength);
+  const auto hash = hasher_.hash(password);
+  if (!hash.ok()) {
+    throttles_.signUpNotTried(clientAddress);
+    return hash.error();
+  }
   AuthUser user{newAccountId(), email, ""};
   {
     std::lock_guard lock(mutex_);
@@ -174,7 +168,7 @@ Outcome<AuthSession> AuthService::signUp(const std::string& rawEmail, const std:
       SqliteStatement add(db_->handle(),
                           "INSERT INTO users (id, email, password_hash, social_provider, created_at)"
                           " VALUES (?1, ?2, ?3, ?4, ?5)");
-      add.bind(1, user.id).bind(2, email).bind(3, hash).bind(4, proven.value()).bind(5, clock_.nowSeconds());
+      add.bind(1, user.id).bind(2, email).bind(3, hash.value()).bind(4, proven.value()).bind(5, clock_.nowSeconds());
       add.step();
     } catch (const std::exception&) {
       // Two registrations raced for one address; the first one won.

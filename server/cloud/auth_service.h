@@ -11,8 +11,9 @@
 #include <string>
 #include <unordered_map>
 
+#include "attempt_throttles.h"
 #include "clock.h"
-#include "login_throttle.h"
+#include "password_hasher.h"
 #include "service_result.h"
 #include "settings.h"
 #include "webshop_service.h"
@@ -45,13 +46,14 @@ class AuthService {
   // With `passwordCheck`, an e-mail account whose password the web shop has reset takes the new one at its
   // next sign-in, provided that sign-in brings the web shop token of the same address and that password.
   AuthService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
-              WebShopVerifier verifier, WebShopPasswordCheck passwordCheck = {});
+              PasswordHasher& hasher, WebShopVerifier verifier, WebShopPasswordCheck passwordCheck = {});
   ~AuthService();
 
   // `proof` is a web shop access token, empty when the client has none.
   Outcome<AuthSession> signIn(const std::string& email, const std::string& password, const std::string& proof,
                               const std::string& clientAddress);
-  Outcome<AuthSession> signUp(const std::string& email, const std::string& password, const std::string& proof);
+  Outcome<AuthSession> signUp(const std::string& email, const std::string& password, const std::string& proof,
+                              const std::string& clientAddress);
   Outcome<AuthSession> refresh(const std::string& refreshToken);
   Outcome<AuthUser> authenticate(const std::string& accessToken);
   Outcome<Done> signOut(const std::string& accessToken);
@@ -82,8 +84,8 @@ class AuthService {
   const Clock& clock_;
   WebShopVerifier verifier_;
   WebShopPasswordCheck passwordCheck_;
-  LoginThrottle accountThrottle_;
-  LoginThrottle addressThrottle_;
+  PasswordHasher& hasher_;
+  AttemptThrottles throttles_;
   std::mutex mutex_;  // guards db_
   std::unique_ptr<SqliteDb> db_;
 };

@@ -10,8 +10,8 @@ namespace {
 constexpr std::string_view kCookie = "kop_form";
 
 // The value of this server's cookie in the request, when it has the shape the server gives it.
-std::string cookieBinding(const httplib::Request& req) {
-  const auto header = req.get_header_value("Cookie");
+std::string cookieBinding(const HttpRequest& req) {
+  const auto header = req.header("Cookie");
   std::string_view rest = header;
   while (!rest.empty()) {
     const auto end = rest.find(';');
@@ -34,14 +34,14 @@ bool safeSourceChar(char c, bool authority) {
 
 }  // namespace
 
-void sendPage(httplib::Response& res, int status, const Page& page, const std::string& formTarget) {
+void sendPage(HttpResponse& res, int status, const Page& page, const std::string& formTarget) {
   res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_header("X-Content-Type-Options", "nosniff");
-  res.set_header("Referrer-Policy", "no-referrer");
-  res.set_header("X-Frame-Options", "DENY");
-  res.set_header("Content-Security-Policy", pageSecurityPolicy(formTarget));
-  res.set_content(renderDocument(page), "text/html; charset=utf-8");
+  res.setHeader("Cache-Control", "no-store");
+  res.setHeader("X-Content-Type-Options", "nosniff");
+  res.setHeader("Referrer-Policy", "no-referrer");
+  res.setHeader("X-Frame-Options", "DENY");
+  res.setHeader("Content-Security-Policy", pageSecurityPolicy(formTarget));
+  res.setContent(renderDocument(page), "text/html; charset=utf-8");
 }
 
 std::string formTargetOf(const std::string& redirectUri) {
@@ -62,19 +62,19 @@ std::string formTargetOf(const std::string& redirectUri) {
   return scheme + "://" + authority;
 }
 
-std::string BrowserForms::tokenFor(std::string_view form, const httplib::Request& req, httplib::Response& res) const {
+std::string BrowserForms::tokenFor(std::string_view form, const HttpRequest& req, HttpResponse& res) const {
   auto binding = cookieBinding(req);
   if (binding.empty()) {
     binding = FormGuard::newBinding();
     // Lax: a post from another site arrives without it, a link from a mail still finds it.
-    res.set_header("Set-Cookie", std::string(kCookie) + "=" + binding + "; Path=/webshop; HttpOnly; SameSite=Lax" +
-                                     (secureCookie_ ? "; Secure" : ""));
+    res.setHeader("Set-Cookie", std::string(kCookie) + "=" + binding + "; Path=/webshop; HttpOnly; SameSite=Lax" +
+                                    (secureCookie_ ? "; Secure" : ""));
   }
   return guard_.issue(form, binding);
 }
 
-FormCheck BrowserForms::check(std::string_view form, const httplib::Request& req) const {
-  return guard_.check(form, cookieBinding(req), req.get_param_value(kFormTokenField));
+FormCheck BrowserForms::check(std::string_view form, const HttpRequest& req) const {
+  return guard_.check(form, cookieBinding(req), req.param(kFormTokenField));
 }
 
 }  // namespace kop::cloud

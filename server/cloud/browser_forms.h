@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include <httplib.h>
+#include "http_message.h"
 
 #include "form_guard.h"
 #include "page_layout.h"
@@ -13,7 +13,7 @@ namespace kop::cloud {
 
 // Sends a page with no-store caching, nosniff, no referrer, no framing and the pages' CSP.
 // `formTarget`: see pageSecurityPolicy.
-void sendPage(httplib::Response& res, int status, const Page& page, const std::string& formTarget = "");
+void sendPage(HttpResponse& res, int status, const Page& page, const std::string& formTarget = "");
 
 // The CSP source expression for where a redirect address leads ("http://127.0.0.1:5000", "kopratu:"),
 // or empty when the address holds characters that have no place in one.
@@ -25,9 +25,9 @@ class BrowserForms {
   BrowserForms(const FormGuard& guard, bool secureCookie) : guard_(guard), secureCookie_(secureCookie) {}
 
   // A token for `form` in this browser; gives the browser its cookie first when it has none.
-  std::string tokenFor(std::string_view form, const httplib::Request& req, httplib::Response& res) const;
+  std::string tokenFor(std::string_view form, const HttpRequest& req, HttpResponse& res) const;
   // Whether the post carries a good token for `form` and this browser's cookie.
-  FormCheck check(std::string_view form, const httplib::Request& req) const;
+  FormCheck check(std::string_view form, const HttpRequest& req) const;
 
  private:
   const FormGuard& guard_;

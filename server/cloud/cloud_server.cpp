@@ -2,16 +2,14 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <thread>
 
-#include <httplib.h>
 #include <spdlog/spdlog.h>
-#include <sys/socket.h>
 
 #include "auth_service.h"
 #include "browser_forms.h"
 #include "form_guard.h"
 #include "http_json.h"
+#include "http_server.h"
 #include "routes.h"
 #include "secrets.h"
 #include "sqlite_profile_store.h"
@@ -23,12 +21,12 @@ struct CloudServer::Impl {
   CloudServerConfig config;
   std::shared_ptr<const Clock> clock;
   std::unique_ptr<SqliteProfileStore> profiles;
+  std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<WebShopService> shop;
   std::unique_ptr<AuthService> auth;
   std::unique_ptr<FormGuard> formGuard;
   std::unique_ptr<BrowserForms> forms;
-  std::unique_ptr<httplib::Server> http;
-  std::thread thread;
+  std::unique_ptr<HttpServer> http;
   int port = 0;
 };
 
@@ -46,58 +44,43 @@ void CloudServer::start() {
   const auto& settings = m.config.settings;
   std::filesystem::create_directories(m.config.dataDir);
 
-  auto http = std::make_unique<httplib::Server>();
-  const int threads = settings.httpThreads;
-  http->new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-  http->set_payload_max_length(settings.maxBodyBytes);
-  http->set_keep_alive_max_count(100000);
-  http->set_keep_alive_timeout(5);
-  http->set_tcp_nodelay(true);  // small JSON answers must not wait for delayed ACKs
-  http->set_read_timeout(10, 0);
-  http->set_write_timeout(10, 0);
-  // Failures httplib answers itself (unknown path, oversized body) get the same JSON shape.
-  http->set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&, httplib::Response& res) {
-    if (!res.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-    if (res.status == 413)
-      sendError(res, failure(413, "too_large", "The request body is larger than this service accepts."));
-    else if (res.status == 404)
-      sendError(res, failure(404, "not_found", "There is nothing at this address."));
-    else
-      sendError(res, failure(res.status, "bad_request", "The request was refused."));
-    return httplib::Server::HandlerResponse::Handled;
-  }));
-  http->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      spdlog::error("cloud server: request failed: {}", e.what());
-    } catch (...) {
+  HttpLimits limits;
+  limits.workers = settings.httpThreads;
+  limits.maxConnections = settings.httpMaxConnections;
+  limits.maxConnectionsPerAddress = settings.httpMaxConnectionsPerAddress;
+  limits.headerTime = std::chrono::seconds(settings.httpHeaderSeconds);
+  limits.bodyTime = std::chrono::seconds(settings.httpBodySeconds);
+  limits.writeTime = std::chrono::seconds(settings.httpBodySeconds);
+  limits.maxBodyBytes = settings.maxBodyBytes;
+  // Failures the server answers itself (unknown path, oversized body, a full house) get the JSON shape.
+  auto http = std::make_unique<HttpServer>(limits, [](int status, HttpResponse& res) {
+    switch (status) {
+      case 413:
+        return sendError(res, failure(413, "too_large", "The request body is larger than this service accepts."));
+      case 404:
+        return sendError(res, failure(404, "not_found", "There is nothing at this address."));
+      case 500:
+        return sendError(res, failure(500, "server_error", "The service failed to handle the request."));
+      default:
+        return sendError(res, failure(status, "bad_request", "The request was refused."));
     }
-    sendError(res, failure(500, "server_error", "The service failed to handle the request."));
   });
 
-  // The library listens with a backlog of 5, which drops connections when many players
-  // arrive at once; the listening socket is kept here to raise it after binding.
-  int listenSocket = -1;
-  http->set_socket_options([&listenSocket](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    listenSocket = sock;
-  });
-  const int bound = m.config.port == 0 ? http->bind_to_any_port(m.config.host)
-                                       : (http->bind_to_port(m.config.host, m.config.port) ? m.config.port : -1);
-  if (bound <= 0) throw std::runtime_error("cannot listen on " + m.config.host + ":" + std::to_string(m.config.port));
-  m.port = bound;
-  if (listenSocket >= 0) ::listen(listenSocket, 1024);
+  http->listen(m.config.host, m.config.port);
+  m.port = http->port();
 
   std::string base = settings.publicBaseUrl.empty() ? baseUrl() : settings.publicBaseUrl;
   while (!base.empty() && base.back() == '/') base.pop_back();
   m.profiles = std::make_unique<SqliteProfileStore>(m.config.dataDir / "profiles.db");
-  m.shop = std::make_unique<WebShopService>(m.config.dataDir / "webshop.db", settings, *m.clock, base);
+  // One set of hashing slots for both services, so together they stay within its memory.
+  m.hasher = std::make_unique<PasswordHasher>(settings.passwordHashSlots,
+                                              std::chrono::milliseconds(settings.passwordHashWaitMillis),
+                                              settings.passwordHashStrength);
+  m.shop = std::make_unique<WebShopService>(m.config.dataDir / "webshop.db", settings, *m.clock, base, *m.hasher);
   WebShopService* shop = m.shop.get();
   // Both services live in this process, so the social proof is checked by a direct call.
   m.auth = std::make_unique<AuthService>(
-      m.config.dataDir / "auth.db", settings, *m.clock,
+      m.config.dataDir / "auth.db", settings, *m.clock, *m.hasher,
       [shop](const std::string& token) -> std::optional<WebShopIdentity> {
         auto who = shop->userInfo(token);
         if (!who.ok()) return std::nullopt;
@@ -119,10 +102,8 @@ void CloudServer::start() {
   m.forms = std::make_unique<BrowserForms>(*m.formGuard, base.rfind("https://", 0) == 0);
   addWebShopPageRoutes(*http, *m.shop, settings, *m.forms);
 
+  http->start();
   m.http = std::move(http);
-  m.thread = std::thread([srv = m.http.get()] { srv->listen_after_bind(); });
-  // httplib ignores stop() until its loop runs, so start() returns only once it does.
-  while (!m.http->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   spdlog::info("cloud server listening on {}:{}", m.config.host, m.port);
 }
 
@@ -130,13 +111,13 @@ void CloudServer::stop() {
   auto& m = *impl_;
   if (!m.http) return;
   m.http->stop();
-  if (m.thread.joinable()) m.thread.join();
   m.http.reset();
   m.forms.reset();
   m.formGuard.reset();
   m.auth.reset();
   m.shop.reset();
   m.profiles.reset();
+  m.hasher.reset();
 }
 
 int CloudServer::port() const { return impl_->port; }

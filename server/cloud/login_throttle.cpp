@@ -4,26 +4,33 @@
 
 namespace kop::cloud {
 
-std::int64_t LoginThrottle::retryAfter(const std::string& key) {
-  std::lock_guard lock(mutex_);
-  auto it = entries_.find(key);
-  if (it == entries_.end()) return 0;
-  return std::max<std::int64_t>(0, it->second.blockedUntil - clock_.nowSeconds());
-}
-
-void LoginThrottle::recordFailure(const std::string& key) {
+std::int64_t LoginThrottle::begin(const std::string& key) {
   std::lock_guard lock(mutex_);
   const auto now = clock_.nowSeconds();
+  if (auto it = entries_.find(key); it != entries_.end() && it->second.blockedUntil > now)
+    return it->second.blockedUntil - now;
   if (entries_.size() > 100'000) forgetStale(now);
   auto& e = entries_[key];
-  if (e.failures > 0 && now - e.lastFailure > rules_.windowSeconds && now >= e.blockedUntil) e = Entry{};
+  if (e.failures > 0 && now - e.lastFailure > rules_.windowSeconds) e = Entry{};
   ++e.failures;
   e.lastFailure = now;
-  if (e.failures >= rules_.freeAttempts) {
-    const int doublings = std::min(e.failures - rules_.freeAttempts, 30);
-    const std::int64_t wait = std::min(rules_.maxSeconds, rules_.baseSeconds << doublings);
-    e.blockedUntil = now + wait;
-  }
+  block(e, now);
+  return 0;
+}
+
+void LoginThrottle::block(Entry& e, std::int64_t now) const {
+  if (e.failures < rules_.freeAttempts) return;
+  const int doublings = std::min(e.failures - rules_.freeAttempts, 30);
+  e.blockedUntil = now + std::min(rules_.maxSeconds, rules_.baseSeconds << doublings);
+}
+
+void LoginThrottle::refund(const std::string& key) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return;
+  if (--it->second.failures <= 0) return void(entries_.erase(it));
+  // Lifts the block this attempt caused; a block earlier failures earned stays as it was.
+  if (it->second.failures < rules_.freeAttempts) it->second.blockedUntil = 0;
 }
 
 void LoginThrottle::recordSuccess(const std::string& key) {

@@ -1,6 +1,8 @@
 #pragma once
 // Slows down guessing: after a number of free failures per key (an account or a client
 // address), each further failure doubles the wait before the next attempt is heard.
+// An attempt counts as a failure from the moment it starts, so guesses sent together are
+// throttled like guesses sent one after another; one that turns out well is taken back.
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -21,10 +23,13 @@ class LoginThrottle {
  public:
   LoginThrottle(ThrottleRules rules, const Clock& clock) : rules_(rules), clock_(clock) {}
 
-  // Seconds until the key may try again; 0 when it may try now.
-  std::int64_t retryAfter(const std::string& key);
-  void recordFailure(const std::string& key);
+  // 0: the attempt may go ahead and is counted as failed until told otherwise; else the
+  // seconds until the key may try again (nothing counted).
+  std::int64_t begin(const std::string& key);
+  // The attempt succeeded: the key starts over (an account that got its password right).
   void recordSuccess(const std::string& key);
+  // The attempt succeeded: only its own count is taken back (an address that others share).
+  void refund(const std::string& key);
 
  private:
   struct Entry {
@@ -33,6 +38,7 @@ class LoginThrottle {
     std::int64_t blockedUntil = 0;
   };
   void forgetStale(std::int64_t now);
+  void block(Entry& e, std::int64_t now) const;
 
   ThrottleRules rules_;
   const Clock& clock_;

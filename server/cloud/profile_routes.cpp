@@ -10,7 +10,7 @@ namespace kop::cloud {
 namespace {
 
 // Only the signed-in owner reaches a record; the answer says which check failed.
-std::optional<AuthUser> owner(AuthService& auth, const httplib::Request& req, httplib::Response& res,
+std::optional<AuthUser> owner(AuthService& auth, const HttpRequest& req, HttpResponse& res,
                               const std::string& accountId) {
   auto who = auth.authenticate(bearerToken(req));
   if (!who.ok()) {
@@ -26,8 +26,8 @@ std::optional<AuthUser> owner(AuthService& auth, const httplib::Request& req, ht
 
 }  // namespace
 
-void addProfileRoutes(httplib::Server& server, AuthService& auth, ProfileStore& store, const CloudSettings& settings) {
-  server.Get(R"(/db/Users/([^/]+))", [&auth, &store](const httplib::Request& req, httplib::Response& res) {
+void addProfileRoutes(HttpServer& server, AuthService& auth, ProfileStore& store, const CloudSettings& settings) {
+  server.get(R"(/db/Users/([^/]+))", [&auth, &store](const HttpRequest& req, HttpResponse& res) {
     const std::string id = req.matches[1];
     if (!owner(auth, req, res, id)) return;
     try {
@@ -38,20 +38,19 @@ void addProfileRoutes(httplib::Server& server, AuthService& auth, ProfileStore& 
       sendError(res, failure(500, "storage_error", "The profile could not be read."));
     }
   });
-  server.Put(R"(/db/Users/([^/]+)/([^/]+))",
-             [&auth, &store, &settings](const httplib::Request& req, httplib::Response& res) {
-               const std::string id = req.matches[1];
-               const std::string key = req.matches[2];
-               if (!owner(auth, req, res, id)) return;
-               auto value = nlohmann::json::parse(req.body, nullptr, false);
-               if (value.is_discarded())
-                 return sendError(res, failure(400, "malformed_json", "The request body is not valid JSON."));
-               if (auto bad = account::checkProfileValue(key, value, settings.profileLimits))
-                 return sendError(res, failure(400, bad->code, bad->message));
-               if (!store.writeKey(id, key, value))
-                 return sendError(res, failure(500, "storage_error", "The value could not be stored."));
-               res.status = 204;
-             });
+  server.put(R"(/db/Users/([^/]+)/([^/]+))", [&auth, &store, &settings](const HttpRequest& req, HttpResponse& res) {
+    const std::string id = req.matches[1];
+    const std::string key = req.matches[2];
+    if (!owner(auth, req, res, id)) return;
+    auto value = nlohmann::json::parse(req.body, nullptr, false);
+    if (value.is_discarded())
+      return sendError(res, failure(400, "malformed_json", "The request body is not valid JSON."));
+    if (auto bad = account::checkProfileValue(key, value, settings.profileLimits))
+      return sendError(res, failure(400, bad->code, bad->message));
+    if (!store.writeKey(id, key, value))
+      return sendError(res, failure(500, "storage_error", "The value could not be stored."));
+    res.status = 204;
+  });
 }
 
 }  // namespace kop::cloud

@@ -97,7 +97,16 @@ std::map<std::string, Setter> setters() {
     s.formSecret = std::move(secret);
   };
   m["formTokenSeconds"] = integer(&CloudSettings::formTokenSeconds, 60, "formTokenSeconds");
+  m["throttleFreeSignUpsPerAddress"] =
+      integer(&CloudSettings::throttleFreeSignUpsPerAddress, 1, "throttleFreeSignUpsPerAddress");
+  m["passwordHashSlots"] = integer(&CloudSettings::passwordHashSlots, 1, "passwordHashSlots");
+  m["passwordHashWaitMillis"] = integer(&CloudSettings::passwordHashWaitMillis, 0, "passwordHashWaitMillis");
   m["httpThreads"] = integer(&CloudSettings::httpThreads, 2, "httpThreads");
+  m["httpMaxConnections"] = integer(&CloudSettings::httpMaxConnections, 1, "httpMaxConnections");
+  m["httpMaxConnectionsPerAddress"] =
+      integer(&CloudSettings::httpMaxConnectionsPerAddress, 1, "httpMaxConnectionsPerAddress");
+  m["httpHeaderSeconds"] = integer(&CloudSettings::httpHeaderSeconds, 1, "httpHeaderSeconds");
+  m["httpBodySeconds"] = integer(&CloudSettings::httpBodySeconds, 1, "httpBodySeconds");
   return m;
 }
 

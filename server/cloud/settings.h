@@ -30,11 +30,15 @@ struct CloudSettings {
   std::int64_t mailLinkSeconds = 24 * 3600;
 
   PasswordHashStrength passwordHashStrength = PasswordHashStrength::Interactive;
+  // Hashes that run at once (each takes tens of MiB); a request waits this long for one, then gets 503.
+  int passwordHashSlots = 4;
+  std::int64_t passwordHashWaitMillis = 2000;
   std::size_t minPasswordLength = 6;
 
   // Failed sign-ins: after the free attempts every further failure doubles the wait.
   int throttleFreeAttempts = 3;             // per account
   int throttleFreeAttemptsPerAddress = 20;  // per client address
+  int throttleFreeSignUpsPerAddress = 20;   // new accounts per client address
   std::int64_t throttleBaseSeconds = 1;
   std::int64_t throttleMaxSeconds = 900;
   std::int64_t throttleWindowSeconds = 900;  // a quiet key is forgotten after this
@@ -50,7 +54,12 @@ struct CloudSettings {
   // restart must be reloaded. Several servers behind one address need the same key.
   std::string formSecret;
   std::int64_t formTokenSeconds = 2 * 3600;
-  int httpThreads = 128;
+  int httpThreads = 128;  // run the routes; a slow client holds none of them
+  // A client reading or sending slowly holds a connection, so connections are capped; the excess gets 503.
+  int httpMaxConnections = 2048;
+  int httpMaxConnectionsPerAddress = 64;
+  std::int64_t httpHeaderSeconds = 10;  // to send a request's headers (an idle keep-alive wait included)
+  std::int64_t httpBodySeconds = 10;    // to send its body; also to take the answer
 };
 
 // Reads the settings: defaults, then the file (if the path is not empty), then the

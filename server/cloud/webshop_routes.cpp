@@ -18,23 +18,24 @@ bool sameSecret(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void addWebShopRoutes(httplib::Server& server, WebShopService& shop, const CloudSettings& settings) {
-  server.Post("/webshop/login", [&shop](const httplib::Request& req, httplib::Response& res) {
+void addWebShopRoutes(HttpServer& server, WebShopService& shop, const CloudSettings& settings) {
+  server.post("/webshop/login", [&shop](const HttpRequest& req, HttpResponse& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;
     const bool remember = body->value("rememberMe", false) == true;
-    auto out = shop.signIn(field(*body, "username"), field(*body, "password"), remember, req.remote_addr);
+    auto out = shop.signIn(field(*body, "username"), field(*body, "password"), remember, req.remoteAddress);
     if (!out.ok()) return sendError(res, out.error());
     sendJson(res, 200, tokenJson(out.value()));
   });
-  server.Post("/webshop/register", [&shop](const httplib::Request& req, httplib::Response& res) {
+  server.post("/webshop/register", [&shop](const HttpRequest& req, HttpResponse& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;
-    auto out = shop.registerUser(field(*body, "username"), field(*body, "password"), field(*body, "email"));
+    auto out =
+        shop.registerUser(field(*body, "username"), field(*body, "password"), field(*body, "email"), req.remoteAddress);
     if (!out.ok()) return sendError(res, out.error());
     sendJson(res, 201, {{"ok", true}});
   });
-  server.Post("/webshop/password-reset", [&shop](const httplib::Request& req, httplib::Response& res) {
+  server.post("/webshop/password-reset", [&shop](const HttpRequest& req, HttpResponse& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;
     auto out = shop.requestPasswordReset(field(*body, "username"));
@@ -42,14 +43,14 @@ void addWebShopRoutes(httplib::Server& server, WebShopService& shop, const Cloud
     sendJson(res, 200, {{"ok", true}});
   });
 
-  server.Post("/webshop/token", [&shop](const httplib::Request& req, httplib::Response& res) {
+  server.post("/webshop/token", [&shop](const HttpRequest& req, HttpResponse& res) {
     auto body = jsonObjectBody(req, res);
     if (!body) return;
     auto out = shop.exchangeCode(field(*body, "code"), field(*body, "redirect_uri"));
     if (!out.ok()) return sendError(res, out.error());
     sendJson(res, 200, tokenJson(out.value()));
   });
-  server.Get("/webshop/userinfo", [&shop](const httplib::Request& req, httplib::Response& res) {
+  server.get("/webshop/userinfo", [&shop](const HttpRequest& req, HttpResponse& res) {
     auto out = shop.userInfo(bearerToken(req));
     if (!out.ok()) return sendError(res, out.error());
     const auto& who = out.value();
@@ -57,14 +58,14 @@ void addWebShopRoutes(httplib::Server& server, WebShopService& shop, const Cloud
   });
 
   // Operator view of the mails "sent"; closed unless an operator token is configured.
-  server.Get("/webshop/outbox", [&shop, &settings](const httplib::Request& req, httplib::Response& res) {
+  server.get("/webshop/outbox", [&shop, &settings](const HttpRequest& req, HttpResponse& res) {
     if (settings.operatorToken.empty())
       return sendError(res, failure(404, "not_found", "The outbox endpoint is not enabled."));
     if (!sameSecret(bearerToken(req), settings.operatorToken))
       return sendError(res, failure(403, "forbidden", "Operator access only."));
     std::size_t limit = 100;
-    if (req.has_param("limit"))
-      limit = std::clamp<std::size_t>(std::strtoul(req.get_param_value("limit").c_str(), nullptr, 10), 1, 1000);
+    if (req.hasParam("limit"))
+      limit = std::clamp<std::size_t>(std::strtoul(req.param("limit").c_str(), nullptr, 10), 1, 1000);
     nlohmann::json list = nlohmann::json::array();
     for (const auto& m : shop.outbox(limit))
       list.push_back({{"id", m.id},

@@ -50,13 +50,12 @@ ServiceError badCredentials() {
 bool isSocialProvider(const std::string& provider) { return !socialSuffix(provider).empty(); }
 
 WebShopService::WebShopService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
-                               std::string publicBaseUrl)
+                               std::string publicBaseUrl, PasswordHasher& hasher)
     : settings_(settings),
       clock_(clock),
       baseUrl_(std::move(publicBaseUrl)),
-      throttle_(ThrottleRules{settings.throttleFreeAttempts, settings.throttleBaseSeconds, settings.throttleMaxSeconds,
-                              settings.throttleWindowSeconds},
-                clock),
+      hasher_(hasher),
+      throttles_(settings, clock),
       db_(std::make_unique<SqliteDb>(dbFile)) {
   db_->exec(kSchema);
 }
@@ -64,7 +63,7 @@ WebShopService::WebShopService(const std::filesystem::path& dbFile, const CloudS
 WebShopService::~WebShopService() = default;
 
 Outcome<Done> WebShopService::registerUser(const std::string& username, const std::string& password,
-                                           const std::string& email) {
+                                           const std::string& email, const std::string& clientAddress) {
   if (username.empty()) return failure(400, "missing_username", "A user name is required.");
   if (!validUsername(username))
     return failure(400, "invalid_username", "A user name has 3 to 32 letters, digits, dots, hyphens or underscores.");
@@ -74,7 +73,12 @@ Outcome<Done> WebShopService::registerUser(const std::string& username, const st
   if (password.size() < settings_.minPasswordLength)
     return failure(400, "weak_password",
                    "The password needs at least " + std::to_string(settings_.minPasswordLength) + " characters.");
-  const auto hash = hashPassword(password, settings_.passwordHashStrength);
+  if (auto refused = throttles_.beginSignUp(clientAddress)) return *refused;
+  const auto hash = hasher_.hash(password);
+  if (!hash.ok()) {
+    throttles_.signUpNotTried(clientAddress);
+    return hash.error();
+  }
   const auto address = normalizeEmail(email);
   std::string link;
   {
@@ -89,7 +93,7 @@ Outcome<Done> WebShopService::registerUser(const std::string& username, const st
     SqliteStatement add(
         db_->handle(),
         "INSERT INTO webshop_users (username, email, password_hash, created_at) VALUES (?1, ?2, ?3, ?4)");
-    add.bind(1, username).bind(2, address).bind(3, hash).bind(4, clock_.nowSeconds());
+    add.bind(1, username).bind(2, address).bind(3, hash.value()).bind(4, clock_.nowSeconds());
     add.step();
   }
   link = storeLink("confirm", username);
@@ -112,13 +116,9 @@ Outcome<WebShopToken> WebShopService::signIn(const std::string& login, const std
                                              const std::string& clientAddress) {
   if (login.empty()) return failure(400, "missing_username", "A user name is required.");
   if (password.empty()) return failure(400, "missing_password", "A password is required.");
-  const auto accountKey = "acct:" + normalizeEmail(login);
-  const auto addressKey = "addr:" + clientAddress;
-  if (auto wait = std::max(throttle_.retryAfter(accountKey), throttle_.retryAfter(addressKey)); wait > 0) {
-    auto e = failure(429, "too_many_attempts", "Too many failed sign-ins. Try again later.");
-    e.retryAfterSeconds = wait;
-    return e;
-  }
+  const auto accountKey = normalizeEmail(login);
+  const auto& addressKey = clientAddress;
+  if (auto refused = throttles_.beginSignIn(accountKey, addressKey)) return *refused;
   std::string username, email, hash;
   bool confirmed = false;
   {
@@ -136,12 +136,18 @@ Outcome<WebShopToken> WebShopService::signIn(const std::string& login, const std
       confirmed = q.integer(3) != 0;
     }
   }
-  if (hash.empty() || !verifyPassword(hash, password)) {
-    throttle_.recordFailure(accountKey);
-    throttle_.recordFailure(addressKey);
+  // A failure stays counted: the attempt was counted when it began.
+  if (hash.empty()) {
+    throttles_.signInFoundNoAccount(accountKey);
     return badCredentials();
   }
-  throttle_.recordSuccess(accountKey);
+  auto matches = hasher_.verify(hash, password);
+  if (!matches.ok()) {
+    throttles_.signInNotTried(accountKey, addressKey);
+    return matches.error();
+  }
+  if (!matches.value()) return badCredentials();
+  throttles_.signInSucceeded(accountKey, addressKey);
   if (!confirmed)
     return failure(403, "not_confirmed", "Confirm your e-mail address first: open the link in the mail we sent.");
   return issueToken(WebShopIdentity{username, email, ""},
@@ -179,12 +185,13 @@ Outcome<Done> WebShopService::resetPassword(const std::string& linkToken, const 
                    "The password needs at least " + std::to_string(settings_.minPasswordLength) + " characters.");
   if (!linkOwner("reset", linkToken, false))
     return failure(400, "invalid_link", "This reset link is not valid or has expired.");
-  const auto hash = hashPassword(newPassword, settings_.passwordHashStrength);
+  const auto hash = hasher_.hash(newPassword);
+  if (!hash.ok()) return hash.error();
   auto owner = linkOwner("reset", linkToken, true);
   if (!owner) return failure(400, "invalid_link", "This reset link is not valid or has expired.");
   std::lock_guard lock(mutex_);
   SqliteStatement set(db_->handle(), "UPDATE webshop_users SET password_hash = ?1 WHERE username = ?2");
-  set.bind(1, hash).bind(2, *owner).step();
+  set.bind(1, hash.value()).bind(2, *owner).step();
   // Sessions opened with the old password end with it.
   SqliteStatement revoke(db_->handle(), "DELETE FROM webshop_tokens WHERE username = ?1 AND provider = ''");
   revoke.bind(1, *owner).step();
@@ -262,7 +269,9 @@ bool WebShopService::passwordMatches(const std::string& username, const std::str
     q.bind(1, username);
     if (q.step()) hash = q.text(0);
   }
-  return !hash.empty() && verifyPassword(hash, password);
+  if (hash.empty()) return false;
+  auto matches = hasher_.verify(hash, password);
+  return matches.ok() && matches.value();
 }
 
 std::vector<MailMessage> WebShopService::outbox(std::size_t limit) {

@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "attempt_throttles.h"
 #include "clock.h"
-#include "login_throttle.h"
+#include "password_hasher.h"
 #include "service_result.h"
 #include "settings.h"
 
@@ -43,10 +44,11 @@ struct MailMessage {
 class WebShopService {
  public:
   WebShopService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
-                 std::string publicBaseUrl);
+                 std::string publicBaseUrl, PasswordHasher& hasher);
   ~WebShopService();
 
-  Outcome<Done> registerUser(const std::string& username, const std::string& password, const std::string& email);
+  Outcome<Done> registerUser(const std::string& username, const std::string& password, const std::string& email,
+                             const std::string& clientAddress);
   Outcome<Done> confirmAccount(const std::string& linkToken);
   // `login` is a user name or the account's e-mail address.
   Outcome<WebShopToken> signIn(const std::string& login, const std::string& password, bool rememberMe,
@@ -76,7 +78,8 @@ class WebShopService {
   const CloudSettings& settings_;
   const Clock& clock_;
   std::string baseUrl_;
-  LoginThrottle throttle_;
+  PasswordHasher& hasher_;
+  AttemptThrottles throttles_;
   std::mutex mutex_;  // guards db_
   std::unique_ptr<SqliteDb> db_;
 };

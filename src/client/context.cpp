@@ -21,6 +21,20 @@
 namespace kop::client {
 namespace {
 
+// What the registry says each key holds, so a stored value of another type is mended once at start.
+std::map<std::string, engine::PreferenceType, std::less<>> expectedPreferenceTypes() {
+  std::map<std::string, engine::PreferenceType, std::less<>> out;
+  for (const auto& k : ui::prefs::kAllPrefKeys)
+    out.emplace(std::string(k.key), k.type == ui::prefs::PrefType::String ? engine::PreferenceType::String
+                                    : k.type == ui::prefs::PrefType::Int  ? engine::PreferenceType::Int
+                                                                          : engine::PreferenceType::Float);
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
 // Post-frame hook orders: receive first, then send; drawing (the graphical client) comes after.
 constexpr int kNetworkReceiveOrder = 100;
 constexpr int kStreamSendOrder = 200;
@@ -63,6 +77,7 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless), co
   wd.logger = log_;
   wd.name = logName;
   world_ = std::make_unique<engine::World>(std::move(wd));
+  world_->prefs().normaliseTypes(expectedPreferenceTypes());
 
   nickname_ = def.nickname;
   if (nickname_.empty()) nickname_ = world_->prefs().getString(ui::prefs::kUsername);

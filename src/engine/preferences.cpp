@@ -4,13 +4,17 @@
 #include <spdlog/spdlog.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 namespace kop::engine {
 namespace fs = std::filesystem;
@@ -98,15 +102,95 @@ void Preferences::load() {
       const auto n = v.get<long long>();
       if (n < INT_MIN || n > INT_MAX) {
         log_->warn("preferences: '{}' is out of range, dropped", key);
+        dirty_ = true;
         continue;
       }
       values_[key] = static_cast<int>(n);
-    } else if (v.is_number_float()) {
+    } else if (v.is_number_float() && std::isfinite(v.get<float>())) {
       values_[key] = v.get<float>();
     } else {
       log_->warn("preferences: '{}' has a value of an unknown type, dropped", key);
+      dirty_ = true;  // so the file loses it at the next save
     }
   }
+}
+
+namespace {
+
+std::optional<long long> wholeNumber(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const long long n = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || errno != 0 || end != text.c_str() + text.size() || std::isspace((unsigned char)text[0]))
+    return std::nullopt;
+  return n;
+}
+
+std::optional<float> realNumber(const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  const float f = std::strtof(text.c_str(), &end);
+  if (text.empty() || errno != 0 || end != text.c_str() + text.size() || !std::isfinite(f) ||
+      std::isspace((unsigned char)text[0]))
+    return std::nullopt;
+  return f;
+}
+
+std::optional<int> asInt(long long n) {
+  if (n < INT_MIN || n > INT_MAX) return std::nullopt;
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+std::size_t Preferences::normaliseTypes(const std::map<std::string, PreferenceType, std::less<>>& expected) {
+  // A value's variant index is its PreferenceType.
+  static_assert(std::is_same_v<std::variant_alternative_t<std::size_t(PreferenceType::String), Value>, std::string> &&
+                std::is_same_v<std::variant_alternative_t<std::size_t(PreferenceType::Int), Value>, int> &&
+                std::is_same_v<std::variant_alternative_t<std::size_t(PreferenceType::Float), Value>, float>);
+  std::vector<std::string> changes;
+  for (auto it = values_.begin(); it != values_.end();) {
+    auto want = expected.find(it->first);
+    if (want == expected.end() || it->second.index() == static_cast<std::size_t>(want->second)) {
+      ++it;
+      continue;
+    }
+    std::optional<Value> fixed;
+    const Value& v = it->second;
+    switch (want->second) {
+      case PreferenceType::String:
+        if (auto* i = std::get_if<int>(&v)) fixed = std::to_string(*i);
+        if (auto* f = std::get_if<float>(&v)) fixed = fmt::format("{}", *f);
+        break;
+      case PreferenceType::Int:
+        if (auto* f = std::get_if<float>(&v); f && std::trunc(*f) == *f) {
+          if (auto i = asInt(static_cast<long long>(*f))) fixed = *i;
+        }
+        if (auto* t = std::get_if<std::string>(&v)) {
+          if (auto n = wholeNumber(*t); n && asInt(*n)) fixed = *asInt(*n);
+        }
+        break;
+      case PreferenceType::Float:
+        if (auto* i = std::get_if<int>(&v)) fixed = static_cast<float>(*i);
+        if (auto* t = std::get_if<std::string>(&v)) {
+          if (auto f = realNumber(*t)) fixed = *f;
+        }
+        break;
+    }
+    changes.push_back(it->first + (fixed ? " converted" : " dropped"));
+    if (fixed) {
+      it->second = *fixed;
+      ++it;
+    } else {
+      it = values_.erase(it);
+    }
+  }
+  if (changes.empty()) return 0;
+  std::string list;
+  for (const auto& c : changes) list += (list.empty() ? "" : ", ") + c;
+  log_->warn("preferences: {} value(s) of the wrong type normalised: {}", changes.size(), list);
+  dirty_ = true;
+  return changes.size();
 }
 
 std::string Preferences::getString(std::string_view key, std::string_view fallback) const {
@@ -180,7 +264,7 @@ Status Preferences::write() {
     return Status::success();
   }
   nlohmann::json j = nlohmann::json::object();
-  for (auto& [key, v] : values_) std::visit([&](auto& x) { j[key] = x; }, v);
+  for (auto& entry : values_) std::visit([&](auto& x) { j[entry.first] = x; }, entry.second);
   const std::string data = j.dump(2);
 
   std::error_code ec;

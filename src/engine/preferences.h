@@ -14,6 +14,8 @@ class logger;
 
 namespace kop::engine {
 
+enum class PreferenceType { String, Int, Float };
+
 // The local key-value store of one client: string, int and float values under string keys, kept as a JSON
 // object in one file ({"key": "text" | 12 | 0.75}). A read with the wrong type gives the default, as does an
 // absent key. Changes are written when save() is called, by the world at the end of any frame that changed
@@ -37,6 +39,13 @@ class Preferences {
   bool hasKey(std::string_view key) const;
   void deleteKey(std::string_view key);
   void deleteAll();
+
+  // Brings stored values to the types their keys expect, so a hand-edited or older file does not go on being
+  // read through fallbacks. A value of another type is converted where that keeps its meaning (an int or a
+  // number in text where a float belongs; a whole float or an integer in text where an int belongs; a number
+  // where text belongs), otherwise dropped so the key reads as absent. One log line names the keys changed;
+  // the file is rewritten at the next save. Keys not in `expected` are left as they are. Returns the count.
+  std::size_t normaliseTypes(const std::map<std::string, PreferenceType, std::less<>>& expected);
 
   Status save();
   // The world's end-of-frame save. After a failed write it waits for the next change before trying again,

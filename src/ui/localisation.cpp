@@ -20,7 +20,7 @@ TextTable::LoadResult TextTable::parse(std::string_view json, const std::string&
   nlohmann::json doc;
   try {
     doc = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const nlohmann::json::exception& e) {  // a syntax error, or a number too large for any type
     return {std::nullopt, label + ": invalid JSON: " + e.what()};
   }
   if (!doc.is_object()) return {std::nullopt, label + ": expected an object of key to text"};

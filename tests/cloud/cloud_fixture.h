@@ -28,6 +28,7 @@ inline std::filesystem::path freshDataDir(const std::string& name) {
 inline CloudSettings testSettings() {
   CloudSettings s;
   s.passwordHashStrength = PasswordHashStrength::Minimum;
+  s.throttleFreeSignUpsPerAddress = 1000;  // the suites make many accounts from loopback
   s.operatorToken = "operator-secret-for-tests";
   s.allowedRedirectUris = {"kopratu://signin"};
   return s;
@@ -108,6 +109,7 @@ class CloudFixture : public ::testing::Test {
     EXPECT_EQ(post("/webshop/register", {{"username", username}, {"password", password}, {"email", email}}).status,
               201);
     auto link = latestMail()["link"].get<std::string>();
+    EXPECT_EQ(link.rfind(server_->baseUrl() + "/", 0), 0u) << "mail links lead to this server: " << link;
     EXPECT_EQ(call("GET", pathOf(link)).status, 200);
     auto a = post("/webshop/login", {{"username", username}, {"password", password}, {"rememberMe", true}});
     EXPECT_EQ(a.status, 200) << a.text;

@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
+
 #include "engine/preferences.h"
 #include "engine/world.h"
 
@@ -83,6 +86,39 @@ TEST_F(PreferencesTest, EntriesOfUnknownTypeAreDroppedTheRestKept) {
   EXPECT_EQ(p.getInt("Vibrate"), 1);
   EXPECT_FALSE(p.hasKey("Weird"));
   EXPECT_FALSE(p.hasKey("Huge"));
+}
+
+TEST_F(PreferencesTest, ValuesOfTheWrongTypeAreNormalisedOnceWithOneLogLine) {
+  write(R"({"MusicVolume": "0.5", "EffectsVolume": 1, "SFXVol": "loud", "Mute": 1.0, "InBoostMode": "1",
+            "LastSelectBtnIndex": 2.5, "Username": 42, "Language": 0.25, "Other": "kept", "Vibrate": 1})");
+  auto sink = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(16);
+  auto log = std::make_shared<spdlog::logger>("prefs", sink);
+  {
+    Preferences p(file, log);
+    const std::map<std::string, PreferenceType, std::less<>> expected = {
+        {"MusicVolume", PreferenceType::Float}, {"EffectsVolume", PreferenceType::Float},
+        {"SFXVol", PreferenceType::Float},      {"Mute", PreferenceType::Int},
+        {"InBoostMode", PreferenceType::Int},   {"LastSelectBtnIndex", PreferenceType::Int},
+        {"Username", PreferenceType::String},   {"Language", PreferenceType::String},
+        {"Vibrate", PreferenceType::Int}};
+    EXPECT_EQ(p.normaliseTypes(expected), 8u);
+    EXPECT_EQ(sink->last_formatted(16).size(), 1u) << "one line for all of them";
+    EXPECT_FLOAT_EQ(p.getFloat("MusicVolume", 9), 0.5f);
+    EXPECT_FLOAT_EQ(p.getFloat("EffectsVolume", 9), 1.f);
+    EXPECT_FALSE(p.hasKey("SFXVol")) << "text that is no number reads as absent, so its default applies";
+    EXPECT_EQ(p.getInt("Mute", 9), 1);
+    EXPECT_EQ(p.getInt("InBoostMode", 9), 1);
+    EXPECT_FALSE(p.hasKey("LastSelectBtnIndex")) << "a fraction is no index";
+    EXPECT_EQ(p.getString("Username"), "42");
+    EXPECT_EQ(p.getString("Language"), "0.25");
+    EXPECT_EQ(p.getString("Other"), "kept") << "keys nobody expects are left alone";
+    EXPECT_TRUE(p.dirty());
+    EXPECT_EQ(p.normaliseTypes(expected), 0u) << "nothing left to mend";
+  }
+  // The mended file reads right without any help.
+  Preferences reread(file);
+  EXPECT_FLOAT_EQ(reread.getFloat("MusicVolume", 9), 0.5f);
+  EXPECT_FALSE(reread.hasKey("SFXVol"));
 }
 
 TEST_F(PreferencesTest, SavingLeavesNoTemporaryFileAndAFailedWriteKeepsTheOldOne) {

@@ -191,11 +191,41 @@ TEST_F(ObjectsTest, BufferedCallsReplayAfterTheirObjectAndDieWithItOrItsSender) 
   EXPECT_EQ(late.rec.rpcs[0].senderActor, 1);
 }
 
+TEST_F(ObjectsTest, OnePlayersBufferedFloodLeavesAnothersLookForLateJoiners) {
+  int avatarOfA = (*a)->createObject("Robber", Vec3(), Vec3());
+  int avatarOfB = (*b)->createObject("Robber", Vec3(), Vec3());
+  w.run(0.05);
+  (*b)->rpc(avatarOfB, "ChangePlayerDesign", RpcTarget::AllBuffered, {int32_t(1)});
+  (*b)->rpc(avatarOfB, "AddKupang", RpcTarget::AllBuffered, {int32_t(1)});
+  w.run(0.05);
+  // 600 calls in batches under the rate limit; state calls among them replace each other.
+  for (int i = 0; i < 600; ++i) {
+    (*a)->rpc(avatarOfA, "Spam", RpcTarget::AllBuffered, {int32_t(i)});
+    if (i % 100 == 0) (*b)->rpc(avatarOfB, "SetPlayerPosition", RpcTarget::AllBuffered, {Vec3(float(i), 0, 0)});
+    if (i % 50 == 49) w.run(0.2);
+  }
+  (*b)->rpc(avatarOfB, "ChangePlayerDesign", RpcTarget::AllBuffered, {int32_t(4)});
+  w.run(0.2);
+  ASSERT_TRUE(a->rec.disconnects.empty()) << "the flood stayed under the rate limit";
+
+  TestClient& late = w.joiner("ROOM1");
+  std::vector<std::string> ofB;
+  int spam = 0;
+  for (const auto& call : late.rec.rpcs) {
+    if (call.method == "Spam") ++spam;
+    if (call.senderActor == 2) ofB.push_back(call.method);
+  }
+  EXPECT_EQ(spam, 512 / 10) << "the flooder keeps only its share";
+  EXPECT_EQ(ofB, (std::vector<std::string>{"AddKupang", "SetPlayerPosition", "ChangePlayerDesign"}))
+      << "the newest look and position, after the history they build on";
+  EXPECT_EQ(late.rec.rpcs.back().args, ValueList{int32_t(4)});
+}
+
 class SmallLimitsTest : public ObjectsTest {
  protected:
   static LocalHubDef limits() {
     LocalHubDef def;
-    def.service.maxBufferedCallsPerRoom = 2;
+    def.service.maxBufferedCallsPerRoom = 20;  // a share of 2 for each player of a room of 10
     def.service.maxObjectsPerRoom = 2;
     return def;
   }

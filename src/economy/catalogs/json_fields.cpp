@@ -17,7 +17,7 @@ std::optional<Json> readJsonFile(const std::filesystem::path& path, const std::s
   buffer << in.rdbuf();
   try {
     return Json::parse(buffer.str());
-  } catch (const Json::parse_error& e) {
+  } catch (const Json::exception& e) {  // a syntax error, or a number too large for any type
     errors.add(label + ": invalid JSON: " + e.what());
     return std::nullopt;
   }

@@ -49,6 +49,12 @@ bool ensureEnetInitialised() {
   return ok;
 }
 
+void limitIncoming(ENetHost* host, size_t maxMessageBytes) {
+  host->maximumPacketSize = maxMessageBytes;
+  // Over this ENet stops acknowledging the peer's reliable data, so a burst is sent again later, not lost.
+  host->maximumWaitingData = std::max<size_t>(8 * maxMessageBytes, 64 * 1024);
+}
+
 // ---- client ----------------------------------------------------------------------------------------------
 
 EnetClientTransport::EnetClientTransport(EnetClientDef def) : def_(std::move(def)) {}
@@ -186,6 +192,7 @@ bool EnetServer::start() {
     log_->error("cannot listen on {}:{} (UDP)", def_.host, def_.port);
     return false;
   }
+  limitIncoming(host_, def_.service.maxMessageBytes);
   if (def_.socketReceiveBytes > 0) enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, def_.socketReceiveBytes);
   int granted = 0;
   enet_socket_get_option(host_->socket, ENET_SOCKOPT_RCVBUF, &granted);

@@ -24,6 +24,11 @@ namespace kop::net {
 // ENet needs one process-wide initialisation; both classes below call this.
 bool ensureEnetInitialised();
 
+// A server host refuses a message larger than `maxMessageBytes` at its first fragment, before ENet sets aside
+// room for the whole of it, and lets one peer hold only a few such messages not yet handed over. (ENet's own
+// limits are 32 MiB each, far above what any message of the service may be.)
+void limitIncoming(_ENetHost* host, size_t maxMessageBytes);
+
 struct EnetClientDef {
   std::string host = "127.0.0.1";
   uint16_t port = 7350;

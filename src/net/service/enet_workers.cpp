@@ -124,6 +124,7 @@ bool EnetWorkerServer::start() {
     // Created unbound, so SO_REUSEPORT can be set before the bind; the first bind settles a port of 0.
     w->host = enet_host_create(nullptr, slotsPerWorker_, kChannels, 0, 0);
     if (!w->host) return log_->error("cannot create an ENet host"), false;
+    limitIncoming(w->host, def_.service.maxMessageBytes);
     int on = 1;
     setsockopt(w->host->socket, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
     address.port = port_ ? port_ : def_.port;

@@ -21,6 +21,8 @@ struct Player {
   PeerId peer = 0;
   std::string nickname;
   Properties props;
+  int bufferedCalls = 0;  // kept in the room's buffer, against this player's share
+  bool bufferFullLogged = false;
 };
 
 struct Object {
@@ -31,6 +33,7 @@ struct Object {
 struct BufferedCall {
   int viewId = 0;
   int sender = 0;
+  std::string method;
   SharedBytes encoded;  // the RpcIn as first sent
 };
 
@@ -478,7 +481,11 @@ class RoomServiceImpl {
       if (pred(o)) gone.push_back(id);
     for (int id : gone) {
       r.objects.erase(id);
-      std::erase_if(r.buffered, [&](const BufferedCall& c) { return c.viewId == id; });
+      std::erase_if(r.buffered, [&](const BufferedCall& c) {
+        if (c.viewId != id) return false;
+        uncount(r, c.sender);
+        return true;
+      });
       broadcast(r, pack(ObjectDestroyed{id}), except);
     }
   }
@@ -527,11 +534,7 @@ class RoomServiceImpl {
         break;
       case RpcTarget::AllBuffered:
         broadcast(r, bytes, p.actor);
-        if (int(r.buffered.size()) < settings_.maxBufferedCallsPerRoom) {
-          r.buffered.push_back({m.viewId, p.actor, bytes});
-        } else {
-          log_->warn("room '{}': buffered call limit reached, '{}' relayed but not kept", r.name, m.method);
-        }
+        keepBuffered(r, p.actor, m, bytes);
         break;
       case RpcTarget::AllViaServer:
         broadcast(r, bytes);
@@ -543,6 +546,36 @@ class RoomServiceImpl {
         sendToActor(r, m.targetActor, bytes);
         break;
     }
+  }
+
+  void keepBuffered(Room& r, int actor, const Rpc& m, const SharedBytes& bytes) {
+    auto sender = r.players.find(actor);
+    if (sender == r.players.end()) return;
+    Player& player = sender->second;
+    const auto& state = settings_.stateBufferedCalls;
+    if (std::find(state.begin(), state.end(), m.method) != state.end()) {
+      // The older one goes and the newer one joins at the end, so calls that build on each other keep their order.
+      auto old = std::find_if(r.buffered.begin(), r.buffered.end(),
+                              [&](const BufferedCall& c) { return c.viewId == m.viewId && c.method == m.method; });
+      if (old != r.buffered.end()) {
+        uncount(r, old->sender);
+        r.buffered.erase(old);
+      }
+    }
+    const int share = std::max(1, settings_.maxBufferedCallsPerRoom / std::max(1, r.maxPlayers));
+    if (player.bufferedCalls >= share || int(r.buffered.size()) >= settings_.maxBufferedCallsPerRoom) {
+      if (!std::exchange(player.bufferFullLogged, true))
+        log_->warn("room '{}': actor {} filled its share of buffered calls; '{}' and later ones relayed but not kept",
+                   r.name, actor, m.method);
+      return;
+    }
+    r.buffered.push_back({m.viewId, actor, m.method, bytes});
+    ++player.bufferedCalls;
+  }
+
+  void uncount(Room& r, int actor) {
+    if (auto it = r.players.find(actor); it != r.players.end() && it->second.bufferedCalls > 0)
+      --it->second.bufferedCalls;
   }
 
   void handle(Peer& p, const Stream& m) {

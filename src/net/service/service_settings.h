@@ -12,11 +12,18 @@ namespace kop::net {
 class VoiceTokenSigner;
 
 struct ServiceSettings {
-  size_t maxMessageBytes = 8192;         // larger messages from a client drop it
-  int maxMessagesPerSecond = 400;        // more in any one-second window drops the client
-  int maxPlayersPerRoom = 10;            // cap on a room's maximum players (2 .. 64)
-  size_t maxPropertyBytes = 4096;        // encoded size of one room's or one player's whole property map
-  int maxBufferedCallsPerRoom = 512;     // past this, AllBuffered calls are relayed but not kept
+  size_t maxMessageBytes = 8192;   // larger messages from a client drop it
+  int maxMessagesPerSecond = 400;  // more in any one-second window drops the client
+  int maxPlayersPerRoom = 10;      // cap on a room's maximum players (2 .. 64)
+  size_t maxPropertyBytes = 4096;  // encoded size of one room's or one player's whole property map
+  // AllBuffered calls a room keeps for late joiners. Each player may fill only its share (this over the room's
+  // maximum players), so one flood cannot push out another player's state; past it, calls are relayed only.
+  int maxBufferedCallsPerRoom = 512;
+  // Calls whose newest one alone says what a late joiner needs (a look, a position, a shown button): a newer
+  // one of the same name on the same object replaces the kept one, so the buffer holds state, not history.
+  std::vector<std::string> stateBufferedCalls = {"ChangePlayerDesign", "ChangePlayerSpecialDesign", "SetPlayerPosition",
+                                                 "ChangeTextColor",    "ShowButtonThrow",           "HideButtonThrow",
+                                                 "StopMoneybagCount",  "ResetMoneybagTaken"};
   int maxObjectsPerRoom = 1024;          // past this, creations are refused and undone on the creator
   int maxRooms = 1000;                   // rooms per server
   double serverTimeout = 10.0;           // seconds of silence after which a client is dropped
