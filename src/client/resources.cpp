@@ -4,18 +4,19 @@
 
 namespace kop::client {
 
-Resources::Resources()
-    : characters_{"CharRobber", "CharPolice"},
-      props_{"MoneyBag",
-             "KupangCoin",
-             "ItemBox",
-             "GoldenBox",
-             "prop_banana01_SP",
-             "prop_cauliflower01_SP",
-             "prop_flashbang01_SP",
-             "prop_catstun01_SP",
-             "floor_mud_small01_SP"},
-      particles_{"PuffSmoke", "Loveable"} {}
+const std::vector<std::string> kCharacterNames = {"CharRobber", "CharPolice"};
+const std::vector<std::string> kPropNames = {"MoneyBag",
+                                             "KupangCoin",
+                                             "ItemBox",
+                                             "GoldenBox",
+                                             "prop_banana01_SP",
+                                             "prop_cauliflower01_SP",
+                                             "prop_flashbang01_SP",
+                                             "prop_catstun01_SP",
+                                             "floor_mud_small01_SP"};
+const std::vector<std::string> kParticleNames = {"PuffSmoke", "Loveable"};
+
+Resources::Resources() : characters_(kCharacterNames), props_(kPropNames), particles_(kParticleNames) {}
 
 bool Resources::add(const std::string& name, ResourceFactory factory) {
   if (name.empty() || !factory) return false;

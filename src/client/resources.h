@@ -24,6 +24,9 @@ using ResourceFactory = std::function<void(ClientContext&, engine::GameObject&)>
 
 enum class ResourceTable { Character, Prop, Particle };
 
+// The game's own names in each table, what every table holds until deployment data adds more.
+extern const std::vector<std::string> kCharacterNames, kPropNames, kParticleNames;
+
 class Resources {
  public:
   // Fills the name tables with the game's names ("CharRobber", "MoneyBag", "PuffSmoke"...).

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/context.h"
+#include "client/resources.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
 #include "net/client_services.h"
@@ -37,18 +38,6 @@ std::string trim(std::string s) {
   return s;
 }
 
-const std::vector<std::string> kCharacters = {"CharRobber", "CharPolice"};
-const std::vector<std::string> kProps = {"MoneyBag",
-                                         "KupangCoin",
-                                         "ItemBox",
-                                         "GoldenBox",
-                                         "prop_banana01_SP",
-                                         "prop_cauliflower01_SP",
-                                         "prop_flashbang01_SP",
-                                         "prop_catstun01_SP",
-                                         "floor_mud_small01_SP"};
-const std::vector<std::string> kParticles = {"PuffSmoke", "Loveable"};
-
 }  // namespace
 
 std::optional<std::string_view> regionLabel(std::string_view code) {
@@ -63,9 +52,9 @@ ConnectionManager::ConnectionManager(client::ClientContext& ctx, ConnectionManag
     : appId(def.appId.empty() ? ctx.settings().appIds : def.appId),
       offlineCheckDelay(def.offlineCheckDelay),
       ctx_(ctx),
-      characters_(def.characters.empty() ? kCharacters : def.characters),
-      props_(def.props.empty() ? kProps : def.props),
-      particles_(def.particles.empty() ? kParticles : def.particles) {}
+      characters_(def.characters.empty() ? client::kCharacterNames : def.characters),
+      props_(def.props.empty() ? client::kPropNames : def.props),
+      particles_(def.particles.empty() ? client::kParticleNames : def.particles) {}
 
 ConnectionManager::~ConnectionManager() {
   if (listening_) ctx_.net().removeListener(this);
