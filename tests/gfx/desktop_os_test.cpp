@@ -15,6 +15,10 @@
 
 #include "gfx/desktop_os.h"
 
+// SDL's video start under Xvfb goes through D-Bus, which keeps a buffer for the life of the process; the
+// leak check of the sanitizer build looks past that library and at nothing else.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace kop::gfx {
 namespace {
 
