@@ -139,8 +139,11 @@ void ButtonAvatar::Unmute() {
   CloseOptions();
 }
 
+// The end of someone's speech always hides the icon: switching hearing off stops their speech reaching this
+// client, and an icon left showing then would stay until hearing came back.
 void ButtonAvatar::OnTalking(bool isTalking) {
-  if (ctx_.world().prefs().getString(ui::prefs::kVoiceHearing) != ui::prefs::kTrueLower) return;
+  const bool hearing = ctx_.world().prefs().getString(ui::prefs::kVoiceHearing) == ui::prefs::kTrueLower;
+  if (isTalking && !hearing) return;
   show(part("TalkingIcon"), isTalking);
 }
 

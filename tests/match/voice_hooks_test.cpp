@@ -100,6 +100,13 @@ class VoiceHooksTest : public ::testing::Test {
   void clearSpeakers() {
     for (auto& [name, d] : devices) d->speaker.clear();
   }
+  // The lobby slot on `c` whose name label shows `name`.
+  static ButtonAvatar* slotOf(client::ClientContext& c, const std::string& name) {
+    for (E_Team side : {E_Team::ROBBER, E_Team::POLICE})
+      for (int i = 0; auto* slot = MatchCluster::gm(c)->slotAt(side, i); ++i)
+        if (slot->nameText() == name) return slot;
+    return nullptr;
+  }
   int heard(const std::string& listener, const std::string& talker) {
     return devices[listener]->speaker.audibleFrom(talker);
   }
@@ -140,7 +147,7 @@ TEST_F(VoiceHooksTest, TakingASideJoinsTheRoomsChannelWithTheStoredChoicesAndThe
   EXPECT_GE(heard("BEN", "ANNA"), 20);
   EXPECT_EQ(heard("ANNA", "BEN"), 0);  // Ben's microphone stays muted
   // Ben's slot for Anna shows her talking while he hears.
-  auto* annaSlot = MatchCluster::gm(b)->slotAt(E_Team::ROBBER, 0);
+  auto* annaSlot = slotOf(b, "ANNA");
   ASSERT_NE(annaSlot, nullptr);
   EXPECT_TRUE(annaSlot->part("TalkingIcon")->visible());
 
@@ -173,12 +180,18 @@ TEST_F(VoiceHooksTest, ASlotsMuteSilencesThatPlayerForThatListenerOnlyAndHearing
   EXPECT_FALSE(MatchCluster::gm(b)->slotAt(E_Team::ROBBER, 0)->part("OptionGroup/Mute")->visible());
   press(b, ops::kGameManagerOpenSlot, {"Robber", "0"});  // closes it again
 
-  // Hearing off at Ben: nobody reaches him, the others still hear each other.
+  // Hearing off at Ben: nobody reaches him, the others still hear each other, and Cara's slot stops showing
+  // her talking.
+  auto* caraSlot = slotOf(b, "CARA");
+  ASSERT_NE(caraSlot, nullptr);
+  EXPECT_TRUE(caraSlot->part("TalkingIcon")->visible());
+  EXPECT_FALSE(slotOf(b, "ANNA")->part("TalkingIcon")->visible());  // muted at Ben
   press(b, avatar::ops::kAvatarVoiceVoiceHearingOff);
   cluster.run(0.3);
   clearSpeakers();
   cluster.run(0.5);
   EXPECT_EQ(devices["BEN"]->speaker.audibleTotal(), 0);
+  EXPECT_FALSE(caraSlot->part("TalkingIcon")->visible());
   EXPECT_GE(heard("CARA", "ANNA"), 20);
   EXPECT_GE(heard("ANNA", "CARA"), 20);
 }
