@@ -81,7 +81,13 @@ void AvatarVoice::beginVoice() {
     return;
   }
   const auto state = voice.channelState();
-  if (state == VoiceChannelState::Connected || state == VoiceChannelState::Connecting) return;
+  if (state == VoiceChannelState::Connected || state == VoiceChannelState::Connecting) {
+    // A new avatar in a channel already joined (a side swap re-spawns it) starts with its buttons hidden:
+    // the set-up shows the right ones again.
+    SetupHearing();
+    SetupVoice();
+    return;
+  }
   joinRoomChannel();
 }
 

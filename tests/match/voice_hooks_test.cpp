@@ -151,6 +151,14 @@ TEST_F(VoiceHooksTest, TakingASideJoinsTheRoomsChannelWithTheStoredChoicesAndThe
   ASSERT_NE(annaSlot, nullptr);
   EXPECT_TRUE(annaSlot->part("TalkingIcon")->visible());
 
+  // Swapping sides re-spawns Ben's avatar in the channel he is in: his buttons show his choices again.
+  press(b, ops::kGameManagerOpenSlot, {"Robber", "1"});
+  press(b, ops::kGameManagerSwapSlot, {"Robber", "1"});
+  ASSERT_TRUE(cluster.until([&] { return slotOf(a, "BEN") && slotOf(a, "BEN")->side() == E_Team::ROBBER; }, 3));
+  EXPECT_TRUE(visible(b, "HearingOff") && !visible(b, "HearingOn"));
+  EXPECT_TRUE(visible(b, "VoiceOff") && !visible(b, "VoiceOn"));
+  EXPECT_TRUE(b.voice().inChannel());
+
   // The channel drops and comes back: the stored choices apply again.
   b.voice().leaveChannel();
   cluster.run(0.1);
