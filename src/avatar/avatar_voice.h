@@ -2,8 +2,8 @@
 // AvatarVoice: the voice chat on the owner's avatar. When the avatar is created it joins the room's channel,
 // signing in first when no sign-in happened yet and waiting for one that is under way; it applies the stored
 // hearing and microphone choices and keeps the control group's two button pairs in step with them (exactly
-// one button of each pair shows). A channel that (re)connects gets the choices again, since a reconnect
-// starts the service's channel afresh.
+// one button of each pair shows). A channel that (re)connects gets the choices again, so that what the
+// buttons show and what the service does still agree after a reconnect.
 //
 // Only the owner's avatar carries one; it registers the voice button operations of avatar_operations.h.
 #include <string>
