@@ -2,6 +2,7 @@
 #include "avatar/player_controller_net.h"
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_side.h"
+#include "avatar/avatar_voice.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -134,6 +135,7 @@ void PlayerControllerNet::setUpButtons(bool mine) {
     setVisible(controls_.hearingOff, false);
     setVisible(controls_.voiceOn, false);
     setVisible(controls_.voiceOff, false);
+    if (!gameObject().getComponent<AvatarVoice>()) gameObject().addComponent<AvatarVoice>(ctx_, controls_).beginVoice();
   }
 
   // 5. Item, interact and grab buttons: no item is held yet.

@@ -5,11 +5,11 @@
 
 #include "client/context.h"
 #include "client/net_view.h"
+#include "comms/voice_chat_manager.h"
 #include "engine/color.h"
 #include "engine/ui_node.h"
 #include "engine/world.h"
 #include "match/lobby_util.h"
-#include "net/client_services.h"
 #include "net/notifications.h"
 #include "ui/localisation.h"
 #include "ui/preference_keys.h"
@@ -105,6 +105,9 @@ void ButtonAvatar::OpenOptions() {
   }
   const bool hearing = ctx_.world().prefs().getString(ui::prefs::kVoiceHearing) == ui::prefs::kTrueLower;
   const bool own = owner == net.localActor();
+  // Every slot refresh clears the flag while the voice chat keeps the player muted: it tells what holds.
+  for (const auto& p : ctx_.voice().participants())
+    if (!p.isSelf && p.inAudio && p.name == nameText()) isMuted_ = p.locallyMuted;
   show(part("OptionGroup/Mute"), hearing && !own && !isMuted_);
   show(part("OptionGroup/Unmute"), hearing && !own && isMuted_);
 }
@@ -124,20 +127,23 @@ void ButtonAvatar::MakeHost() {
   CloseOptions();
 }
 
+// The slot's flag changes only when the voice chat took the mute: a player not in the channel's audio keeps
+// the slot offering the same button.
 void ButtonAvatar::Mute() {
-  isMuted_ = true;
-  net::voiceChat(ctx_).muteParticipant(nameText());
+  if (comms::VoiceChatManager(ctx_.voice(), ctx_.uiPrefs(), ctx_.logger()).MuteOther(nameText())) isMuted_ = true;
   CloseOptions();
 }
 
 void ButtonAvatar::Unmute() {
-  isMuted_ = false;
-  net::voiceChat(ctx_).unmuteParticipant(nameText());
+  if (comms::VoiceChatManager(ctx_.voice(), ctx_.uiPrefs(), ctx_.logger()).UnmuteOther(nameText())) isMuted_ = false;
   CloseOptions();
 }
 
+// The end of someone's speech always hides the icon: switching hearing off stops their speech reaching this
+// client, and an icon left showing then would stay until hearing came back.
 void ButtonAvatar::OnTalking(bool isTalking) {
-  if (ctx_.world().prefs().getString(ui::prefs::kVoiceHearing) != ui::prefs::kTrueLower) return;
+  const bool hearing = ctx_.world().prefs().getString(ui::prefs::kVoiceHearing) == ui::prefs::kTrueLower;
+  if (isTalking && !hearing) return;
   show(part("TalkingIcon"), isTalking);
 }
 

@@ -35,6 +35,7 @@ GameManager::GameManager(client::ClientContext& ctx, GameManagerDef def)
       feeds_(scene_),
       room_(scene_),
       slots_(scene_, phase_, def.robberSlot, def.policeSlot),
+      talking_(ctx.voice(), slots_),
       sides_(scene_, phase_, slots_, mapPoints_),
       start_(scene_, phase_, slots_, room_, mapPoints_, def.start),
       clock_(scene_, phase_, slots_),

@@ -23,6 +23,7 @@
 #include "match/moneybag_clock.h"
 #include "match/room_info.h"
 #include "match/side_pick.h"
+#include "match/slot_talking.h"
 #include "platform/network.h"
 
 namespace kop::client {
@@ -151,6 +152,7 @@ class GameManager : public engine::Component, public net::NetworkListener {
   MatchFeeds feeds_;
   RoomInfo room_;
   LobbySlots slots_;
+  SlotTalking talking_;  // after the slots: it reaches them until it stops listening
   SidePick sides_;
   MatchStart start_;
   MoneyBagClock clock_;

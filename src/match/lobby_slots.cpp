@@ -174,6 +174,12 @@ void LobbySlots::closeQuickchat(E_Team side, int index) {
   if (auto* slot = slotAt(side, index)) slot->CloseQuickchat();
 }
 
+void LobbySlots::showTalking(const std::string& name, bool isTalking) {
+  for (auto* slots : {&robbers_, &police_})
+    for (auto& s : *slots)
+      if (s->player().get() && s->nameText() == name) s->OnTalking(isTalking);
+}
+
 void LobbySlots::closeAllMenus() {
   ++menuCloses_;
   for (auto* slots : {&robbers_, &police_})

@@ -46,6 +46,8 @@ class LobbySlots final : public SlotActions {
   ButtonAvatar* slotAt(E_Team side, int index) const;
   void showQuickchat(E_Team side, int index, const std::string& text);
   void closeQuickchat(E_Team side, int index);
+  // The talking icon of every slot whose name label shows `name`.
+  void showTalking(const std::string& name, bool isTalking);
 
   // Whether a robber avatar carries the bag (its slot's mark).
   std::function<bool(const engine::GameObject&)> carriesMoneybag;

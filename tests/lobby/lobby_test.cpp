@@ -369,13 +369,19 @@ TEST_F(LobbyTest, MuteAndUnmuteAddressTheSlotsNickname) {
   c[0]->world().prefs().setString(ui::prefs::kVoiceHearing, "true");
   ASSERT_TRUE(cluster.until([&] { return kop::test::filledSlots(gm(0), match::E_Team::POLICE) == 1; }, 3));
   auto* slot = gm(0)->slotAt(match::E_Team::POLICE, 0);
+  auto& voice = dynamic_cast<kop::test::RecordingVoiceChat&>(net::voiceChat(*c[0]));
+  // Bob is not in the channel's audio yet: the mute does not take, and the slot still offers it.
+  slot->Mute();
   slot->OpenOptions();
   EXPECT_TRUE(slot->part("OptionGroup/Mute")->visible());
+  EXPECT_FALSE(slot->part("OptionGroup/Unmute")->visible());
+  slot->CloseOptions();
+
+  voice.addParticipant("BOB");
   slot->Mute();
   slot->OpenOptions();
   EXPECT_TRUE(slot->part("OptionGroup/Unmute")->visible());
   slot->Unmute();
-  auto& voice = dynamic_cast<kop::test::RecordingVoiceChat&>(net::voiceChat(*c[0]));
   EXPECT_EQ(std::vector<std::string>(voice.calls.end() - 2, voice.calls.end()),
             (std::vector<std::string>{"mute BOB", "unmute BOB"}));
   gm(0)->slotAt(match::E_Team::ROBBER, 0)->OpenOptions();  // own slot: no voice buttons

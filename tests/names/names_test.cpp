@@ -14,6 +14,7 @@
 
 #include "account/account_operations.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_operations.h"
 #include "avatar/money_bag.h"
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
@@ -48,7 +49,8 @@ Names declaredOperations() {
   for (std::span<const engine::OperationName> table : {std::span<const engine::OperationName>(account::ops::kAll),
                                                        std::span<const engine::OperationName>(net::ops::kAll),
                                                        std::span<const engine::OperationName>(settings::ops::kAll),
-                                                       std::span<const engine::OperationName>(match::ops::kAll)})
+                                                       std::span<const engine::OperationName>(match::ops::kAll),
+                                                       std::span<const engine::OperationName>(avatar::ops::kOwn)})
     for (auto op : table) EXPECT_TRUE(out.emplace(op.text()).second) << op.text() << " declared twice";
   return out;
 }

@@ -46,6 +46,8 @@ class ClientCluster {
   // connection (the ENet transport to a real server), and `betweenFrames` runs after each frame then.
   std::function<std::unique_ptr<net::Network>()> makeNetwork;
   std::function<void()> betweenFrames;
+  // Changes a new client's definition before its context is built (another voice service...).
+  std::function<void(client::ClientContextDef&)> adjustDef;
 
   // A started client on its own home folder; `beforeStart` may register templates or write preferences.
   client::ClientContext& add(const std::string& nickname,
@@ -61,6 +63,7 @@ class ClientCluster {
     def.os = std::make_unique<RecordingOs>();
     def.audioOutput = std::make_unique<RecordingAudioOutput>();
     def.voice = std::make_unique<RecordingVoiceChat>();
+    if (adjustDef) adjustDef(def);
     auto ctx = std::make_unique<client::ClientContext>(std::move(def));
     if (beforeStart) beforeStart(*ctx);
     ctx->start();
