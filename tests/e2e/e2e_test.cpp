@@ -116,6 +116,7 @@ TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
   };
   auto alice = client("alice", script("alice", "nick ALICE\nroom create E2EGB 4\n" + with(play, "alice-ready.json") +
                                                    "until objects[owner=BOB].scale.x < 0 60\n"
+                                                   "wait 1.5\n"
                                                    "expect room.players.length == 2\n"
                                                    "dump " +
                                                    path("alice-after.json") +
@@ -125,6 +126,7 @@ TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
   auto bob = client("bob", script("bob", "nick BOB\nroom join E2EGB\n" + with(play, "bob-ready.json") +
                                              "axis Horizontal 1\nwait 0.1\naxis Horizontal 0\n"
                                              "until objects[owner=ALICE].scale.x < 0 60\n"
+                                             "wait 1.5\n"
                                              "expect objects.length == 2\nexpect room.players.length == 2\n"
                                              "dump " +
                                              path("bob-after.json") + "\n"));
@@ -171,7 +173,8 @@ TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
   ASSERT_EQ(bob->wait(120), 0) << bob->output();
   ASSERT_EQ(alice->wait(60), 0) << alice->output();
 
-  // Each still saw the other walk after the garbage began.
+  // Each still saw the other walk after the garbage began. The dumps wait a little past the turn they wait
+  // for: a copy that lost a state on a loaded machine is put right by the owner's next keyframe.
   for (auto [mine, theirs] : {std::pair{"alice", "BOB"}, std::pair{"bob", "ALICE"}}) {
     SCOPED_TRACE(mine);
     auto ready = dump(std::string(mine) + "-ready.json"), after = dump(std::string(mine) + "-after.json");
