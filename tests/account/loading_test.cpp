@@ -9,7 +9,6 @@
 #include "account/menu_paths.h"
 #include "account_fixture.h"
 #include "net/connection_manager.h"
-#include "support/memory_credential_store.h"
 
 namespace kop::account::test {
 namespace {
@@ -151,8 +150,8 @@ TEST(CredentialStoreTest, TheFileIsPrivateReplacedWholeAndIgnoredOnceOthersMayRe
 }
 
 TEST(CredentialStoreTest, TheKeyringTakesOverASecretLeftInTheFileAndSignOutClearsBoth) {
-  auto keyring = std::make_unique<kop::test::MemoryCredentialStore>();
-  auto file = std::make_unique<kop::test::MemoryCredentialStore>();
+  auto keyring = account::makeRunCredentialStore();
+  auto file = account::makeRunCredentialStore();
   auto* keyringView = keyring.get();
   auto* fileView = file.get();
   file->save("saved-while-no-keyring");

@@ -3,14 +3,14 @@
 #include <memory>
 
 #include "account/account_services.h"
+#include "account/credential_store.h"
 #include "support/fake_cloud_backend.h"
-#include "support/memory_credential_store.h"
 
 namespace kop::test {
 
 inline std::unique_ptr<account::AccountServices> makeFakeAccountServices(account::EmbeddedCloudBackend& backend,
                                                                          account::AccountSettings settings = {}) {
-  return account::makeEmbeddedAccountServices(backend, std::make_unique<MemoryCredentialStore>(), std::move(settings));
+  return account::makeEmbeddedAccountServices(backend, account::makeRunCredentialStore(), std::move(settings));
 }
 
 }  // namespace kop::test
