@@ -151,8 +151,9 @@ std::optional<net::NodeAddress> RedisDirectory::placement() const {
   const Node* best = nullptr;
   for (const auto& [id, node] : others_)
     if (!node.draining && (!best || node.load < best->load)) best = &node;
-  // A draining node sends every new room away; otherwise only to a node with fewer players.
-  if (best && (draining_ || best->load < mine)) return best->address;
+  // A draining node sends every new room away; otherwise only to a node that, with the creator moved over,
+  // still has fewer players than this one (so equal nodes do not hand a creator back and forth).
+  if (best && (draining_ || best->load + 1 < mine)) return best->address;
   return std::nullopt;
 }
 
