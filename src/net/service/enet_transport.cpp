@@ -83,6 +83,12 @@ void EnetClientTransport::open() {
   openedAt_ = std::chrono::steady_clock::now();
 }
 
+bool EnetClientTransport::retarget(const std::string& host, uint16_t port) {
+  def_.host = host;
+  def_.port = port;
+  return true;
+}
+
 void EnetClientTransport::send(wire::Channel channel, wire::Bytes bytes) {
   if (!peer_ || !connected_) return;
   ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), packetFlags(channel));

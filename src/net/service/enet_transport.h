@@ -45,6 +45,7 @@ class EnetClientTransport final : public ClientTransport {
   void send(wire::Channel channel, wire::Bytes bytes) override;
   void close() override;
   bool poll(TransportEvent& out) override;
+  bool retarget(const std::string& host, uint16_t port) override;
 
   // What went through this client's socket so far (UDP payload, ENet headers included).
   struct WireTotals {
