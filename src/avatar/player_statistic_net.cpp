@@ -75,7 +75,7 @@ void PlayerStatisticNet::update() {
 
 // Who may send the statistics calls: the avatar's owner counts its own deeds, except a pickup (the master
 // client owns the coins), a release (the freed prisoner's client counts it for the rescuer) and the shared
-// end-of-match awards (every client sends its own copy). Counts go up one at a time.
+// end-of-match awards (every client sends its own copy).
 namespace {
 CallSender senderOf(client::ClientContext& ctx, const engine::GameObject& avatar, const char* call) {
   return CallSender(ctx, avatar.getComponent<client::NetView>(), call);
@@ -83,9 +83,6 @@ CallSender senderOf(client::ClientContext& ctx, const engine::GameObject& avatar
 bool fromOwner(client::ClientContext& ctx, const engine::GameObject& avatar, const char* call) {
   auto from = senderOf(ctx, avatar, call);
   return from.allowedIf(from.isOwner(), "does not own this avatar");
-}
-bool oneAtATime(client::ClientContext& ctx, const engine::GameObject& avatar, const char* call, int amount) {
-  return senderOf(ctx, avatar, call).allowedIf(amount == 1, "counts more than one at a time");
 }
 }  // namespace
 
@@ -101,9 +98,7 @@ void PlayerStatisticNet::InitializeStatistic() {
 
 void PlayerStatisticNet::AddKupang(int amount) {
   auto from = senderOf(ctx_, gameObject(), "AddKupang");
-  if (!from.allowedIf(from.isMaster(), "is not the master client") ||
-      !oneAtATime(ctx_, gameObject(), "AddKupang", amount))
-    return;
+  if (!from.allowedIf(from.isMaster(), "is not the master client")) return;
   kupangCollected += amount;
   cantResistTheShiny = kupangCollected;
   auto* view = gameObject().getComponent<client::NetView>();
@@ -182,9 +177,7 @@ void PlayerStatisticNet::AchievementTeamWinning() {
 }
 
 void PlayerStatisticNet::AchievementCaughtRobber(int amount) {
-  if (!fromOwner(ctx_, gameObject(), "AchievementCaughtRobber") ||
-      !oneAtATime(ctx_, gameObject(), "AchievementCaughtRobber", amount))
-    return;
+  if (!fromOwner(ctx_, gameObject(), "AchievementCaughtRobber")) return;
   robberCaught += amount;
   if (!firstCaughtDone) {
     firstCaughtDone = true;
@@ -194,23 +187,17 @@ void PlayerStatisticNet::AchievementCaughtRobber(int amount) {
 
 void PlayerStatisticNet::AddReleasedCount(int amount) {
   auto from = senderOf(ctx_, gameObject(), "AddReleasedCount");
-  if (!from.allowedIf(from.ownsAvatarOf(E_Team::ROBBER) && !from.isOwner(), "is not another robber") ||
-      !oneAtATime(ctx_, gameObject(), "AddReleasedCount", amount))
-    return;
+  if (!from.allowedIf(from.ownsAvatarOf(E_Team::ROBBER), "is not a robber")) return;
   robberReleased += amount;
 }
 
 void PlayerStatisticNet::AddSharpshooterCount(int amount) {
-  if (!fromOwner(ctx_, gameObject(), "AddSharpshooterCount") ||
-      !oneAtATime(ctx_, gameObject(), "AddSharpshooterCount", amount))
-    return;
+  if (!fromOwner(ctx_, gameObject(), "AddSharpshooterCount")) return;
   if (sharpShooterHit < sharpShooterLimit) sharpShooterHit += amount;
 }
 
 void PlayerStatisticNet::AddSlipHereSlipThereCount(int amount) {
-  if (!fromOwner(ctx_, gameObject(), "AddSlipHereSlipThereCount") ||
-      !oneAtATime(ctx_, gameObject(), "AddSlipHereSlipThereCount", amount))
-    return;
+  if (!fromOwner(ctx_, gameObject(), "AddSlipHereSlipThereCount")) return;
   if (slipHereSlipThereHit < slipHereSlipThereLimit) slipHereSlipThereHit += amount;
 }
 

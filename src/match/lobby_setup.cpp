@@ -191,15 +191,12 @@ void GameManager::SetAutoTimerOFF() {
   if (sentByMasterClient(ctx_, scene_.view(), calls::kSetAutoTimerOFF.name())) start_.setAutoStart(false);
 }
 
-// A player shows its quick-chat phrase over its own slot only.
+// A player shows its quick-chat phrase over a slot of its own side only (the slots may not show it yet).
 void GameManager::AvatarPopupQuickchat(const std::string& team, int index, const std::string& text) {
   auto side = sideNamed(team);
   if (!side) return;
-  auto* slot = slots_.slotAt(*side, index);
-  auto* avatar = slot ? slot->player().get() : nullptr;
-  auto* owner = avatar ? avatar->getComponent<client::NetView>() : nullptr;
   if (avatar::CallSender from(ctx_, scene_.view(), calls::kAvatarPopupQuickchat.name());
-      !from.allowedIf(owner && from.actor() == owner->ownerActor(), "does not own the slot's avatar"))
+      !from.allowedIf(from.ownsAvatarOf(*side), "has no avatar on that side"))
     return;
   slots_.showQuickchat(*side, index, text);
 }
