@@ -26,9 +26,11 @@ struct ServiceSettings {
   std::vector<std::string> stateBufferedCalls = {"ChangePlayerDesign", "ChangePlayerSpecialDesign", "SetPlayerPosition",
                                                  "ChangeTextColor",    "ShowButtonThrow",           "HideButtonThrow",
                                                  "StopMoneybagCount",  "ResetMoneybagTaken"};
-  int maxObjectsPerRoom = 1024;          // past this, creations are refused and undone on the creator
-  int maxRooms = 1000;                   // rooms per server
-  double serverTimeout = 10.0;           // seconds of silence after which a client is dropped
+  int maxObjectsPerRoom = 1024;  // past this, creations are refused and undone on the creator
+  int maxRooms = 1000;           // rooms per server
+  // Seconds of silence after which a client is dropped (ENet's own time-out follows it). Clients ping every
+  // second, so a jittery or briefly stalled link keeps its players; a crashed master is replaced this soon.
+  double serverTimeout = 4.0;
   double streamBatchSeconds = 0.004;     // states for one receiver within this long travel in one datagram
   int defaultCcuLimit = 0;               // concurrent users per application id; 0 = no limit
   std::map<std::string, int> ccuLimits;  // per application id, overrides the default
