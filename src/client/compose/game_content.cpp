@@ -7,6 +7,8 @@
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
+#include "economy/rewards/notification_manager.h"
+#include "economy/shop/shop.h"
 #include "match/game_manager.h"
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
@@ -32,6 +34,8 @@ void setUpMenuScene(ClientContext& ctx) {
   account::setUpAccountMenuScene(ctx);
   match::addPlayerCardManager(ctx);
   settings::setUpMenuSettings(ctx);
+  economy::setUpRewardsMenuScene(ctx);
+  economy::setUpShopMenuScene(ctx);
 }
 
 }  // namespace
