@@ -117,7 +117,8 @@ inline std::filesystem::path postgresBinaries() {
 
 class PostgresInstance {
  public:
-  PostgresInstance() {
+  // `durable`: commits reach the disk (fsync), as in production; tests leave it off for speed.
+  explicit PostgresInstance(bool durable = false) {
     auto bin = postgresBinaries();
     if (bin.empty()) {
       reason_ = "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb): skipped";
@@ -155,7 +156,7 @@ class PostgresInstance {
     port_ = freeTcpPort();
     pid_ = spawnLogged(withUser({(bin / "postgres").string(), "-D", data.string(), "-p", std::to_string(port_), "-c",
                                  "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + data.string(), "-c",
-                                 "fsync=off", "-c", "max_connections=200"}),
+                                 durable ? "fsync=on" : "fsync=off", "-c", "max_connections=200"}),
                        log);
     for (int i = 0; i < 500 && pid_ > 0; ++i) {
       if (tcpAccepts(port_)) {
