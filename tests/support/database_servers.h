@@ -194,7 +194,8 @@ class PostgresInstance {
 
 class RedisInstance {
  public:
-  RedisInstance() {
+  // `password`: the server asks for it (requirepass).
+  explicit RedisInstance(const std::string& password = "") {
     const char* binary = "/usr/bin/redis-server";
     if (!std::filesystem::exists(binary)) {
       reason_ = "Redis is not installed (no /usr/bin/redis-server): skipped";
@@ -204,9 +205,11 @@ class RedisInstance {
     dir_ = freshTempFolder("redis");
     port_ = freeTcpPort();
     const std::string log = (dir_ / "redis.log").string();
-    pid_ = spawnLogged({binary, "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "", "--appendonly",
-                        "no", "--dir", dir_.string(), "--daemonize", "no"},
-                       log);
+    std::vector<std::string> args = {
+        binary, "--port", std::to_string(port_), "--bind",      "127.0.0.1", "--save", "", "--appendonly",
+        "no",   "--dir",  dir_.string(),         "--daemonize", "no"};
+    if (!password.empty()) args.insert(args.end(), {"--requirepass", password});
+    pid_ = spawnLogged(args, log);
     for (int i = 0; i < 300 && pid_ > 0; ++i) {
       if (tcpAccepts(port_)) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
