@@ -18,7 +18,7 @@ class ScriptedDirectory final : public ClusterDirectory {
     published[entry.name] = {entry.playerCount, visible};
   }
   void withdrawRoom(const std::string&, const std::string&, const std::string& name) override { published.erase(name); }
-  void publishUsers(const std::string& appId, int users) override { ownUsers[appId] = users; }
+  void publishUsers(const std::string& appId, int count) override { ownUsers[appId] = count; }
   std::vector<ClusterRoom> remoteRooms(const std::string& appId, const std::string&) const override {
     return appId == "app" ? rooms : std::vector<ClusterRoom>{};
   }
