@@ -26,6 +26,9 @@ class SidePick {
   void takeRandom();
   void swapTo(E_Team side);  // asks the local avatar to change sides
   void openCharacterChange();
+  // Back in the room after a lost connection, the player's avatar is there already: it becomes the local
+  // player again, on its side. False when there is none (or a local player already).
+  bool adoptReturningAvatar();
   const engine::ObjectHandle& localPlayer() const { return localPlayer_; }
 
   // The emote wheel and the character selection screen learn the side and the new avatar; 1 s later the
