@@ -114,6 +114,7 @@ bool SidePick::adoptReturningAvatar() {
     const E_Team team = player->team();
     const std::string side(avatar::teamName(team));
     localPlayer_ = v->gameObject().handle();
+    returned_ = true;
     ctx.log().info("back in the room: avatar {} on the {} side is ours again", v->viewId(), side);
     // The lobby cleared the side on entering; the room and the slots learn it again.
     ctx.net().setLocalPlayerProperties({{"Role", side}, {"DoneSelectRole", std::string(ui::prefs::kYes)}});
