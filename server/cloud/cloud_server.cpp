@@ -10,6 +10,8 @@
 #include "form_guard.h"
 #include "http_json.h"
 #include "http_server.h"
+#include "ledger_sqlite_store.h"
+#include "profile_rules.h"
 #include "routes.h"
 #include "secrets.h"
 #include "sqlite_profile_store.h"
@@ -21,6 +23,8 @@ struct CloudServer::Impl {
   CloudServerConfig config;
   std::shared_ptr<const Clock> clock;
   std::unique_ptr<SqliteProfileStore> profiles;
+  std::unique_ptr<SqliteLedgerStore> ledger;
+  std::unique_ptr<ProfileRules> rules;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<WebShopService> shop;
   std::unique_ptr<AuthService> auth;
@@ -91,7 +95,11 @@ void CloudServer::start() {
       });
 
   addAuthRoutes(*http, *m.auth);
-  addProfileRoutes(*http, *m.auth, *m.profiles, settings);
+  m.ledger = std::make_unique<SqliteLedgerStore>(m.config.dataDir / "ledger.db");
+  m.rules = std::make_unique<ProfileRules>(ProfileRules::fromCatalogs(
+      settings.catalogDir.empty() ? std::filesystem::path(KOP_DEFAULT_CONTENT_DIR) / "catalogs"
+                                  : std::filesystem::path(settings.catalogDir)));
+  addProfileRoutes(*http, *m.auth, *m.profiles, settings, *m.rules, *m.ledger, *m.clock);
   addWebShopRoutes(*http, *m.shop, settings);
   std::string formSecret = settings.formSecret;
   if (formSecret.empty()) {
@@ -117,6 +125,7 @@ void CloudServer::stop() {
   m.auth.reset();
   m.shop.reset();
   m.profiles.reset();
+  m.ledger.reset();
   m.hasher.reset();
 }
 

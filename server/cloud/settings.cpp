@@ -90,6 +90,7 @@ std::map<std::string, Setter> setters() {
     }
   };
   m["operatorToken"] = text(&CloudSettings::operatorToken, "operatorToken");
+  m["catalogDir"] = text(&CloudSettings::catalogDir, "catalogDir");
   m["formSecret"] = [](CloudSettings& s, const json& v) {
     if (!v.is_string()) bad("formSecret", "expects a string");
     auto secret = v.get<std::string>();
