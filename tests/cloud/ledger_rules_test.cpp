@@ -138,7 +138,9 @@ TEST_F(LedgerRulesTest, AServiceStoppedWhileAPurchaseIsOnItsWayKeepsItWholeOrNot
     const bool granted = after["PoliceUnlockCharacters"] == owned;
     const bool charged = after["Coin"] == coin - 1000;
     EXPECT_EQ(granted, charged) << "the grant and the charge land together: " << after.dump();
-    if (status == 204) EXPECT_TRUE(granted) << "an acknowledged purchase is kept";
+    if (status == 204) {
+      EXPECT_TRUE(granted) << "an acknowledged purchase is kept";
+    }
     landed += granted;
   }
   SUCCEED() << landed << " of 3 purchases landed before the stop";

@@ -77,7 +77,9 @@ TEST_F(WheelTest, ABubbleReachesEveryClientAndThePhraseOnlyTheSendersTeam) {
     for (std::size_t i = 0; i < clients.size(); ++i) {
       const json b = bubble(*clients[i], sender);
       EXPECT_TRUE(b["shown"]) << "client " << i;
-      if (*k.shown) EXPECT_EQ(b[k.emote ? "emote" : "text"], k.shown) << "client " << i;
+      if (*k.shown) {
+        EXPECT_EQ(b[k.emote ? "emote" : "text"], k.shown) << "client " << i;
+      }
       EXPECT_EQ(slotPhrase(*clients[i], side), k.slotPhrases[i]) << "client " << i;
     }
     cluster.run(3.5);  // the owner closes the bubble everywhere, and the cooldown is over
