@@ -161,5 +161,26 @@ TEST_F(ShopTest, TheGridShowsLocksLimitsAndGuestHints) {
   EXPECT_TRUE(describe(c)["grid"][2]["visible"]);
 }
 
+TEST_F(ShopTest, AGuestBrowsesWithoutPricesAndCannotBuy) {
+  auto& c = harness.add("guest", harness.fake(backend));
+  c.login().GuestLogin();
+  harness.run(1.5);
+  auto& s = shop(c);
+  s.Open();
+  EXPECT_FALSE(c.shown(std::string(kShopPanel) + "/PageChats/BtnCustomizeQuickchat"));
+  EXPECT_FALSE(c.shown(std::string(kShopPanel) + "/PageChats/BtnCustomizeEmote"));
+  s.ChangeCharacter(1);  // POL02, not a guest's
+  EXPECT_FALSE(c.shown(std::string(kShopPanel) + "/PageCharacters/Preview/BtnKesh"));
+  EXPECT_FALSE(c.shown(std::string(kShopPanel) + "/PageCharacters/Preview/BtnGoldbar"));
+  EXPECT_TRUE(c.shown(std::string(kShopPanel) + "/PageCharacters/Preview/PurchasedText"));
+  EXPECT_EQ(c.ui(std::string(kShopPanel) + "/PageCharacters/Preview/PurchasedText")->text,
+            c.text(ui::TextKeys::kSHOPPLZLINK));
+  EXPECT_TRUE(describe(c)["grid"][1]["locked"]) << "a guest sees the lock on what could be bought";
+  s.BuyViaKesh();
+  s.DeductKesh();
+  EXPECT_TRUE(notificationManager(*c.ctx).itemToDisplay.empty());
+  EXPECT_FALSE(c.data().ownsCharacter(true, "POL02"));
+}
+
 }  // namespace
 }  // namespace kop::economy::test

@@ -459,7 +459,7 @@ void Shop::ChangeCharacter(int index) {
     show(gold, false);
     show(kesh, false);
     show(hint, !(owned || e.disabled));
-    if (hint) hint->text = "SHOPPLZLINK";
+    if (hint) hint->text = ctx_.text().text(ui::TextKeys::kSHOPPLZLINK);
   }
   recolourGrid();
 }
