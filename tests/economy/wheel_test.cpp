@@ -2,6 +2,7 @@
 // the sender's lobby slot for team-mates only, the 3 s cooldown and the PC wheel's release.
 #include <gtest/gtest.h>
 
+#include "avatar/player_controller_net.h"
 #include "client/net_view.h"
 #include "comms/wheel/emote_bubble.h"
 #include "comms/wheel/wheel_emote_chat.h"
@@ -128,6 +129,25 @@ TEST_F(WheelTest, ThePcWheelFiresTheSlotUnderTheMouseOnReleaseAndNothingOverEmpt
   cluster.run(0.3);
   EXPECT_EQ(bubble(*clients[2], "ALICE")["emote"], "Love");
   EXPECT_TRUE(w.isCooldown);
+}
+
+TEST_F(WheelTest, AStillEmoteReadsTheRightWayRoundWhicheverWayTheAvatarFaces) {
+  auto& a = *clients[0];
+  a.world().input().setAxis("Horizontal", 1);
+  cluster.run(0.5);
+  a.world().input().setAxis("Horizontal", 0);
+  cluster.run(0.2);
+  auto* avatar = a.controllers().get<match::GameManager>()->localPlayer().get();
+  ASSERT_NE(avatar, nullptr);
+  ASSERT_TRUE(avatar->getComponent<avatar::PlayerControllerNet>()->facingRight());
+  auto* canvas = avatar->findChild("EmoteQuickchatCanvas");
+  wheel(a).PopupEmote(3);  // Cry may not mirror
+  EXPECT_FLOAT_EQ(canvas->localScale().x, -0.01f) << "mirrored back against the avatar's turn";
+  EXPECT_FALSE(bubble(a, "ALICE")["canEmoteFlip"]);
+  cluster.run(3.5);
+  EXPECT_FLOAT_EQ(canvas->localScale().x, 0.01f) << "closing resets the bubble";
+  wheel(a).PopupEmote(1);  // Laugh turns with the avatar
+  EXPECT_TRUE(bubble(a, "ALICE")["canEmoteFlip"]);
 }
 
 }  // namespace
