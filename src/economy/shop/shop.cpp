@@ -680,6 +680,9 @@ void Shop::deduct(Currency currency) {
   rewards.push(record);
   rewards.PopupItemReward();
   if (!placePurchase(ctx_, order)) {
+    // Nothing was granted: the card shown a moment ago goes again.
+    rewards.ClearItemToDIsplay();
+    rewards.CloseItemReward();
     rewards.PopupNotification(ctx_.text().text(ui::TextKeys::kPURCHASEDFAILED));
     return;
   }
