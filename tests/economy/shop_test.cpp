@@ -106,6 +106,23 @@ TEST_F(ShopTest, AKeshPackBoughtWithGoldbarAddsKeshAndItsLifetimeTotal) {
             (std::vector{ItemReceivedDetails::amount(ItemType::KESH, 1000, "KESH_S")}));
 }
 
+TEST_F(ShopTest, AGrantThatWouldOverflowTheBalanceIsRefusedWhole) {
+  const auto id = seed("full@x.io", {{"Coin", 2147483000}, {"Diamond", 30}});
+  auto& c = signIn("full@x.io");
+  auto& s = shop(c);
+  s.Open();
+  s.ChangeTab(3);
+  s.ChangeSubTab(1);
+  s.PressGoldbar(0);  // 1,000 kesh would pass the largest balance
+  s.DeductGoldbar();
+  settle();
+  EXPECT_EQ(record(id)["Diamond"], 30);
+  EXPECT_EQ(record(id)["Coin"], 2147483000);
+  EXPECT_EQ(c.notices().back(), c.text(ui::TextKeys::kPURCHASEDFAILED));
+  EXPECT_FALSE(notificationManager(*c.ctx).panelShown());
+  EXPECT_TRUE(notificationManager(*c.ctx).itemToDisplay.empty());
+}
+
 TEST_F(ShopTest, AnOwnedItemIsNotSoldAgain) {
   const auto id = seed("owner@x.io", {{"Coin", 5000}});
   auto& c = signIn("owner@x.io");
