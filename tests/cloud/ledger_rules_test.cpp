@@ -122,7 +122,7 @@ TEST_F(LedgerRulesTest, AServiceStoppedWhileAPurchaseIsOnItsWayKeepsItWholeOrNot
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     const json before = record();
-    const int coin = before["Coin"];
+    const int coin = before.value("Coin", 0);
     json owned = before.value("PoliceUnlockCharacters", json::array({"POL01"}));
     owned.push_back(codes[round]);
     std::atomic<int> status{0};
@@ -135,8 +135,8 @@ TEST_F(LedgerRulesTest, AServiceStoppedWhileAPurchaseIsOnItsWayKeepsItWholeOrNot
     sender.join();
     startServer(testSettings());
     const json after = record();
-    const bool granted = after["PoliceUnlockCharacters"] == owned;
-    const bool charged = after["Coin"] == coin - 1000;
+    const bool granted = after.value("PoliceUnlockCharacters", json()) == owned;
+    const bool charged = after.value("Coin", 0) == coin - 1000;
     EXPECT_EQ(granted, charged) << "the grant and the charge land together: " << after.dump();
     if (status == 204) {
       EXPECT_TRUE(granted) << "an acknowledged purchase is kept";
