@@ -156,7 +156,7 @@ TEST_F(ShopTest, WhenTheWriteIsLostNeitherTheItemNorTheChargeLands) {
   EXPECT_FALSE(c.data().ownsCharacter(true, "POL02"));
 }
 
-TEST_F(ShopTest, TheGridShowsLocksLimitsAndGuestHints) {
+TEST_F(ShopTest, TheGridShowsLocksDisabledEntriesAndLimitedOnes) {
   seed("grid@x.io", {{"Coin", 0}});
   auto& c = signIn("grid@x.io");
   auto& s = shop(c);
