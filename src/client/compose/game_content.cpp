@@ -8,6 +8,7 @@
 #include "client/context.h"
 #include "client/particles.h"
 #include "match/game_manager.h"
+#include "match/items/items_scene.h"
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
 #include "settings/settings_scene.h"
@@ -18,11 +19,13 @@ namespace {
 void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
   avatar::registerAvatarTemplates(ctx);
+  match::registerItemContent(ctx);
   account::registerAccountContent(ctx);
 }
 
 void setUpMapScene(ClientContext& ctx) {
   match::setUpMatchScene(ctx);
+  match::setUpItemsMapScene(ctx);
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
 }
