@@ -19,8 +19,9 @@
 
 namespace kop::avatar {
 
-const std::vector<std::string> kDisguiseProps = {"props/crate", "props/barrel", "props/bush",    "props/bin",
-                                                 "props/cone",  "props/plant",  "props/hydrant", "props/bench"};
+// The map props of the art, in the art's disguise order.
+const std::vector<std::string> kDisguiseProps = {"props/barrel", "props/crate",   "props/bin", "props/plant",
+                                                 "props/cone",   "props/hydrant", "props/bush"};
 
 PlayerControllerNet* AvatarDisguise::player() const { return gameObject().getComponent<PlayerControllerNet>(); }
 

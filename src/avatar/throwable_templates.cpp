@@ -79,13 +79,13 @@ void registerThrowableTemplates(client::ClientContext& ctx) {
     obj.addComponent<Cauliflower>(c);
   });
   res.add(kFlashbangResource, [](client::ClientContext& c, engine::GameObject& obj) {
-    flyingBody(c, obj, 2.5f, 3.5f, "props/flashbang");
+    flyingBody(c, obj, 5.0f, 3.5f, "props/flashbang");  // rolls about 5.6 units
     hiddenSprite(c, obj, "Flash", "fx/flash");
     obj.addComponent<Flashbang>(c);
   });
   res.add(kCatStunResource, [](client::ClientContext& c, engine::GameObject& obj) {
     flyingBody(c, obj, 3.0f, 3.0f, "props/catstun");
-    hiddenSprite(c, obj, "Efx", "fx/stars");
+    hiddenSprite(c, obj, "Efx", "fx/stars_burst");
     obj.addComponent<CatStun>(c);
   });
   res.add(kStickyPatchResource, [](client::ClientContext& c, engine::GameObject& obj) {
@@ -99,8 +99,8 @@ void registerThrowableTemplates(client::ClientContext& ctx) {
     auto& life = obj.addComponent<PickupLife>(c, catalogSeconds(c, "Sticky Trail"));
     life.onLifeEnd.add([&mud] { mud.releaseAll(); }, obj.handle());
   });
-  particle(ctx, "Loveable", "fx/hearts", 1.5f);
-  particle(ctx, "CauliflowerExplode", "fx/cauliflower_bits", 0.8f);
+  particle(ctx, "Loveable", "fx/hearts_burst", 1.5f);
+  particle(ctx, "CauliflowerExplode", "fx/cauliflower_burst", 0.8f);
 }
 
 }  // namespace kop::avatar

@@ -57,9 +57,10 @@ TEST_F(AvatarItemsTest, OnlyTheMasterPutsOutWavesOfBoxesThatEveryClientSees) {
   EXPECT_LE(wave, 4);  // at most spawnAmount, fewer after two unlucky draws
   ASSERT_TRUE(cluster.until([&] { return static_cast<int>(boxes(b()).size()) == wave; }));
   // The boxes shrink away 1.5 s before the next wave comes.
-  cluster.run(19.0);
+  cluster.run(19.4);
   EXPECT_EQ(boxes(a()).size(), 0u);
-  cluster.run(1.2);
+  EXPECT_EQ(boxes(b()).size(), 0u);
+  cluster.run(0.6);
   EXPECT_EQ(fieldsOf(*spawner(a()))["waves"], 2);
   EXPECT_EQ(fieldsOf(*spawner(b()))["waves"], 0);
 }
@@ -190,25 +191,24 @@ TEST_F(AvatarItemsTest, ABananaTripsWhoeverStepsOnItAndEveryClientAgrees) {
 }
 
 TEST_F(AvatarItemsTest, AFlashbangBlindsThePlayersInItsAreaOnly) {
-  ASSERT_TRUE(cluster.place(a(), kStreet + Vec3{6, 0, 0}));
-  ASSERT_TRUE(cluster.place(c(), kStreet + Vec3{-6, 0, 0}));
+  ASSERT_TRUE(cluster.place(a(), kStreet + Vec3{8, 0, 0}));
+  ASSERT_TRUE(cluster.place(c(), kStreet + Vec3{-5, 0, 0}));
   ASSERT_TRUE(cluster.place(b(), kStreet));
   ASSERT_TRUE(m.give(b(), "Flashbang"));
-  ASSERT_TRUE(m.use(b()));  // no input: thrown ahead, towards CAROL (facing left), it rolls to a stop
-  cluster.run(1.5);
-  // ALICE is far from where it lies; CAROL walks up to it.
-  engine::GameObject* bang = nullptr;
-  for (auto* v : c().networkedViews())
-    if (v->gameObject().getComponent<Flashbang>()) bang = &v->gameObject();
-  ASSERT_NE(bang, nullptr);
-  ASSERT_TRUE(cluster.place(c(), bang->position() + Vec3{-1, 0, 0}));
-  ASSERT_TRUE(cluster.until([&] { return m.keys(c(), c())["blindCount"] == 1; }, 3));
+  ASSERT_TRUE(m.use(b()));  // no input: thrown ahead (left), it rolls to a stop near CAROL
+  cluster.run(2.5);
+  EXPECT_EQ(m.keys(c(), c())["blindCount"], 0);  // the fuse runs for the item's 3 s
+  ASSERT_TRUE(cluster.until([&] { return m.keys(c(), c())["blindCount"] == 1; }, 1));
   auto* flash = c().controllers().get<FlashbangEffect>();
   ASSERT_NE(flash, nullptr);
   EXPECT_TRUE(flash->explode);
   ASSERT_TRUE(cluster.until([&] { return m.keys(a(), c())["blindCount"] == 1; }));
   EXPECT_EQ(m.keys(a(), a())["blindCount"], 0);
   EXPECT_FALSE(a().controllers().get<FlashbangEffect>()->explode);
+  // The overlay fades away once the stay time is over.
+  cluster.run(3.5);
+  EXPECT_FALSE(flash->explode);
+  EXPECT_EQ(fieldsOf(*flash)["alpha"], 0.f);
 }
 
 TEST_F(AvatarItemsTest, TheStickyTrailSlowsWhoeverWalksOnItAndAFallStopsIt) {

@@ -86,8 +86,8 @@ void registerItemBoxTemplate(client::ClientContext& ctx, float life) {
     area.radius = 0.6f;
     area.isTrigger = true;
     obj.addComponent<engine::CircleCollider>(area);
-    obj.addComponent<engine::SpriteRenderer>("props/item_box").sortingOrder = 2;
-    obj.addComponent<engine::Animator>();
+    obj.addComponent<engine::SpriteRenderer>("world/itembox").sortingOrder = 2;
+    // No animator: the pickup life pops it up and shrinks it by its scale.
     obj.addComponent<avatar::PickupLife>(c, life);
     obj.addComponent<ItemBox>(c);
   });

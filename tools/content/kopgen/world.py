@@ -403,6 +403,15 @@ def fx_puff(c, i):
         c.circle(x, y, r0 * 0.6, hexcol('#eef0f4', a), hexcol('#9aa3b2', a), 1.2)
 
 
+def _frame(draw, i):
+    """One frame of a strip on its own, for an effect shown as a still sprite."""
+    def f(w, h):
+        c = _c(w, h)
+        draw(c, i)
+        return c
+    return f
+
+
 def fx_cauliflower_bits(c, i):
     rng = random.Random(11)
     for k in range(8):
@@ -514,6 +523,9 @@ SPRITES = {
     'fx/dash': ((256, 64), _strip(fx_dash)),
     'fx/stars': ((256, 64), _strip(fx_stars)),
     'fx/flash': ((128, 128), fx_flash),
+    'fx/hearts_burst': ((64, 64), _frame(fx_hearts, 1)),
+    'fx/cauliflower_burst': ((64, 64), _frame(fx_cauliflower_bits, 2)),
+    'fx/stars_burst': ((64, 64), _frame(fx_stars, 0)),
 }
 # Props a disguised player can turn into, in order.
 DISGUISE_PROPS = ['props/barrel', 'props/crate', 'props/bin', 'props/plant', 'props/cone', 'props/hydrant',
