@@ -28,7 +28,14 @@ namespace {
 engine::UiNode* buttonPart(engine::UiNode& button, std::size_t index) {
   while (button.childCount() <= index) {
     const bool icon = button.childCount() == 0;
-    button.addChild(icon ? "Icon" : "Name", icon ? engine::UiKind::Image : engine::UiKind::Label);
+    auto& part = button.addChild(icon ? "Icon" : "Name", icon ? engine::UiKind::Image : engine::UiKind::Label);
+    part.setInteractable(false);
+    if (icon) {
+      part.rect.size = {92, 92};  // inside the button ring, clear of the key hint above it
+    } else {
+      part.rect.position = {0, 118};  // over the button and its key hint, clear of the screen's edge
+      part.rect.size = {260, 40};
+    }
   }
   return button.child(index);
 }
@@ -240,6 +247,7 @@ bool ItemSlot::ItemRadar(float duration) {
   radarTimer_ = duration;
   radarActivated_ = true;
   radarZoomVal_ = kRadarZoomOut;
+  radarRestSize_ = ctx_.world().camera().orthographicSize;
   ctx_.audio().PlaySound(ui::Sounds::kRadar);
   emptySlot();
   return true;
@@ -254,7 +262,8 @@ void ItemSlot::stepRadar(float dt) {
     return;
   }
   radarTimer_ = 0;
-  if (cam.orthographicSize > kRadarZoomIn)
+  // Back to the view the player had before (it can end a little below, one step past it).
+  if (cam.orthographicSize > radarRestSize_)
     cam.orthographicSize -= kRadarZoomRate * dt;
   else
     radarActivated_ = false;

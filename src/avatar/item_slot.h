@@ -28,7 +28,6 @@ namespace kop::avatar {
 class PlayerControllerNet;
 
 inline constexpr float kRadarZoomOut = 14;
-inline constexpr float kRadarZoomIn = 7;
 inline constexpr float kRadarZoomRate = 20;  // orthographic size per second
 inline constexpr float kItemButtonCheckDelay = 0.3f;
 inline constexpr int kStickyTotal = 5;
@@ -93,6 +92,7 @@ class ItemSlot : public engine::Component {
   float radarTimer_ = 0;
   bool radarActivated_ = false;
   float radarZoomVal_ = 0;
+  float radarRestSize_ = 5;  // the camera's size before the radar widened it
   bool stickyEnable_ = false;
   bool canSpawnSticky_ = false;
   int stickyCount_ = 0;

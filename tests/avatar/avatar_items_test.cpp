@@ -108,8 +108,11 @@ TEST_F(AvatarItemsTest, EachItemActsForItsTimeAndEveryClientSeesIt) {
     return t.m.keys(viewer, t.b())[k];
   };
   const std::vector<Case> cases = {
-      {"Radar", [&](AvatarItemsTest& t) { return key(t, t.b(), "radarActivated") == true; }, 6.5,
-       [](AvatarItemsTest& t) { return t.b().world().camera().orthographicSize <= 7.01f; }},
+      {"Radar",
+       [&](AvatarItemsTest& t) {
+         return key(t, t.b(), "radarActivated") == true && t.b().world().camera().orthographicSize > 5.5f;
+       },
+       6.5, [](AvatarItemsTest& t) { return t.b().world().camera().orthographicSize <= 5.01f; }},
       {"Boots",
        [&](AvatarItemsTest& t) {
          return key(t, t.b(), "isItemDashingButtonDown") == true && key(t, t.b(), "dashTimer") == 0.f;

@@ -12,12 +12,12 @@
 #include <memory>
 #include <sstream>
 
-#include "avatar/avatar_types.h"
 #include "client/compose/headless_snapshot.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/world.h"
+#include "avatar/avatar_types.h"
 #include "match/match_operations.h"
 #include "rules/side.h"
 #include "ui/localisation.h"
@@ -317,8 +317,7 @@ void ScriptClient::startSpawn(const ScriptCommand& cmd) {
     Vec3 at = points.empty() ? Vec3{} : points.front()->position();
     at = at + Vec3{world.random().range(0.f, 3.f), world.random().range(0.f, 3.f), 0};
     ctx_.net().setLocalPlayerProperties(
-        {{"Role", std::string(rules::teamName(police ? rules::E_Team::POLICE : rules::E_Team::ROBBER))},
-         {"DoneSelectRole", std::string("Yes")}});
+        {{"Role", std::string(rules::teamName(police ? rules::E_Team::POLICE : rules::E_Team::ROBBER))}, {"DoneSelectRole", std::string("Yes")}});
     if (!ctx_.instantiate(resource, at)) {
       fail("spawn: could not create " + resource);
       return;
