@@ -49,6 +49,12 @@ bool ItemSlot::isMine() const {
   return p && p->isMine();
 }
 
+// The operations exist as soon as the owner's avatar does, so a script can give an item right after a spawn.
+void ItemSlot::awake() {
+  auto* view = gameObject().getComponent<client::NetView>();
+  if (view && view->isMine()) registerOperations();
+}
+
 void ItemSlot::start() {
   if (!isMine()) return;
   if (auto* p = player())
@@ -64,7 +70,6 @@ void ItemSlot::start() {
             });
           },
           handle());
-  registerOperations();
 }
 
 void ItemSlot::registerOperations() {

@@ -42,6 +42,7 @@ class ItemSlot : public engine::Component {
   explicit ItemSlot(client::ClientContext& ctx) : ctx_(ctx) {}
   std::string_view typeName() const override { return "ItemSlot"; }
   void describe(nlohmann::json& out) const override;
+  void awake() override;
   void start() override;
   void update() override;
 

@@ -11,6 +11,7 @@
 #include "avatar/flashbang_effect.h"
 #include "avatar/mud_floor.h"
 #include "avatar/pickup_life.h"
+#include "avatar/player_statistic_net.h"
 #include "avatar/robber_net.h"
 #include "client/controllers.h"
 #include "engine/camera.h"
@@ -330,6 +331,131 @@ TEST_F(AvatarItemsTest, LookCallsFromAnotherPlayerAreDropped) {
     EXPECT_EQ(m.keys(*viewer, b())["blindCount"], 0);
     EXPECT_FALSE(m.on<PlayerCollisionNet>(*viewer, b())->invulnerable());
   }
+}
+
+}  // namespace
+}  // namespace kop::avatar
+
+namespace kop::avatar {
+namespace {
+
+using test::AvatarCluster;
+using test::fieldsOf;
+using test::ItemsMatch;
+using test::kStreet;
+
+// A player who joins while a disguise runs sees it; one who joins after it ended sees the avatar as it is.
+TEST(AvatarDisguiseLateJoin, ALateJoinerSeesTheDisguiseThatRuns) {
+  AvatarCluster cluster;
+  ItemsMatch m{cluster};
+  auto& a = cluster.add("ALICE");
+  auto& b = cluster.add("BOB");
+  ASSERT_TRUE(cluster.create(a));
+  ASSERT_TRUE(cluster.join(b));
+  ASSERT_NE(cluster.take(a, E_Team::POLICE), nullptr);
+  ASSERT_NE(cluster.take(b, E_Team::ROBBER), nullptr);
+  ASSERT_TRUE(m.give(b, "Prop Undercover"));
+  ASSERT_TRUE(m.use(b));
+  cluster.run(0.5);
+  ASSERT_TRUE(m.give(b, "Caught Immune"));
+  ASSERT_TRUE(m.use(b));
+  cluster.run(0.5);
+  const auto own = fieldsOf(*m.on<AvatarDisguise>(b, b));
+
+  auto& d = cluster.add("DAVE");
+  ASSERT_TRUE(cluster.join(d));
+  auto* bobOnDave = cluster.copyOn(d, *m.on<PlayerControllerNet>(b, b));
+  ASSERT_NE(bobOnDave, nullptr);
+  cluster.run(0.3);
+  const auto seen = fieldsOf(*m.on<AvatarDisguise>(d, b));
+  EXPECT_EQ(seen["propIndex"], own["propIndex"]);
+  EXPECT_EQ(seen["lookImmune"], true);
+  EXPECT_TRUE(m.on<PlayerCollisionNet>(d, b)->invulnerable());
+  EXPECT_EQ(m.keys(d, b)["propUndercover"], true);
+
+  // Both run out: every client, the late joiner included, shows BOB as himself again.
+  cluster.run(10.5);
+  for (auto* viewer : {&a, &b, &d}) {
+    EXPECT_EQ(m.keys(*viewer, b)["propUndercover"], false);
+    EXPECT_EQ(m.keys(*viewer, b)["onCaughtImmune"], false);
+    EXPECT_FALSE(m.on<PlayerCollisionNet>(*viewer, b)->invulnerable());
+  }
+}
+
+class AvatarItemsEdgeTest : public ::testing::Test {
+ public:
+  AvatarCluster cluster;
+  ItemsMatch m{cluster};
+  void SetUp() override { ASSERT_NO_FATAL_FAILURE(m.enter()); }
+};
+
+// Boots in mud come back to the unslowed speed, and leaving the mud keeps it, as an ordinary dash does.
+TEST_F(AvatarItemsEdgeTest, BootsInMudEndAtTheUnslowedSpeedAndADashBlocksThem) {
+  auto& b = *m.b;
+  auto* bob = m.on<PlayerControllerNet>(b, b);
+  ASSERT_TRUE(cluster.place(b, kStreet));
+  const float speed = m.keys(b, b)["MOVE_SPEED"];
+  bob->enterMud();
+  EXPECT_FLOAT_EQ(m.keys(b, b)["MOVE_SPEED"].get<float>(), speed * 0.5f);
+  ASSERT_TRUE(m.give(b, "Boots"));
+  ASSERT_TRUE(m.use(b));
+  EXPECT_FLOAT_EQ(m.keys(b, b)["MOVE_SPEED"].get<float>(), 20.f);
+  cluster.run(0.4);
+  EXPECT_FLOAT_EQ(m.keys(b, b)["MOVE_SPEED"].get<float>(), speed);
+  EXPECT_EQ(m.keys(b, b)["isSlow"], true);
+  bob->leaveMud();
+  EXPECT_FLOAT_EQ(m.keys(b, b)["MOVE_SPEED"].get<float>(), speed);
+  EXPECT_EQ(m.keys(b, b)["dashTimer"], 0.f);  // the boots start no cooldown
+
+  // Boots picked up during a dash do nothing when pressed, and stay in the slot.
+  bob->StartDash();
+  ASSERT_TRUE(m.give(b, "Boots"));
+  cluster.run(0.4);
+  EXPECT_FALSE(m.use(b));
+  EXPECT_EQ(m.keys(b, b)["hasItem"], true);
+}
+
+// A cat lands level with CAROL: she is stunned without turning; ALICE, to its right, turns left.
+TEST_F(AvatarItemsEdgeTest, ACatStunsEveryoneNearItAndTurnsThemTowardsIt) {
+  auto& a = *m.a;
+  auto& b = *m.b;
+  auto& c = *m.c;
+  ASSERT_TRUE(cluster.place(b, kStreet));
+  m.face(b, 1);
+  ASSERT_TRUE(m.give(b, "Cat Stun"));
+  ASSERT_TRUE(m.use(b));
+  engine::GameObject* cat = nullptr;
+  ASSERT_TRUE(cluster.until([&] {
+    for (auto* v : b.networkedViews())
+      if (auto* s = v->gameObject().getComponent<CatStun>(); s && s->alreadyIdle) cat = &v->gameObject();
+    return cat != nullptr;
+  }));
+  const Vec3 at = cat->position();
+  ASSERT_TRUE(cluster.place(c, at + Vec3{0, 1, 0}));
+  ASSERT_TRUE(cluster.place(a, at + Vec3{1.5f, 0, 0}));
+  m.face(a, 1);
+  const bool carolFacing = m.keys(c, c)["isFacingRight"];
+  ASSERT_TRUE(cluster.until([&] { return m.keys(c, c)["catStunCount"] == 1 && m.keys(a, a)["catStunCount"] == 1; }, 3));
+  EXPECT_EQ(m.keys(c, c)["isFacingRight"], carolFacing);
+  EXPECT_EQ(m.keys(a, a)["isFacingRight"], false);
+  EXPECT_EQ(m.keys(a, a)["isFalling"], true);
+  EXPECT_EQ(m.keys(b, b)["catStunCount"], 0);  // the thrower stood far off
+  ASSERT_TRUE(cluster.until([&] { return m.keys(b, c)["catStunCount"] == 1 && m.keys(b, c)["fallCount"] == 1; }));
+}
+
+// A cauliflower knocks down the first avatar it meets; a wall stops it without a hit.
+TEST_F(AvatarItemsEdgeTest, ACauliflowerKnocksDownTheFirstAvatarItMeets) {
+  auto& a = *m.a;
+  auto& b = *m.b;
+  ASSERT_TRUE(cluster.place(b, kStreet));
+  ASSERT_TRUE(cluster.place(a, kStreet + Vec3{-4, 0, 0}));
+  ASSERT_TRUE(m.give(b, "Cauliflower"));
+  ASSERT_TRUE(m.use(b));  // no input: straight ahead, to the left, at ALICE
+  ASSERT_TRUE(cluster.until([&] { return m.keys(a, a)["isFalling"] == true; }, 2));
+  EXPECT_EQ(ItemsMatch::count<Cauliflower>(b), 0);
+  ASSERT_TRUE(cluster.until([&] { return m.keys(*m.c, a)["fallCount"] == 1; }));
+  // The thrower's sharpshooter count went up (ALICE is of the other side).
+  EXPECT_EQ(fieldsOf(*m.on<PlayerStatisticNet>(b, b))["sharpShooterHit"], 1);
 }
 
 }  // namespace
