@@ -13,7 +13,8 @@ const std::vector<std::string> kPropNames = {"MoneyBag",
                                              "prop_cauliflower01_SP",
                                              "prop_flashbang01_SP",
                                              "prop_catstun01_SP",
-                                             "floor_mud_small01_SP"};
+                                             "floor_mud_small01_SP",
+                                             "Balls"};
 const std::vector<std::string> kParticleNames = {"PuffSmoke", "Loveable", "CauliflowerExplode"};
 
 Resources::Resources() : characters_(kCharacterNames), props_(kPropNames), particles_(kParticleNames) {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "avatar/avatar_calls.h"
+#include "avatar/balls.h"
 #include "avatar/flashbang_effect.h"
 #include "avatar/mud_floor.h"
 #include "avatar/pickup_life.h"
@@ -456,6 +457,34 @@ TEST_F(AvatarItemsEdgeTest, ACauliflowerKnocksDownTheFirstAvatarItMeets) {
   ASSERT_TRUE(cluster.until([&] { return m.keys(*m.c, a)["fallCount"] == 1; }));
   // The thrower's sharpshooter count went up (ALICE is of the other side).
   EXPECT_EQ(fieldsOf(*m.on<PlayerStatisticNet>(b, b))["sharpShooterHit"], 1);
+}
+
+}  // namespace
+}  // namespace kop::avatar
+
+namespace kop::avatar {
+namespace {
+
+// The map's ball: the master puts it out at the map's "Ball" point; the others follow its owner's motion.
+TEST_F(AvatarItemsEdgeTest, TheBallMovesOnItsOwnerAndEveryCopyFollows) {
+  auto& a = *m.a;
+  auto& b = *m.b;
+  a.world().create("BallPoint").setTag("Ball");
+  a.world().findAllByTag("Ball").front()->setPosition(kStreet + Vec3{0, 3, 0});
+  auto ballOn = [](client::ClientContext& on) -> engine::GameObject* {
+    for (auto* v : on.networkedViews())
+      if (v->gameObject().getComponent<Balls>()) return &v->gameObject();
+    return nullptr;
+  };
+  ASSERT_TRUE(cluster.until([&] { return ballOn(a) && ballOn(b); }, 3));
+  cluster.run(1.5);
+  EXPECT_EQ(ItemsMatch::count<Balls>(a), 1);  // one ball, however often the master looks
+  ballOn(a)->getComponent<engine::Rigidbody>()->setVelocity({4, 0});
+  cluster.run(0.5);
+  const float moved = ballOn(a)->position().x - kStreet.x;
+  EXPECT_GT(moved, 0.5f);
+  ASSERT_TRUE(cluster.until([&] { return (ballOn(b)->position() - ballOn(a)->position()).length() < 0.05f; }, 5));
+  EXPECT_NE(ballOn(b)->getComponent<engine::Rigidbody>()->bodyType(), engine::BodyType::Dynamic);
 }
 
 }  // namespace
