@@ -135,15 +135,20 @@ void AvatarDisguise::EnableUndercover() {
   if (isMine() && propUndercover_) endPropDisguise(false);
   auto* p = player();
   if (!p) return;
+  lookUndercover_ = true;
+  // Invisible, the avatar keeps the invisible look; the undercover one shows when invisibility ends.
+  if (!lookInvisible_) showUndercoverLook();
+}
+
+void AvatarDisguise::showUndercoverLook() {
   const auto& catalogs = ctx_.catalogs();
   const auto& other = isOnSide(gameObject(), E_Team::ROBBER) ? catalogs.policeCharacters : catalogs.robberCharacters;
   if (const auto* first = other.animatorLists.at(0)) switchLook(first->runTimeAnimController);
-  lookUndercover_ = true;
 }
 
 void AvatarDisguise::DisableUndercover() {
   if (!fromOwner("DisableUndercover")) return;
-  if (lookUndercover_) revertLook();
+  if (lookUndercover_ && !lookInvisible_) revertLook();
   lookUndercover_ = false;
   onUndercover_ = false;
 }
@@ -258,8 +263,12 @@ void AvatarDisguise::DisableInvisible() {
   auto* p = player();
   if (!p) return;
   p->PauseMovement(kInvisiblePause);
-  if (lookInvisible_) revertLook();
+  const bool was = lookInvisible_;
   lookInvisible_ = false;
+  if (was && lookUndercover_)
+    showUndercoverLook();
+  else if (was)
+    revertLook();
   showNameLabel(propIndex_ < 0);
 }
 

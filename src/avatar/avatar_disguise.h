@@ -89,6 +89,7 @@ class AvatarDisguise : public engine::Component {
   void setPropAlpha(float a);
   void showNameLabel(bool show);
   void switchLook(const std::string& set);
+  void showUndercoverLook();
   void revertLook();
   std::string immunityCondition() const;
 

@@ -198,9 +198,12 @@ bool ItemSlot::UseItem() {
       bootsRunning_ = true;
       return true;
     case ItemKind::Lockpick: {
-      // The robber part binds the button itself while the lock can be picked (RobberNet::UseLockpick).
+      // Only inside a lockpick zone, while jailed (the zone makes the button interactive). A press of the
+      // button reaches the robber part's own binding first, which empties the slot before this runs.
       auto* r = gameObject().getComponent<RobberNet>();
-      return r && r->pickingLock();
+      if (!r) return false;
+      r->UseLockpick();
+      return r->pickingLock();
     }
     case ItemKind::Banana:
       ItemBanana(duration);

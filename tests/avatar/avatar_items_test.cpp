@@ -12,9 +12,11 @@
 #include "avatar/flashbang_effect.h"
 #include "avatar/mud_floor.h"
 #include "avatar/pickup_life.h"
+#include "avatar/player_animator_net.h"
 #include "avatar/player_statistic_net.h"
 #include "avatar/robber_net.h"
 #include "client/controllers.h"
+#include "economy/catalogs/catalogs.h"
 #include "engine/camera.h"
 #include "items_fixture.h"
 #include "match/items/item_box.h"
@@ -485,6 +487,40 @@ TEST_F(AvatarItemsEdgeTest, TheBallMovesOnItsOwnerAndEveryCopyFollows) {
   EXPECT_GT(moved, 0.5f);
   ASSERT_TRUE(cluster.until([&] { return (ballOn(b)->position() - ballOn(a)->position()).length() < 0.05f; }, 5));
   EXPECT_NE(ballOn(b)->getComponent<engine::Rigidbody>()->bodyType(), engine::BodyType::Dynamic);
+}
+
+}  // namespace
+}  // namespace kop::avatar
+
+namespace kop::avatar {
+namespace {
+
+// Undercover used while invisible keeps the invisible look until invisibility ends, then shows the police
+// look for the rest of its time, on every client.
+TEST_F(AvatarItemsEdgeTest, UndercoverUsedWhileInvisibleShowsOnceInvisibilityEnds) {
+  auto& a = *m.a;
+  auto& b = *m.b;
+  const auto& catalogs = a.catalogs();
+  const std::string invisible = catalogs.sharedCharacters.animatorLists.at(0)->runTimeAnimController;
+  const std::string police = catalogs.policeCharacters.animatorLists.at(0)->runTimeAnimController;
+  auto lookOn = [&](client::ClientContext& viewer) {
+    return m.on<PlayerControllerNet>(viewer, b)->animatorPart()->animatorController;
+  };
+  ASSERT_TRUE(m.give(b, "Invisible"));
+  ASSERT_TRUE(m.use(b));
+  cluster.run(0.3);
+  ASSERT_TRUE(m.give(b, "Undercover"));
+  ASSERT_TRUE(m.use(b));
+  cluster.run(0.5);
+  EXPECT_EQ(lookOn(a), invisible);
+  EXPECT_EQ(lookOn(b), invisible);
+  cluster.run(6.0);  // invisibility (6 s) is over, undercover (10 s) runs on
+  EXPECT_EQ(lookOn(a), police);
+  EXPECT_EQ(lookOn(b), police);
+  EXPECT_EQ(m.keys(a, b)["charInvisible"], false);
+  cluster.run(4.5);
+  EXPECT_NE(lookOn(a), police);
+  EXPECT_NE(lookOn(a), invisible);
 }
 
 }  // namespace
