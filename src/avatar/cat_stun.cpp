@@ -57,7 +57,7 @@ void CatStun::readStream(client::StreamReader& in, double serverSendTime) {
 void CatStun::flickerRed() {
   if (!sentByObjectOwner("flickerRed")) return;
   for (int i = 0; i < 6; ++i)
-    invoke("Flicker" + std::to_string(i), kFlickerStep * i, [this, i] {
+    invoke("Flicker" + std::to_string(i), kFlickerStep * static_cast<float>(i), [this, i] {
       if (auto* s = gameObject().getComponent<engine::SpriteRenderer>())
         s->color = i % 2 == 0 ? engine::Color{1, 0.3f, 0.3f, 1} : engine::Color::white();
     });

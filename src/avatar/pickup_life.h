@@ -25,7 +25,7 @@ inline constexpr float kPickupShrinkSeconds = 1.0f;
 
 class PickupLife : public engine::Component {
  public:
-  PickupLife(client::ClientContext& ctx, float duration) : ctx_(ctx), duration(duration) {}
+  PickupLife(client::ClientContext& ctx, float lifeSeconds) : duration(lifeSeconds), ctx_(ctx) {}
   std::string_view typeName() const override { return "PropsAnimation"; }
   void describe(nlohmann::json& out) const override;
   void start() override;

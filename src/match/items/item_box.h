@@ -26,7 +26,7 @@ extern const std::vector<std::string> kPoliceBoxItems;
 class ItemBox : public engine::Component {
  public:
   explicit ItemBox(client::ClientContext& ctx)
-      : ctx_(ctx), robberItems(kRobberBoxItems), policeItems(kPoliceBoxItems) {}
+      : robberItems(kRobberBoxItems), policeItems(kPoliceBoxItems), ctx_(ctx) {}
   std::string_view typeName() const override { return "ItemBox"; }
   void describe(nlohmann::json& out) const override;
   void awake() override;
