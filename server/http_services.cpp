@@ -19,6 +19,17 @@ class CloudServices final : public HttpServices {
   cloud::CloudServer server_;
 };
 
+// The game's own currency-pack catalog: beside the program when installed, else the source tree's.
+std::string defaultStoreProductsFile() {
+  const std::filesystem::path relative = "content/catalogs/currency_packs.json";
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec)
+    for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+      if (std::filesystem::exists(dir / relative)) return (dir / relative).string();
+  return (std::filesystem::path(KOP_DEFAULT_CONTENT_DIR) / "catalogs/currency_packs.json").string();
+}
+
 }  // namespace
 
 std::unique_ptr<HttpServices> startHttpServices(const ServerSettings& settings, spdlog::logger& log) {
@@ -28,6 +39,7 @@ std::unique_ptr<HttpServices> startHttpServices(const ServerSettings& settings, 
     config.host = settings.host;
     config.port = settings.httpPort;
     config.settings = cloud::loadCloudSettings(settings.cloudConfigPath, cloud::processEnvironment());
+    if (config.settings.storeProductsFile.empty()) config.settings.storeProductsFile = defaultStoreProductsFile();
     auto services = std::make_unique<CloudServices>(std::move(config));
     services->server().start();
     log.info("HTTP cloud services listening on {}", services->server().baseUrl());

@@ -28,6 +28,8 @@ struct CloudServerConfig {
   std::shared_ptr<const Clock> clock;  // null: the system clock
 };
 
+class HttpServer;
+
 class CloudServer {
  public:
   explicit CloudServer(CloudServerConfig config);
@@ -44,6 +46,7 @@ class CloudServer {
   std::string baseUrl() const;
 
  private:
+  void startStore(HttpServer& http);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

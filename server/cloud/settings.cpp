@@ -90,6 +90,9 @@ std::map<std::string, Setter> setters() {
     }
   };
   m["operatorToken"] = text(&CloudSettings::operatorToken, "operatorToken");
+  m["storePackageName"] = text(&CloudSettings::storePackageName, "storePackageName");
+  m["storeCurrency"] = text(&CloudSettings::storeCurrency, "storeCurrency");
+  m["storeProductsFile"] = text(&CloudSettings::storeProductsFile, "storeProductsFile");
   m["formSecret"] = [](CloudSettings& s, const json& v) {
     if (!v.is_string()) bad("formSecret", "expects a string");
     auto secret = v.get<std::string>();

@@ -60,6 +60,12 @@ struct CloudSettings {
   int httpMaxConnectionsPerAddress = 64;
   std::int64_t httpHeaderSeconds = 10;  // to send a request's headers (an idle keep-alive wait included)
   std::int64_t httpBodySeconds = 10;    // to send its body; also to take the answer
+
+  // The store sandbox: product ids are "<storePackageName>.<purchaseID in lower case>" of the goldbar packs
+  // in storeProductsFile (a currency-pack catalog); an empty path sells nothing.
+  std::string storePackageName = "com.kopratu.game";
+  std::string storeCurrency = "USD";
+  std::string storeProductsFile;
 };
 
 // Reads the settings: defaults, then the file (if the path is not empty), then the

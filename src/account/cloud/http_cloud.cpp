@@ -147,6 +147,22 @@ void HttpCloud::writeKey(const std::string& accountId, const std::string& key, c
   });
 }
 
+void HttpCloud::verifyReceipt(const std::string& receipt, platform::CloudCallback<platform::ReceiptCredit> done) {
+  std::weak_ptr<int> alive = alive_;
+  authorized(jsonRequest("POST", baseUrl_ + "/cloud/receipts", {{"receipt", receipt}}),
+             [alive, done](const HttpResponse& res) {
+               if (alive.expired() || !done) return;
+               if (!res.success()) return done(failed<platform::ReceiptCredit>(res));
+               auto body = json::parse(res.body, nullptr, false);
+               if (!body.is_object() || !body.value("goldbar", json()).is_number_integer())
+                 return done(CloudResult<platform::ReceiptCredit>(
+                     platform::CloudError{platform::CloudErrorKind::Other, "malformed_answer", res.body, 0}));
+               done(succeeded(platform::ReceiptCredit{body.value("status", std::string()) == "already_credited",
+                                                      body.value("productId", std::string()),
+                                                      body["goldbar"].get<std::int32_t>()}));
+             });
+}
+
 void HttpCloud::authorized(HttpRequest request, platform::HttpCompletion done, bool mayRefresh) {
   HttpRequest signedRequest = request;
   signedRequest.headers.push_back({"Authorization", "Bearer " + accessToken_});
