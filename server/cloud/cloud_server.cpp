@@ -101,6 +101,7 @@ void CloudServer::start() {
   m.formGuard = std::make_unique<FormGuard>(std::move(formSecret), *m.clock, settings.formTokenSeconds);
   m.forms = std::make_unique<BrowserForms>(*m.formGuard, base.rfind("https://", 0) == 0);
   addWebShopPageRoutes(*http, *m.shop, settings, *m.forms);
+  if (m.config.extraRoutes) m.config.extraRoutes(*http);
 
   http->start();
   m.http = std::move(http);
