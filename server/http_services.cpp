@@ -6,16 +6,25 @@
 #include <filesystem>
 
 #include "cloud/cloud_server.h"
+#include "feeds/feed_folder.h"
+#include "feeds/feed_routes.h"
 
 namespace kop::server {
 namespace {
 
 class CloudServices final : public HttpServices {
  public:
-  explicit CloudServices(cloud::CloudServerConfig config) : server_(std::move(config)) {}
+  CloudServices(cloud::CloudServerConfig config, std::unique_ptr<feeds::FeedFolder> feeds)
+      : feeds_(std::move(feeds)), server_(withFeeds(std::move(config), feeds_.get())) {}
   cloud::CloudServer& server() { return server_; }
 
  private:
+  static cloud::CloudServerConfig withFeeds(cloud::CloudServerConfig config, feeds::FeedFolder* feeds) {
+    config.extraRoutes = [feeds](cloud::HttpServer& http) { feeds::addFeedRoutes(http, *feeds); };
+    return config;
+  }
+  // Declared first: the server's routes use the folder until the server has stopped.
+  std::unique_ptr<feeds::FeedFolder> feeds_;
   cloud::CloudServer server_;
 };
 
@@ -30,6 +39,17 @@ std::string defaultStoreProductsFile() {
   return (std::filesystem::path(KOP_DEFAULT_CONTENT_DIR) / "catalogs/currency_packs.json").string();
 }
 
+// The content folder shipped beside the program, else the one of the source tree it was built from.
+std::filesystem::path defaultFeedsDir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    auto beside = exe.parent_path() / "content" / "feeds";
+    if (std::filesystem::is_directory(beside, ec)) return beside;
+  }
+  return std::filesystem::path(KOP_DEFAULT_CONTENT_DIR) / "feeds";
+}
+
 }  // namespace
 
 std::unique_ptr<HttpServices> startHttpServices(const ServerSettings& settings, spdlog::logger& log) {
@@ -40,9 +60,13 @@ std::unique_ptr<HttpServices> startHttpServices(const ServerSettings& settings, 
     config.port = settings.httpPort;
     config.settings = cloud::loadCloudSettings(settings.cloudConfigPath, cloud::processEnvironment());
     if (config.settings.storeProductsFile.empty()) config.settings.storeProductsFile = defaultStoreProductsFile();
-    auto services = std::make_unique<CloudServices>(std::move(config));
+    auto feedsDir = settings.feedsDir.empty() ? defaultFeedsDir() : std::filesystem::path(settings.feedsDir);
+    if (!std::filesystem::is_directory(feedsDir))
+      log.warn("feeds folder {} does not exist; /feeds answers 404 until it does", feedsDir.string());
+    auto folder = std::make_unique<feeds::FeedFolder>(feedsDir, std::size_t(settings.maxFeedBytes));
+    auto services = std::make_unique<CloudServices>(std::move(config), std::move(folder));
     services->server().start();
-    log.info("HTTP cloud services listening on {}", services->server().baseUrl());
+    log.info("HTTP cloud services listening on {} (feeds from {})", services->server().baseUrl(), feedsDir.string());
     return services;
   } catch (const std::exception& e) {
     log.error("HTTP cloud services failed to start: {}", e.what());

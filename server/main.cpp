@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
   app.add_option("--cloud-config", cloudConfigPath, "JSON settings file of the HTTP cloud services")
       ->check(CLI::ExistingFile);
   app.add_flag("--no-http", noHttp, "do not start the HTTP cloud services");
+  std::string feedsDir;
+  app.add_option("--feeds", feedsDir, "folder of the feed files served at /feeds/<name> (default content/feeds)");
   app.set_version_flag("--version", std::string("kopratu-server ") + kop::appVersion());
   CLI11_PARSE(app, argc, argv);
 
@@ -60,6 +62,7 @@ int main(int argc, char** argv) {
   if (!dataDir.empty()) settings.dataDir = dataDir;
   if (!cloudConfigPath.empty()) settings.cloudConfigPath = cloudConfigPath;
   if (noHttp) settings.httpEnabled = false;
+  if (!feedsDir.empty()) settings.feedsDir = feedsDir;
   const bool voicePortChosen = voicePort != -2 || settings.voicePort != -1;
   if (voicePort != -2) settings.voicePort = voicePort;
 

@@ -110,6 +110,7 @@ void CloudServer::start() {
   m.forms = std::make_unique<BrowserForms>(*m.formGuard, base.rfind("https://", 0) == 0);
   addWebShopPageRoutes(*http, *m.shop, settings, *m.forms);
   startStore(*http);
+  if (m.config.extraRoutes) m.config.extraRoutes(*http);
 
   http->start();
   m.http = std::move(http);

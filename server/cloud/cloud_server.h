@@ -12,6 +12,7 @@
 //   ... server.port() ...
 //   server.stop();
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,12 +21,16 @@
 
 namespace kop::cloud {
 
+class HttpServer;
+
 struct CloudServerConfig {
   std::filesystem::path dataDir = "data";  // created if missing; holds the SQLite files
   std::string host = "127.0.0.1";
   int port = 7380;
   CloudSettings settings;
   std::shared_ptr<const Clock> clock;  // null: the system clock
+  // Further routes served on the same port (the feeds), added before serving starts.
+  std::function<void(HttpServer&)> extraRoutes;
 };
 
 class HttpServer;
