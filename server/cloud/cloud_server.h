@@ -33,8 +33,6 @@ struct CloudServerConfig {
   std::function<void(HttpServer&)> extraRoutes;
 };
 
-class HttpServer;
-
 class CloudServer {
  public:
   explicit CloudServer(CloudServerConfig config);
