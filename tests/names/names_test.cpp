@@ -18,6 +18,7 @@
 #include "avatar/money_bag.h"
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
+#include "economy/money/money_operations.h"
 #include "lobby/lobby_cluster.h"
 #include "match/match_calls.h"
 #include "match/match_operations.h"
@@ -50,13 +51,14 @@ Names declaredOperations() {
                                                        std::span<const engine::OperationName>(net::ops::kAll),
                                                        std::span<const engine::OperationName>(settings::ops::kAll),
                                                        std::span<const engine::OperationName>(match::ops::kAll),
+                                                       std::span<const engine::OperationName>(money::ops::kAll),
                                                        std::span<const engine::OperationName>(avatar::ops::kOwn)})
     for (auto op : table) EXPECT_TRUE(out.emplace(op.text()).second) << op.text() << " declared twice";
   return out;
 }
 
-// Buttons of layouts whose controller is not built yet (adverts).
-const Names kLayoutOperationsWithoutController = {"CoinBoost.WatchAdvert"};
+// Buttons of layouts whose controller is not built yet.
+const Names kLayoutOperationsWithoutController = {};
 
 Names layoutClickOperations() {
   Names out;

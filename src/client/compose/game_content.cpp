@@ -7,6 +7,7 @@
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
+#include "economy/money/money_scene.h"
 #include "match/game_manager.h"
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
@@ -25,6 +26,7 @@ void setUpMapScene(ClientContext& ctx) {
   match::setUpMatchScene(ctx);
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
+  money::setUpMapMoney(ctx);
 }
 
 void setUpMenuScene(ClientContext& ctx) {
@@ -32,6 +34,7 @@ void setUpMenuScene(ClientContext& ctx) {
   account::setUpAccountMenuScene(ctx);
   match::addPlayerCardManager(ctx);
   settings::setUpMenuSettings(ctx);
+  money::setUpMenuMoney(ctx);
 }
 
 }  // namespace
