@@ -49,6 +49,38 @@ void ProfileSync::write(const std::string& accountId, const std::string& key, co
       });
 }
 
+void ProfileSync::writeMany(const std::string& accountId, const nlohmann::json& values, const std::string& reason,
+                            std::function<void(bool)> done) {
+  auto* db = database_();
+  if (!db || accountId.empty() || !values.is_object()) return;
+  const auto number = ++writes_;
+  std::vector<std::string> slots;
+  for (const auto& [key, value] : values.items()) {
+    auto& p = pending_[slots.emplace_back(accountId + "/" + key)];
+    p.value = value;
+    p.inFlight += 1;
+    p.writeNumber = number;
+  }
+  ++inFlight_;
+  std::weak_ptr<bool> alive = alive_;
+  const auto session = session_;
+  db->writeKeys(accountId, values, reason,
+                [this, alive, session, slots, number, done](const platform::CloudResult<platform::CloudNothing>& r) {
+                  if (alive.expired()) return;
+                  --inFlight_;
+                  if (session != session_) return;
+                  if (!r.ok()) log_->warn("Failed to register task with {}", r.error().message);
+                  for (const auto& slot : slots) {
+                    auto it = pending_.find(slot);
+                    if (it == pending_.end()) continue;
+                    it->second.inFlight -= 1;
+                    it->second.ackedAtRead = reads_;
+                    if (!r.ok() && it->second.writeNumber == number) pending_.erase(it);
+                  }
+                  if (done) done(r.ok());
+                });
+}
+
 void ProfileSync::read(const std::string& accountId, std::function<void(const std::optional<nlohmann::json>&)> done) {
   auto* db = database_();
   if (!db || accountId.empty()) return;

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,9 @@ class ProfileSync {
   // has it. `done(ok)` runs after the answer, only if the session is still the same.
   void write(const std::string& accountId, const std::string& key, const nlohmann::json& value, bool shownInCache,
              std::function<void(bool)> done = {});
+  // Writes several keys as one change (all or none); each is shown in the cache until the cloud has it.
+  void writeMany(const std::string& accountId, const nlohmann::json& values, const std::string& reason,
+                 std::function<void(bool)> done = {});
   // Reads the whole record. `done` gets the record with pending changes laid over it, or nullopt when the
   // account has no record. Nothing runs on failure (logged) or when the session changed meanwhile.
   void read(const std::string& accountId, std::function<void(const std::optional<nlohmann::json>&)> done);
