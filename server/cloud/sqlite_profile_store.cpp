@@ -1,5 +1,8 @@
 #include "sqlite_profile_store.h"
 
+#include <utility>
+#include <vector>
+
 #include <spdlog/spdlog.h>
 
 #include "sqlite_db.h"
@@ -12,6 +15,7 @@ struct SqliteProfileStore::Pending {
   const std::string* account = nullptr;
   const std::string* key = nullptr;
   std::string value;
+  std::vector<std::pair<std::string, std::string>> moreKeys;  // further keys of the same change
   bool ok = false;
   bool finished = false;
   std::condition_variable done;
@@ -41,6 +45,23 @@ bool SqliteProfileStore::writeKey(const std::string& accountId, const std::strin
   p.account = &accountId;
   p.key = &key;
   p.value = value.dump();
+  std::unique_lock lock(mutex_);
+  if (stopping_) return false;
+  queue_.push_back(&p);
+  if (queue_.size() == 1) wake_.notify_one();
+  p.done.wait(lock, [&] { return p.finished; });
+  return p.ok;
+}
+
+bool SqliteProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values) {
+  if (!values.is_object() || values.empty()) return false;
+  auto it = values.begin();
+  const std::string first = it.key();
+  Pending p;
+  p.account = &accountId;
+  p.key = &first;
+  p.value = it.value().dump();
+  for (++it; it != values.end(); ++it) p.moreKeys.emplace_back(it.key(), it.value().dump());
   std::unique_lock lock(mutex_);
   if (stopping_) return false;
   queue_.push_back(&p);
@@ -105,6 +126,11 @@ bool SqliteProfileStore::commitBatch(const std::deque<Pending*>& batch) {
         put.bind(1, *p->account).bind(2, *p->key).bind(3, p->value);
         put.step();
         put.reset();
+        for (const auto& [key, value] : p->moreKeys) {
+          put.bind(1, *p->account).bind(2, key).bind(3, value);
+          put.step();
+          put.reset();
+        }
       }
     } catch (...) {
       throw;

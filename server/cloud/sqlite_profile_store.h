@@ -20,6 +20,8 @@ class SqliteProfileStore final : public ProfileStore {
   ~SqliteProfileStore() override;
 
   bool writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) override;
+  // One transaction for all the keys, even when its batch has to be retried write by write.
+  bool writeKeys(const std::string& accountId, const nlohmann::json& values) override;
   std::optional<nlohmann::json> readRecord(const std::string& accountId) override;
 
   // Number of transactions committed so far; lets tests and benchmarks see the batching.

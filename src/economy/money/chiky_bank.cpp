@@ -2,8 +2,8 @@
 
 #include <random>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "account/login_manager.h"
 #include "account/user_data_manager.h"
@@ -44,13 +44,20 @@ void ChikyBank::awake() {
   registered_ = ctx_.controllers().registerDescribed(this, "ChikyBank");
   auto& ops = world().ops();
   const auto h = handle();
-  ops.addSimple(ops::kChikyBankOpen, [this] { Open(); }, h);
-  ops.addSimple(ops::kChikyBankClose, [this] { Close(); }, h);
-  ops.addSimple(ops::kChikyBankMoneySlotClaim, [this] { MoneySlotClaim(); }, h);
-  ops.addSimple(ops::kChikyBankChestStandardSlotClaim, [this] { ChestStandardSlotClaim(); }, h);
-  ops.addSimple(ops::kChikyBankSendStoreToDB, [this] { SendStoreToDB(); }, h);
-  ops.addSimple(ops::kChikyBankRepeatCheckTrue, [this] { RefreshSlots(true); }, h);
-  ops.addSimple(ops::kChikyBankRepeatCheckFalse, [this] { RefreshSlots(false); }, h);
+  ops.addSimple(
+      ops::kChikyBankOpen, [this] { Open(); }, h);
+  ops.addSimple(
+      ops::kChikyBankClose, [this] { Close(); }, h);
+  ops.addSimple(
+      ops::kChikyBankMoneySlotClaim, [this] { MoneySlotClaim(); }, h);
+  ops.addSimple(
+      ops::kChikyBankChestStandardSlotClaim, [this] { ChestStandardSlotClaim(); }, h);
+  ops.addSimple(
+      ops::kChikyBankSendStoreToDB, [this] { SendStoreToDB(); }, h);
+  ops.addSimple(
+      ops::kChikyBankRepeatCheckTrue, [this] { RefreshSlots(true); }, h);
+  ops.addSimple(
+      ops::kChikyBankRepeatCheckFalse, [this] { RefreshSlots(false); }, h);
   looks_.assign(economy::kPiggySlots, std::nullopt);
 }
 
@@ -101,9 +108,14 @@ void ChikyBank::MoneySlotClaim() {
   auto claim = economy::claimMoneySlot(p.ingameCoin, p.ingameClaimed, isGuest(ctx_));
   if (claim.status != economy::PiggyClaim::Status::Claimed || !l) return;
   cards_.clear();
-  l->AdjustIngameCoin(claim.kupangChange);
-  l->AdjustIngameClaimed(claim.claimedChange);
-  deal();
+  ProfileChange change;
+  change.kupang = claim.kupangChange;
+  change.claimed = claim.claimedChange;
+  change.reason = "piggy slot " + std::to_string(p.ingameClaimed);
+  deal(change);
+  // The charge, the claim and the cards' releases in one write.
+  if (!applyProfileChange(ctx_, change)) cards_.clear();
+  showCards();
   invoke("RepeatCheckFalse", kRedrawDelay, [this] { RefreshSlots(false); });
 }
 
@@ -113,27 +125,36 @@ void ChikyBank::ChestStandardSlotClaim() {
   auto claim = economy::claimChest(p.ingameClaimed, isGuest(ctx_));
   if (claim.status != economy::PiggyClaim::Status::Claimed || !l) return;
   cards_.clear();
-  l->AdjustIngameClaimed(claim.claimedChange);
+  ProfileChange change;
+  change.claimed = claim.claimedChange;
+  change.reason = "piggy chest";
+  deal(change);
+  if (!applyProfileChange(ctx_, change)) {
+    cards_.clear();
+    return;
+  }
   openSlot = 0;
   // The slots start over empty.
-  for (auto& look : looks_) look = economy::SlotLook{false, false, looks_.empty() ? "" : "0/100", 0};
-  deal();
+  for (auto& look : looks_) look = economy::SlotLook{false, false, "0/100", 0};
+  showCards();
   invoke("RepeatCheckFalse", kRedrawDelay, [this] { RefreshSlots(false); });
 }
 
-void ChikyBank::deal() {
+void ChikyBank::deal(ProfileChange& change) {
   const auto& presets = ctx_.catalogs().rewardPresets.preset;
   if (presets.empty()) return;
-  auto* l = login(ctx_);
   const auto released = releasedLists(profile(ctx_));
   for (const auto& draw : economy::dealCards(*presets.at(0), *random)) {
     // A card judged against the lists as they were before this deal: two cards of one new item both
     // release it (the second release changes nothing), as they were dealt side by side.
     const auto verdict = economy::judgeCard(draw, ctx_.catalogs(), released);
-    if (verdict.release && l) releaseItem(*l, draw.kind, draw.code);
-    storeAmount += verdict.refund;
+    if (verdict.release) change.released.emplace_back(draw.kind, draw.code);
     cards_.push_back({draw, verdict});
   }
+}
+
+void ChikyBank::showCards() {
+  for (const auto& c : cards_) storeAmount += c.verdict.refund;
   if (auto* cardsNode = ctx_.world().ui().find(std::string(kPanel) + "/Cards")) {
     cardsNode->setVisible(true);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -156,7 +177,12 @@ void ChikyBank::deal() {
 void ChikyBank::SendStoreToDB() {
   auto* l = login(ctx_);
   if (storeAmount < 1 || !l) return;
-  l->AdjustBothCoin(storeAmount);
+  ProfileChange change;
+  change.kesh = storeAmount;
+  change.kupang = storeAmount;
+  change.countTotals = false;  // a refund is no new income
+  change.reason = "piggy refund";
+  if (!applyProfileChange(ctx_, change)) return;
   l->UpdateDisplayCurrency();
   storeAmount = 0;
   invoke("RepeatCheckTrue", kRedrawDelay, [this] { RefreshSlots(true); });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "economy/money/money_access.h"
 #include "economy/piggy_bank/piggy_bank_rules.h"
 #include "engine/component.h"
 
@@ -45,7 +46,8 @@ class ChikyBank : public engine::Component {
   const std::vector<DealtCard>& cards() const { return cards_; }
 
  private:
-  void deal();
+  void deal(ProfileChange& change);
+  void showCards();
   void draw(const economy::PiggyView& view);
 
   client::ClientContext& ctx_;

@@ -2,8 +2,8 @@
 
 #include <cctype>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "account/login_manager.h"
 #include "account/user_data_manager.h"
@@ -19,12 +19,18 @@ namespace {
 const char* statusName(economy::PurchaseReport::Status s) {
   using S = economy::PurchaseReport::Status;
   switch (s) {
-    case S::Credited: return "credited";
-    case S::AlreadyCredited: return "alreadyCredited";
-    case S::Cancelled: return "cancelled";
-    case S::Failed: return "failed";
-    case S::Refused: return "refused";
-    case S::VerifyLater: return "verifyLater";
+    case S::Credited:
+      return "credited";
+    case S::AlreadyCredited:
+      return "alreadyCredited";
+    case S::Cancelled:
+      return "cancelled";
+    case S::Failed:
+      return "failed";
+    case S::Refused:
+      return "refused";
+    case S::VerifyLater:
+      return "verifyLater";
   }
   return "";
 }
@@ -44,18 +50,22 @@ void IAPManager::awake() {
   registered_ = ctx_.controllers().registerDescribed(this, "IAPManager");
   auto& ops = world().ops();
   const auto h = handle();
-  ops.addTyped<std::string>(ops::kIAPManagerBuyProduct, [this](std::string id) { BuyProduct(id); }, h);
+  ops.addTyped<std::string>(
+      ops::kIAPManagerBuyProduct, [this](std::string id) { BuyProduct(id); }, h);
   ops.addTyped<std::string>(
       ops::kIAPManagerSetStoreOutcome, [this](std::string o) { moneyServices(ctx_).store().setOutcome(o); }, h);
-  ops.addSimple(ops::kIAPManagerSettlePending, [this] { SettlePending(); }, h);
+  ops.addSimple(
+      ops::kIAPManagerSettlePending, [this] { SettlePending(); }, h);
   moneyServices(ctx_).loadProducts();
-}
-
-void IAPManager::update() {
-  // Receipts left from an earlier run go out once a cloud session exists.
-  if (settledAtStart_ || profile(ctx_).userID.empty() || isGuest(ctx_)) return;
-  settledAtStart_ = true;
-  SettlePending();
+  // Receipts left from an earlier run go out once the record has been read: the first read of a new record
+  // writes its missing balances as 0, which must not land after the cloud's credit.
+  profile(ctx_).onProfileLoaded.add(
+      [this] {
+        if (settledAtStart_ || isGuest(ctx_)) return;
+        settledAtStart_ = true;
+        SettlePending();
+      },
+      h);
 }
 
 std::string IAPManager::productIdOf(const std::string& purchaseID) const {

@@ -22,7 +22,6 @@ class IAPManager : public engine::Component {
   std::string_view typeName() const override { return "IAPManager"; }
   void describe(nlohmann::json& out) const override;
   void awake() override;
-  void update() override;
 
   // The store's product id of a pack: "<packageName>.<purchaseID in lower case>".
   std::string productIdOf(const std::string& purchaseID) const;

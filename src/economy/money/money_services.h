@@ -10,6 +10,7 @@
 #include "economy/purchases/goldbar_purchase.h"
 #include "economy/purchases/sandbox_store.h"
 #include "economy/redeem/redeem_codes.h"
+#include "economy/shop/pack_purchase.h"
 #include "engine/component.h"
 
 namespace kop::client {
@@ -37,6 +38,9 @@ class MoneyServices : public engine::Component {
   platform::ReceiptVerifier* verifier();
   economy::GoldbarPurchase* purchases();
   void loadProducts();
+
+  // The shop's seam to these features, kept as long as the services (the client's life).
+  std::unique_ptr<economy::PackPurchase> packs;
 
   void fetchRedeemCodes();
   void fetchOffers();

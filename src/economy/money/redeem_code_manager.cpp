@@ -1,7 +1,7 @@
 #include "economy/money/redeem_code_manager.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "account/login_manager.h"
 #include "account/user_data_manager.h"
@@ -30,9 +30,12 @@ void RedeemCodeManager::awake() {
   registered_ = ctx_.controllers().registerDescribed(this, "RedeemCodeManager");
   auto& ops = world().ops();
   const auto h = handle();
-  ops.addSimple(ops::kRedeemCodeManagerOpen, [this] { Open(); }, h);
-  ops.addSimple(ops::kRedeemCodeManagerClose, [this] { Close(); }, h);
-  ops.addSimple(ops::kRedeemCodeManagerRetrieveUpdate, [this] { RetrieveUpdate(); }, h);
+  ops.addSimple(
+      ops::kRedeemCodeManagerOpen, [this] { Open(); }, h);
+  ops.addSimple(
+      ops::kRedeemCodeManagerClose, [this] { Close(); }, h);
+  ops.addSimple(
+      ops::kRedeemCodeManagerRetrieveUpdate, [this] { RetrieveUpdate(); }, h);
   ops.add(
       ops::kRedeemCodeManagerRedeemPressed,
       [this](const engine::OpArgs& args) {
@@ -78,18 +81,21 @@ void RedeemCodeManager::RedeemPressed(const std::string& given) {
   ctx_.log().info("redeem code {} found", result.code);
   for (const auto& unknown : result.unknownItems)
     ctx_.log().warn("redeem code {} names {}, which no catalog has; not granted", result.code, unknown);
-  // The code is recorded first: should anything below fail, the player keeps what reached the cloud and
-  // the code cannot be used a second time to make up for it.
-  l->AddNewCodeRedeem(result.code);
-  std::int64_t kesh = 0, goldbar = 0;
+  // The code, the items and the amounts in one write: a code is never spent without its rewards, nor its
+  // rewards kept without the code being spent.
+  ProfileChange change;
+  change.codeRedeemed = result.code;
+  change.reason = "redeem " + result.code;
   for (const auto& g : result.grants) {
-    if (g.what == economy::Grant::What::Kesh) kesh += g.amount;
-    if (g.what == economy::Grant::What::Goldbar) goldbar += g.amount;
-    if (g.what == economy::Grant::What::Item) grantItem(*l, g.kind, g.code);
+    if (g.what == economy::Grant::What::Kesh) change.kesh += g.amount;
+    if (g.what == economy::Grant::What::Goldbar) change.goldbar += g.amount;
+    if (g.what == economy::Grant::What::Item) change.owned.emplace_back(g.kind, g.code);
   }
-  if (kesh > 0) l->AdjustCoin(economy::saturatingAdd(0, kesh));
-  if (goldbar > 0) l->AdjustDiamond(economy::saturatingAdd(0, goldbar));
   showReceived(ctx_, result.grants);
+  if (!applyProfileChange(ctx_, change)) {
+    lastResult_ = "refused";
+    return notice(ctx_, ui::TextKeys::kCODEINVALID);
+  }
   l->RefreshData();
   lastResult_ = "granted";
   lastGrants_ = result.grants;

@@ -1,7 +1,7 @@
 #include "economy/money/special_offers_manager.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "account/login_manager.h"
 #include "account/user_data_manager.h"
@@ -26,12 +26,11 @@ void SpecialOffersManager::awake() {
   ops.addTyped<int, std::string>(
       ops::kSpecialOffersManagerBuy,
       [this](int index, std::string currency) { Buy(static_cast<std::size_t>(std::max(index, 0)), currency); }, h);
-  ops.addSimple(ops::kSpecialOffersManagerRetrieveUpdate, [this] { moneyServices(ctx_).fetchOffers(); }, h);
+  ops.addSimple(
+      ops::kSpecialOffersManagerRetrieveUpdate, [this] { moneyServices(ctx_).fetchOffers(); }, h);
 }
 
-const std::vector<economy::offers>& SpecialOffersManager::OfferList() const {
-  return moneyServices(ctx_).offerList();
-}
+const std::vector<economy::offers>& SpecialOffersManager::OfferList() const { return moneyServices(ctx_).offerList(); }
 
 std::vector<economy::BundleContent> SpecialOffersManager::contents(std::size_t index) const {
   const auto& list = OfferList();
@@ -67,12 +66,19 @@ bool SpecialOffersManager::Buy(std::size_t index, const std::string& currency) {
     case S::Bought:
       break;
   }
-  showReceived(ctx_, plan.grants);
+  ProfileChange change;
+  change.kesh = plan.keshChange;
+  change.goldbar = plan.goldbarChange;
   for (const auto& g : plan.grants)
-    if (g.what == economy::Grant::What::Item) grantItem(*l, g.kind, g.code);
-  // One change per currency: the price, the amounts granted and the refund together.
-  if (plan.goldbarChange != 0) l->AdjustDiamond(economy::saturatingAdd(0, plan.goldbarChange));
-  if (plan.keshChange != 0) l->AdjustCoin(economy::saturatingAdd(0, plan.keshChange));
+    if (g.what == economy::Grant::What::Item) change.owned.emplace_back(g.kind, g.code);
+  change.reason = "bundle " + list[index].Name + " " + currency;
+  showReceived(ctx_, plan.grants);
+  // Everything granted, the price charged and the refund paid in one write of the net change per currency.
+  if (!applyProfileChange(ctx_, change)) {
+    lastResult_ = "refused";
+    notice(ctx_, ui::TextKeys::kPURCHASEDFAILED);
+    return false;
+  }
   l->RefreshData();
   lastResult_ = "bought";
   lastGrants_ = plan.grants;
