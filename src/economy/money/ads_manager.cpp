@@ -2,12 +2,13 @@
 
 #include <chrono>
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "client/context.h"
 #include "client/deployment_settings.h"
 #include "economy/money/money_operations.h"
+#include "economy/money/money_services.h"
 #include "engine/ui_node.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
@@ -23,7 +24,6 @@ constexpr const char* kCooldownLabel =
 constexpr const char* kBoostLabel = "CanvasRoot/SafeAreaUI/P_MainMenu/PlayerCardGroup/PlayerCard/BoostText";
 constexpr const char* kAdvertPanel = "CanvasRoot/SafeAreaUI/P_Advert";
 
-
 economy::Ticks wallClockTicks() {
   using namespace std::chrono;
   return static_cast<economy::Ticks>(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count() / 100);
@@ -31,9 +31,12 @@ economy::Ticks wallClockTicks() {
 
 const char* resultName(platform::AdvertShowResult r) {
   switch (r) {
-    case platform::AdvertShowResult::Finished: return "finished";
-    case platform::AdvertShowResult::Skipped: return "skipped";
-    case platform::AdvertShowResult::Failed: return "failed";
+    case platform::AdvertShowResult::Finished:
+      return "finished";
+    case platform::AdvertShowResult::Skipped:
+      return "skipped";
+    case platform::AdvertShowResult::Failed:
+      return "failed";
   }
   return "";
 }
@@ -52,6 +55,7 @@ AdsManager::~AdsManager() {
 }
 
 economy::Ticks AdsManager::now() const {
+  if (const auto& clock = moneyServices(ctx_).wallClock) return clock();
   return baseTicks_ + static_cast<economy::Ticks>(ctx_.now() * economy::kTicksPerSecond);
 }
 
@@ -63,8 +67,9 @@ void AdsManager::awake() {
   auto& prefs = ctx_.world().prefs();
   if (!gameID.empty()) {
     adverts_.initialize(gameID, testMode);
-    const bool known = prefs.hasKey(ui::prefs::kLastBoostOpen) &&
-                       boost_.restore(prefs.getString(ui::prefs::kLastBoostOpen), prefs.getInt(ui::prefs::kInBoostMode));
+    const bool known =
+        prefs.hasKey(ui::prefs::kLastBoostOpen) &&
+        boost_.restore(prefs.getString(ui::prefs::kLastBoostOpen), prefs.getInt(ui::prefs::kInBoostMode));
     if (!known) ctx_.log().info("1st Time");
     if (!boost_.isBoostReady(now())) buttonEnabled_ = false;
   } else {
@@ -77,12 +82,16 @@ void AdsManager::awake() {
     if (auto* l = node(kCooldownLabel); l && gameID.empty()) l->text = cooldownText_;
     auto& ops = world().ops();
     const auto h = handle();
-    ops.addSimple(ops::kAdsManagerShowRewardedVideo, [this] { ShowRewardedVideo(); }, h);
-    ops.addSimple(ops::kCoinBoostWatchAdvert, [this] { ShowRewardedVideo(); }, h);
-    ops.addSimple(ops::kAdsManagerEnableBanner, [this] { EnableBanner(); }, h);
-    ops.addSimple(ops::kAdsManagerHideBanner, [this] { HideBanner(); }, h);
-    ops.addTyped<std::string>(ops::kAdsManagerSetNextAdvertResult,
-                              [this](std::string r) { SetNextAdvertResult(r); }, h);
+    ops.addSimple(
+        ops::kAdsManagerShowRewardedVideo, [this] { ShowRewardedVideo(); }, h);
+    ops.addSimple(
+        ops::kCoinBoostWatchAdvert, [this] { ShowRewardedVideo(); }, h);
+    ops.addSimple(
+        ops::kAdsManagerEnableBanner, [this] { EnableBanner(); }, h);
+    ops.addSimple(
+        ops::kAdsManagerHideBanner, [this] { HideBanner(); }, h);
+    ops.addTyped<std::string>(
+        ops::kAdsManagerSetNextAdvertResult, [this](std::string r) { SetNextAdvertResult(r); }, h);
   }
 }
 
@@ -112,7 +121,7 @@ void AdsManager::OnAdsDidFinish(const std::string& placementID, platform::Advert
   if (placementID != videoRewardID) return;
   lastResult_ = resultName(result);
   const auto t = now();
-  const economy::AdvertResult r = result == platform::AdvertShowResult::Finished ? economy::AdvertResult::Finished
+  const economy::AdvertResult r = result == platform::AdvertShowResult::Finished  ? economy::AdvertResult::Finished
                                   : result == platform::AdvertShowResult::Skipped ? economy::AdvertResult::Skipped
                                                                                   : economy::AdvertResult::Failed;
   if (!boost_.onAdvertResult(r, t)) {

@@ -40,7 +40,7 @@ class AdsManager : public engine::Component {
   // "finished", "skipped" or "failed": what the next advert reports (the stand-in's tester switch).
   void SetNextAdvertResult(const std::string& result);
 
-  std::string gameID;                          // deployment setting "advertGameId"; empty: adverts off
+  std::string gameID;  // deployment setting "advertGameId"; empty: adverts off
   std::string bannerID = "banner01";
   std::string videoRewardID = "rewardedVideo";
   bool testMode = true;

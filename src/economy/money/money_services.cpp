@@ -1,7 +1,7 @@
 #include "economy/money/money_services.h"
 
-#include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
+#include <nlohmann/json.hpp>
 
 #include "account/account_services.h"
 #include "account/cloud/curl_http_client.h"
@@ -57,7 +57,8 @@ economy::GoldbarPurchase* MoneyServices::purchases() {
                                  [&prefs](const std::string& text) {
                                    prefs.setString(kPendingReceiptsKey, text);
                                    // A paid receipt must reach the disk now, not at the end of the frame.
-                                   if (auto st = prefs.save(); !st) spdlog::warn("pending receipts not saved: {}", st.message);
+                                   if (auto st = prefs.save(); !st)
+                                     spdlog::warn("pending receipts not saved: {}", st.message);
                                  }));
     purchasesVerifier_ = v;
   }

@@ -2,10 +2,12 @@
 // The money features' outside services for one client, kept for its whole life: an HTTP client for the
 // feeds and the store, the store sandbox, the goldbar purchases with their receipts waiting for the cloud,
 // and the two feeds (redeem codes, special bundles) downloaded once at start and kept as last read.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "economy/adverts/coin_boost.h"
 #include "economy/bundles/special_offers.h"
 #include "economy/purchases/goldbar_purchase.h"
 #include "economy/purchases/sandbox_store.h"
@@ -38,6 +40,10 @@ class MoneyServices : public engine::Component {
   platform::ReceiptVerifier* verifier();
   economy::GoldbarPurchase* purchases();
   void loadProducts();
+
+  // Wall-clock time in ticks of 100 ns for the coin boost; unset: the system clock following the context's
+  // clock. A test sets it to carry a virtual clock across a restart.
+  std::function<economy::Ticks()> wallClock;
 
   // The shop's seam to these features, kept as long as the services (the client's life).
   std::unique_ptr<economy::PackPurchase> packs;
