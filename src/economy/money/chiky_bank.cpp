@@ -99,6 +99,7 @@ void ChikyBank::draw(const economy::PiggyView& view) {
     if (auto* claim = slot->findChild("Claim")) claim->setVisible(look.claimButton);
   }
   if (auto* open = panel->find("Chest/Open")) open->setVisible(chestButton_);
+  if (auto* kupang = panel->findChild("KupangAmount")) kupang->text = account::formatN0(profile(ctx_).ingameCoin);
   if (auto* refund = panel->find("Cards/Collect")) refund->setVisible(storeAmount >= 1);
 }
 
