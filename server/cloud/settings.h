@@ -66,6 +66,10 @@ struct CloudSettings {
   std::string storePackageName = "com.kopratu.game";
   std::string storeCurrency = "USD";
   std::string storeProductsFile;
+  // Where the profile records live: empty = SQLite files under the data folder; "postgresql://user@host/db"
+  // = that PostgreSQL database, shared by every process given it (its password in PGPASSWORD or ~/.pgpass).
+  std::string cloudDb;
+  int cloudDbConnections = 16;  // pooled PostgreSQL connections per process
 };
 
 // Reads the settings: defaults, then the file (if the path is not empty), then the

@@ -5,6 +5,7 @@
 // piggy-bank claim each stored as one change.
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -88,7 +89,8 @@ class MoneyOnServer : public ::testing::Test {
                             return account::makeAccountServices(ctx, s);
                           }),
                           [feeds](client::ClientContext& ctx) { ctx.settings().setValue("feedsUrl", feeds); });
-    c.login().CloudLogin(email, kPassword, "Email");
+    // A restart signs in by itself with the remembered credential; only a first start signs in by hand.
+    if (started_.insert(name).second) c.login().CloudLogin(email, kPassword, "Email");
     EXPECT_TRUE(waitFor([&] { return !c.data().userID.empty() && !c.data().policeUnlockChars.empty(); }));
     EXPECT_TRUE(waitFor([&] { return services(c)["redeemCodesSource"] != "None"; })) << services(c).dump();
     return c;
@@ -110,6 +112,7 @@ class MoneyOnServer : public ::testing::Test {
   std::unique_ptr<cloud::CloudServer> server_;
   int port_ = 0;
   int edits_ = 0;
+  std::set<std::string> started_;
   account::test::AccountHarness harness{"money"};
 };
 
