@@ -88,9 +88,12 @@ class MoneyOnServer : public ::testing::Test {
     auto& c = harness.add(name, account::test::AccountHarness::ServicesFactory([s](client::ClientContext& ctx) {
                             return account::makeAccountServices(ctx, s);
                           }),
-                          [feeds](client::ClientContext& ctx) { ctx.settings().setValue("feedsUrl", feeds); });
-    // A restart signs in by itself with the remembered credential; only a first start signs in by hand.
-    if (started_.insert(name).second) c.login().CloudLogin(email, kPassword, "Email");
+                          [feeds](client::ClientContext& ctx) {
+                            ctx.settings().setValue("feedsUrl", feeds);
+                            // Every start signs in by hand: no remembered sign-in racing it.
+                            std::filesystem::remove(fs::path(ctx.homeDir()) / "credential");
+                          });
+    c.login().CloudLogin(email, kPassword, "Email");
     EXPECT_TRUE(waitFor([&] { return !c.data().userID.empty() && !c.data().policeUnlockChars.empty(); }));
     EXPECT_TRUE(waitFor([&] { return services(c)["redeemCodesSource"] != "None"; })) << services(c).dump();
     return c;
@@ -112,7 +115,6 @@ class MoneyOnServer : public ::testing::Test {
   std::unique_ptr<cloud::CloudServer> server_;
   int port_ = 0;
   int edits_ = 0;
-  std::set<std::string> started_;
   account::test::AccountHarness harness{"money"};
 };
 
@@ -152,6 +154,8 @@ TEST_F(MoneyOnServer, PaidReceiptSurvivesAStoppedCloudAndIsCreditedOnceAtTheNext
   auto& c = signedIn("buyer", "buyer@example.com");
   const auto receipt = receiptFor(id);
   c.ctx->world().prefs().setString("PendingStoreReceipts", receipt + "\n");
+  // The first load's repairs have landed; what follows is the receipt alone.
+  ASSERT_TRUE(waitFor([&] { return c.data().sync().inFlight() == 0; }));
   server_.reset();  // the cloud is gone before the receipt reaches it
   c.op("IAPManager.SettlePending");
   ASSERT_TRUE(waitFor([&] { return controller(c, "IAPManager")["lastStatus"] == "verifyLater"; }));
