@@ -16,9 +16,10 @@ class ProfileStore {
   // when the store could not keep it (the caller reports a server error). Thread-safe.
   virtual bool writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) = 0;
 
-  // Replaces several keys of one record in one change: all of them are durable when it returns true, none
-  // of them when it returns false. `values` is an object of key -> value. A store that cannot commit
-  // several keys at once must override this; the fallback writes them one by one and is not atomic.
+  // Replaces several keys of one record in one transaction: every key is kept or none is (a purchase grants
+  // and charges together). `values` is an object of key -> value. Returns once durable; false when nothing
+  // was kept. Thread-safe. A store that cannot commit several keys at once must override this; the fallback
+  // writes them one by one and is not atomic.
   virtual bool writeKeys(const std::string& accountId, const nlohmann::json& values) {
     for (const auto& [key, value] : values.items())
       if (!writeKey(accountId, key, value)) return false;

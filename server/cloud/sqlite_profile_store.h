@@ -20,7 +20,6 @@ class SqliteProfileStore final : public ProfileStore {
   ~SqliteProfileStore() override;
 
   bool writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) override;
-  // One transaction for all the keys, even when its batch has to be retried write by write.
   bool writeKeys(const std::string& accountId, const nlohmann::json& values) override;
   std::optional<nlohmann::json> readRecord(const std::string& accountId) override;
 
@@ -31,6 +30,7 @@ class SqliteProfileStore final : public ProfileStore {
   struct Pending;
   void writerLoop();
   bool commitBatch(const std::deque<Pending*>& batch);
+  bool enqueue(Pending& p);
 
   std::unique_ptr<SqliteDb> writer_;
   std::unique_ptr<SqliteDb> reader_;

@@ -8,6 +8,7 @@
 #include "client/context.h"
 #include "client/particles.h"
 #include "economy/money/money_scene.h"
+#include "comms/wheel/wheel_emote_chat.h"
 #include "economy/loadouts/loadout_editor.h"
 #include "economy/rewards/notification_manager.h"
 #include "economy/selection/change_character_manager.h"
@@ -23,6 +24,7 @@ namespace {
 void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
   avatar::registerAvatarTemplates(ctx);
+  comms::registerWheelContent(ctx);
   account::registerAccountContent(ctx);
 }
 
@@ -32,6 +34,7 @@ void setUpMapScene(ClientContext& ctx) {
   settings::setUpMapSettings(ctx);
   economy::setUpSelectionMapScene(ctx);
   money::setUpMapMoney(ctx);
+  comms::setUpWheelMapScene(ctx);
 }
 
 void setUpMenuScene(ClientContext& ctx) {
