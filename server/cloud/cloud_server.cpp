@@ -173,7 +173,8 @@ void CloudServer::startStore(HttpServer& http) {
   if (auto pending = m.receipts->pendingCount())
     spdlog::warn("receipts: {} receipt(s) were claimed but their credit was not confirmed; check used_receipts",
                  pending);
-  m.store = std::make_unique<StoreParts>(StoreParts{*m.storeCatalog, *m.receiptSigner, *m.receipts, *m.clock});
+  m.store =
+      std::make_unique<StoreParts>(StoreParts{*m.storeCatalog, *m.receiptSigner, *m.receipts, *m.clock, m.ledger.get()});
   addStoreSandboxRoutes(http, *m.store);
   addReceiptRoutes(http, *m.auth, *m.profiles, *m.store);
 }

@@ -15,6 +15,14 @@
 #include "routes.h"
 
 namespace kop::cloud {
+
+// A change is checked against the record it replaces and its currency lines name the values it replaced, so
+// the read, the check, the write and the ledger of one account run one at a time (the receipt credits too).
+std::mutex& profileAccountLock(const std::string& accountId) {
+  static std::array<std::mutex, 64> locks;
+  return locks[std::hash<std::string>{}(accountId) % locks.size()];
+}
+
 namespace {
 
 using nlohmann::json;
@@ -32,13 +40,6 @@ std::optional<AuthUser> owner(AuthService& auth, const HttpRequest& req, HttpRes
     return std::nullopt;
   }
   return who.value();
-}
-
-// A change is checked against the record it replaces and its currency lines name the values it replaced, so
-// the read, the check, the write and the ledger of one account run one at a time.
-std::mutex& accountLock(const std::string& accountId) {
-  static std::array<std::mutex, 64> locks;
-  return locks[std::hash<std::string>{}(accountId) % locks.size()];
 }
 
 std::string headerValue(const HttpRequest& req, const std::string& name) {
@@ -78,7 +79,7 @@ void change(const Stores& s, const std::string& id, const json& changes, const s
   for (const auto& [key, value] : changes.items())
     if (auto bad = account::checkProfileValue(key, value, s.settings.profileLimits))
       return sendError(res, failure(400, bad->code, bad->message));
-  std::lock_guard lock(accountLock(id));
+  std::lock_guard lock(profileAccountLock(id));
   json record;
   try {
     record = s.store.readRecord(id).value_or(json::object());

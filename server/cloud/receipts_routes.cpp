@@ -8,8 +8,10 @@
 
 #include "auth_service.h"
 #include "http_json.h"
+#include "ledger_store.h"
 #include "profile_store.h"
 #include "receipts_store.h"
+#include "routes.h"
 #include "store/receipt_signer.h"
 #include "store/store_catalog.h"
 #include "store/store_sandbox.h"
@@ -70,9 +72,7 @@ void addStoreSandboxRoutes(HttpServer& server, const StoreParts& store) {
 }
 
 void addReceiptRoutes(HttpServer& server, AuthService& auth, ProfileStore& profiles, const StoreParts& store) {
-  // Credits are read-modify-write of one key; two settling at once for one account must not lose either.
-  auto creditLock = std::make_shared<std::mutex>();
-  server.post(R"(/cloud/receipts)", [&auth, &profiles, store, creditLock](const HttpRequest& req, HttpResponse& res) {
+  server.post(R"(/cloud/receipts)", [&auth, &profiles, store](const HttpRequest& req, HttpResponse& res) {
     auto who = auth.authenticate(bearerToken(req));
     if (!who.ok()) return sendError(res, who.error());
     auto body = jsonObjectBody(req, res);
@@ -105,7 +105,8 @@ void addReceiptRoutes(HttpServer& server, AuthService& auth, ProfileStore& profi
       return sendError(res, failure(500, "storage_error", "The receipt could not be checked."));
     }
 
-    std::lock_guard lock(*creditLock);
+    // A credit is a read-modify-write of the record: one at a time with every other change of that account.
+    std::lock_guard lock(profileAccountLock(receipt->accountId));
     std::optional<json> record;
     try {
       record = profiles.readRecord(receipt->accountId);
@@ -128,6 +129,17 @@ void addReceiptRoutes(HttpServer& server, AuthService& auth, ProfileStore& profi
     const auto total = clampToInt32(currencyOf(record, "TotalCollectedDiamond") + product->goldbar);
     if (!profiles.writeKey(receipt->accountId, "TotalCollectedDiamond", total))
       spdlog::warn("receipts: lifetime goldbar of {} not updated", receipt->accountId);
+    if (store.ledger) {
+      const auto now = store.clock.nowSeconds();
+      const std::string reason = "store receipt " + product->id;
+      const json oldDiamond = record && record->contains("Diamond") ? (*record)["Diamond"] : json(nullptr);
+      const json oldTotal =
+          record && record->contains("TotalCollectedDiamond") ? (*record)["TotalCollectedDiamond"] : json(nullptr);
+      if (!store.ledger->append(
+              {{receipt->accountId, "Diamond", oldDiamond, static_cast<std::int32_t>(diamond), now, reason},
+               {receipt->accountId, "TotalCollectedDiamond", oldTotal, total, now, reason}}))
+        spdlog::error("ledger: the credit of receipt {} was not recorded", receipt->receiptId);
+    }
     spdlog::info("receipts: credited {} goldbar for {} to {}", product->goldbar, product->id, receipt->accountId);
     sendJson(res, 200,
              {{"status", "credited"},

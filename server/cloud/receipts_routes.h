@@ -21,12 +21,14 @@ namespace kop::cloud {
 class AuthService;
 class ProfileStore;
 class ReceiptsStore;
+class LedgerStore;
 
 struct StoreParts {
   const store::StoreCatalog& catalog;
   const store::ReceiptSigner& signer;
   ReceiptsStore& receipts;
   const Clock& clock;
+  LedgerStore* ledger = nullptr;  // the currency ledger the credits are written to, when there is one
 };
 
 void addStoreSandboxRoutes(HttpServer& server, const StoreParts& store);
