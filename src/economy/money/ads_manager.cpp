@@ -55,7 +55,9 @@ AdsManager::~AdsManager() {
 }
 
 economy::Ticks AdsManager::now() const {
-  if (const auto& clock = moneyServices(ctx_).wallClock) return clock();
+  // Looked up, not created: a map scene reached without the menu has no money services and needs none.
+  if (auto* services = ctx_.controllers().get<MoneyServices>(); services && services->wallClock)
+    return services->wallClock();
   return baseTicks_ + static_cast<economy::Ticks>(ctx_.now() * economy::kTicksPerSecond);
 }
 
