@@ -74,6 +74,8 @@ int main(int argc, char** argv) {
   app.add_option("--cloud-config", cloudConfigPath, "JSON settings file of the HTTP cloud services")
       ->check(CLI::ExistingFile);
   app.add_flag("--no-http", noHttp, "do not start the HTTP cloud services");
+  std::string feedsDir;
+  app.add_option("--feeds", feedsDir, "folder of the feed files served at /feeds/<name> (default content/feeds)");
   std::string cluster, clusterAdvertise, logFormat, cloudDb;
   app.add_option("--cluster", cluster, "cluster mode: the Redis directory, redis://HOST:PORT");
   app.add_option("--cluster-advertise", clusterAdvertise, "HOST:PORT clients reach this node at (default host:port)");
@@ -105,6 +107,7 @@ int main(int argc, char** argv) {
   if (!dataDir.empty()) settings.dataDir = dataDir;
   if (!cloudConfigPath.empty()) settings.cloudConfigPath = cloudConfigPath;
   if (noHttp) settings.httpEnabled = false;
+  if (!feedsDir.empty()) settings.feedsDir = feedsDir;
   if (!cluster.empty()) settings.cluster = cluster;
   if (!clusterAdvertise.empty()) settings.clusterAdvertise = clusterAdvertise;
   if (!logFormat.empty()) settings.logFormat = logFormat;

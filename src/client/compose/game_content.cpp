@@ -7,6 +7,7 @@
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
+#include "economy/money/money_scene.h"
 #include "comms/wheel/wheel_emote_chat.h"
 #include "economy/loadouts/loadout_editor.h"
 #include "economy/rewards/notification_manager.h"
@@ -35,6 +36,7 @@ void setUpMapScene(ClientContext& ctx) {
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
   economy::setUpSelectionMapScene(ctx);
+  money::setUpMapMoney(ctx);
   comms::setUpWheelMapScene(ctx);
 }
 
@@ -46,6 +48,7 @@ void setUpMenuScene(ClientContext& ctx) {
   economy::setUpRewardsMenuScene(ctx);
   economy::setUpShopMenuScene(ctx);
   economy::setUpLoadoutsMenuScene(ctx);
+  money::setUpMenuMoney(ctx);
 }
 
 }  // namespace
