@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds, then runs kopratu-server on loopback with its
 # defaults and a client: the graphical client when a display is present,
-# otherwise a headless demo of two clients that prints what happens.
+# otherwise a headless demo: one whole match of bots, shown as a compact live text view.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -58,5 +58,5 @@ echo "run-game: confirmation mails of e-mail accounts (and their links): scripts
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && "$client" --has-graphics >/dev/null 2>&1; then
   "$client" "$@"
 else
-  "$client" --demo "$@"
+  "$client" --demo --log-level error "$@"
 fi

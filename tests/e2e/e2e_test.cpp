@@ -185,15 +185,13 @@ TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
   }
 }
 
-TEST_F(EndToEnd, TheDemoPlaysItsStoryAgainstTheServer) {
+TEST_F(EndToEnd, TheDemoPlaysAWholeBotMatchAgainstTheServer) {
   Child demo({kClient, "--demo", "--server", "127.0.0.1:" + std::to_string(port_), "--home", path("demo"),
               "--log-level", "warn"},
              path("demo.log"));
-  ASSERT_EQ(demo.wait(120), 0) << demo.output();
+  ASSERT_EQ(demo.wait(240), 0) << demo.output();
   const std::string story = demo.output();
-  for (const char* line :
-       {"on the room server", "[BOB] joined room", "[ALICE] BOB spawned CharPolice", "[BOB] sees ALICE at",
-        "[ALICE] ALICE's avatar falls for 2 s", "[BOB] ALICE's avatar falls for 2 s", "demo: done"})
+  for (const char* line : {"on the room server", "match starts: robbers", "bag clock", "WINNER", "RANKING", "demo: done"})
     EXPECT_NE(story.find(line), std::string::npos) << line << "\n" << story;
 }
 
