@@ -93,7 +93,10 @@
   X(GBOXPROBLEM)          \
   X(AVAILABLE)            \
   X(BOOSTDUR)             \
-  X(TYPESOMETHING)
+  X(TYPESOMETHING)        \
+  X(UIBOTEASY)            \
+  X(UIBOTNORMAL)          \
+  X(UIBOTHARD)
 // clang-format on
 
 namespace kop::ui {

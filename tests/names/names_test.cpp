@@ -16,6 +16,7 @@
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_operations.h"
 #include "avatar/money_bag.h"
+#include "bots/bot_operations.h"
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
 #include "lobby/lobby_cluster.h"
@@ -50,7 +51,8 @@ Names declaredOperations() {
                                                        std::span<const engine::OperationName>(net::ops::kAll),
                                                        std::span<const engine::OperationName>(settings::ops::kAll),
                                                        std::span<const engine::OperationName>(match::ops::kAll),
-                                                       std::span<const engine::OperationName>(avatar::ops::kOwn)})
+                                                       std::span<const engine::OperationName>(avatar::ops::kOwn),
+                                                       std::span<const engine::OperationName>(bots::ops::kAll)})
     for (auto op : table) EXPECT_TRUE(out.emplace(op.text()).second) << op.text() << " declared twice";
   return out;
 }
