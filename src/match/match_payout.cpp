@@ -4,7 +4,6 @@
 
 #include "account/player_data_manager.h"
 #include "client/context.h"
-#include "match/lobby_util.h"
 
 namespace kop::match {
 
@@ -16,10 +15,6 @@ ProfilePayout::~ProfilePayout() {
 void ProfilePayout::awake() { registered_ = ctx_.controllers().registerInstance<MatchPayout>(this, "MatchPayout"); }
 
 void ProfilePayout::AdjustCoin(std::int32_t amount) {
-  if (isBotMatch(ctx_.net())) {
-    ctx_.log().info("a match with bots pays nothing: {} kesh not paid", amount);
-    return;
-  }
   if (auto* writer = ctx_.controllers().get<account::PlayerDataManager>())
     writer->AdjustCoin(amount);
   else
@@ -27,7 +22,6 @@ void ProfilePayout::AdjustCoin(std::int32_t amount) {
 }
 
 void ProfilePayout::AdjustIngameCoin(std::int32_t amount) {
-  if (isBotMatch(ctx_.net())) return;
   if (auto* writer = ctx_.controllers().get<account::PlayerDataManager>())
     writer->AdjustIngameCoin(amount);
   else

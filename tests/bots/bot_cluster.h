@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "avatar/player_controller_net.h"
 #include "avatar/robber_net.h"
 #include "bots/bot_player.h"
 #include "support/map_cluster.h"
