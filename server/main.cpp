@@ -2,11 +2,15 @@
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
 
+#include "bots/bot_level.h"
+#include "bots_bridge.h"
+#include "bots_host.h"
 #include "core/version.h"
 #include "http_services.h"
 #include "net/service/enet_transport.h"
@@ -18,6 +22,44 @@
 namespace {
 std::atomic<bool> stopRequested{false};
 extern "C" void onSignal(int) { stopRequested.store(true); }
+// The server loop with bots: ENet events, then a frame of every bot 60 times a second.
+void runWithBots(kop::net::EnetServer& server, int maxPeers, int count, const std::string& level, int roomSize,
+                 const std::string& dataDir, double statsInterval, const std::shared_ptr<spdlog::logger>& log) {
+  using clock = std::chrono::steady_clock;
+  // Bot peers come after the ENet server's slots (ids 1..maxPeers).
+  kop::server::BotsBridge bridge(
+      server.service(), [&server] { return server.clock(); }, static_cast<kop::net::PeerId>(maxPeers + 1));
+  server.attachPeers(bridge.firstPeer(), &bridge);
+  kop::server::BotHostDef def;
+  def.bots = count;
+  def.roomSize = roomSize;
+  def.level = kop::bots::parseLevel(level).value_or(kop::bots::BotLevel::Normal);
+  def.home = (std::filesystem::path(dataDir) / "bots").string();
+  {
+    kop::server::BotHost host(def, bridge, log);
+    constexpr auto kFrame = std::chrono::microseconds(16667);
+    auto nextFrame = clock::now();
+    auto nextStats =
+        clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(statsInterval));
+    while (!stopRequested.load()) {
+      server.poll(1);
+      const auto now = clock::now();
+      if (now >= nextFrame) {
+        host.frame(1.f / 60);
+        nextFrame += kFrame;
+        if (clock::now() - nextFrame > std::chrono::milliseconds(250)) nextFrame = clock::now();  // fell behind
+      }
+      if (now >= nextStats) {
+        server.logStats();
+        log->info("bots: {} of {} in rooms", host.inRooms(), host.size());
+        nextStats += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(statsInterval));
+      }
+    }
+    server.shutdown();
+  }
+  server.attachPeers(0, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -39,6 +81,13 @@ int main(int argc, char** argv) {
   app.add_option("--cloud-config", cloudConfigPath, "JSON settings file of the HTTP cloud services")
       ->check(CLI::ExistingFile);
   app.add_flag("--no-http", noHttp, "do not start the HTTP cloud services");
+  int botCount = 0, botRoomSize = 5;
+  std::string botLevel = "normal";
+  app.add_option("--bots", botCount, "host this many bot players, playing in rooms of their own (0: none)")
+      ->check(CLI::Range(0, 2000));
+  app.add_option("--bot-level", botLevel, "easy, normal or hard")->check(CLI::IsMember({"easy", "normal", "hard"}));
+  app.add_option("--bot-room-size", botRoomSize, "places per bot room; one stays open for a person")
+      ->check(CLI::Range(2, 10));
   app.set_version_flag("--version", std::string("kopratu-server ") + kop::appVersion());
   CLI11_PARSE(app, argc, argv);
 
@@ -102,6 +151,8 @@ int main(int argc, char** argv) {
   def.logger = log;
   // One worker runs the plain single-threaded server; more share the port (see net/service/enet_workers.h).
   int workers = settings.workers > 0 ? settings.workers : int(std::max(1u, std::thread::hardware_concurrency()));
+  // The bots share the one service of a single-threaded server, on its loop thread.
+  if (botCount > 0) workers = 1;
   std::unique_ptr<kop::net::EnetServer> single;
   std::unique_ptr<kop::net::EnetWorkerServer> pool;
   if (workers == 1) {
@@ -122,7 +173,12 @@ int main(int argc, char** argv) {
   log->info("kopratu-server {} ready (data in {})", kop::appVersion(), settings.dataDir);
   std::thread voiceThread;
   if (voiceRelay) voiceThread = std::thread([&] { voiceRelay->run(stopRequested); });
-  if (single) single->run(stopRequested);
+  if (single && botCount > 0) {
+    runWithBots(*single, settings.maxPeers, botCount, botLevel, botRoomSize, settings.dataDir,
+                settings.statsIntervalSeconds, log);
+  } else if (single) {
+    single->run(stopRequested);
+  }
   if (pool) pool->run(stopRequested);
   if (voiceThread.joinable()) voiceThread.join();
   http.reset();
