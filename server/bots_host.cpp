@@ -31,17 +31,22 @@ struct BotHost::Bot {
   int attempts = 0;
 };
 
-// Watches a room from its creator's client: when a person fills it, one of the room's other bots steps out.
+// Watches a room from its creator's client: when it is full with a person in it, one of its other bots steps out.
 class BotHost::RoomWatch final : public net::NetworkListener {
  public:
   RoomWatch(BotHost& host, Bot& creator) : host_(host), creator_(creator) { creator_.ctx->net().addListener(this); }
   ~RoomWatch() override { creator_.ctx->net().removeListener(this); }
   void onPlayerEntered(const net::PlayerView& p) override {
     const auto* room = creator_.ctx->net().currentRoom();
-    if (bots::isBotNickname(p.nickname) || !room || room->playerCount < room->maxPlayers) return;
+    if (!room || room->playerCount < room->maxPlayers) return;
+    // Whoever came last, a full room with a person in it gets a place back from a bot.
+    bool person = false;
+    for (const auto& other : creator_.ctx->net().players()) person = person || !bots::isBotNickname(other.nickname);
+    if (!person) return;
     for (auto& b : host_.bots_)
       if (b->group == creator_.group && !b->creator && !b->benched && b->ctx->net().inRoom()) {
-        host_.log_->info("bots: {} steps out of room {} for {}", b->ctx->nickname(), room->name, p.nickname);
+        host_.log_->info("bots: {} steps out of room {} (full after {} came)", b->ctx->nickname(), room->name,
+                         p.nickname);
         b->benched = true;
         b->ctx->net().leaveRoom();
         return;
@@ -89,6 +94,7 @@ BotHost::BotHost(BotHostDef def, BotsBridge& bridge, std::shared_ptr<spdlog::log
     pd.level = def_.level;
     pd.seed = def_.seed * 977 + static_cast<std::uint64_t>(i);
     pd.hostStartsAt = b->creator ? inGroup : 0;
+    pd.lobbySeconds = def_.lobbySeconds;
     b->player = std::make_unique<bots::BotPlayer>(*b->ctx, pd);
     b->nextTry = b->creator ? 0.5 : 1.5;  // the creator first
     bots_.push_back(std::move(b));

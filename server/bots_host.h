@@ -28,7 +28,8 @@ struct BotHostDef {
   int roomSize = 5;  // places per room; each room holds roomSize - 1 bots
   bots::BotLevel level = bots::BotLevel::Normal;
   std::uint64_t seed = 1;
-  std::string home;  // the bots' preference folders live under it
+  std::string home;          // the bots' preference folders live under it
+  double lobbySeconds = 20;  // each lobby stays open this long before the room's first bot starts the match
 };
 
 class BotHost {

@@ -24,7 +24,8 @@ std::atomic<bool> stopRequested{false};
 extern "C" void onSignal(int) { stopRequested.store(true); }
 // The server loop with bots: ENet events, then a frame of every bot 60 times a second.
 void runWithBots(kop::net::EnetServer& server, int maxPeers, int count, const std::string& level, int roomSize,
-                 const std::string& dataDir, double statsInterval, const std::shared_ptr<spdlog::logger>& log) {
+                 double lobbySeconds, const std::string& dataDir, double statsInterval,
+                 const std::shared_ptr<spdlog::logger>& log) {
   using clock = std::chrono::steady_clock;
   // Bot peers come after the ENet server's slots (ids 1..maxPeers).
   kop::server::BotsBridge bridge(
@@ -33,6 +34,7 @@ void runWithBots(kop::net::EnetServer& server, int maxPeers, int count, const st
   kop::server::BotHostDef def;
   def.bots = count;
   def.roomSize = roomSize;
+  def.lobbySeconds = lobbySeconds;
   def.level = kop::bots::parseLevel(level).value_or(kop::bots::BotLevel::Normal);
   def.home = (std::filesystem::path(dataDir) / "bots").string();
   {
@@ -82,12 +84,15 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   app.add_flag("--no-http", noHttp, "do not start the HTTP cloud services");
   int botCount = 0, botRoomSize = 5;
+  double botLobbySeconds = 20;
   std::string botLevel = "normal";
   app.add_option("--bots", botCount, "host this many bot players, playing in rooms of their own (0: none)")
       ->check(CLI::Range(0, 2000));
   app.add_option("--bot-level", botLevel, "easy, normal or hard")->check(CLI::IsMember({"easy", "normal", "hard"}));
   app.add_option("--bot-room-size", botRoomSize, "places per bot room; one stays open for a person")
       ->check(CLI::Range(2, 10));
+  app.add_option("--bot-lobby-seconds", botLobbySeconds, "how long each bot room's lobby stays open for people")
+      ->check(CLI::Range(0.0, 600.0));
   app.set_version_flag("--version", std::string("kopratu-server ") + kop::appVersion());
   CLI11_PARSE(app, argc, argv);
 
@@ -174,7 +179,7 @@ int main(int argc, char** argv) {
   std::thread voiceThread;
   if (voiceRelay) voiceThread = std::thread([&] { voiceRelay->run(stopRequested); });
   if (single && botCount > 0) {
-    runWithBots(*single, settings.maxPeers, botCount, botLevel, botRoomSize, settings.dataDir,
+    runWithBots(*single, settings.maxPeers, botCount, botLevel, botRoomSize, botLobbySeconds, settings.dataDir,
                 settings.statsIntervalSeconds, log);
   } else if (single) {
     single->run(stopRequested);

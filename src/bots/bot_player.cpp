@@ -21,7 +21,11 @@ void BotPlayer::frame() {
       takeSide();
     else
       sideAt_ = -1, sideTries_ = 0;
+    if (lobbySince_ < 0 && !gm->matchStarted()) lobbySince_ = ctx_.now();
+    if (gm->matchStarted()) lobbySince_ = -1;
     if (def_.hostStartsAt > 0) startAsHost();
+  } else {
+    lobbySince_ = -1;
   }
   pilot_.frame();
 }
@@ -47,6 +51,7 @@ void BotPlayer::startAsHost() {
   auto* gm = ctx_.controllers().get<match::GameManager>();
   auto& net = ctx_.net();
   if (!net.isMasterClient() || gm->matchStarted() || ctx_.now() < startAt_) return;
+  if (lobbySince_ < 0 || ctx_.now() - lobbySince_ < def_.lobbySeconds) return;
   int placed = 0;
   bool everyoneChose = true;
   for (const auto& p : net.players()) {

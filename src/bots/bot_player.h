@@ -27,6 +27,8 @@ struct BotPlayerDef {
   std::uint64_t seed = 1;
   // As the host: press start once this many players have taken a side (0: never press start).
   int hostStartsAt = 0;
+  // As the host: the least time the lobby stays open before start is pressed, so people can join.
+  double lobbySeconds = 0;
 };
 
 class BotPlayer {
@@ -46,8 +48,9 @@ class BotPlayer {
   client::ClientContext& ctx_;
   BotPlayerDef def_;
   BotPilot pilot_;
-  double sideAt_ = -1;   // when to press a side button (a short think, as a person would)
-  double startAt_ = -1;  // the next start press
+  double sideAt_ = -1;      // when to press a side button (a short think, as a person would)
+  double startAt_ = -1;     // the next start press
+  double lobbySince_ = -1;  // when this lobby opened (the map scene loaded)
   int sideTries_ = 0;
 };
 
