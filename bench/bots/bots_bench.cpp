@@ -1,6 +1,7 @@
 // What a bot costs: its brain's look, its pilot's frame, and whole matches of bot clients on one core.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -70,7 +71,14 @@ struct BotMatch {
       players_.push_back(std::make_unique<bots::BotPlayer>(*ctx, b));
       contexts.push_back(std::move(ctx));
     }
-    for (int i = 0; i < 600 && !contexts[0]->net().isConnected(); ++i) frame();
+    // The menu's connection keeper waits for a sign-in; the bench connects as the test fixtures do.
+    for (int i = 0; i < 60; ++i) frame();
+    for (auto& c : contexts)
+      if (c->net().state() == net::ClientState::Disconnected) {
+        const auto& st = c->settings();
+        c->net().connect(st.appIds.empty() ? std::string("kopratu") : st.appIds.front(), st.defaultRegion, st.version);
+      }
+    for (int i = 0; i < 120; ++i) frame();
     net::RoomOptions o;
     o.maxPlayers = players;
     o.isVisible = false;
@@ -94,10 +102,7 @@ struct BotMatch {
       else
         players_[i]->frame();
     }
-    for (auto& c : contexts) {
-      if (!c->net().inRoom() && c->sceneName() != "MainMenu") continue;
-      c->frame(1.f / 60);
-    }
+    for (auto& c : contexts) c->frame(1.f / 60);
     for (auto& c : contexts)
       if (c->net().inRoom() && c->sceneName() != "Map01" && !c->world().scenes().loadPending()) c->loadScene("Map01");
   }
@@ -114,19 +119,19 @@ struct BotMatch {
 void BM_PilotFrame(benchmark::State& state) {
   BotMatch m(6);
   if (!m.playing()) state.SkipWithError("the match did not start");
-  // Timing around the first bot's frame only: the clock stops for the rest of the match's frame.
+  // The first bot's frame alone is timed (manual time): the rest of the match's frame runs off the clock.
   auto& first = *m.players_[0];
   for (auto _ : state) {
-    state.PauseTiming();
+    double took = 0;
     m.frame([&] {
-      state.ResumeTiming();
+      const auto t0 = std::chrono::steady_clock::now();
       first.frame();
-      state.PauseTiming();
+      took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     });
-    state.ResumeTiming();
+    state.SetIterationTime(took);
   }
 }
-BENCHMARK(BM_PilotFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PilotFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_BotMatchFrame(benchmark::State& state) {
   BotMatch m(static_cast<int>(state.range(0)));

@@ -45,35 +45,37 @@ engine::GameObject* BotSenses::ownAvatar() const {
   return gm ? gm->localPlayer().get() : nullptr;
 }
 
-const NavGrid* BotSenses::nav() {
-  auto maps = ctx_.world().findComponents<engine::MapData>();
-  if (maps.empty()) return nullptr;
-  if (gridFor_ != maps.front()) {
-    const auto& m = maps.front()->map;
-    std::vector<NavRect> walls;
-    for (auto* w : ctx_.world().findAllByTag("Wall"))
-      if (auto* info = w->getComponent<engine::MapObjectInfo>())
-        walls.push_back({flat(w->position()), info->object.size});
-    const float unitsX = static_cast<float>(m.width * m.tileWidth) / engine::kPixelsPerUnit;
-    const float unitsY = static_cast<float>(m.height * m.tileHeight) / engine::kPixelsPerUnit;
-    // Map y runs downwards in pixels and upwards in the world: the map covers y from -height to 0.
-    grid_ = NavGrid({0, -unitsY}, {unitsX, unitsY}, walls);
-    gridFor_ = maps.front();
-  }
-  return &grid_;
-}
-
-void BotSenses::readMapFacts(BotView& v) {
+bool BotSenses::refreshMap() {
+  if (mapRoot_.alive()) return true;
   auto& world = ctx_.world();
+  auto maps = world.findComponents<engine::MapData>();
+  if (maps.empty()) return false;
+  mapRoot_ = maps.front()->gameObject().handle();
+  const auto& m = maps.front()->map;
+  std::vector<NavRect> walls;
+  for (auto* w : world.findAllByTag("Wall"))
+    if (auto* info = w->getComponent<engine::MapObjectInfo>())
+      walls.push_back({flat(w->position()), info->object.size});
+  const float unitsX = static_cast<float>(m.width * m.tileWidth) / engine::kPixelsPerUnit;
+  const float unitsY = static_cast<float>(m.height * m.tileHeight) / engine::kPixelsPerUnit;
+  // Map y runs downwards in pixels and upwards in the world: the map covers y from -height to 0.
+  grid_ = NavGrid({0, -unitsY}, {unitsX, unitsY}, walls);
+  jail_ = {};
   for (auto* j : world.findAllByTag("Jail"))
     if (auto* info = j->getComponent<engine::MapObjectInfo>()) {
-      v.jail = {flat(j->position()), info->object.size, true};
+      jail_ = {flat(j->position()), info->object.size, true};
       break;
     }
-  for (auto* s : world.findAllByTag("MoneyBagSpawn")) v.bagSpawns.push_back(flat(s->position()));
+  bagSpawns_.clear();
+  patrolPoints_.clear();
+  for (auto* sp : world.findAllByTag("MoneyBagSpawn")) bagSpawns_.push_back(flat(sp->position()));
   for (const char* tag : {"SpawnRobber", "SpawnPolice", "ItemSpawn"})
-    for (auto* s : world.findAllByTag(tag)) v.patrolPoints.push_back(flat(s->position()));
+    for (auto* sp : world.findAllByTag(tag)) patrolPoints_.push_back(flat(sp->position()));
+  return true;
 }
+
+const NavGrid* BotSenses::nav() { return refreshMap() ? &grid_ : nullptr; }
+NavGrid* BotSenses::mutableNav() { return refreshMap() ? &grid_ : nullptr; }
 
 std::optional<BotView> BotSenses::look() {
   auto* gm = ctx_.controllers().get<match::GameManager>();
@@ -84,7 +86,11 @@ std::optional<BotView> BotSenses::look() {
   v.now = ctx_.now();
   v.matchRunning = gm->matchStarted() && !gm->matchEnded();
   v.self = describeAvatar(*mine);
-  readMapFacts(v);
+  if (refreshMap()) {
+    v.jail = jail_;
+    v.bagSpawns = bagSpawns_;
+    v.patrolPoints = patrolPoints_;
+  }
   for (auto* p : ctx_.world().findComponents<avatar::PlayerControllerNet>()) {
     if (p == mine) continue;
     const SeenAvatar a = describeAvatar(*p);

@@ -6,6 +6,7 @@
 
 #include "bots/bot_view.h"
 #include "bots/nav_grid.h"
+#include "engine/handle.h"
 
 namespace kop::client {
 class ClientContext;
@@ -24,14 +25,19 @@ class BotSenses {
   std::optional<BotView> look();
   // The walkable grid of the loaded map, rebuilt when another map scene loads.
   const NavGrid* nav();
+  // Lets a feature keep bots off an area of the loaded map (a hazard); forgotten when the map reloads.
+  NavGrid* mutableNav();
   engine::GameObject* ownAvatar() const;
 
  private:
-  void readMapFacts(BotView& v);
+  // The map's fixed places and grid, read once per loaded map (a look then costs only the avatars and bags).
+  bool refreshMap();
   client::ClientContext& ctx_;
   float sight_;
+  engine::ObjectHandle mapRoot_;  // the map the facts below were read from
   NavGrid grid_;
-  const void* gridFor_ = nullptr;  // the map object the grid was built from
+  JailArea jail_;
+  std::vector<Vec2> bagSpawns_, patrolPoints_;
 };
 
 }  // namespace kop::bots
