@@ -32,7 +32,8 @@ if port_taken 7380; then
   echo "run-game: port in use: 127.0.0.1:7380 already answers (is another kopratu-server running?)" >&2
   exit 1
 fi
-"$server_bin" --data "$data" &
+# The server hosts a few bot rooms (their lobbies stay open for people: Quick join finds them).
+"$server_bin" --data "$data" --bots 4 &
 server=$!
 # Wait for the server to finish, so a run straight after this one finds its ports free.
 trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT
