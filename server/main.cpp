@@ -6,62 +6,65 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "bots/bot_level.h"
 #include "bots_bridge.h"
 #include "bots_host.h"
+#include "cloud/http_server.h"
+#include "cluster_node.h"
 #include "core/version.h"
 #include "http_services.h"
+#include "json_log.h"
 #include "net/service/enet_transport.h"
 #include "net/service/enet_workers.h"
 #include "net/service/voice_token.h"
+#include "ops_routes.h"
 #include "server_settings.h"
 #include "voice_relay_host.h"
 
 namespace {
-std::atomic<bool> stopRequested{false};
+std::atomic<bool> stopRequested{false};   // SIGINT: stop now
+std::atomic<bool> drainRequested{false};  // SIGTERM: drain, then stop
 extern "C" void onSignal(int) { stopRequested.store(true); }
-// The server loop with bots: ENet events, then a frame of every bot 60 times a second.
-void runWithBots(kop::net::EnetServer& server, int maxPeers, int count, const std::string& level, int roomSize,
-                 double lobbySeconds, const std::string& dataDir, double statsInterval,
-                 const std::shared_ptr<spdlog::logger>& log) {
-  using clock = std::chrono::steady_clock;
-  // Bot peers come after the ENet server's slots (ids 1..maxPeers).
-  kop::server::BotsBridge bridge(
-      server.service(), [&server] { return server.clock(); }, static_cast<kop::net::PeerId>(maxPeers + 1));
-  server.attachPeers(bridge.firstPeer(), &bridge);
-  kop::server::BotHostDef def;
-  def.bots = count;
-  def.roomSize = roomSize;
-  def.lobbySeconds = lobbySeconds;
-  def.level = kop::bots::parseLevel(level).value_or(kop::bots::BotLevel::Normal);
-  def.home = (std::filesystem::path(dataDir) / "bots").string();
-  {
-    kop::server::BotHost host(def, bridge, log);
-    constexpr auto kFrame = std::chrono::microseconds(16667);
-    auto nextFrame = clock::now();
-    auto nextStats =
-        clock::now() + std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(statsInterval));
-    while (!stopRequested.load()) {
-      server.poll(1);
-      const auto now = clock::now();
-      if (now >= nextFrame) {
-        host.frame(1.f / 60);
-        nextFrame += kFrame;
-        if (clock::now() - nextFrame > std::chrono::milliseconds(250)) nextFrame = clock::now();  // fell behind
-      }
-      if (now >= nextStats) {
-        server.logStats();
-        log->info("bots: {} of {} in rooms", host.inRooms(), host.size());
-        nextStats += std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(statsInterval));
-      }
-    }
-    server.shutdown();
-  }
-  server.attachPeers(0, nullptr);
-}
+extern "C" void onTerminate(int) { drainRequested.store(true); }
 
+// The bots the server hosts (--bots): their in-process bridge to the service, and the bot clients themselves,
+// stepped 60 times a second on the server's loop thread.
+class HostedBots {
+ public:
+  HostedBots(kop::net::EnetServer& server, int maxPeers, const kop::server::BotHostDef& def,
+             const std::shared_ptr<spdlog::logger>& log)
+      : server_(server),
+        // Bot peers come after the ENet server's slots (ids 1..maxPeers).
+        bridge_(
+            server.service(), [&server] { return server.clock(); }, static_cast<kop::net::PeerId>(maxPeers + 1)) {
+    server_.attachPeers(bridge_.firstPeer(), &bridge_);
+    host_ = std::make_unique<kop::server::BotHost>(def, bridge_, log);
+  }
+  ~HostedBots() {
+    host_.reset();
+    server_.attachPeers(0, nullptr);
+  }
+  void tick() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFrame = std::chrono::microseconds(16667);
+    if (Clock::now() < nextFrame_) return;
+    host_->frame(1.f / 60);
+    nextFrame_ += kFrame;
+    if (Clock::now() - nextFrame_ > std::chrono::milliseconds(250)) nextFrame_ = Clock::now();  // fell behind
+  }
+  std::string summary() const {
+    return std::to_string(host_->inRooms()) + " of " + std::to_string(host_->size()) + " in rooms";
+  }
+
+ private:
+  kop::net::EnetServer& server_;
+  kop::server::BotsBridge bridge_;
+  std::unique_ptr<kop::server::BotHost> host_;
+  std::chrono::steady_clock::time_point nextFrame_ = std::chrono::steady_clock::now();
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,8 +96,15 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(2, 10));
   app.add_option("--bot-lobby-seconds", botLobbySeconds, "how long each bot room's lobby stays open for people")
       ->check(CLI::Range(0.0, 600.0));
+  std::string cluster, clusterAdvertise, logFormat, cloudDb;
+  app.add_option("--cluster", cluster, "cluster mode: the Redis directory, redis://HOST:PORT");
+  app.add_option("--cluster-advertise", clusterAdvertise, "HOST:PORT clients reach this node at (default host:port)");
+  app.add_option("--log-format", logFormat, "text (default) or json: one JSON object a line")
+      ->check(CLI::IsMember({"text", "json"}));
+  app.add_option("--cloud-db", cloudDb, "the cloud services' database, postgresql://... (default: SQLite files)");
   app.set_version_flag("--version", std::string("kopratu-server ") + kop::appVersion());
   CLI11_PARSE(app, argc, argv);
+  if (logFormat == "json") kop::server::useJsonLogs();  // before the first line, settings errors included
 
   auto log = spdlog::default_logger();
   ServerSettings settings;
@@ -114,6 +124,11 @@ int main(int argc, char** argv) {
   if (!dataDir.empty()) settings.dataDir = dataDir;
   if (!cloudConfigPath.empty()) settings.cloudConfigPath = cloudConfigPath;
   if (noHttp) settings.httpEnabled = false;
+  if (!cluster.empty()) settings.cluster = cluster;
+  if (!clusterAdvertise.empty()) settings.clusterAdvertise = clusterAdvertise;
+  if (!logFormat.empty()) settings.logFormat = logFormat;
+  if (!cloudDb.empty()) settings.cloudDb = cloudDb;
+  if (settings.logFormat == "json") kop::server::useJsonLogs();
   const bool voicePortChosen = voicePort != -2 || settings.voicePort != -1;
   if (voicePort != -2) settings.voicePort = voicePort;
 
@@ -146,6 +161,16 @@ int main(int argc, char** argv) {
     settings.service.voiceTokens = voiceTokens;
   }
 
+  // Cluster mode: the directory first, so the service publishes from its first room on.
+  std::shared_ptr<kop::cluster::RedisDirectory> directory;
+  if (!settings.cluster.empty()) {
+    directory = kop::server::startClusterDirectory(settings, log);
+    if (!directory) return 1;
+    settings.service.cluster = directory;
+  }
+  auto draining = std::make_shared<std::atomic<bool>>(false);
+  settings.service.draining = draining;
+
   kop::net::EnetServerDef def;
   def.host = settings.host;
   def.port = settings.port;
@@ -167,24 +192,111 @@ int main(int argc, char** argv) {
     pool = std::make_unique<kop::net::EnetWorkerServer>(def, workers);
     if (!pool->start()) return 1;
   }
+
+  // The server's figures, refreshed by the thread that owns the server, read by /metrics.
+  std::mutex statsMutex;
+  kop::net::EnetServerStats latestStats;
+  kop::server::HttpRequestCounts httpCounts;
+  std::atomic<kop::server::HttpServices*> services{nullptr};
+  kop::server::OpsSources ops;
+  ops.metrics = [&] {
+    kop::server::NodeMetrics m;
+    {
+      std::lock_guard lock(statsMutex);
+      m.server = latestStats;
+    }
+    m.draining = draining->load();
+    if (directory) {
+      m.nodeId = directory->nodeId();
+      m.cluster = directory->stats();
+    }
+    if (auto* h = services.load()) m.storeWrites = h->storeWriteLatency().snapshot();
+    m.httpRequests = httpCounts.snapshot();
+    return m;
+  };
+  ops.databaseReady = [&] {
+    auto* h = services.load();
+    return h && h->databaseReachable();
+  };
+  if (directory) ops.directoryReady = [&] { return directory->stats().reachable; };
+  ops.draining = [&] { return draining->load(); };
+
   std::unique_ptr<kop::server::HttpServices> http;
   if (settings.httpEnabled) {
-    http = kop::server::startHttpServices(settings, *log);
+    http = kop::server::startHttpServices(settings, *log, [&](kop::cloud::HttpServer& server) {
+      server.observe([&](const std::string& method, const std::string& route, int status) {
+        httpCounts.count(method, route, status);
+      });
+      kop::server::addOpsRoutes(server, ops);
+    });
     if (!http) return 1;
+    services = http.get();
   }
 
   std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  std::signal(SIGTERM, onTerminate);
   log->info("kopratu-server {} ready (data in {})", kop::appVersion(), settings.dataDir);
   std::thread voiceThread;
-  if (voiceRelay) voiceThread = std::thread([&] { voiceRelay->run(stopRequested); });
+  std::atomic<bool> relayStop{false};
+  if (voiceRelay) voiceThread = std::thread([&] { voiceRelay->run(relayStop); });
+
+  // SIGTERM drains: no new rooms (a cluster places them on other nodes), running rooms may finish within
+  // drainSeconds, then everyone still here is told ServerShutdown. SIGINT stops at once.
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> serverStop{false};
+  Clock::time_point drainDeadline{};
+  auto supervise = [&](const kop::net::EnetServerStats& stats) {
+    {
+      std::lock_guard lock(statsMutex);
+      latestStats = stats;
+    }
+    if (stopRequested.load()) serverStop = true;
+    if (drainRequested.load() && !draining->load()) {
+      draining->store(true);
+      if (directory) directory->setDraining(true);
+      drainDeadline = Clock::now() + std::chrono::seconds(settings.drainSeconds);
+      log->info("draining: no new rooms; {} room(s) may run for up to {} s", stats.rooms, settings.drainSeconds);
+    }
+    if (draining->load() && (stats.rooms == 0 || Clock::now() >= drainDeadline)) serverStop = true;
+  };
+  std::unique_ptr<HostedBots> bots;
   if (single && botCount > 0) {
-    runWithBots(*single, settings.maxPeers, botCount, botLevel, botRoomSize, botLobbySeconds, settings.dataDir,
-                settings.statsIntervalSeconds, log);
-  } else if (single) {
-    single->run(stopRequested);
+    kop::server::BotHostDef botDef;
+    botDef.bots = botCount;
+    botDef.roomSize = botRoomSize;
+    botDef.lobbySeconds = botLobbySeconds;
+    botDef.level = kop::bots::parseLevel(botLevel).value_or(kop::bots::BotLevel::Normal);
+    botDef.home = (std::filesystem::path(settings.dataDir) / "bots").string();
+    bots = std::make_unique<HostedBots>(*single, settings.maxPeers, botDef, log);
   }
-  if (pool) pool->run(stopRequested);
+  if (single) {
+    auto nextStats = Clock::now() + std::chrono::seconds(settings.statsIntervalSeconds);
+    auto nextLook = Clock::now();
+    while (!serverStop.load()) {
+      single->poll(bots ? 1 : 5);
+      if (bots) bots->tick();
+      if (Clock::now() >= nextLook) {
+        nextLook = Clock::now() + std::chrono::milliseconds(100);
+        supervise(single->stats());
+      }
+      if (Clock::now() >= nextStats) {
+        single->logStats();
+        if (bots) log->info("bots: {}", bots->summary());
+        nextStats += std::chrono::seconds(settings.statsIntervalSeconds);
+      }
+    }
+    single->shutdown();
+    bots.reset();
+  } else {
+    std::thread serving([&] { pool->run(serverStop); });
+    while (!serverStop.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      supervise(pool->stats());
+    }
+    serving.join();
+  }
+  if (directory) directory->stop();  // the others forget this node now, not at its expiry
+  relayStop = true;
   if (voiceThread.joinable()) voiceThread.join();
   http.reset();
   log->info("bye");

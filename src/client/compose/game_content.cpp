@@ -8,6 +8,10 @@
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
+#include "economy/loadouts/loadout_editor.h"
+#include "economy/rewards/notification_manager.h"
+#include "economy/selection/change_character_manager.h"
+#include "economy/shop/shop.h"
 #include "match/game_manager.h"
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
@@ -26,6 +30,7 @@ void setUpMapScene(ClientContext& ctx) {
   match::setUpMatchScene(ctx);
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
+  economy::setUpSelectionMapScene(ctx);
 }
 
 void setUpMenuScene(ClientContext& ctx) {
@@ -33,6 +38,9 @@ void setUpMenuScene(ClientContext& ctx) {
   account::setUpAccountMenuScene(ctx);
   match::addPlayerCardManager(ctx);
   settings::setUpMenuSettings(ctx);
+  economy::setUpRewardsMenuScene(ctx);
+  economy::setUpShopMenuScene(ctx);
+  economy::setUpLoadoutsMenuScene(ctx);
   bots::addBotCrew(ctx);
 }
 
