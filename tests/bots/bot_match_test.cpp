@@ -18,12 +18,17 @@ struct BotSpec {
   E_Team side;
 };
 
+struct EndingCase;
+void PrintTo(const EndingCase& c, std::ostream* os);
+
 struct EndingCase {
   std::uint64_t seed;
   std::vector<BotSpec> bots;  // the first creates the room
   double leaveAt;             // > 0: the last bot's client leaves the room then (its side empties)
   Ending expected;
 };
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << "seed " << c.seed << " -> " << endingName(c.expected); }
 
 class BotEndingTest : public ::testing::TestWithParam<EndingCase> {};
 
@@ -81,7 +86,13 @@ INSTANTIATE_TEST_SUITE_P(SeedToEnding, BotEndingTest,
                                          {"ROB", BotLevel::Normal, E_Team::ROBBER},
                                          {"COP", BotLevel::Normal, E_Team::POLICE}},
                                         12,
-                                        Ending::Walkover}));
+                                        Ending::Walkover}),
+                         [](const ::testing::TestParamInfo<EndingCase>& info) {
+                           const char* ending = info.param.expected == Ending::PoliceCatchAll ? "PoliceCatchAll"
+                                                : info.param.expected == Ending::RobbersHold  ? "RobbersHold"
+                                                                                              : "Walkover";
+                           return "Seed" + std::to_string(info.param.seed) + ending;
+                         });
 
 class BotPlayTest : public ::testing::Test {
  protected:
