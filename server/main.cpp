@@ -275,6 +275,11 @@ int main(int argc, char** argv) {
     while (!serverStop.load()) {
       single->poll(bots ? 1 : 5);
       if (bots) bots->tick();
+      // A draining server's bots leave at once: their rooms would otherwise hold the drain to its deadline.
+      if (bots && draining->load()) {
+        log->info("draining: the bots leave");
+        bots.reset();
+      }
       if (Clock::now() >= nextLook) {
         nextLook = Clock::now() + std::chrono::milliseconds(100);
         supervise(single->stats());
