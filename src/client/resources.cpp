@@ -13,14 +13,25 @@ const std::vector<std::string> kPropNames = {"MoneyBag",
                                              "prop_cauliflower01_SP",
                                              "prop_flashbang01_SP",
                                              "prop_catstun01_SP",
-                                             "floor_mud_small01_SP"};
-const std::vector<std::string> kParticleNames = {"PuffSmoke", "Loveable"};
+                                             "floor_mud_small01_SP",
+                                             "Balls"};
+const std::vector<std::string> kParticleNames = {"PuffSmoke", "Loveable", "CauliflowerExplode"};
 
 Resources::Resources() : characters_(kCharacterNames), props_(kPropNames), particles_(kParticleNames) {}
 
 bool Resources::add(const std::string& name, ResourceFactory factory) {
   if (name.empty() || !factory) return false;
   return factories_.emplace(name, std::move(factory)).second;
+}
+
+bool Resources::extend(const std::string& name, ResourceFactory more) {
+  auto it = factories_.find(name);
+  if (it == factories_.end()) return false;
+  it->second = [first = std::move(it->second), more = std::move(more)](ClientContext& ctx, engine::GameObject& obj) {
+    first(ctx, obj);
+    more(ctx, obj);
+  };
+  return true;
 }
 
 const ResourceFactory* Resources::find(const std::string& name) const {

@@ -16,8 +16,11 @@
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_operations.h"
 #include "avatar/money_bag.h"
+#include "avatar/throwables.h"
 #include "bots/bot_operations.h"
 #include "client/net_view.h"
+#include "comms/wheel/wheel_calls.h"
+#include "comms/wheel/wheel_operations.h"
 #include "economy/catalogs/catalogs.h"
 #include "economy/loadouts/loadouts_operations.h"
 #include "economy/rewards/rewards_operations.h"
@@ -42,7 +45,8 @@ using Names = std::set<std::string>;
 std::map<std::string, std::string> declaredCalls() {  // name -> signature
   std::map<std::string, std::string> out;
   for (std::span<const client::RemoteCallInfo> table : {std::span<const client::RemoteCallInfo>(avatar::calls::kAll),
-                                                        std::span<const client::RemoteCallInfo>(match::calls::kAll)})
+                                                        std::span<const client::RemoteCallInfo>(match::calls::kAll),
+                                                        std::span<const client::RemoteCallInfo>(comms::calls::kAll)})
     for (const auto& call : table) {
       EXPECT_TRUE(out.emplace(std::string(call.name), call.signature()).second) << call.name << " declared twice";
     }
@@ -61,6 +65,7 @@ Names declaredOperations() {
         std::span<const engine::OperationName>(economy::ops::kShopAll),
         std::span<const engine::OperationName>(economy::ops::kLoadoutsAll),
         std::span<const engine::OperationName>(economy::ops::kSelectionAll),
+        std::span<const engine::OperationName>(comms::ops::kWheelAll),
         std::span<const engine::OperationName>(bots::ops::kAll)})
     for (auto op : table) EXPECT_TRUE(out.emplace(op.text()).second) << op.text() << " declared twice";
   return out;
@@ -116,6 +121,11 @@ class RegisteredNames : public ::testing::Test {
     cluster.run(1);  // every client's chosen side reaches the master
     ASSERT_TRUE(a.world().ops().invoke(match::ops::kGameManagerHostStartOrCancel));
     ASSERT_TRUE(cluster.until([&] { return !b.world().findComponents<avatar::MoneyBag>().empty(); }, 30));
+    // The thrown items: each exists for a moment only, so one of each is put out here.
+    for (const char* thrown :
+         {avatar::kBananaResource, avatar::kCauliflowerResource, avatar::kFlashbangResource, avatar::kCatStunResource})
+      a.instantiate(thrown, {0, 0, 0});
+    cluster.run(0.1);
     note();
   }
   // What every client registers now.

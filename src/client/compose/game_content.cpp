@@ -8,11 +8,13 @@
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
+#include "comms/wheel/wheel_emote_chat.h"
 #include "economy/loadouts/loadout_editor.h"
 #include "economy/rewards/notification_manager.h"
 #include "economy/selection/change_character_manager.h"
 #include "economy/shop/shop.h"
 #include "match/game_manager.h"
+#include "match/items/items_scene.h"
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
 #include "settings/settings_scene.h"
@@ -23,14 +25,18 @@ namespace {
 void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
   avatar::registerAvatarTemplates(ctx);
+  comms::registerWheelContent(ctx);
+  match::registerItemContent(ctx);
   account::registerAccountContent(ctx);
 }
 
 void setUpMapScene(ClientContext& ctx) {
   match::setUpMatchScene(ctx);
+  match::setUpItemsMapScene(ctx);
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
   economy::setUpSelectionMapScene(ctx);
+  comms::setUpWheelMapScene(ctx);
 }
 
 void setUpMenuScene(ClientContext& ctx) {
