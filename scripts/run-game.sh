@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs dependencies, builds, then runs kopratu-server on loopback with its
 # defaults and a client: the graphical client when a display is present,
-# otherwise a headless demo of two clients that prints what happens.
+# otherwise a headless demo: one whole match of bots, shown as a compact live text view.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -32,7 +32,8 @@ if port_taken 7380; then
   echo "run-game: port in use: 127.0.0.1:7380 already answers (is another kopratu-server running?)" >&2
   exit 1
 fi
-"$server_bin" --data "$data" &
+# The server hosts a few bot rooms (their lobbies stay open for people: Quick join finds them).
+"$server_bin" --data "$data" --bots 4 &
 server=$!
 # Wait for the server to finish, so a run straight after this one finds its ports free.
 trap 'kill $server 2>/dev/null || true; wait $server 2>/dev/null || true' EXIT
@@ -58,5 +59,5 @@ echo "run-game: confirmation mails of e-mail accounts (and their links): scripts
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && "$client" --has-graphics >/dev/null 2>&1; then
   "$client" "$@"
 else
-  "$client" --demo "$@"
+  "$client" --demo --log-level error "$@"
 fi

@@ -2,6 +2,7 @@
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "bots/bot_level.h"
+#include "bots_bridge.h"
+#include "bots_host.h"
 #include "cloud/http_server.h"
 #include "cluster_node.h"
 #include "cloud/ledger_sqlite_store.h"
@@ -53,6 +57,42 @@ std::atomic<bool> stopRequested{false};   // SIGINT: stop now
 std::atomic<bool> drainRequested{false};  // SIGTERM: drain, then stop
 extern "C" void onSignal(int) { stopRequested.store(true); }
 extern "C" void onTerminate(int) { drainRequested.store(true); }
+
+// The bots the server hosts (--bots): their in-process bridge to the service, and the bot clients themselves,
+// stepped 60 times a second on the server's loop thread.
+class HostedBots {
+ public:
+  HostedBots(kop::net::EnetServer& server, int maxPeers, const kop::server::BotHostDef& def,
+             const std::shared_ptr<spdlog::logger>& log)
+      : server_(server),
+        // Bot peers come after the ENet server's slots (ids 1..maxPeers).
+        bridge_(
+            server.service(), [&server] { return server.clock(); }, static_cast<kop::net::PeerId>(maxPeers + 1)) {
+    server_.attachPeers(bridge_.firstPeer(), &bridge_);
+    host_ = std::make_unique<kop::server::BotHost>(def, bridge_, log);
+  }
+  ~HostedBots() {
+    host_.reset();
+    server_.attachPeers(0, nullptr);
+  }
+  void tick() {
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFrame = std::chrono::microseconds(16667);
+    if (Clock::now() < nextFrame_) return;
+    host_->frame(1.f / 60);
+    nextFrame_ += kFrame;
+    if (Clock::now() - nextFrame_ > std::chrono::milliseconds(250)) nextFrame_ = Clock::now();  // fell behind
+  }
+  std::string summary() const {
+    return std::to_string(host_->inRooms()) + " of " + std::to_string(host_->size()) + " in rooms";
+  }
+
+ private:
+  kop::net::EnetServer& server_;
+  kop::server::BotsBridge bridge_;
+  std::unique_ptr<kop::server::BotHost> host_;
+  std::chrono::steady_clock::time_point nextFrame_ = std::chrono::steady_clock::now();
+};
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,6 +116,16 @@ int main(int argc, char** argv) {
   app.add_flag("--no-http", noHttp, "do not start the HTTP cloud services");
   std::string feedsDir;
   app.add_option("--feeds", feedsDir, "folder of the feed files served at /feeds/<name> (default content/feeds)");
+  int botCount = 0, botRoomSize = 5;
+  double botLobbySeconds = 20;
+  std::string botLevel = "normal";
+  app.add_option("--bots", botCount, "host this many bot players, playing in rooms of their own (0: none)")
+      ->check(CLI::Range(0, 2000));
+  app.add_option("--bot-level", botLevel, "easy, normal or hard")->check(CLI::IsMember({"easy", "normal", "hard"}));
+  app.add_option("--bot-room-size", botRoomSize, "places per bot room; one stays open for a person")
+      ->check(CLI::Range(2, 10));
+  app.add_option("--bot-lobby-seconds", botLobbySeconds, "how long each bot room's lobby stays open for people")
+      ->check(CLI::Range(0.0, 600.0));
   std::string cluster, clusterAdvertise, logFormat, cloudDb;
   app.add_option("--cluster", cluster, "cluster mode: the Redis directory, redis://HOST:PORT");
   app.add_option("--cluster-advertise", clusterAdvertise, "HOST:PORT clients reach this node at (default host:port)");
@@ -167,6 +217,8 @@ int main(int argc, char** argv) {
   def.logger = log;
   // One worker runs the plain single-threaded server; more share the port (see net/service/enet_workers.h).
   int workers = settings.workers > 0 ? settings.workers : int(std::max(1u, std::thread::hardware_concurrency()));
+  // The bots share the one service of a single-threaded server, on its loop thread.
+  if (botCount > 0) workers = 1;
   std::unique_ptr<kop::net::EnetServer> single;
   std::unique_ptr<kop::net::EnetWorkerServer> pool;
   if (workers == 1) {
@@ -243,21 +295,39 @@ int main(int argc, char** argv) {
     }
     if (draining->load() && (stats.rooms == 0 || Clock::now() >= drainDeadline)) serverStop = true;
   };
+  std::unique_ptr<HostedBots> bots;
+  if (single && botCount > 0) {
+    kop::server::BotHostDef botDef;
+    botDef.bots = botCount;
+    botDef.roomSize = botRoomSize;
+    botDef.lobbySeconds = botLobbySeconds;
+    botDef.level = kop::bots::parseLevel(botLevel).value_or(kop::bots::BotLevel::Normal);
+    botDef.home = (std::filesystem::path(settings.dataDir) / "bots").string();
+    bots = std::make_unique<HostedBots>(*single, settings.maxPeers, botDef, log);
+  }
   if (single) {
     auto nextStats = Clock::now() + std::chrono::seconds(settings.statsIntervalSeconds);
     auto nextLook = Clock::now();
     while (!serverStop.load()) {
-      single->poll(5);
+      single->poll(bots ? 1 : 5);
+      if (bots) bots->tick();
+      // A draining server's bots leave at once: their rooms would otherwise hold the drain to its deadline.
+      if (bots && draining->load()) {
+        log->info("draining: the bots leave");
+        bots.reset();
+      }
       if (Clock::now() >= nextLook) {
         nextLook = Clock::now() + std::chrono::milliseconds(100);
         supervise(single->stats());
       }
       if (Clock::now() >= nextStats) {
         single->logStats();
+        if (bots) log->info("bots: {}", bots->summary());
         nextStats += std::chrono::seconds(settings.statsIntervalSeconds);
       }
     }
     single->shutdown();
+    bots.reset();
   } else {
     std::thread serving([&] { pool->run(serverStop); });
     while (!serverStop.load()) {

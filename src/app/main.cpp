@@ -1,5 +1,5 @@
 // kopratu: the game client. A window when a display is present (src/gfx), else headless: automation scripts,
-// several in-process clients, or the printed two-client demo.
+// several in-process clients, or the printed demo match of bots.
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 #include <iostream>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   app.add_option("--script", opts.scripts, "Automation script (repeat for several clients)");
   app.add_option("--clients", opts.clients, "Number of script clients in this process")->check(CLI::Range(1, 64));
   app.add_flag("--inprocess", opts.inprocess, "Use an in-process room hub on a virtual clock instead of a server");
-  app.add_flag("--demo", demo, "Two headless clients create and join a room, spawn, move and print what happens");
+  app.add_flag("--demo", demo, "One whole match of five bots, printed as a live text view");
   app.add_flag("--has-graphics", hasGraphics, "Exit 0 only when a graphical front end and a display are available");
   app.add_option("--log-level", logLevel, "trace, debug, info, warn, error, critical or off")
       ->check(CLI::IsMember({"trace", "debug", "info", "warn", "error", "critical", "off"}));

@@ -9,6 +9,7 @@
 #include "engine/color.h"
 #include "engine/ui_node.h"
 #include "engine/world.h"
+#include "match/game_manager.h"
 #include "match/lobby_util.h"
 #include "net/notifications.h"
 #include "ui/localisation.h"
@@ -34,6 +35,7 @@ ButtonAvatar::ButtonAvatar(client::ClientContext& ctx, SlotActions& lobby, engin
   bind("OptionGroup/KickPlayer", &ButtonAvatar::KickPlayer);
   bind("OptionGroup/Mute", &ButtonAvatar::Mute);
   bind("OptionGroup/Unmute", &ButtonAvatar::Unmute);
+  bind("OptionGroup/FillBots", &ButtonAvatar::FillWithBots);
   node.sprite = side_ == E_Team::ROBBER ? "ui/slot_robber" : "ui/slot_police";
 }
 
@@ -69,7 +71,7 @@ void ButtonAvatar::CloseOptions() {
   isOpen_ = false;
   swapTo_.reset();
   for (const char* p : {"OptionGroup", "OptionGroup/SwapRole", "OptionGroup/KickPlayer", "OptionGroup/AssignHost",
-                        "OptionGroup/Mute", "OptionGroup/Unmute"})
+                        "OptionGroup/Mute", "OptionGroup/Unmute", "OptionGroup/FillBots"})
     show(part(p), false);
 }
 
@@ -84,6 +86,10 @@ void ButtonAvatar::OpenOptions() {
   isOpen_ = true;
   show(part("OptionGroup"), true);
   if (!playerGO_.alive()) {
+    // The host may fill the free places with bots, when this client can host them.
+    const auto* gm = ctx_.controllers().get<GameManager>();
+    if (net.isMasterClient() && ctx_.world().ops().has(kFillWithBotsOperation) && gm && !gm->matchStarted())
+      show(part("OptionGroup/FillBots"), true);
     // A player without a side yet is offered the police places, as a robber is.
     const bool localPolice = playerSide(net.localPlayer()) == E_Team::POLICE;
     const bool offersSwap = localPolice ? side_ == E_Team::ROBBER : side_ == E_Team::POLICE;
@@ -114,6 +120,12 @@ void ButtonAvatar::OpenOptions() {
 
 void ButtonAvatar::SwapRole() {
   lobby_.swapTo(swapTo_.value_or(side_));
+  CloseOptions();
+}
+
+void ButtonAvatar::FillWithBots() {
+  if (auto st = ctx_.world().ops().invoke(kFillWithBotsOperation); !st)
+    ctx_.log().warn("fill with bots: {}", st.message);
   CloseOptions();
 }
 

@@ -20,6 +20,9 @@ class UiNode;
 
 namespace kop::match {
 
+// The bot crew's operation (src/bots) behind "Fill with bots"; the slot offers it only where it is registered.
+inline constexpr const char* kFillWithBotsOperation = "BotCrew.FillWithBots";
+
 class ButtonAvatar;
 
 // What a slot's buttons ask of the lobby.
@@ -44,6 +47,7 @@ class ButtonAvatar {
   void CloseOptions();
   void SwapRole();  // the swap button: asks the local avatar to change to this slot's side
   void KickPlayer();
+  void FillWithBots();  // the host's "Fill with bots" on an empty slot
   void MakeHost();
   void Mute();
   void Unmute();

@@ -46,6 +46,7 @@ std::string headPicture(const engine::GameObject& avatarObj) {
 void EndScreen2::describe(nlohmann::json& out) const {
   out["roleWinLoseImg"] = roleWinLoseImg;
   out["boostShown"] = boostShown;
+  out["botMatchNote"] = botMatchNote;
   out["totalScore"] = totalScore;
   out["mvpShown"] = mvpShown;
   auto rows = nlohmann::json::array();
@@ -138,6 +139,9 @@ void EndScreen2::Show(engine::ObjectHandle localPlayer, engine::ObjectHandle mvp
   // 1. Coin boost.
   boostShown = ctx_.world().prefs().getInt(ui::prefs::kInBoostMode) == 1;
   if (auto* b = node("BoostIcon")) b->setVisible(boostShown);
+  // A match with bots pays nothing; the screen says so.
+  botMatchNote = isBotMatch(ctx_.net());
+  if (auto* n = node("BotMatchNote")) n->setVisible(botMatchNote);
 
   // 2-3. The local player's result and achievements.
   checklist.clear();

@@ -59,6 +59,7 @@ class EndScreen2 : public engine::Component {
 
   std::string roleWinLoseImg;  // "policeWin", "policeLose", "robberWin" or "robberLose"
   bool boostShown = false;
+  bool botMatchNote = false;  // a match with bots: the no-payout note shows
   std::vector<ScoreChecklist> checklist;
   std::vector<PlayerTotalPointDetails> toSortGO, toDisplayGO;
   int totalScore = 0;

@@ -42,6 +42,13 @@ std::vector<engine::GameObject*> sideAvatars(const engine::World& world, E_Team 
 
 bool isOnSide(const engine::GameObject& avatarObj, E_Team side) { return avatarObj.compareTag(avatar::teamName(side)); }
 
+bool isBotMatch(const net::Network& net) {
+  const auto* room = net.currentRoom();
+  if (!room) return false;
+  auto it = room->properties.find("botMatch");
+  return it != room->properties.end() && std::holds_alternative<bool>(it->second) && std::get<bool>(it->second);
+}
+
 bool roomIsFull(const net::Network& net) {
   const auto* room = net.currentRoom();
   return room && room->playerCount >= room->maxPlayers;

@@ -39,6 +39,8 @@ std::vector<engine::GameObject*> sideAvatars(const engine::World& world, E_Team 
 // Whether an avatar is on `side` (its tag).
 bool isOnSide(const engine::GameObject& avatarObj, E_Team side);
 bool roomIsFull(const net::Network& net);
+// The room plays with bots (room property "botMatch", set by whoever brought them): its matches pay nothing.
+bool isBotMatch(const net::Network& net);
 
 // Whether the remote call `view` is handling came from the master client, or from this client itself (a
 // local run). Anything else is logged and is to be dropped.

@@ -64,8 +64,8 @@ void MatchPoints::settle(bool final, bool walkover, bool police) {
   if (!final) return;
   settled_ = true;
 
-  // The local player's own points, paid once.
-  if (paid_ == 0)
+  // The local player's own points, paid once; a match with bots pays nothing.
+  if (paid_ == 0 && !isBotMatch(scene_.ctx().net()))
     if (auto* own = sides_.localPlayer().get())
       if (auto* s = own->getComponent<PlayerStatisticNet>()) paid_ = s->ConvertPointToKesh();
 }

@@ -98,7 +98,10 @@
   X(ITEMRECEIVED)         \
   X(ADVERTPLAYING)        \
   X(PURCHASEPENDING)      \
-  X(TYPESOMETHING)
+  X(TYPESOMETHING)        \
+  X(UIBOTEASY)            \
+  X(UIBOTNORMAL)          \
+  X(UIBOTHARD)
 // clang-format on
 
 namespace kop::ui {

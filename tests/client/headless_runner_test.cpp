@@ -174,14 +174,17 @@ TEST_F(HeadlessRunnerTest, OneScriptForSeveralClientsWithTheirIndex) {
   EXPECT_EQ(run(), 2);  // three scripts for two clients
 }
 
-TEST_F(HeadlessRunnerTest, TheDemoTellsWhatBothClientsSee) {
+TEST_F(HeadlessRunnerTest, TheDemoPlaysAWholeBotMatchToTheRanking) {
   ASSERT_EQ(runDemo(opts, out, err), 0) << err.str() << out.str();
   const std::string story = out.str();
-  for (const char* line :
-       {"[ALICE] joined room", "[BOB] joined room", "[ALICE] BOB entered the room", "[ALICE] BOB spawned CharPolice",
-        "[BOB] ALICE spawned CharRobber", "[BOB] sees ALICE at", "[ALICE] sees BOB at",
-        "[ALICE] ALICE's avatar falls for 2 s", "[BOB] ALICE's avatar falls for 2 s", "[BOB] ALICE spawned PuffSmoke"})
+  for (const char* line : {"5 bots", "match starts: robbers [BOT] ", "bag clock ", "WINNER  ", "RANKING",
+                           "[BOT] HELANG"})
     EXPECT_NE(story.find(line), std::string::npos) << line << "\n" << story;
+  // Start, winner and ranking come in that order, and the ranking lists all five players.
+  EXPECT_LT(story.find("match starts"), story.find("WINNER"));
+  EXPECT_LT(story.find("WINNER"), story.find("RANKING"));
+  const std::string ranking = story.substr(story.find("RANKING"));
+  EXPECT_NE(ranking.find("  5. "), std::string::npos) << ranking;
   EXPECT_EQ(story.rfind("demo: done\n"), story.size() - 11) << story;
 }
 

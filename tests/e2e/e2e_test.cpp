@@ -185,16 +185,27 @@ TEST_F(EndToEnd, GarbageSendingPeerIsDroppedWhileTheOthersKeepPlaying) {
   }
 }
 
-TEST_F(EndToEnd, TheDemoPlaysItsStoryAgainstTheServer) {
+// The demo's whole match runs to its ranking in-process (tests/client); here it is enough that its bots join
+// the server's room, start the match and play on: a whole match in real time would take minutes.
+TEST_F(EndToEnd, TheDemoPlaysABotMatchAgainstTheServer) {
   Child demo({kClient, "--demo", "--server", "127.0.0.1:" + std::to_string(port_), "--home", path("demo"),
               "--log-level", "warn"},
              path("demo.log"));
-  ASSERT_EQ(demo.wait(120), 0) << demo.output();
+  auto statusLines = [&] {
+    const std::string out = demo.output();
+    int n = 0;
+    for (size_t at = out.find("bag clock"); at != std::string::npos; at = out.find("bag clock", at + 1)) ++n;
+    return n;
+  };
+  for (int i = 0; i < 1200 && demo.running() && statusLines() < 2; ++i) demo.wait(0.1);
   const std::string story = demo.output();
-  for (const char* line :
-       {"on the room server", "[BOB] joined room", "[ALICE] BOB spawned CharPolice", "[BOB] sees ALICE at",
-        "[ALICE] ALICE's avatar falls for 2 s", "[BOB] ALICE's avatar falls for 2 s", "demo: done"})
+  for (const char* line : {"on the room server, 5 bots", "match starts: robbers [BOT] ", "vs police [BOT] "})
     EXPECT_NE(story.find(line), std::string::npos) << line << "\n" << story;
+  if (demo.running()) {
+    EXPECT_GE(statusLines(), 2) << story;  // ten seconds of the match, then the run is stopped
+  } else {
+    EXPECT_NE(story.find("demo: done"), std::string::npos) << story;  // a match over within ten seconds
+  }
 }
 
 }  // namespace

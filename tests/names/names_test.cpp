@@ -17,6 +17,7 @@
 #include "avatar/avatar_operations.h"
 #include "avatar/money_bag.h"
 #include "avatar/throwables.h"
+#include "bots/bot_operations.h"
 #include "client/net_view.h"
 #include "comms/wheel/wheel_calls.h"
 #include "comms/wheel/wheel_operations.h"
@@ -66,7 +67,8 @@ Names declaredOperations() {
         std::span<const engine::OperationName>(economy::ops::kShopAll),
         std::span<const engine::OperationName>(economy::ops::kLoadoutsAll),
         std::span<const engine::OperationName>(economy::ops::kSelectionAll),
-        std::span<const engine::OperationName>(comms::ops::kWheelAll)})
+        std::span<const engine::OperationName>(comms::ops::kWheelAll),
+        std::span<const engine::OperationName>(bots::ops::kAll)})
     for (auto op : table) EXPECT_TRUE(out.emplace(op.text()).second) << op.text() << " declared twice";
   return out;
 }

@@ -4,6 +4,7 @@
 #include "account/account_services.h"
 #include "account/cloud/embedded_cloud.h"
 #include "avatar/avatar_templates.h"
+#include "bots/bot_crew.h"
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
@@ -49,6 +50,7 @@ void setUpMenuScene(ClientContext& ctx) {
   economy::setUpShopMenuScene(ctx);
   economy::setUpLoadoutsMenuScene(ctx);
   money::setUpMenuMoney(ctx);
+  bots::addBotCrew(ctx);
 }
 
 }  // namespace

@@ -1,59 +1,18 @@
-// The --demo run: two headless clients against a room server. ALICE creates a room and plays a robber,
-// BOB joins as police and chases her; each line printed tells what one client saw.
-#include <iomanip>
+// The --demo run: one whole match of bots against a room server (or an in-process hub). Five headless
+// clients, each played by a bot through its own input, fill a room; the host bot starts the match, and the
+// first client's view of it is printed as a compact live text view up to the end screen's ranking.
+#include <memory>
 #include <random>
-#include <sstream>
+#include <vector>
 
-#include "avatar/avatar_calls.h"
+#include "bots/bot_player.h"
+#include "bots/match_ticker.h"
 #include "client/compose/headless_runner.h"
 #include "client/compose/headless_session.h"
 #include "client/context.h"
-#include "client/net_view.h"
-#include "engine/world.h"
 
 namespace kop::client {
 namespace {
-
-class DemoPrinter final : public net::NetworkListener {
- public:
-  DemoPrinter(ClientContext& ctx, std::ostream& out) : ctx_(ctx), out_(out) { ctx_.net().addListener(this); }
-  ~DemoPrinter() override { ctx_.net().removeListener(this); }
-
-  void onJoinedRoom() override {
-    const auto* room = ctx_.net().currentRoom();
-    line() << "joined room " << room->name << " (" << room->playerCount << "/" << room->maxPlayers << " players)\n";
-  }
-  void onPlayerEntered(const net::PlayerView& p) override { line() << p.nickname << " entered the room\n"; }
-  void onPlayerLeft(const net::PlayerView& p) override { line() << p.nickname << " left the room\n"; }
-  void onObjectCreated(const net::NetObject& o) override {
-    const auto* p = ctx_.net().player(o.owner);
-    line() << (p ? p->nickname : std::string("?")) << " spawned " << o.resource << " at " << fmt(o.position) << "\n";
-  }
-  void onRpc(const net::RpcCall& call) override {
-    if (call.method != "PlayerFall" || call.args.size() != 1 || !std::holds_alternative<float>(call.args[0])) return;
-    auto* v = ctx_.view(call.viewId);
-    line() << (v ? v->ownerNickname() : std::string("?")) << "'s avatar falls for " << std::get<float>(call.args[0])
-           << " s\n";
-  }
-
-  void printPositions() {
-    for (NetView* v : ctx_.networkedViews()) {
-      if (ctx_.resources().characterName(v->resource()).empty()) continue;
-      line() << "sees " << v->ownerNickname() << (v->isMine() ? " (own)" : "") << " at "
-             << fmt(v->gameObject().position()) << "\n";
-    }
-  }
-
- private:
-  std::ostream& line() { return out_ << "[" << ctx_.nickname() << "] "; }
-  static std::string fmt(Vec3 p) {
-    std::ostringstream s;
-    s << std::fixed << std::setprecision(1) << "(" << p.x << ", " << p.y << ")";
-    return s.str();
-  }
-  ClientContext& ctx_;
-  std::ostream& out_;
-};
 
 std::string randomRoomCode() {
   static const char* symbols = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -64,54 +23,66 @@ std::string randomRoomCode() {
   return code;
 }
 
+struct DemoBot {
+  const char* name;
+  bots::BotLevel level;
+  rules::E_Team side;
+};
+
+// Three robbers and two officers of mixed levels: a close match that may end either way.
+constexpr DemoBot kDemoBots[] = {{"KANCIL", bots::BotLevel::Normal, rules::E_Team::ROBBER},
+                                 {"MUSANG", bots::BotLevel::Hard, rules::E_Team::ROBBER},
+                                 {"TUPAI", bots::BotLevel::Normal, rules::E_Team::ROBBER},
+                                 {"HARIMAU", bots::BotLevel::Easy, rules::E_Team::POLICE},
+                                 {"HELANG", bots::BotLevel::Easy, rules::E_Team::POLICE}};
+constexpr int kDemoPlayers = static_cast<int>(std::size(kDemoBots));
+
 }  // namespace
 
 int runDemo(const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
-  std::string code = randomRoomCode();
-  // Each side starts once it sees the other, and ALICE stays until BOB has tripped her and she is up
-  // again, so the story is the same however slow the machine or the network.
-  const std::string alice = "nick ALICE\nroom create " + code +
-                            " 4\nspawn robber\nuntil objects.length == 2 60\n"
-                            "wait 1\naxis Horizontal 1\nwait 1.5\naxis Horizontal 0\naxis Vertical -1\nwait 1\n"
-                            "axis Vertical 0\n"
-                            "until objects[owner=ALICE].fields.PlayerControllerNet.isFalling == true 60\n"
-                            "until objects[owner=ALICE].fields.PlayerControllerNet.isFalling == false 60\n";
-  const std::string bob = "nick BOB\nroom join " + code +
-                          "\nspawn police\nuntil objects.length == 2 60\n"
-                          "wait 0.5\nchase ALICE 2.5\nwait 2\n";
-  HeadlessSession session(options, 2);
+  const std::string code = randomRoomCode();
+  HeadlessSession session(options, kDemoPlayers);
   ScriptClientDef def;
   def.commandTimeout = options.commandTimeout;
   def.out = &out;
-  def.clientIndex = 1;
-  session.addScript(0, parseScript(alice, "demo:ALICE"), def);
-  def.clientIndex = 2;
-  session.addScript(1, parseScript(bob, "demo:BOB"), def);
-  DemoPrinter printA(session.context(0), out), printB(session.context(1), out);
+  std::vector<std::unique_ptr<bots::BotPlayer>> players;
+  for (int i = 0; i < kDemoPlayers; ++i) {
+    auto& ctx = session.context(i);
+    ctx.setNickname(bots::botNickname(kDemoBots[i].name));
+    // The scripts only bring each client into the room; from there its bot plays.
+    const std::string script =
+        i == 0 ? "room create " + code + " " + std::to_string(kDemoPlayers) + "\n" : "room join " + code + "\n";
+    def.clientIndex = i + 1;
+    session.addScript(i, parseScript(script, std::string("demo:") + kDemoBots[i].name), def);
+    bots::BotPlayerDef bot;
+    bot.level = kDemoBots[i].level;
+    bot.side = kDemoBots[i].side;
+    bot.seed = options.seed * 31 + static_cast<std::uint64_t>(i);
+    bot.hostStartsAt = i == 0 ? kDemoPlayers : 0;
+    players.push_back(std::make_unique<bots::BotPlayer>(ctx, bot));
+  }
+  bots::MatchTicker ticker(session.context(0), out);
 
-  // Each line goes out at once, so the story keeps its place among the log lines even through a pipe.
+  // Each line goes out at once, so the view keeps its place among the log lines even through a pipe.
   const auto flags = out.flags();
   out.setf(std::ios::unitbuf);
-  out << "demo: room " << code << (options.inprocess ? " on an in-process room hub" : " on the room server") << "\n";
-  double nextReport = 1.0;
-  bool tripped = false;
-  session.beforeFrame = [&](double now) {
-    if (now >= nextReport) {
-      nextReport += 1.0;
-      printA.printPositions();
-      printB.printPositions();
-    }
-    // When BOB's chase is over ALICE slips, as on a banana: her own client decides her fall, so every
-    // client shows it whatever BOB's copy of her position says at that moment.
-    if (!tripped && now >= 1.0 && session.script(1)->done()) {
-      tripped = true;
-      if (auto target = session.script(0)->avatarOf("ALICE"))
-        if (auto* v = target->getComponent<NetView>()) v->rpc(avatar::calls::kPlayerFall, net::RpcTarget::All, 2.0f);
-    }
+  out << "demo: room " << code << (options.inprocess ? " on an in-process room hub" : " on the room server") << ", "
+      << kDemoPlayers << " bots\n";
+  session.beforeFrame = [&](double) {
+    for (auto& p : players) p->frame();
+    ticker.frame();
   };
   int rc = session.run(err);
-  printA.printPositions();
-  printB.printPositions();
+  // Everyone is in the room: play until the end screen shows its ranking.
+  const double giveUpAt = session.now() + 240;
+  while (rc == 0 && !ticker.rankingShown()) {
+    if (session.now() >= giveUpAt) {
+      err << "demo: the match did not reach its end screen within 240 s\n";
+      rc = 1;
+      break;
+    }
+    session.runFor(0.1);
+  }
   out << (rc == 0 ? "demo: done\n" : "demo: failed\n");
   out.flags(flags);
   return rc;

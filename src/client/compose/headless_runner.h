@@ -28,7 +28,7 @@ struct HeadlessOptions {
 // one failed (the reason, with file:line, goes to `err`), 2 for bad options.
 int runHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream& err);
 
-// Two clients that create and join a room, spawn on both sides, move, and print what happens.
+// One whole match of five bot clients in a room of their own, printed as a live text view up to the ranking.
 int runDemo(const HeadlessOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace kop::client

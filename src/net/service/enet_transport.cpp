@@ -334,6 +334,7 @@ void EnetServer::shutdown() {
 }
 
 void EnetServer::send(PeerId peer, wire::Channel channel, const SharedBytes& bytes) {
+  if (other_ && peer >= otherFirst_) return other_->send(peer, channel, bytes);
   ENetPeer* p = peerOf(peer);
   if (!p) return;
   if (shared_.bytes != bytes || shared_.channel != channel) {
@@ -347,6 +348,7 @@ void EnetServer::send(PeerId peer, wire::Channel channel, const SharedBytes& byt
 }
 
 void EnetServer::sendCopy(PeerId peer, wire::Channel channel, std::span<const uint8_t> bytes) {
+  if (other_ && peer >= otherFirst_) return other_->sendCopy(peer, channel, bytes);
   ENetPeer* p = peerOf(peer);
   if (!p) return;
   ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), packetFlags(channel));
@@ -354,6 +356,7 @@ void EnetServer::sendCopy(PeerId peer, wire::Channel channel, std::span<const ui
 }
 
 void EnetServer::close(PeerId peer, DisconnectCause cause) {
+  if (other_ && peer >= otherFirst_) return other_->close(peer, cause);
   ENetPeer* p = peerOf(peer);
   if (!p) return;
   p->data = nullptr;  // the service has forgotten it; its disconnect event is not reported

@@ -108,6 +108,13 @@ class EnetServer final : private ServerSink {
   void run(const std::atomic<bool>& stop);
   void shutdown();
   RoomService& service() { return *service_; }
+  // Peers of another transport in this process (the bots the server hosts) share the service: what it sends
+  // to ids from `firstId` up goes to `sink`. `clock()` is the time the service runs on.
+  void attachPeers(PeerId firstId, ServerSink* sink) {
+    otherFirst_ = firstId;
+    other_ = sink;
+  }
+  double clock() const { return now(); }
   EnetServerStats stats() const;
   void logStats();
 
@@ -122,6 +129,8 @@ class EnetServer final : private ServerSink {
   EnetServerDef def_;
   std::shared_ptr<spdlog::logger> log_;
   std::unique_ptr<RoomService> service_;
+  ServerSink* other_ = nullptr;
+  PeerId otherFirst_ = 0;
   _ENetHost* host_ = nullptr;
   uint16_t port_ = 0;
   // Peer id = ENet slot + 1; an entry is empty while the service does not know the slot's peer.
