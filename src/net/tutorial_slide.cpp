@@ -88,7 +88,7 @@ void TutorialSlide::ShowSlide(int index) {
   auto& texts = ctx_.text();
   if (auto* t = node("TitleText")) t->text = texts.labelText(page.name);
   if (auto* t = node("BodyText")) t->text = texts.labelText(page.description);
-  if (auto* p = node("Picture")) p->sprite = page.tutImage;
+  if (auto* p = node("PictureFrame/Picture")) p->sprite = page.tutImage;
   if (auto* t = node("PageText")) t->text = std::to_string(index + 1) + " / " + std::to_string(count);
   if (auto* b = node("ButtonPrevious")) b->setVisible(index > 0);
   if (auto* b = node("ButtonNext")) b->setVisible(index != count - 1);

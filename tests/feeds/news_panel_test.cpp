@@ -175,6 +175,8 @@ TEST(Tutorial, PagesAndButtons) {
   EXPECT_TRUE(shown("ButtonNext"));
   EXPECT_EQ(ctx.world().ui().find(p + "/TitleText")->text, ctx.text().labelText(slide->tutsList[0].name));
   EXPECT_FALSE(ctx.world().ui().find(p + "/TitleText")->text.empty());
+  EXPECT_EQ(ctx.world().ui().find(p + "/PictureFrame/Picture")->sprite, slide->tutsList[0].tutImage);
+  EXPECT_EQ(ctx.world().ui().find(p + "/PageText")->text, "1 / " + std::to_string(slide->tutsList.size()));
 
   // Two pages: after "next" the previous button shows and the next one hides; further presses stay put.
   slide->tutsList.resize(2);
