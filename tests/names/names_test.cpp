@@ -57,6 +57,9 @@ Names declaredOperations() {
 
 // Buttons of layouts whose controller is not built yet (adverts).
 const Names kLayoutOperationsWithoutController = {"CoinBoost.WatchAdvert"};
+// Buttons whose operation only the graphical front end registers (src/gfx/gfx_operations.h); a client
+// without a window leaves them out.
+const Names kGraphicalClientOperations = {"ScreenshotsTaker.TakeScreenshot"};
 
 Names layoutClickOperations() {
   Names out;
@@ -139,6 +142,7 @@ TEST_F(RegisteredNames, EveryOperationIsDeclaredAndRegisteredAndEveryButtonNames
   ASSERT_FALSE(clicks.empty());
   Names expected = declared;
   expected.insert(kLayoutOperationsWithoutController.begin(), kLayoutOperationsWithoutController.end());
+  expected.insert(kGraphicalClientOperations.begin(), kGraphicalClientOperations.end());
   EXPECT_EQ(missing(clicks, expected), "") << "named by a layout button, declared nowhere";
   for (const auto& op : kLayoutOperationsWithoutController)
     EXPECT_FALSE(operations.contains(op)) << op << " has a controller now: declare it in its folder's table";

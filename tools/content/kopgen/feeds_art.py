@@ -48,6 +48,16 @@ def icon_guest(w, h):
     return c
 
 
+def button_screenshot(w, h):
+    """The screenshot button: a camera on a round button."""
+    c = _badge(w, h, P.GREY_DARK)
+    c.rect(w * 0.22, h * 0.36, w * 0.78, h * 0.72, P.GREY_LIGHT, INK, 3, r=6)
+    c.rect(w * 0.38, h * 0.28, w * 0.58, h * 0.38, P.GREY_LIGHT, INK, 3, r=3)
+    c.circle(w * 0.5, h * 0.54, w * 0.13, P.CYAN, INK, 3)
+    c.circle(w * 0.46, h * 0.5, w * 0.04, P.WHITE)
+    return c
+
+
 def billboard_winter(w, h):
     """A winter poster: night sky, snow, a gold star and the money bag."""
     c = Canvas(w, h)
@@ -70,6 +80,7 @@ SPRITES = {
     'art/ui/platform_google': ((64, 64), icon_google),
     'art/ui/platform_email': ((64, 64), icon_email),
     'art/ui/platform_guest': ((64, 64), icon_guest),
+    'art/ui/ButtonScreenshot': ((96, 96), button_screenshot),
     'feeds/billboard_winter': ((384, 256), billboard_winter),
 }
 
