@@ -11,6 +11,7 @@
 #include "account/menu_paths.h"
 #include "account/news_menu.h"
 #include "account/player_data_manager.h"
+#include "account/snow_fall.h"
 #include "account/update_checker.h"
 #include "account/user_data_manager.h"
 #include "client/context.h"
@@ -43,6 +44,7 @@ void setUpAccountMenuScene(client::ClientContext& ctx) {
 void setUpAccountMapScene(client::ClientContext& ctx) {
   addPlayerDataManager(ctx);
   addBillboards(ctx);
+  addSnowFall(ctx);
 }
 
 }  // namespace kop::account

@@ -58,6 +58,19 @@ def button_screenshot(w, h):
     return c
 
 
+def snowflake(w, h):
+    """One flake of the Christmas snowfall: a soft white star of six arms."""
+    import math
+    c = Canvas(w, h)
+    cx, cy, r = w / 2, h / 2, w / 2 - 2
+    for k in range(3):
+        a = math.radians(k * 60)
+        c.line(cx - math.cos(a) * r, cy - math.sin(a) * r, cx + math.cos(a) * r, cy + math.sin(a) * r, 2.2,
+               P.WHITE, hexcol('#9fb8d8'), 1)
+    c.circle(cx, cy, 2.5, P.WHITE)
+    return c
+
+
 def billboard_winter(w, h):
     """A winter poster: night sky, snow, a gold star and the money bag."""
     c = Canvas(w, h)
@@ -81,6 +94,7 @@ SPRITES = {
     'art/ui/platform_email': ((64, 64), icon_email),
     'art/ui/platform_guest': ((64, 64), icon_guest),
     'art/ui/ButtonScreenshot': ((96, 96), button_screenshot),
+    'art/fx/snowflake': ((16, 16), snowflake),
     'feeds/billboard_winter': ((384, 256), billboard_winter),
 }
 
