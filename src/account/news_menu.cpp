@@ -69,6 +69,7 @@ engine::UiNode* NewsMenu::node(const std::string& relative) const {
 
 void NewsMenu::Open() {
   if (auto* panel = world().ui().find(kNewsPanelPath)) panel->setVisible(true);
+  if (auto* card = gameObject().getComponent<PlayerCardNews>()) card->Refresh();
   LoadNews();
 }
 
@@ -193,6 +194,10 @@ void PlayerCardNews::Refresh() {
   const std::string card = std::string(kNewsPanelPath) + "/PlayerCard/";
   if (auto* name = ui.find(card + "NameText"))
     name->text = guest ? prefs.getString(ui::prefs::kUsername) : userData(ctx_).username;
+  // The card's picture is the portrait the main menu's card shows (its chooser belongs to that card).
+  if (auto* portrait = ui.find(card + "Portrait"))
+    if (auto* chosen = ui.find(std::string(kMenuCardPath) + "/Portrait"); chosen && !chosen->sprite.empty())
+      portrait->sprite = chosen->sprite;
   int icon = -1;
   if (platform == "Facebook") icon = 0;
   if (platform == "Google") icon = 1;

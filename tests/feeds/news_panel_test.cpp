@@ -158,6 +158,11 @@ TEST_F(NewsPanel, ThePlayerCardShowsTheSignInPlatform) {
   EXPECT_EQ(node(ctx, "PlayerCard/PlatformText")->text, "Google");
   EXPECT_EQ(node(ctx, "PlayerCard/NameText")->text, "ALICE");
   EXPECT_EQ(node(ctx, "PlayerCard/PlatformIcon")->sprite, "ui/platform_google");
+
+  // Opening the panel shows the portrait the main menu's card shows now.
+  ctx.world().ui().find("CanvasRoot/SafeAreaUI/P_MainMenu/PlayerCardGroup/PlayerCard/Portrait")->sprite = "ui/P03";
+  ASSERT_TRUE(ctx.world().ops().invoke("NewsMenu.Open"));
+  EXPECT_EQ(node(ctx, "PlayerCard/Portrait")->sprite, "ui/P03");
 }
 
 TEST(Tutorial, PagesAndButtons) {
