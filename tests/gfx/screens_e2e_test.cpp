@@ -505,12 +505,18 @@ class GraphicalClient : public ::testing::Test {
               "screenshot " +
               shots +
               "small_menu.png\n"
+              "dump " +
+              shots +
+              "small_menu.json\n"
               "room create SMALLE2E 4\n"
               "until ui[path=" +
               S +
               "P_Lobby/SidePickPanel].visible == true 30\n"
               "screenshot " +
               shots + "small_lobby.png\n");
+    // This player chose Japanese earlier: every screen of the run shows the Japanese table in its font.
+    fs::create_directories(dir_ / "home_small");
+    std::ofstream(dir_ / "home_small" / "preferences.json") << R"({"_language": "jp", "_language_index": 1})";
     std::string small = "cd " + dir_.string() +
                         " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=" + display_ +
                         " SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" + (dir_ / "state_small").string() + " timeout 90 " +
@@ -825,6 +831,26 @@ TEST_F(GraphicalClient, TheNewsPanelAndTheTutorialShowTheFeedsAndThePages) {
   for (const auto* d : {&newsDump, &tutDump})
     for (const auto& [path, text] : shownTexts(*d))
       EXPECT_FALSE(table.contains(text) && looksLikeTextKey(text)) << path << " shows " << text;
+}
+
+TEST_F(GraphicalClient, AJapanesePlayerSeesTheMenuInJapanese) {
+  ASSERT_EQ(smallExitCode_, 0) << "see " << (dir_ / "client_small.log");
+  const std::string S = "CanvasRoot/SafeAreaUI/";
+  nlohmann::json jp = nlohmann::json::parse(std::ifstream(fs::path(KOP_CONTENT_DIR) / "text/jp.json"));
+  auto dump = nlohmann::json::parse(std::ifstream(dir_ / "small_menu.json"));
+  EXPECT_EQ(shownText(dump, S + "P_MainMenu/MainGroup/ButtonHost"), jp["UICREATEROOM"]);
+  EXPECT_EQ(shownText(dump, S + "P_MainMenu/NewsGroup/ButtonNews"), jp["UINEWS"]);
+  for (const auto& [path, text] : shownTexts(dump))
+    EXPECT_FALSE(jp.contains(text) && looksLikeTextKey(text)) << path << " shows " << text;
+  // The Japanese labels are drawn (with the CJK font): the button carries text pixels, not a bare fill.
+  Picture p = Picture::load(dir_ / "small_menu.png");
+  ASSERT_EQ(p.w, 960);
+  auto r = layoutRect("MainMenu", S + "P_MainMenu/MainGroup/ButtonHost", {}, {}, 960, 540);
+  std::set<Rgb> colours;
+  for (int y = int(r.y); y < int(r.y + r.h); ++y)
+    for (int x = int(r.x); x < int(r.x + r.w); ++x)
+      if (x >= 0 && y >= 0 && x < p.w && y < p.h) colours.insert(p.px[y * p.w + x]);
+  EXPECT_GT(colours.size(), 4u) << "no label drawn on the button";
 }
 
 TEST_F(GraphicalClient, LogsAlsoGoToTheStateFolder) {
