@@ -6,6 +6,7 @@
 #include "engine/ui_node.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
+#include "settings/settings_operations.h"
 #include "settings/settings_panels.h"
 #include "ui/localisation.h"
 #include "ui/preference_access.h"
@@ -39,6 +40,15 @@ void LanguagePanel::awake() {
       },
       [&ctx](std::string_view line) { ctx.log().info("{}", line); });
   picker_->onCreated();
+  // Choosing a language from a script, or choosing the current one again, which a picker that only reports
+  // changes would swallow: it still stores the choice and restarts.
+  world().ops().addTyped<int>(
+      ops::kLanguagePanelSelect,
+      [this](int position) {
+        ++changes_;
+        picker_->onValueChanged(position);
+      },
+      handle());
   auto* dropdown = world().ui().find(std::string(kMenuPanel) + "/LanguageDropdown");
   if (!dropdown) return;
   dropdown->options.clear();

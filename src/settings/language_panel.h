@@ -1,7 +1,8 @@
 #pragma once
 // LanguagePanel: the language picker of the main menu's settings panel ("P_Settings/LanguageDropdown"). It
 // shows the stored choice and, on a change, stores it and restarts the client at its first scene with the new
-// text table, so every label translates itself again (Japanese with its own font).
+// text table, so every label translates itself again (Japanese with its own font). "LanguagePanel.Select
+// POSITION" does the same from a script, also for the language already chosen.
 #include <memory>
 #include <string>
 

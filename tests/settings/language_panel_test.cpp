@@ -41,9 +41,23 @@ TEST(LanguagePanel, AChoiceIsStoredAndTheMenuComesBackInThatLanguage) {
   EXPECT_EQ(ctx.sceneName(), "MainMenu");
 }
 
+TEST(LanguagePanel, ChoosingTheCurrentLanguageAgainStillStoresItAndRestarts) {
+  test::ClientCluster cluster;
+  auto& ctx = cluster.add("ALICE");
+  cluster.run(0.3);
+  ASSERT_FALSE(ctx.world().prefs().hasKey(ui::prefs::kLanguage));
+  ctx.world().ui().find(kPicker)->placeholder = "the old scene's picker";
+  ASSERT_TRUE(ctx.world().ops().invoke("LanguagePanel.Select", {"0"}));
+  cluster.run(0.3);
+  EXPECT_EQ(ctx.world().prefs().getString(ui::prefs::kLanguage), "en");
+  EXPECT_EQ(ctx.world().ui().find(kPicker)->placeholder, "") << "the menu scene was built again";
+  EXPECT_FALSE(ctx.world().ops().invoke("LanguagePanel.Select", {"x"}));
+}
+
 TEST(LanguagePanel, AStoredPositionOutsideThePickerShowsTheFirst) {
   test::ClientCluster cluster;
-  auto& ctx = cluster.add("ALICE", [](client::ClientContext& c) { c.world().prefs().setInt(ui::prefs::kLanguageIndex, 7); });
+  auto& ctx =
+      cluster.add("ALICE", [](client::ClientContext& c) { c.world().prefs().setInt(ui::prefs::kLanguageIndex, 7); });
   cluster.run(0.3);
   EXPECT_EQ(ctx.world().ui().find(kPicker)->selected(), 0);
 }
