@@ -17,10 +17,16 @@ class CloudServices final : public HttpServices {
   CloudServices(cloud::CloudServerConfig config, std::unique_ptr<feeds::FeedFolder> feeds)
       : feeds_(std::move(feeds)), server_(withFeeds(std::move(config), feeds_.get())) {}
   cloud::CloudServer& server() { return server_; }
+  bool databaseReachable() override { return server_.databaseReachable(); }
+  const cloud::StoreLatency& storeWriteLatency() const override { return server_.storeWriteLatency(); }
 
  private:
+  // The feeds join the host process's own routes on the same port.
   static cloud::CloudServerConfig withFeeds(cloud::CloudServerConfig config, feeds::FeedFolder* feeds) {
-    config.extraRoutes = [feeds](cloud::HttpServer& http) { feeds::addFeedRoutes(http, *feeds); };
+    config.extraRoutes = [feeds, hosts = std::move(config.extraRoutes)](cloud::HttpServer& http) {
+      if (hosts) hosts(http);
+      feeds::addFeedRoutes(http, *feeds);
+    };
     return config;
   }
   // Declared first: the server's routes use the folder until the server has stopped.
@@ -41,13 +47,16 @@ std::filesystem::path defaultFeedsDir() {
 
 }  // namespace
 
-std::unique_ptr<HttpServices> startHttpServices(const ServerSettings& settings, spdlog::logger& log) {
+std::unique_ptr<HttpServices> startHttpServices(const ServerSettings& settings, spdlog::logger& log,
+                                                std::function<void(cloud::HttpServer&)> extraRoutes) {
   try {
     cloud::CloudServerConfig config;
     config.dataDir = std::filesystem::path(settings.dataDir) / "cloud";
     config.host = settings.host;
     config.port = settings.httpPort;
     config.settings = cloud::loadCloudSettings(settings.cloudConfigPath, cloud::processEnvironment());
+    if (!settings.cloudDb.empty()) config.settings.cloudDb = settings.cloudDb;
+    config.extraRoutes = std::move(extraRoutes);
     auto feedsDir = settings.feedsDir.empty() ? defaultFeedsDir() : std::filesystem::path(settings.feedsDir);
     if (!std::filesystem::is_directory(feedsDir))
       log.warn("feeds folder {} does not exist; /feeds answers 404 until it does", feedsDir.string());

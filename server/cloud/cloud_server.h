@@ -29,9 +29,12 @@ struct CloudServerConfig {
   int port = 7380;
   CloudSettings settings;
   std::shared_ptr<const Clock> clock;  // null: the system clock
-  // Further routes served on the same port (the feeds), added before serving starts.
+  // Routes of the process that hosts the service (kopratu-server's /healthz, /readyz, /metrics, the
+  // feeds), added before it starts serving.
   std::function<void(HttpServer&)> extraRoutes;
 };
+
+class StoreLatency;
 
 class CloudServer {
  public:
@@ -47,6 +50,10 @@ class CloudServer {
   int port() const;
   // "http://<host>:<port>" as clients reach it.
   std::string baseUrl() const;
+  // Readiness: the profile database answers a read now.
+  bool databaseReachable();
+  // How long profile writes took, from start().
+  const StoreLatency& storeWriteLatency() const;
 
  private:
   struct Impl;

@@ -12,12 +12,12 @@
 #include <memory>
 #include <sstream>
 
+#include "avatar/avatar_types.h"
 #include "client/compose/headless_snapshot.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/world.h"
-#include "avatar/avatar_types.h"
 #include "match/match_operations.h"
 #include "rules/side.h"
 #include "ui/localisation.h"
@@ -177,6 +177,9 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
     case ScriptOp::Expect:
       if (auto msg = expectation(cmd); !msg.empty()) fail("expect " + a[0] + ": " + msg);
       break;
+    case ScriptOp::AllowDisconnect:
+      allowDisconnect_ = true;
+      break;
     default:
       fail("command not runnable here");
       break;
@@ -309,7 +312,8 @@ void ScriptClient::startSpawn(const ScriptCommand& cmd) {
     Vec3 at = points.empty() ? Vec3{} : points.front()->position();
     at = at + Vec3{world.random().range(0.f, 3.f), world.random().range(0.f, 3.f), 0};
     ctx_.net().setLocalPlayerProperties(
-        {{"Role", std::string(rules::teamName(police ? rules::E_Team::POLICE : rules::E_Team::ROBBER))}, {"DoneSelectRole", std::string("Yes")}});
+        {{"Role", std::string(rules::teamName(police ? rules::E_Team::POLICE : rules::E_Team::ROBBER))},
+         {"DoneSelectRole", std::string("Yes")}});
     if (!ctx_.instantiate(resource, at)) {
       fail("spawn: could not create " + resource);
       return;
@@ -370,7 +374,7 @@ void ScriptClient::onDisconnected(net::DisconnectCause cause) {
   // Losing the room mid-script is a failure. Outside a room the connection keeper may still fail over
   // (a full application id, a lost region); a room command that needs the connection times out with
   // this cause if it never comes back.
-  if (wasInRoom) {
+  if (wasInRoom && !allowDisconnect_) {
     fail(why);
     return;
   }
