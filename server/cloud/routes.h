@@ -7,6 +7,9 @@ namespace kop::cloud {
 class AuthService;
 class BrowserForms;
 class ProfileStore;
+class LedgerStore;
+class ProfileRules;
+class Clock;
 class WebShopService;
 struct CloudSettings;
 
@@ -14,7 +17,8 @@ struct CloudSettings;
 inline constexpr const char* kWebShopProofHeader = "X-Kopratu-WebShop-Token";
 
 void addAuthRoutes(HttpServer& server, AuthService& auth);
-void addProfileRoutes(HttpServer& server, AuthService& auth, ProfileStore& store, const CloudSettings& settings);
+void addProfileRoutes(HttpServer& server, AuthService& auth, ProfileStore& store, const CloudSettings& settings,
+                      const ProfileRules& rules, LedgerStore& ledger, const Clock& clock);
 // The JSON interface of the web shop login.
 void addWebShopRoutes(HttpServer& server, WebShopService& shop, const CloudSettings& settings);
 // Its pages for people: sign-in, registration, mail links, the social provider stand-in.
