@@ -21,11 +21,11 @@ class CloudServices final : public HttpServices {
   const cloud::StoreLatency& storeWriteLatency() const override { return server_.storeWriteLatency(); }
 
  private:
-  // The feeds join the host process's own routes on the same port.
+  // The feeds beside whatever routes the host adds.
   static cloud::CloudServerConfig withFeeds(cloud::CloudServerConfig config, feeds::FeedFolder* feeds) {
-    config.extraRoutes = [feeds, hosts = std::move(config.extraRoutes)](cloud::HttpServer& http) {
-      if (hosts) hosts(http);
+    config.extraRoutes = [feeds, hostRoutes = std::move(config.extraRoutes)](cloud::HttpServer& http) {
       feeds::addFeedRoutes(http, *feeds);
+      if (hostRoutes) hostRoutes(http);
     };
     return config;
   }
@@ -33,6 +33,17 @@ class CloudServices final : public HttpServices {
   std::unique_ptr<feeds::FeedFolder> feeds_;
   cloud::CloudServer server_;
 };
+
+// The game's own currency-pack catalog: beside the program when installed, else the source tree's.
+std::string defaultStoreProductsFile() {
+  const std::filesystem::path relative = "content/catalogs/currency_packs.json";
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec)
+    for (auto dir = exe.parent_path(); !dir.empty() && dir != dir.root_path(); dir = dir.parent_path())
+      if (std::filesystem::exists(dir / relative)) return (dir / relative).string();
+  return (std::filesystem::path(KOP_DEFAULT_CONTENT_DIR) / "catalogs/currency_packs.json").string();
+}
 
 // The content folder shipped beside the program, else the one of the source tree it was built from.
 std::filesystem::path defaultFeedsDir() {
@@ -55,6 +66,7 @@ std::unique_ptr<HttpServices> startHttpServices(const ServerSettings& settings, 
     config.host = settings.host;
     config.port = settings.httpPort;
     config.settings = cloud::loadCloudSettings(settings.cloudConfigPath, cloud::processEnvironment());
+    if (config.settings.storeProductsFile.empty()) config.settings.storeProductsFile = defaultStoreProductsFile();
     if (!settings.cloudDb.empty()) config.settings.cloudDb = settings.cloudDb;
     config.extraRoutes = std::move(extraRoutes);
     auto feedsDir = settings.feedsDir.empty() ? defaultFeedsDir() : std::filesystem::path(settings.feedsDir);

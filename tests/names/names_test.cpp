@@ -16,11 +16,13 @@
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_operations.h"
 #include "avatar/money_bag.h"
+#include "avatar/throwables.h"
 #include "client/net_view.h"
 #include "comms/wheel/wheel_calls.h"
 #include "comms/wheel/wheel_operations.h"
 #include "economy/catalogs/catalogs.h"
 #include "economy/loadouts/loadouts_operations.h"
+#include "economy/money/money_operations.h"
 #include "economy/rewards/rewards_operations.h"
 #include "economy/selection/selection_operations.h"
 #include "economy/shop/shop_operations.h"
@@ -59,6 +61,7 @@ Names declaredOperations() {
         std::span<const engine::OperationName>(settings::ops::kAll),
         std::span<const engine::OperationName>(match::ops::kAll),
         std::span<const engine::OperationName>(avatar::ops::kOwn),
+        std::span<const engine::OperationName>(money::ops::kAll),
         std::span<const engine::OperationName>(economy::ops::kRewardsAll),
         std::span<const engine::OperationName>(economy::ops::kShopAll),
         std::span<const engine::OperationName>(economy::ops::kLoadoutsAll),
@@ -68,8 +71,8 @@ Names declaredOperations() {
   return out;
 }
 
-// Buttons of layouts whose controller is not built yet (adverts).
-const Names kLayoutOperationsWithoutController = {"CoinBoost.WatchAdvert"};
+// Buttons of layouts whose controller is not built yet.
+const Names kLayoutOperationsWithoutController = {};
 // Buttons whose operation only the graphical front end registers (src/gfx/gfx_operations.h); a client
 // without a window leaves them out.
 const Names kGraphicalClientOperations = {"ScreenshotsTaker.TakeScreenshot"};
@@ -121,6 +124,11 @@ class RegisteredNames : public ::testing::Test {
     cluster.run(1);  // every client's chosen side reaches the master
     ASSERT_TRUE(a.world().ops().invoke(match::ops::kGameManagerHostStartOrCancel));
     ASSERT_TRUE(cluster.until([&] { return !b.world().findComponents<avatar::MoneyBag>().empty(); }, 30));
+    // The thrown items: each exists for a moment only, so one of each is put out here.
+    for (const char* thrown :
+         {avatar::kBananaResource, avatar::kCauliflowerResource, avatar::kFlashbangResource, avatar::kCatStunResource})
+      a.instantiate(thrown, {0, 0, 0});
+    cluster.run(0.1);
     note();
   }
   // What every client registers now.

@@ -7,12 +7,14 @@
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
+#include "economy/money/money_scene.h"
 #include "comms/wheel/wheel_emote_chat.h"
 #include "economy/loadouts/loadout_editor.h"
 #include "economy/rewards/notification_manager.h"
 #include "economy/selection/change_character_manager.h"
 #include "economy/shop/shop.h"
 #include "match/game_manager.h"
+#include "match/items/items_scene.h"
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
 #include "settings/settings_scene.h"
@@ -24,14 +26,17 @@ void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
   avatar::registerAvatarTemplates(ctx);
   comms::registerWheelContent(ctx);
+  match::registerItemContent(ctx);
   account::registerAccountContent(ctx);
 }
 
 void setUpMapScene(ClientContext& ctx) {
   match::setUpMatchScene(ctx);
+  match::setUpItemsMapScene(ctx);
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
   economy::setUpSelectionMapScene(ctx);
+  money::setUpMapMoney(ctx);
   comms::setUpWheelMapScene(ctx);
 }
 
@@ -43,6 +48,7 @@ void setUpMenuScene(ClientContext& ctx) {
   economy::setUpRewardsMenuScene(ctx);
   economy::setUpShopMenuScene(ctx);
   economy::setUpLoadoutsMenuScene(ctx);
+  money::setUpMenuMoney(ctx);
 }
 
 }  // namespace
