@@ -184,8 +184,7 @@ std::vector<std::string> splitList(const std::string& text) {
 // Turns an environment string into the JSON value its key expects.
 bool environmentValue(const std::string& key, const std::string& text, json& out) {
   if (key == "host" || key == "dataDir" || key == "voiceSecret" || key == "cluster" || key == "clusterAdvertise" ||
-      key == "clusterNodeId" || key == "logFormat" || key == "cloudDb" ||
-      key == "feedsDir") {
+      key == "clusterNodeId" || key == "logFormat" || key == "cloudDb" || key == "feedsDir") {
     out = text;
   } else if (key == "appIds" || key == "regions" || key == "stateBufferedCalls") {
     out = splitList(text);

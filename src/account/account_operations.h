@@ -16,6 +16,13 @@
   X(AuthorizationPage, SignIn)                                       \
   X(RegistrationPage, Register)                                      \
   X(ResetPasswordPage, ResetPassword)                                \
+  /* the update check's pop-up, the news panel, the tutorial */     \
+  X(NewUpdatesPopup, Update)                                         \
+  X(NewUpdatesPopup, NotNow)                                         \
+  X(NewsMenu, Open)                                                  \
+  X(NewsMenu, Select)                                                \
+  X(NewsMenu, OpenLink)                                              \
+  X(NewsMenu, Close)                                                 \
   /* PlayerDataManager */                                            \
   X(PlayerDataManager, LoadUserData)                                 \
   X(PlayerDataManager, AdjustCoin)                                   \

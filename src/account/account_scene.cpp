@@ -3,17 +3,22 @@
 #include <spdlog/spdlog.h>
 
 #include "account/bad_word_filter.h"
+#include "account/billboard_ads.h"
 #include "account/birth_date_form.h"
 #include "account/loading_manager.h"
 #include "account/login_account.h"
 #include "account/login_manager.h"
 #include "account/menu_paths.h"
+#include "account/news_menu.h"
 #include "account/player_data_manager.h"
+#include "account/snow_fall.h"
+#include "account/update_checker.h"
 #include "account/user_data_manager.h"
 #include "client/context.h"
 #include "engine/game_object.h"
 #include "engine/world.h"
 #include "net/screen_loader.h"
+#include "net/tutorial_slide.h"
 
 namespace kop::account {
 
@@ -31,8 +36,15 @@ void setUpAccountMenuScene(client::ClientContext& ctx) {
   obj.addComponent<HideOnGuestAccount>(ctx);
   obj.addComponent<BadWordFilter>(ctx, paths::kNameInput);
   obj.addComponent<LoginAccount>(ctx);
+  addNewsMenu(ctx);
+  net::addTutorial(ctx);
+  addUpdateChecker(ctx);
 }
 
-void setUpAccountMapScene(client::ClientContext& ctx) { addPlayerDataManager(ctx); }
+void setUpAccountMapScene(client::ClientContext& ctx) {
+  addPlayerDataManager(ctx);
+  addBillboards(ctx);
+  addSnowFall(ctx);
+}
 
 }  // namespace kop::account

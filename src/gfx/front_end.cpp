@@ -14,6 +14,7 @@
 #include "engine/world.h"
 #include "gfx/display_modes.h"
 #include "gfx/gfx_operations.h"
+#include "gfx/pictures_dir.h"
 #include "gfx/screen_layouts.h"
 #include "gfx/screenshot.h"
 #include "gfx/text_cache.h"
@@ -25,13 +26,6 @@
 namespace kop::gfx {
 
 namespace {
-// $XDG_PICTURES_DIR, else ~/Pictures: where a desktop keeps its photo gallery.
-std::string picturesDir() {
-  if (const char* p = std::getenv("XDG_PICTURES_DIR"); p && *p) return p;
-  if (const char* h = std::getenv("HOME"); h && *h) return std::string(h) + "/Pictures";
-  return "Pictures";
-}
-
 // After the context's own post-frame hooks (network receive 100, stream send 200).
 constexpr int kDrawHookOrder = 1000;
 

@@ -2,6 +2,8 @@
 // Textures of the art folder, loaded once by their reference ("characters/POL01",
 // "world/tiles") from <content>/art/<ref>.png. A missing picture is logged once and
 // then drawn as nothing.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 
@@ -15,6 +17,12 @@ struct TextureInfo {
   int width = 0;
   int height = 0;
 };
+
+// An art reference "file:<path>?<version>" names a picture the client downloaded (a billboard's); it is
+// decoded only when its header shows a PNG or JPEG within these limits.
+inline constexpr const char* kDownloadedPrefix = "file:";
+inline constexpr std::size_t kMaxDownloadedBytes = 4 << 20;
+inline constexpr std::uint32_t kMaxDownloadedSide = 2048;
 
 class TextureCache {
  public:

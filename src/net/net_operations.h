@@ -21,6 +21,10 @@
   X(MenuManager, PasteCode)                                                          \
   X(MenuManager, OpenFeedback)                                                       \
   X(MenuManager, Quit)                                                               \
+  X(TutorialSlide, Open)                                                             \
+  X(TutorialSlide, Next)                                                             \
+  X(TutorialSlide, Previous)                                                         \
+  X(TutorialSlide, Close)                                                            \
   /* Notifications */                                                                \
   X(Notifications, CloseBox)
 // clang-format on

@@ -16,7 +16,7 @@ namespace {
 // The cloud service's default address, which also serves the feeds.
 constexpr const char* kDefaultServiceUrl = "http://127.0.0.1:7380";
 
-bool isCacheName(std::string_view name) {
+[[maybe_unused]] bool isCacheName(std::string_view name) {
   if (name.empty() || name.front() == '.') return false;
   for (char c : name)
     if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '_' && c != '-') return false;
@@ -164,6 +164,8 @@ std::string RemoteFeed::lastGoodBody() const {
 }
 
 bool RemoteFeed::inFlight() const { return state_->inFlight > 0; }
+
+const std::filesystem::path& RemoteFeed::copyFile() const { return state_->bodyFile; }
 
 std::filesystem::path feedCacheDir(const std::string& clientHome) {
   return std::filesystem::path(clientHome) / "feeds";

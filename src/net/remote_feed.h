@@ -58,6 +58,8 @@ class RemoteFeed {
   // The copy kept from an earlier fetch (this run or an earlier one); empty when there is none.
   std::string lastGoodBody() const;
   const std::string& url() const { return url_; }
+  // The file holding the last good copy (it may not exist yet).
+  const std::filesystem::path& copyFile() const;
   bool inFlight() const;
 
  private:

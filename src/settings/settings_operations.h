@@ -15,7 +15,9 @@
   /* the volume panels */                         \
   X(MainMenuSettings, ClearVolume)                \
   X(IngameSettings, ResetInGameAudio)             \
-  X(IngameSettings, ClearVolume)
+  X(IngameSettings, ClearVolume)                  \
+  /* the language picker */                       \
+  X(LanguagePanel, Select)
 // clang-format on
 
 namespace kop::settings::ops {

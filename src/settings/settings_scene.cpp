@@ -9,6 +9,7 @@
 #include "engine/world.h"
 #include "net/screen_loader.h"
 #include "settings/game_settings_manager.h"
+#include "settings/language_panel.h"
 #include "settings/settings_panels.h"
 
 namespace kop::settings {
@@ -39,6 +40,7 @@ void setUpMenuSettings(client::ClientContext& ctx) {
   if (auto* t = world.ui().find(kMenuVibrateToggle))
     t->onValueChanged.add([&manager](engine::UiNode&) { manager.Vibrate(); }, h);
   world.create("MainMenuSettings").addComponent<MainMenuSettings>(ctx);
+  world.create("LanguagePanel").addComponent<LanguagePanel>(ctx);
 }
 
 void setUpMapSettings(client::ClientContext& ctx) {

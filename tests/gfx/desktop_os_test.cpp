@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <thread>
 
 #include "gfx/desktop_os.h"
+#include "gfx/pictures_dir.h"
 
 // SDL's video start under Xvfb goes through D-Bus, which keeps a buffer for the life of the process; the
 // leak check of the sanitizer build looks past that library and at nothing else.
@@ -151,6 +153,32 @@ TEST_F(VirtualDisplay, QuitEndsTheClientWithExitZeroAndSavedPreferences) {
   auto prefs = nlohmann::json::parse(prefsFile, nullptr, false);
   EXPECT_TRUE(prefs.is_object());
   if (!HasFailure()) fs::remove_all(dir);
+}
+
+// Where the screenshot button's album goes: the user's pictures folder as XDG names it.
+TEST(PicturesFolder, FromTheEnvironmentThenTheUserDirsFileThenHome) {
+  const std::string dirs =
+      "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+      "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n";
+  EXPECT_EQ(picturesDirFromUserDirs(dirs, "/home/ann"), "/home/ann/Bilder");
+  EXPECT_EQ(picturesDirFromUserDirs("XDG_PICTURES_DIR=\"/srv/photos\"\n", "/home/ann"), "/srv/photos");
+  EXPECT_EQ(picturesDirFromUserDirs("XDG_PICTURES_DIR=\"relative/x\"\n", "/home/ann"), "");
+  EXPECT_EQ(picturesDirFromUserDirs("XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/ann"), "");
+
+  auto env = [](std::map<std::string, std::string> vars) {
+    return [vars](const std::string& name) -> std::optional<std::string> {
+      auto it = vars.find(name);
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    };
+  };
+  EXPECT_EQ(picturesDir(env({{"XDG_PICTURES_DIR", "/tmp/pics"}, {"HOME", "/home/ann"}})), "/tmp/pics");
+  EXPECT_EQ(picturesDir(env({{"HOME", "/nonexistent-home"}})), "/nonexistent-home/Pictures");
+  auto config = std::filesystem::temp_directory_path() / ("kop_userdirs_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(config);
+  std::ofstream(config / "user-dirs.dirs") << dirs;
+  EXPECT_EQ(picturesDir(env({{"XDG_CONFIG_HOME", config.string()}, {"HOME", "/home/ann"}})), "/home/ann/Bilder");
+  std::filesystem::remove_all(config);
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 #include "client/compose/map_vocabulary.h"
 #include "engine/animator.h"
@@ -357,6 +360,29 @@ TEST(Fonts, LanguagePicksTheFamilyAndExtraFoldersComeFirst) {
 
   // Every candidate names where it was looked for, so a missing font fails with a useful message.
   for (const auto& c : fontCandidates(FontScript::Latin, true)) EXPECT_EQ(c.path.front(), '/');
+}
+
+// A downloaded picture (a billboard's) is decoded only when its header keeps within the limits, and never
+// when the bytes are something else under the right name.
+TEST_F(Offscreen, DownloadedPicturesAreCheckedBeforeDecoding) {
+  auto dir = std::filesystem::temp_directory_path() / ("kop_downloaded_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto copy = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+    return std::string(kDownloadedPrefix) + (dir / name).string() + "?1";
+  };
+  std::ifstream in(std::string(KOP_CONTENT_DIR) + "/feeds/billboard_winter.png", std::ios::binary);
+  const std::string board((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto& good = textures->get(copy("good.body", board));
+  EXPECT_NE(good.texture, nullptr);
+  EXPECT_EQ(good.width, 384);
+  // The same bytes with a header that claims a huge picture, and a file that is no picture at all.
+  std::string huge = board;
+  huge[16] = '\x7f';
+  EXPECT_EQ(textures->get(copy("huge.body", huge)).texture, nullptr);
+  EXPECT_EQ(textures->get(copy("text.body", "<html>not a picture</html>")).texture, nullptr);
+  EXPECT_EQ(textures->get(std::string(kDownloadedPrefix) + (dir / "missing.body").string()).texture, nullptr);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -270,11 +270,12 @@ class GraphicalClient : public ::testing::Test {
     if (display_.empty()) return;
 
     port_ = freeUdpPort();
+    httpPort_ = freeUdpPort();
     // Both clients share one frame loop: under a sanitizer a frame of one (a map reload with software
     // rendering) can outlast the default silence time-out and drop the other.
     write("server.json", R"({"serverTimeout": 15})");
-    serverPid_ = spawn({kServer, "--port", std::to_string(port_), "--http-port", std::to_string(freeUdpPort()),
-                        "--data", (dir_ / "server").string(), "--config", (dir_ / "server.json").string()});
+    serverPid_ = spawn({kServer, "--port", std::to_string(port_), "--http-port", std::to_string(httpPort_), "--data",
+                        (dir_ / "server").string(), "--config", (dir_ / "server.json").string()});
     // The server is up once its port is taken (bounded: a server that never binds fails the run below).
     for (int i = 0; i < 200 && !udpPortTaken(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
@@ -339,6 +340,24 @@ class GraphicalClient : public ::testing::Test {
               "screenshot " +
               shots +
               "menu.png\n"
+              // The news panel fed by the server's sample feeds, and the tutorial's first page.
+              "call NewsMenu.Open\n"
+              "until controllers.NewsMenu.newsLists.length > 0 20\n"
+              "screenshot " +
+              shots +
+              "news.png\n"
+              "dump " +
+              shots +
+              "news.json\n"
+              "call NewsMenu.Close\n"
+              "call TutorialSlide.Open\n"
+              "screenshot " +
+              shots +
+              "tutorial.png\n"
+              "dump " +
+              shots +
+              "tutorial.json\n"
+              "call TutorialSlide.Close\n"
               "press " +
               S +
               "P_MainMenu/TopBar/ButtonSettings\n"
@@ -464,6 +483,7 @@ class GraphicalClient : public ::testing::Test {
     std::string cmd = "cd " + dir_.string() +
                       " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=" + display_ +
                       " SDL_AUDIODRIVER=dummy XDG_PICTURES_DIR=" + (dir_ / "pictures").string() +
+                      " KOPRATU_FEEDS_URL=http://127.0.0.1:" + std::to_string(httpPort_) + "/feeds" +
                       " XDG_STATE_HOME=" + (dir_ / "state").string() + " timeout 200 " + kClient +
                       " --server 127.0.0.1:" + std::to_string(port_) + " --seed 1 --home " + (dir_ / "home").string() +
                       " --script alice.kops" + " --script bob.kops > client.log 2>&1";
@@ -508,12 +528,18 @@ class GraphicalClient : public ::testing::Test {
               "screenshot " +
               shots +
               "small_menu.png\n"
+              "dump " +
+              shots +
+              "small_menu.json\n"
               "room create SMALLE2E 4\n"
               "until ui[path=" +
               S +
               "P_Lobby/SidePickPanel].visible == true 30\n"
               "screenshot " +
               shots + "small_lobby.png\n");
+    // This player chose Japanese earlier: every screen of the run shows the Japanese table in its font.
+    fs::create_directories(dir_ / "home_small");
+    std::ofstream(dir_ / "home_small" / "preferences.json") << R"({"_language": "jp", "_language_index": 1})";
     std::string small = "cd " + dir_.string() +
                         " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=" + display_ +
                         " SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" + (dir_ / "state_small").string() + " timeout 90 " +
@@ -547,7 +573,7 @@ class GraphicalClient : public ::testing::Test {
   static inline std::string xvfb_, display_;
   static inline fs::path dir_;
   static inline pid_t xvfbPid_ = -1, serverPid_ = -1;
-  static inline int port_ = 0, exitCode_ = -1, smallExitCode_ = -1;
+  static inline int port_ = 0, httpPort_ = 0, exitCode_ = -1, smallExitCode_ = -1;
 };
 
 TEST_F(GraphicalClient, SignInAndMainMenuShowTheirControlsWhereTheLayoutPutsThem) {
@@ -830,6 +856,68 @@ TEST_F(GraphicalClient, TheScreenshotButtonSavesIntoTheAlbum) {
   EXPECT_EQ(name.size(), std::string("Screenshot_01-02-2026_03-04-05.png").size()) << name;
   EXPECT_EQ(name.rfind("Screenshot_", 0), 0u) << name;
   EXPECT_EQ(Picture::load(saved[0]).w, 1280);
+}
+
+TEST_F(GraphicalClient, TheNewsPanelAndTheTutorialShowTheFeedsAndThePages) {
+  const std::string S = "CanvasRoot/SafeAreaUI/";
+  nlohmann::json table = nlohmann::json::parse(std::ifstream(fs::path(KOP_CONTENT_DIR) / "text/en.json"));
+  nlohmann::json news = nlohmann::json::parse(std::ifstream(fs::path(KOP_CONTENT_DIR) / "feeds/news.json"));
+  auto newsDump = nlohmann::json::parse(std::ifstream(dir_ / "news.json"));
+  EXPECT_EQ(shownText(newsDump, S + "P_News/NewsTitle"), news[0]["Name"]);
+  EXPECT_EQ(shownText(newsDump, S + "P_News/NewsList/Content/News1/Text"), "News 1");
+  EXPECT_EQ(shownText(newsDump, S + "P_News/PlayerCard/PlatformText"), "Guest");
+  Picture panel = shot("news.png");
+  if (panel.w != 1280) return;
+  Rgb close = panel.mode(layoutRect("MainMenu", S + "P_News/ButtonClose", "news.json", "CanvasRoot/SafeAreaUI"));
+  EXPECT_TRUE(close.near(hex("#4F5B75"), 14)) << close.r << "," << close.g << "," << close.b;
+  // The list's rows are made at run time: the list holds one button's colour for each news item.
+  auto list = layoutRect("MainMenu", S + "P_News/NewsList", "news.json", "CanvasRoot/SafeAreaUI");
+  int rowPixels = 0;
+  for (int y = int(list.y); y < int(list.y + list.h); ++y)
+    for (int x = int(list.x); x < int(list.x + list.w); ++x)
+      if (x >= 0 && y >= 0 && x < panel.w && y < panel.h)
+        rowPixels += panel.px[y * panel.w + x].near(hex("#4F5B75"), 14);
+  EXPECT_GT(rowPixels, int(news.size()) * 200 * 30) << "one row per news item";
+
+  auto tutDump = nlohmann::json::parse(std::ifstream(dir_ / "tutorial.json"));
+  EXPECT_EQ(shownText(tutDump, S + "P_Tutorial/TitleText"), table["TUTTITLE1"]);
+  EXPECT_EQ(shownText(tutDump, S + "P_Tutorial/PageText"), "1 / 4");
+  Picture tutorial = shot("tutorial.png");
+  if (tutorial.w != 1280) return;
+  // The page's picture is drawn in its frame: many colours, not the frame's plain fill.
+  auto picture =
+      layoutRect("MainMenu", S + "P_Tutorial/PictureFrame/Picture", "tutorial.json", "CanvasRoot/SafeAreaUI");
+  std::set<Rgb> colours;
+  for (int y = int(picture.y); y < int(picture.y + picture.h); ++y)
+    for (int x = int(picture.x); x < int(picture.x + picture.w); ++x)
+      if (x >= 0 && y >= 0 && x < tutorial.w && y < tutorial.h) colours.insert(tutorial.px[y * tutorial.w + x]);
+  EXPECT_GT(colours.size(), 8u);
+  Rgb next =
+      tutorial.mode(layoutRect("MainMenu", S + "P_Tutorial/ButtonNext", "tutorial.json", "CanvasRoot/SafeAreaUI"));
+  EXPECT_TRUE(next.near(hex("#F2994A"), 14)) << next.r << "," << next.g << "," << next.b;
+  for (const auto* d : {&newsDump, &tutDump})
+    for (const auto& [path, text] : shownTexts(*d))
+      EXPECT_FALSE(table.contains(text) && looksLikeTextKey(text)) << path << " shows " << text;
+}
+
+TEST_F(GraphicalClient, AJapanesePlayerSeesTheMenuInJapanese) {
+  ASSERT_EQ(smallExitCode_, 0) << "see " << (dir_ / "client_small.log");
+  const std::string S = "CanvasRoot/SafeAreaUI/";
+  nlohmann::json jp = nlohmann::json::parse(std::ifstream(fs::path(KOP_CONTENT_DIR) / "text/jp.json"));
+  auto dump = nlohmann::json::parse(std::ifstream(dir_ / "small_menu.json"));
+  EXPECT_EQ(shownText(dump, S + "P_MainMenu/MainGroup/ButtonHost"), jp["UICREATEROOM"]);
+  EXPECT_EQ(shownText(dump, S + "P_MainMenu/NewsGroup/ButtonNews"), jp["UINEWS"]);
+  for (const auto& [path, text] : shownTexts(dump))
+    EXPECT_FALSE(jp.contains(text) && looksLikeTextKey(text)) << path << " shows " << text;
+  // The Japanese labels are drawn (with the CJK font): the button carries text pixels, not a bare fill.
+  Picture p = Picture::load(dir_ / "small_menu.png");
+  ASSERT_EQ(p.w, 960);
+  auto r = layoutRect("MainMenu", S + "P_MainMenu/MainGroup/ButtonHost", {}, {}, 960, 540);
+  std::set<Rgb> colours;
+  for (int y = int(r.y); y < int(r.y + r.h); ++y)
+    for (int x = int(r.x); x < int(r.x + r.w); ++x)
+      if (x >= 0 && y >= 0 && x < p.w && y < p.h) colours.insert(p.px[y * p.w + x]);
+  EXPECT_GT(colours.size(), 4u) << "no label drawn on the button";
 }
 
 TEST_F(GraphicalClient, LogsAlsoGoToTheStateFolder) {

@@ -22,8 +22,8 @@
 #include "comms/wheel/wheel_calls.h"
 #include "comms/wheel/wheel_operations.h"
 #include "economy/catalogs/catalogs.h"
-#include "economy/money/money_operations.h"
 #include "economy/loadouts/loadouts_operations.h"
+#include "economy/money/money_operations.h"
 #include "economy/rewards/rewards_operations.h"
 #include "economy/selection/selection_operations.h"
 #include "economy/shop/shop_operations.h"
@@ -62,7 +62,7 @@ Names declaredOperations() {
         std::span<const engine::OperationName>(settings::ops::kAll),
         std::span<const engine::OperationName>(match::ops::kAll),
         std::span<const engine::OperationName>(avatar::ops::kOwn),
-         std::span<const engine::OperationName>(money::ops::kAll),
+        std::span<const engine::OperationName>(money::ops::kAll),
         std::span<const engine::OperationName>(economy::ops::kRewardsAll),
         std::span<const engine::OperationName>(economy::ops::kShopAll),
         std::span<const engine::OperationName>(economy::ops::kLoadoutsAll),
@@ -75,6 +75,9 @@ Names declaredOperations() {
 
 // Buttons of layouts whose controller is not built yet.
 const Names kLayoutOperationsWithoutController = {};
+// Buttons whose operation only the graphical front end registers (src/gfx/gfx_operations.h); a client
+// without a window leaves them out.
+const Names kGraphicalClientOperations = {"ScreenshotsTaker.TakeScreenshot"};
 
 Names layoutClickOperations() {
   Names out;
@@ -162,6 +165,7 @@ TEST_F(RegisteredNames, EveryOperationIsDeclaredAndRegisteredAndEveryButtonNames
   ASSERT_FALSE(clicks.empty());
   Names expected = declared;
   expected.insert(kLayoutOperationsWithoutController.begin(), kLayoutOperationsWithoutController.end());
+  expected.insert(kGraphicalClientOperations.begin(), kGraphicalClientOperations.end());
   EXPECT_EQ(missing(clicks, expected), "") << "named by a layout button, declared nowhere";
   for (const auto& op : kLayoutOperationsWithoutController)
     EXPECT_FALSE(operations.contains(op)) << op << " has a controller now: declare it in its folder's table";

@@ -17,9 +17,11 @@ class RecordingOs final : public platform::OsServices {
     return !url.empty();
   }
   void vibrate(int milliseconds) override { vibrations.push_back(milliseconds); }
+  void quit() override { ++quits; }
 
   std::vector<std::string> openedUrls;
   std::vector<int> vibrations;
+  int quits = 0;
 
  private:
   std::string clipboard_;

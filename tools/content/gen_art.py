@@ -7,7 +7,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from kopgen import characters, pets, icons, world, ui, tutorial, money_ui  # noqa: E402
+from kopgen import characters, pets, icons, world, ui, tutorial, money_ui, feeds_art  # noqa: E402
 
 
 def main(argv):
@@ -16,6 +16,8 @@ def main(argv):
     for module in (characters, pets, icons, world, ui, tutorial, money_ui):
         module.save_all(art)
         print('art: %s done' % module.__name__.split('.')[-1])
+    feeds_art.save_all(content)  # writes under art/ and feeds/
+    print('art: feeds_art done')
     return 0
 
 
