@@ -3,10 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
+#include "cloud/sqlite_claims_store.h"
 #include "core/version.h"
 #include "http_services.h"
 #include "net/service/enet_transport.h"
@@ -39,10 +42,29 @@ int main(int argc, char** argv) {
   app.add_option("--cloud-config", cloudConfigPath, "JSON settings file of the HTTP cloud services")
       ->check(CLI::ExistingFile);
   app.add_flag("--no-http", noHttp, "do not start the HTTP cloud services");
+  // "kopratu-server claims list [--data DIR]": the golden-box claims stored in DIR, one a line, then exit.
+  auto* claims = app.add_subcommand("claims", "golden-box claims stored by the claim form");
+  auto* claimsList = claims->add_subcommand("list", "print every claim: time (UTC), e-mail, platform");
+  claims->require_subcommand(1);
   app.set_version_flag("--version", std::string("kopratu-server ") + kop::appVersion());
   CLI11_PARSE(app, argc, argv);
 
   auto log = spdlog::default_logger();
+  if (claimsList->parsed()) {
+    const auto file = std::filesystem::path(dataDir.empty() ? ServerSettings{}.dataDir : dataDir) / "cloud" / "claims.db";
+    if (!std::filesystem::exists(file)) {
+      std::printf("no claims (no %s)\n", file.string().c_str());
+      return 0;
+    }
+    kop::cloud::SqliteClaimsStore store(file);
+    for (const auto& c : store.claims()) {
+      char when[32];
+      const std::time_t t = static_cast<std::time_t>(c.claimedAt);
+      std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
+      std::printf("%s\t%s\t%s\n", when, c.email.c_str(), c.platform.c_str());
+    }
+    return 0;
+  }
   ServerSettings settings;
   std::string error;
   if (!configPath.empty() && !kop::server::applySettingsFile(configPath, settings, error)) {

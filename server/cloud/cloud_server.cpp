@@ -12,6 +12,7 @@
 #include "http_server.h"
 #include "routes.h"
 #include "secrets.h"
+#include "sqlite_claims_store.h"
 #include "sqlite_profile_store.h"
 #include "webshop_service.h"
 
@@ -21,6 +22,7 @@ struct CloudServer::Impl {
   CloudServerConfig config;
   std::shared_ptr<const Clock> clock;
   std::unique_ptr<SqliteProfileStore> profiles;
+  std::unique_ptr<SqliteClaimsStore> claims;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<WebShopService> shop;
   std::unique_ptr<AuthService> auth;
@@ -91,6 +93,8 @@ void CloudServer::start() {
       });
 
   addAuthRoutes(*http, *m.auth);
+  m.claims = std::make_unique<SqliteClaimsStore>(m.config.dataDir / "claims.db");
+  addClaimRoutes(*http, *m.auth, *m.claims);
   addProfileRoutes(*http, *m.auth, *m.profiles, settings);
   addWebShopRoutes(*http, *m.shop, settings);
   std::string formSecret = settings.formSecret;
@@ -117,6 +121,7 @@ void CloudServer::stop() {
   m.auth.reset();
   m.shop.reset();
   m.profiles.reset();
+  m.claims.reset();
   m.hasher.reset();
 }
 

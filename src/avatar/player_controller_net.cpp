@@ -1,5 +1,6 @@
 // PlayerControllerNet: creation, start, the per-frame update, the lone-avatar check and the state stream.
 #include "avatar/player_controller_net.h"
+#include "avatar/avatar_pets.h"
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_side.h"
 #include "avatar/avatar_voice.h"
@@ -387,8 +388,9 @@ void PlayerControllerNet::describe(nlohmann::json& out) const {
   out["onCaughtImmune"] = false;
   out["propUndercover"] = false;
   out["charInvisible"] = false;
-  out["doneSpawnPet"] = false;
-  out["petIndex"] = petIndex_;
+  const auto* pets = gameObject().getComponent<AvatarPets>();
+  out["doneSpawnPet"] = pets ? pets->doneSpawnPet() : false;
+  out["petIndex"] = pets ? pets->petIndex() : petIndex_;
   out["emoteCooldown"] = 3.f;
   out["emoteTimer"] = 0.f;
   out["canEmoteFlip"] = false;

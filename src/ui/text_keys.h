@@ -93,7 +93,9 @@
   X(GBOXPROBLEM)          \
   X(AVAILABLE)            \
   X(BOOSTDUR)             \
-  X(TYPESOMETHING)
+  X(TYPESOMETHING)        \
+  X(BLACKBOARD)           \
+  X(SEND)
 // clang-format on
 
 namespace kop::ui {

@@ -26,6 +26,8 @@
 #include "ui/localisation.h"
 #include "ui/sound_names.h"
 #include "ui/text_keys.h"
+#include "world/world_calls.h"
+#include "world/world_operations.h"
 
 namespace kop::names {
 namespace {
@@ -37,7 +39,8 @@ using Names = std::set<std::string>;
 std::map<std::string, std::string> declaredCalls() {  // name -> signature
   std::map<std::string, std::string> out;
   for (std::span<const client::RemoteCallInfo> table : {std::span<const client::RemoteCallInfo>(avatar::calls::kAll),
-                                                        std::span<const client::RemoteCallInfo>(match::calls::kAll)})
+                                                        std::span<const client::RemoteCallInfo>(match::calls::kAll),
+                                                        std::span<const client::RemoteCallInfo>(world::calls::kAll)})
     for (const auto& call : table) {
       EXPECT_TRUE(out.emplace(std::string(call.name), call.signature()).second) << call.name << " declared twice";
     }
@@ -50,7 +53,9 @@ Names declaredOperations() {
                                                        std::span<const engine::OperationName>(net::ops::kAll),
                                                        std::span<const engine::OperationName>(settings::ops::kAll),
                                                        std::span<const engine::OperationName>(match::ops::kAll),
-                                                       std::span<const engine::OperationName>(avatar::ops::kOwn)})
+                                                       std::span<const engine::OperationName>(avatar::ops::kOwn),
+                                                       std::span<const engine::OperationName>(avatar::ops::kAll),
+                                                       std::span<const engine::OperationName>(world::ops::kAll)})
     for (auto op : table) EXPECT_TRUE(out.emplace(op.text()).second) << op.text() << " declared twice";
   return out;
 }

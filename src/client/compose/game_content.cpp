@@ -11,6 +11,7 @@
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
 #include "settings/settings_scene.h"
+#include "world/world_scene.h"
 
 namespace kop::client {
 namespace {
@@ -18,11 +19,13 @@ namespace {
 void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
   avatar::registerAvatarTemplates(ctx);
+  world::registerWorldTemplates(ctx);
   account::registerAccountContent(ctx);
 }
 
 void setUpMapScene(ClientContext& ctx) {
   match::setUpMatchScene(ctx);
+  world::setUpMapWorld(ctx);
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
 }
