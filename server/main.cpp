@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
 
   auto log = spdlog::default_logger();
   if (claimsList->parsed()) {
-    const auto file = std::filesystem::path(dataDir.empty() ? ServerSettings{}.dataDir : dataDir) / "cloud" / "claims.db";
+    const auto file =
+        std::filesystem::path(dataDir.empty() ? ServerSettings{}.dataDir : dataDir) / "cloud" / "claims.db";
     if (!std::filesystem::exists(file)) {
       std::printf("no claims (no %s)\n", file.string().c_str());
       return 0;

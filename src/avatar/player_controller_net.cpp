@@ -125,6 +125,7 @@ void PlayerControllerNet::setUpButtons(bool mine) {
       if (auto group = controls_.controllerGroup.lock()) {
         auto& btn = group->addChild("ButtonGoldenBox", engine::UiKind::Button);
         btn.sprite = "ui/ButtonGoldenBox";
+        btn.clickOperation = "GoldenBoxBtn.ButtonPressed";  // the map's golden-box button handler
       }
       doneSpawnBtnGold_ = true;
     }

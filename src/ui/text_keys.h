@@ -95,7 +95,8 @@
   X(BOOSTDUR)             \
   X(TYPESOMETHING)        \
   X(BLACKBOARD)           \
-  X(SEND)
+  X(SEND)                 \
+  X(CLOSE)
 // clang-format on
 
 namespace kop::ui {

@@ -7,7 +7,8 @@
 
 // clang-format off
 #define KOP_WORLD_OPERATIONS(X) \
-  X(BlackboardChat, Send)
+  X(BlackboardChat, Send)       \
+  X(GoldenBoxBtn, ButtonPressed)
 // clang-format on
 
 namespace kop::world::ops {

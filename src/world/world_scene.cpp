@@ -13,6 +13,7 @@
 #include "engine/world.h"
 #include "match/game_manager.h"
 #include "world/blackboard_manager.h"
+#include "world/golden_box.h"
 #include "world/ice_floor.h"
 #include "world/kupang_coin.h"
 #include "world/kupang_spawner.h"
@@ -154,6 +155,7 @@ void addWalkers(client::ClientContext& ctx, engine::GameObject& root) {
 void registerWorldTemplates(client::ClientContext& ctx) {
   registerKupangCoinTemplate(ctx);
   registerPropTemplates(ctx);
+  registerGoldenBoxTemplate(ctx);
 }
 
 void setUpMapWorld(client::ClientContext& ctx) {
@@ -172,6 +174,7 @@ void setUpMapWorld(client::ClientContext& ctx) {
   props.propsToSpawnLists = propsOfMap(world);
   auto& propWaves = world.create("PropsRandomSpawner", &root).addComponent<PropsRandomSpawner>(ctx, props);
 
+  root.addComponent<GoldenBoxBtn>(ctx);
   engine::ComponentRef<BlackboardManager> boardRef;
   if (!world.findAllByTag("Blackboard", true).empty())
     boardRef = &world.create("BlackboardManager", &root).addComponent<BlackboardManager>(ctx);
