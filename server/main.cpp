@@ -46,6 +46,8 @@ int main(int argc, char** argv) {
   auto* claims = app.add_subcommand("claims", "golden-box claims stored by the claim form");
   auto* claimsList = claims->add_subcommand("list", "print every claim: time (UTC), e-mail, platform");
   claims->require_subcommand(1);
+  claims->fallthrough();
+  claimsList->fallthrough();  // "--data" after the subcommand is the main option
   app.set_version_flag("--version", std::string("kopratu-server ") + kop::appVersion());
   CLI11_PARSE(app, argc, argv);
 
