@@ -14,6 +14,8 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(PQXX REQUIRED IMPORTED_TARGET libpqxx)    # profiles on PostgreSQL (cloudDb)
+pkg_check_modules(HIREDIS REQUIRED IMPORTED_TARGET hiredis)  # the cluster's room directory on Redis
 pkg_check_modules(LIBSECRET IMPORTED_TARGET libsecret-1)
 if(KOP_BUILD_GRAPHICS)
   find_package(SDL2 REQUIRED)

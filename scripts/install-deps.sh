@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libbox2d-dev libenet-dev nlohmann-json3-dev libmsgpack-cxx-dev
   libspdlog-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libsqlite3-dev libsodium-dev libopus-dev libcpp-httplib-dev libboost-dev libssl-dev libcurl4-openssl-dev
+  libsqlite3-dev libpqxx-dev libhiredis-dev redis-server postgresql libsodium-dev libopus-dev libcpp-httplib-dev libboost-dev libssl-dev libcurl4-openssl-dev
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev libsdl2-mixer-dev libsecret-1-dev
   xvfb xauth fonts-dejavu-core fonts-noto-cjk python3
   chromium chromium-driver python3-selenium

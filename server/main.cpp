@@ -7,20 +7,27 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
+#include "cloud/http_server.h"
 #include "cloud/sqlite_claims_store.h"
+#include "cluster_node.h"
 #include "core/version.h"
 #include "http_services.h"
+#include "json_log.h"
 #include "net/service/enet_transport.h"
 #include "net/service/enet_workers.h"
 #include "net/service/voice_token.h"
+#include "ops_routes.h"
 #include "server_settings.h"
 #include "voice_relay_host.h"
 
 namespace {
-std::atomic<bool> stopRequested{false};
+std::atomic<bool> stopRequested{false};   // SIGINT: stop now
+std::atomic<bool> drainRequested{false};  // SIGTERM: drain, then stop
 extern "C" void onSignal(int) { stopRequested.store(true); }
+extern "C" void onTerminate(int) { drainRequested.store(true); }
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -48,8 +55,15 @@ int main(int argc, char** argv) {
   claims->require_subcommand(1);
   claims->fallthrough();
   claimsList->fallthrough();  // "--data" after the subcommand is the main option
+  std::string cluster, clusterAdvertise, logFormat, cloudDb;
+  app.add_option("--cluster", cluster, "cluster mode: the Redis directory, redis://HOST:PORT");
+  app.add_option("--cluster-advertise", clusterAdvertise, "HOST:PORT clients reach this node at (default host:port)");
+  app.add_option("--log-format", logFormat, "text (default) or json: one JSON object a line")
+      ->check(CLI::IsMember({"text", "json"}));
+  app.add_option("--cloud-db", cloudDb, "the cloud services' database, postgresql://... (default: SQLite files)");
   app.set_version_flag("--version", std::string("kopratu-server ") + kop::appVersion());
   CLI11_PARSE(app, argc, argv);
+  if (logFormat == "json") kop::server::useJsonLogs();  // before the first line, settings errors included
 
   auto log = spdlog::default_logger();
   if (claimsList->parsed()) {
@@ -85,6 +99,11 @@ int main(int argc, char** argv) {
   if (!dataDir.empty()) settings.dataDir = dataDir;
   if (!cloudConfigPath.empty()) settings.cloudConfigPath = cloudConfigPath;
   if (noHttp) settings.httpEnabled = false;
+  if (!cluster.empty()) settings.cluster = cluster;
+  if (!clusterAdvertise.empty()) settings.clusterAdvertise = clusterAdvertise;
+  if (!logFormat.empty()) settings.logFormat = logFormat;
+  if (!cloudDb.empty()) settings.cloudDb = cloudDb;
+  if (settings.logFormat == "json") kop::server::useJsonLogs();
   const bool voicePortChosen = voicePort != -2 || settings.voicePort != -1;
   if (voicePort != -2) settings.voicePort = voicePort;
 
@@ -117,6 +136,16 @@ int main(int argc, char** argv) {
     settings.service.voiceTokens = voiceTokens;
   }
 
+  // Cluster mode: the directory first, so the service publishes from its first room on.
+  std::shared_ptr<kop::cluster::RedisDirectory> directory;
+  if (!settings.cluster.empty()) {
+    directory = kop::server::startClusterDirectory(settings, log);
+    if (!directory) return 1;
+    settings.service.cluster = directory;
+  }
+  auto draining = std::make_shared<std::atomic<bool>>(false);
+  settings.service.draining = draining;
+
   kop::net::EnetServerDef def;
   def.host = settings.host;
   def.port = settings.port;
@@ -136,19 +165,98 @@ int main(int argc, char** argv) {
     pool = std::make_unique<kop::net::EnetWorkerServer>(def, workers);
     if (!pool->start()) return 1;
   }
+
+  // The server's figures, refreshed by the thread that owns the server, read by /metrics.
+  std::mutex statsMutex;
+  kop::net::EnetServerStats latestStats;
+  kop::server::HttpRequestCounts httpCounts;
+  std::atomic<kop::server::HttpServices*> services{nullptr};
+  kop::server::OpsSources ops;
+  ops.metrics = [&] {
+    kop::server::NodeMetrics m;
+    {
+      std::lock_guard lock(statsMutex);
+      m.server = latestStats;
+    }
+    m.draining = draining->load();
+    if (directory) {
+      m.nodeId = directory->nodeId();
+      m.cluster = directory->stats();
+    }
+    if (auto* h = services.load()) m.storeWrites = h->storeWriteLatency().snapshot();
+    m.httpRequests = httpCounts.snapshot();
+    return m;
+  };
+  ops.databaseReady = [&] {
+    auto* h = services.load();
+    return h && h->databaseReachable();
+  };
+  if (directory) ops.directoryReady = [&] { return directory->stats().reachable; };
+  ops.draining = [&] { return draining->load(); };
+
   std::unique_ptr<kop::server::HttpServices> http;
   if (settings.httpEnabled) {
-    http = kop::server::startHttpServices(settings, *log);
+    http = kop::server::startHttpServices(settings, *log, [&](kop::cloud::HttpServer& server) {
+      server.observe([&](const std::string& method, const std::string& route, int status) {
+        httpCounts.count(method, route, status);
+      });
+      kop::server::addOpsRoutes(server, ops);
+    });
     if (!http) return 1;
+    services = http.get();
   }
 
   std::signal(SIGINT, onSignal);
-  std::signal(SIGTERM, onSignal);
+  std::signal(SIGTERM, onTerminate);
   log->info("kopratu-server {} ready (data in {})", kop::appVersion(), settings.dataDir);
   std::thread voiceThread;
-  if (voiceRelay) voiceThread = std::thread([&] { voiceRelay->run(stopRequested); });
-  if (single) single->run(stopRequested);
-  if (pool) pool->run(stopRequested);
+  std::atomic<bool> relayStop{false};
+  if (voiceRelay) voiceThread = std::thread([&] { voiceRelay->run(relayStop); });
+
+  // SIGTERM drains: no new rooms (a cluster places them on other nodes), running rooms may finish within
+  // drainSeconds, then everyone still here is told ServerShutdown. SIGINT stops at once.
+  using Clock = std::chrono::steady_clock;
+  std::atomic<bool> serverStop{false};
+  Clock::time_point drainDeadline{};
+  auto supervise = [&](const kop::net::EnetServerStats& stats) {
+    {
+      std::lock_guard lock(statsMutex);
+      latestStats = stats;
+    }
+    if (stopRequested.load()) serverStop = true;
+    if (drainRequested.load() && !draining->load()) {
+      draining->store(true);
+      if (directory) directory->setDraining(true);
+      drainDeadline = Clock::now() + std::chrono::seconds(settings.drainSeconds);
+      log->info("draining: no new rooms; {} room(s) may run for up to {} s", stats.rooms, settings.drainSeconds);
+    }
+    if (draining->load() && (stats.rooms == 0 || Clock::now() >= drainDeadline)) serverStop = true;
+  };
+  if (single) {
+    auto nextStats = Clock::now() + std::chrono::seconds(settings.statsIntervalSeconds);
+    auto nextLook = Clock::now();
+    while (!serverStop.load()) {
+      single->poll(5);
+      if (Clock::now() >= nextLook) {
+        nextLook = Clock::now() + std::chrono::milliseconds(100);
+        supervise(single->stats());
+      }
+      if (Clock::now() >= nextStats) {
+        single->logStats();
+        nextStats += std::chrono::seconds(settings.statsIntervalSeconds);
+      }
+    }
+    single->shutdown();
+  } else {
+    std::thread serving([&] { pool->run(serverStop); });
+    while (!serverStop.load()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      supervise(pool->stats());
+    }
+    serving.join();
+  }
+  if (directory) directory->stop();  // the others forget this node now, not at its expiry
+  relayStop = true;
   if (voiceThread.joinable()) voiceThread.join();
   http.reset();
   log->info("bye");

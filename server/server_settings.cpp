@@ -103,6 +103,45 @@ const std::vector<Setting>& table() {
          s.voiceSecret = v.get<std::string>();
          return true;
        }},
+      {"cluster", "a redis://HOST:PORT address or empty",
+       [](const json& v, S& s) {
+         if (!v.is_string()) return false;
+         auto url = v.get<std::string>();
+         if (!url.empty() && url.rfind("redis://", 0) != 0) return false;
+         s.cluster = url;
+         return true;
+       }},
+      {"clusterAdvertise", "HOST:PORT or empty",
+       [](const json& v, S& s) {
+         if (!v.is_string()) return false;
+         auto text = v.get<std::string>();
+         auto colon = text.rfind(':');
+         if (!text.empty() && (colon == std::string::npos || colon == 0 || colon + 1 == text.size())) return false;
+         s.clusterAdvertise = text;
+         return true;
+       }},
+      {"clusterNodeId", "a string of at most 64 characters",
+       [](const json& v, S& s) {
+         return v.is_string() && v.get<std::string>().size() <= 64 && (s.clusterNodeId = v.get<std::string>(), true);
+       }},
+      {"clusterExpiry", "an integer of seconds 1..300",
+       [](const json& v, S& s) { return readInt(v, s.clusterExpirySeconds, 1, 300); }},
+      {"drainSeconds", "an integer of seconds 0..86400",
+       [](const json& v, S& s) { return readInt(v, s.drainSeconds, 0, 86400); }},
+      {"logFormat", "\"text\" or \"json\"",
+       [](const json& v, S& s) {
+         if (!v.is_string() || (v.get<std::string>() != "text" && v.get<std::string>() != "json")) return false;
+         s.logFormat = v.get<std::string>();
+         return true;
+       }},
+      {"cloudDb", "a postgresql:// address or empty",
+       [](const json& v, S& s) {
+         if (!v.is_string()) return false;
+         auto url = v.get<std::string>();
+         if (!url.empty() && url.rfind("postgresql://", 0) != 0 && url.rfind("postgres://", 0) != 0) return false;
+         s.cloudDb = url;
+         return true;
+       }},
       {"appIds", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.appIds); }},
       {"regions", "a list of non-empty strings", [](const json& v, S& s) { return readStrings(v, s.service.regions); }},
       {"stateBufferedCalls", "a list of non-empty strings",
@@ -132,7 +171,8 @@ std::vector<std::string> splitList(const std::string& text) {
 
 // Turns an environment string into the JSON value its key expects.
 bool environmentValue(const std::string& key, const std::string& text, json& out) {
-  if (key == "host" || key == "dataDir" || key == "voiceSecret") {
+  if (key == "host" || key == "dataDir" || key == "voiceSecret" || key == "cluster" || key == "clusterAdvertise" ||
+      key == "clusterNodeId" || key == "logFormat" || key == "cloudDb") {
     out = text;
   } else if (key == "appIds" || key == "regions" || key == "stateBufferedCalls") {
     out = splitList(text);

@@ -27,6 +27,17 @@ struct ServerSettings {
   // tokens the room service mints; empty = a random one drawn at start (never built in).
   int voicePort = -1;
   std::string voiceSecret;
+  // Cluster mode: the Redis directory shared by every node ("redis://HOST:PORT"; empty: this server alone),
+  // the address clients reach this node at ("host:port"; empty: host and port), a unique node id (empty:
+  // that address) and how long a silent node stays listed.
+  std::string cluster;
+  std::string clusterAdvertise;
+  std::string clusterNodeId;
+  int clusterExpirySeconds = 5;
+  // SIGTERM: no new rooms, running rooms may finish for this long, then everyone gets ServerShutdown.
+  int drainSeconds = 30;
+  std::string logFormat = "text";  // "json": one JSON object a line
+  std::string cloudDb;             // the cloud services' database (postgresql://...); empty: SQLite files
 };
 
 // Every key the file and the environment accept, in file order.

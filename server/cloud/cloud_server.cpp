@@ -10,10 +10,13 @@
 #include "form_guard.h"
 #include "http_json.h"
 #include "http_server.h"
+#include "postgres_db.h"
+#include "postgres_profile_store.h"
 #include "routes.h"
 #include "secrets.h"
 #include "sqlite_claims_store.h"
 #include "sqlite_profile_store.h"
+#include "timed_profile_store.h"
 #include "webshop_service.h"
 
 namespace kop::cloud {
@@ -21,7 +24,9 @@ namespace kop::cloud {
 struct CloudServer::Impl {
   CloudServerConfig config;
   std::shared_ptr<const Clock> clock;
-  std::unique_ptr<SqliteProfileStore> profiles;
+  std::unique_ptr<PostgresPool> database;  // only with a postgresql:// cloudDb
+  std::unique_ptr<ProfileStore> profiles;
+  StoreLatency writeLatency;
   std::unique_ptr<SqliteClaimsStore> claims;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<WebShopService> shop;
@@ -73,7 +78,15 @@ void CloudServer::start() {
 
   std::string base = settings.publicBaseUrl.empty() ? baseUrl() : settings.publicBaseUrl;
   while (!base.empty() && base.back() == '/') base.pop_back();
-  m.profiles = std::make_unique<SqliteProfileStore>(m.config.dataDir / "profiles.db");
+  if (settings.cloudDb.empty()) {
+    m.profiles = std::make_unique<SqliteProfileStore>(m.config.dataDir / "profiles.db");
+  } else {
+    m.database = std::make_unique<PostgresPool>(settings.cloudDb, settings.cloudDbConnections);
+    int ran = m.database->migrate();
+    spdlog::info("cloud server: profiles on {} ({} schema files applied)", m.database->redactedUrl(), ran);
+    m.profiles = std::make_unique<PostgresProfileStore>(*m.database);
+  }
+  m.profiles = std::make_unique<TimedProfileStore>(std::move(m.profiles), m.writeLatency);
   // One set of hashing slots for both services, so together they stay within its memory.
   m.hasher = std::make_unique<PasswordHasher>(settings.passwordHashSlots,
                                               std::chrono::milliseconds(settings.passwordHashWaitMillis),
@@ -105,6 +118,7 @@ void CloudServer::start() {
   m.formGuard = std::make_unique<FormGuard>(std::move(formSecret), *m.clock, settings.formTokenSeconds);
   m.forms = std::make_unique<BrowserForms>(*m.formGuard, base.rfind("https://", 0) == 0);
   addWebShopPageRoutes(*http, *m.shop, settings, *m.forms);
+  if (m.config.extraRoutes) m.config.extraRoutes(*http);
 
   http->start();
   m.http = std::move(http);
@@ -122,10 +136,23 @@ void CloudServer::stop() {
   m.shop.reset();
   m.profiles.reset();
   m.claims.reset();
+  m.database.reset();
   m.hasher.reset();
 }
 
 int CloudServer::port() const { return impl_->port; }
+
+bool CloudServer::databaseReachable() {
+  if (!impl_->profiles) return false;
+  try {
+    impl_->profiles->readRecord("");  // no account has this id: a round trip, nothing read
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+const StoreLatency& CloudServer::storeWriteLatency() const { return impl_->writeLatency; }
 
 std::string CloudServer::baseUrl() const {
   const auto& host = impl_->config.host;

@@ -12,6 +12,7 @@
 //   ... server.port() ...
 //   server.stop();
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,13 +21,20 @@
 
 namespace kop::cloud {
 
+class HttpServer;
+
 struct CloudServerConfig {
   std::filesystem::path dataDir = "data";  // created if missing; holds the SQLite files
   std::string host = "127.0.0.1";
   int port = 7380;
   CloudSettings settings;
   std::shared_ptr<const Clock> clock;  // null: the system clock
+  // Routes of the process that hosts the service (kopratu-server's /healthz, /readyz, /metrics), added
+  // before it starts serving.
+  std::function<void(HttpServer&)> extraRoutes;
 };
+
+class StoreLatency;
 
 class CloudServer {
  public:
@@ -42,6 +50,10 @@ class CloudServer {
   int port() const;
   // "http://<host>:<port>" as clients reach it.
   std::string baseUrl() const;
+  // Readiness: the profile database answers a read now.
+  bool databaseReachable();
+  // How long profile writes took, from start().
+  const StoreLatency& storeWriteLatency() const;
 
  private:
   struct Impl;

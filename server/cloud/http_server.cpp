@@ -25,6 +25,7 @@ struct Route {
   std::string method;
   std::regex pattern;
   HttpServer::Handler handler;
+  std::string label;  // the pattern as registered, for the request counters
 };
 
 std::string str(beast::string_view text) { return {text.data(), text.size()}; }
@@ -49,6 +50,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   HttpLimits limits;
   FailureAnswer failureAnswer;
   std::vector<Route> routes;
+  HttpServer::Observer observer;
 
   // Touched by the event loop thread only.
   std::map<std::string, int> perAddress;
@@ -68,6 +70,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
   void release(HttpConnection* connection, const std::string& address);
   void closeAll();
   HttpResponse handle(HttpRequest& request) const;
+  HttpResponse route(HttpRequest& request, const std::string** label) const;
   HttpResponse failure(int status) const {
     HttpResponse res;
     res.status = status;
@@ -239,12 +242,21 @@ void HttpServer::Impl::release(HttpConnection* connection, const std::string& ad
 }
 
 HttpResponse HttpServer::Impl::handle(HttpRequest& request) const {
+  if (!observer) return route(request, nullptr);
+  const std::string* label = nullptr;
+  HttpResponse response = route(request, &label);
+  observer(request.method, label ? *label : std::string("unmatched"), response.status);
+  return response;
+}
+
+HttpResponse HttpServer::Impl::route(HttpRequest& request, const std::string** label) const {
   bool pathKnown = false;
   for (const auto& route : routes) {
     std::smatch match;
     if (!std::regex_match(request.path, match, route.pattern)) continue;
     pathKnown = true;
     if (route.method != request.method) continue;
+    if (label) *label = &route.label;
     request.matches.assign(match.begin(), match.end());
     HttpResponse response;
     try {
@@ -266,14 +278,16 @@ HttpServer::HttpServer(HttpLimits limits, FailureAnswer failureAnswer) : impl_(s
 HttpServer::~HttpServer() { stop(); }
 
 void HttpServer::get(const std::string& pattern, Handler handler) {
-  impl_->routes.push_back({"GET", std::regex(pattern), std::move(handler)});
+  impl_->routes.push_back({"GET", std::regex(pattern), std::move(handler), pattern});
 }
 void HttpServer::post(const std::string& pattern, Handler handler) {
-  impl_->routes.push_back({"POST", std::regex(pattern), std::move(handler)});
+  impl_->routes.push_back({"POST", std::regex(pattern), std::move(handler), pattern});
 }
 void HttpServer::put(const std::string& pattern, Handler handler) {
-  impl_->routes.push_back({"PUT", std::regex(pattern), std::move(handler)});
+  impl_->routes.push_back({"PUT", std::regex(pattern), std::move(handler), pattern});
 }
+
+void HttpServer::observe(Observer observer) { impl_->observer = std::move(observer); }
 
 void HttpServer::listen(const std::string& host, int port) {
   auto& m = *impl_;

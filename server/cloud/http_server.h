@@ -40,6 +40,10 @@ class HttpServer {
   void get(const std::string& pattern, Handler handler);
   void post(const std::string& pattern, Handler handler);
   void put(const std::string& pattern, Handler handler);
+  // Called after every request with its method, the route pattern it matched ("unmatched" when none did)
+  // and the answer's status; for the request counters of /metrics. Set before start().
+  using Observer = std::function<void(const std::string& method, const std::string& route, int status)>;
+  void observe(Observer observer);
 
   // Binds (port 0: any free port), so port() is known before serving; throws std::runtime_error.
   void listen(const std::string& host, int port);

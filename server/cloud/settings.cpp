@@ -90,6 +90,14 @@ std::map<std::string, Setter> setters() {
     }
   };
   m["operatorToken"] = text(&CloudSettings::operatorToken, "operatorToken");
+  m["cloudDb"] = [](CloudSettings& s, const json& v) {
+    if (!v.is_string()) bad("cloudDb", "expects a string");
+    auto url = v.get<std::string>();
+    if (!url.empty() && url.rfind("postgresql://", 0) != 0 && url.rfind("postgres://", 0) != 0)
+      bad("cloudDb", "expects a postgresql:// address (or empty for SQLite)");
+    s.cloudDb = std::move(url);
+  };
+  m["cloudDbConnections"] = integer(&CloudSettings::cloudDbConnections, 1, "cloudDbConnections");
   m["formSecret"] = [](CloudSettings& s, const json& v) {
     if (!v.is_string()) bad("formSecret", "expects a string");
     auto secret = v.get<std::string>();
@@ -169,7 +177,7 @@ CloudSettings loadCloudSettings(const std::filesystem::path& file, const std::ma
     });
     if (!raw) continue;
     const bool textual = name == "cloudHost" || name == "publicBaseUrl" || name == "passwordHashStrength" ||
-                         name == "operatorToken" || name == "formSecret";
+                         name == "operatorToken" || name == "formSecret" || name == "cloudDb";
     setter(s, envValue(name, *raw, textual ? json("") : json(0)));
   }
   return s;

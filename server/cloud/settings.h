@@ -60,6 +60,10 @@ struct CloudSettings {
   int httpMaxConnectionsPerAddress = 64;
   std::int64_t httpHeaderSeconds = 10;  // to send a request's headers (an idle keep-alive wait included)
   std::int64_t httpBodySeconds = 10;    // to send its body; also to take the answer
+  // Where the profile records live: empty = SQLite files under the data folder; "postgresql://user@host/db"
+  // = that PostgreSQL database, shared by every process given it (its password in PGPASSWORD or ~/.pgpass).
+  std::string cloudDb;
+  int cloudDbConnections = 16;  // pooled PostgreSQL connections per process
 };
 
 // Reads the settings: defaults, then the file (if the path is not empty), then the

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "migrations.h"
 #include "sqlite_db.h"
 
 namespace kop::cloud {
@@ -19,10 +20,7 @@ struct SqliteProfileStore::Pending {
 
 SqliteProfileStore::SqliteProfileStore(const std::filesystem::path& file) {
   writer_ = std::make_unique<SqliteDb>(file);
-  writer_->exec(
-      "CREATE TABLE IF NOT EXISTS profile_values ("
-      " account TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL,"
-      " PRIMARY KEY (account, key)) WITHOUT ROWID");
+  applySqliteMigrations(*writer_, "sqlite-profiles");
   reader_ = std::make_unique<SqliteDb>(file);
   thread_ = std::thread([this] { writerLoop(); });
 }

@@ -3,6 +3,17 @@
 #include <spdlog/spdlog.h>
 
 namespace kop::account {
+namespace {
+
+// Worth sending again: nobody answered, the service was busy or failing. Anything else (a bad value, another
+// account's record, a token the service does not take) would be refused again.
+bool retryable(const platform::CloudError& e) {
+  using K = platform::CloudErrorKind;
+  if (e.kind == K::Network || e.kind == K::TooManyAttempts) return true;
+  return e.kind == K::Other && (e.code == "server_error" || e.code.rfind("http_5", 0) == 0);
+}
+
+}  // namespace
 
 ProfileSync::ProfileSync(DatabaseLookup database, std::shared_ptr<spdlog::logger> log)
     : database_(std::move(database)), log_(log ? std::move(log) : spdlog::default_logger()) {}
@@ -12,6 +23,19 @@ ProfileSync::~ProfileSync() = default;
 void ProfileSync::newSession() {
   ++session_;
   pending_.clear();
+  // Answers of the old session are dropped, so the queued writes they were for go again when their account is
+  // signed in.
+  for (auto& e : queue_.entries()) e.sending = false;
+}
+
+void ProfileSync::keepUnacknowledgedIn(const std::filesystem::path& file,
+                                       std::function<std::string()> signedInAccount) {
+  auto kept = std::move(queue_.entries());
+  queue_ = ProfileWriteQueue(file);
+  if (auto why = queue_.load(); !why.empty()) log_->warn("{}", why);
+  for (auto& e : kept) queue_.put(std::move(e));
+  if (!queue_.empty()) log_->info("{} profile write(s) from before wait to be sent", queue_.size());
+  signedInAccount_ = std::move(signedInAccount);
 }
 
 void ProfileSync::write(const std::string& accountId, const std::string& key, const nlohmann::json& value,
@@ -20,8 +44,116 @@ void ProfileSync::write(const std::string& accountId, const std::string& key, co
   if (!db || accountId.empty()) return;
   const std::string slot = accountId + "/" + key;
   const auto number = ++writes_;
+  latestWrite_[slot] = number;
   if (shownInCache) {
     auto& p = pending_[slot];
+    p.value = value;
+    p.writeNumber = number;
+  }
+  // An older write of this key is still unacknowledged: this one waits behind it (and takes its place).
+  if (queue_.find(accountId, key)) {
+    ProfileWriteQueue::Entry e;
+    e.account = accountId;
+    e.key = key;
+    e.value = value;
+    e.shownInCache = shownInCache;
+    e.writeNumber = number;
+    e.done = std::move(done);
+    queue_.put(std::move(e));
+    return;
+  }
+  send(accountId, key, value, shownInCache, number, std::move(done));
+}
+
+void ProfileSync::send(const std::string& accountId, const std::string& key, const nlohmann::json& value,
+                       bool shownInCache, std::uint64_t number, std::function<void(bool)> done) {
+  auto* db = database_();
+  if (!db) return;
+  if (shownInCache) pending_[accountId + "/" + key].inFlight += 1;
+  ++inFlight_;
+  std::weak_ptr<bool> alive = alive_;
+  const auto session = session_;
+  db->writeKey(accountId, key, value,
+               [this, alive, session, accountId, key, value, shownInCache, number,
+                done](const platform::CloudResult<platform::CloudNothing>& r) {
+                 if (alive.expired()) return;
+                 --inFlight_;
+                 if (session != session_) return;
+                 answered(accountId, key, value, shownInCache, number, done, r);
+               });
+}
+
+void ProfileSync::answered(const std::string& accountId, const std::string& key, const nlohmann::json& value,
+                           bool shownInCache, std::uint64_t number, const std::function<void(bool)>& done,
+                           const platform::CloudResult<platform::CloudNothing>& r) {
+  const std::string slot = accountId + "/" + key;
+  auto pending = pending_.find(slot);
+  if (shownInCache && pending != pending_.end()) {
+    pending->second.inFlight -= 1;
+    pending->second.ackedAtRead = reads_;
+  }
+  auto* queued = queue_.find(accountId, key);
+  // Whether a newer value of the key waits in the queue behind this one (it goes next, whatever this got).
+  const bool newerWaits = queued && queued->writeNumber != number;
+  auto settleQueued = [&] {
+    if (!queued) return;
+    if (newerWaits) {
+      queued->sending = false;
+      queued->nextAt = now_;
+    } else {
+      queue_.remove(accountId, key);
+    }
+  };
+  if (r.ok()) {
+    settleQueued();
+    if (done) done(true);
+    return;
+  }
+  if (retryable(r.error())) {
+    // A newer write of the key sent since answers for the key; this older value must not land after it.
+    const bool superseded = !queued && latestWrite_[slot] != number;
+    if (!superseded) {
+      if (!queued) {
+        ProfileWriteQueue::Entry e;
+        e.account = accountId;
+        e.key = key;
+        e.value = value;
+        e.shownInCache = shownInCache;
+        e.writeNumber = number;
+        e.done = done;
+        queued = &queue_.put(std::move(e));
+      }
+      log_->warn("profile write of {} not acknowledged ({}); kept to send again", key, r.error().message);
+      queue_.backOff(*queued, now_, double(r.error().retryAfterSeconds));
+    }
+    return;
+  }
+  log_->warn("profile write of {} refused ({}); dropped", key, r.error().message);
+  settleQueued();
+  // A refused write leaves the cloud's value; the next reload shows it.
+  if (shownInCache && pending != pending_.end() && pending->second.writeNumber == number) pending_.erase(pending);
+  if (done) done(false);
+}
+
+void ProfileSync::pump(double now) {
+  now_ = now;
+  if (queue_.empty()) return;
+  const std::string current = signedInAccount_ ? signedInAccount_() : std::string();
+  for (auto& e : queue_.entries()) {
+    if (e.sending || e.nextAt > now || e.account != current) continue;
+    e.sending = true;
+    send(e.account, e.key, e.value, e.shownInCache, e.writeNumber, e.done);
+  }
+}
+
+void ProfileSync::writeMany(const std::string& accountId, const nlohmann::json& values, const std::string& reason,
+                            std::function<void(bool)> done) {
+  auto* db = database_();
+  if (!db || accountId.empty() || !values.is_object()) return;
+  const auto number = ++writes_;
+  std::vector<std::string> slots;
+  for (const auto& [key, value] : values.items()) {
+    auto& p = pending_[slots.emplace_back(accountId + "/" + key)];
     p.value = value;
     p.inFlight += 1;
     p.writeNumber = number;
@@ -29,24 +161,21 @@ void ProfileSync::write(const std::string& accountId, const std::string& key, co
   ++inFlight_;
   std::weak_ptr<bool> alive = alive_;
   const auto session = session_;
-  db->writeKey(
-      accountId, key, value,
-      [this, alive, session, slot, shownInCache, number, done](const platform::CloudResult<platform::CloudNothing>& r) {
-        if (alive.expired()) return;
-        --inFlight_;
-        if (session != session_) return;
-        if (!r.ok()) log_->warn("Failed to register task with {}", r.error().message);
-        if (shownInCache) {
-          auto it = pending_.find(slot);
-          if (it != pending_.end()) {
-            it->second.inFlight -= 1;
-            it->second.ackedAtRead = reads_;
-            // A refused write leaves the cloud's value; the next reload shows it.
-            if (!r.ok() && it->second.writeNumber == number) pending_.erase(it);
-          }
-        }
-        if (done) done(r.ok());
-      });
+  db->writeKeys(accountId, values, reason,
+                [this, alive, session, slots, number, done](const platform::CloudResult<platform::CloudNothing>& r) {
+                  if (alive.expired()) return;
+                  --inFlight_;
+                  if (session != session_) return;
+                  if (!r.ok()) log_->warn("Failed to register task with {}", r.error().message);
+                  for (const auto& slot : slots) {
+                    auto it = pending_.find(slot);
+                    if (it == pending_.end()) continue;
+                    it->second.inFlight -= 1;
+                    it->second.ackedAtRead = reads_;
+                    if (!r.ok() && it->second.writeNumber == number) pending_.erase(it);
+                  }
+                  if (done) done(r.ok());
+                });
 }
 
 void ProfileSync::read(const std::string& accountId, std::function<void(const std::optional<nlohmann::json>&)> done) {
@@ -73,13 +202,17 @@ void ProfileSync::read(const std::string& accountId, std::function<void(const st
         ++it;
         continue;
       }
-      if (it->second.inFlight > 0 || number <= it->second.ackedAtRead) {
-        record[it->first.substr(prefix.size())] = it->second.value;
+      const std::string key = it->first.substr(prefix.size());
+      if (it->second.inFlight > 0 || number <= it->second.ackedAtRead || queue_.find(accountId, key)) {
+        record[key] = it->second.value;
         ++it;
       } else {
         it = pending_.erase(it);  // this read was made after the cloud had the change
       }
     }
+    // Shown values a previous run could not save are still what the player has.
+    for (const auto& e : queue_.entries())
+      if (e.account == accountId && e.shownInCache) record[e.key] = e.value;
     done(record);
   });
 }

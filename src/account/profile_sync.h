@@ -5,14 +5,19 @@
 //  - once the cloud acknowledged the change and a reload started after that completes, the record is taken
 //    as it is again.
 // A new session (sign-in, sign-out) drops every answer still on its way from the old one.
+// A write that gets no answer (the cloud unreachable or failing) is kept in the queue of unacknowledged writes
+// and sent again with back-off until the cloud takes or refuses it; a refused write is dropped with a log line.
+// Meanwhile the key's newer writes wait behind it, and reloads keep showing the cached value.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "account/profile_write_queue.h"
 #include "platform/cloud.h"
 
 namespace spdlog {
@@ -31,12 +36,23 @@ class ProfileSync {
   // has it. `done(ok)` runs after the answer, only if the session is still the same.
   void write(const std::string& accountId, const std::string& key, const nlohmann::json& value, bool shownInCache,
              std::function<void(bool)> done = {});
+  // Writes several keys as one change (all or none); each is shown in the cache until the cloud has it.
+  void writeMany(const std::string& accountId, const nlohmann::json& values, const std::string& reason,
+                 std::function<void(bool)> done = {});
   // Reads the whole record. `done` gets the record with pending changes laid over it, or nullopt when the
   // account has no record. Nothing runs on failure (logged) or when the session changed meanwhile.
   void read(const std::string& accountId, std::function<void(const std::optional<nlohmann::json>&)> done);
 
   void newSession();
   std::size_t inFlight() const { return inFlight_; }
+
+  // Keeps the unacknowledged writes in `file` (and sends the ones a previous run left once their account is
+  // signed in). `signedInAccount` says whose writes the cloud takes now.
+  void keepUnacknowledgedIn(const std::filesystem::path& file, std::function<std::string()> signedInAccount);
+  // Sends the queued writes that are due. Call every frame.
+  void pump(double now);
+  // Writes not acknowledged yet, queued ones included: the "saving..." state shows while this is not 0.
+  std::size_t unacknowledged() const { return queue_.size(); }
 
  private:
   struct Pending {
@@ -45,9 +61,18 @@ class ProfileSync {
     std::uint64_t ackedAtRead = 0;  // reads issued up to this number may predate the acknowledgement
     std::uint64_t writeNumber = 0;  // the latest write of this key
   };
+  void send(const std::string& accountId, const std::string& key, const nlohmann::json& value, bool shownInCache,
+            std::uint64_t number, std::function<void(bool)> done);
+  void answered(const std::string& accountId, const std::string& key, const nlohmann::json& value, bool shownInCache,
+                std::uint64_t number, const std::function<void(bool)>& done,
+                const platform::CloudResult<platform::CloudNothing>& r);
   DatabaseLookup database_;
   std::shared_ptr<spdlog::logger> log_;
-  std::map<std::string, Pending> pending_;  // "<account>/<key>"
+  std::map<std::string, Pending> pending_;            // "<account>/<key>"
+  std::map<std::string, std::uint64_t> latestWrite_;  // "<account>/<key>" -> number of its newest write
+  ProfileWriteQueue queue_;
+  std::function<std::string()> signedInAccount_;
+  double now_ = 0;
   std::uint64_t session_ = 0;
   std::uint64_t reads_ = 0;
   std::uint64_t writes_ = 0;

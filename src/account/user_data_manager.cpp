@@ -2,17 +2,24 @@
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 
 #include "account/account_services.h"
 #include "account/login_manager.h"
 #include "client/context.h"
 #include "engine/game_object.h"
+#include "engine/ui_tree.h"
 #include "engine/world.h"
+#include "ui/localisation.h"
 #include "ui/preference_keys.h"
 #include "ui/sign_in_platform.h"
+#include "ui/text_keys.h"
 
 namespace kop::account {
+namespace {
+constexpr const char* kSavingLabelPath = "SavingCanvas/Saving";
+}  // namespace
 
 UserDataManager::UserDataManager(client::ClientContext& ctx)
     : ctx_(ctx), sync_([&ctx]() -> platform::CloudDatabase* { return accountServices(ctx).database; }, ctx.logger()) {}
@@ -32,6 +39,33 @@ void UserDataManager::awake() {
   }
   ctx_.controllers().registerInstance<net::LobbyProfile>(&lobbyView_, "LobbyProfile");
   world().dontDestroyOnLoad(gameObject());
+  // The queue belongs to the player's home; a run without one keeps it in memory.
+  std::filesystem::path queueFile;
+  if (!ctx_.homeDir().empty()) queueFile = std::filesystem::path(ctx_.homeDir()) / "profile_writes.json";
+  sync_.keepUnacknowledgedIn(queueFile, [this] { return userID; });
+}
+
+void UserDataManager::update() {
+  sync_.pump(ctx_.now());
+  const bool saving = sync_.unacknowledged() > 0;
+  auto* label = ctx_.world().ui().find(kSavingLabelPath);
+  if (!label && !saving) return;
+  if (!label) {
+    // Its own small root, kept across scene loads like the notices, in a corner nothing else uses.
+    auto& root = ctx_.world().ui().addRoot("SavingCanvas");
+    root.dontDestroyOnLoad = true;
+    root.sortingOrder = 90;
+    root.rect.anchorMin = {0, 0};
+    root.rect.anchorMax = {1, 1};
+    root.rect.size = {0, 0};
+    label = &root.addChild("Saving", engine::UiKind::Label);
+    label->rect.anchorMin = label->rect.anchorMax = {1, 0};
+    label->rect.pivot = {1, 0};
+    label->rect.position = {-16, 12};
+    label->rect.size = {220, 36};
+  }
+  label->text = ctx_.text().text(ui::TextKeys::kSAVING);
+  label->setVisible(saving);
 }
 
 void UserDataManager::onDestroy() {
@@ -105,6 +139,8 @@ void UserDataManager::describe(nlohmann::json& out) const {
   out["startAlreadyClicked"] = startAlreadyClicked;
   // Cloud reads and writes not answered yet: a script waits for 0 before it quits.
   out["cloudRequestsInFlight"] = sync_.inFlight();
+  // Writes the cloud has not acknowledged yet (queued to be sent again included); "saving..." shows while > 0.
+  out["unacknowledgedWrites"] = sync_.unacknowledged();
 }
 
 void UserDataManager::LobbyView::setUserName(const std::string& name) {

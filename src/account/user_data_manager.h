@@ -32,6 +32,8 @@ class UserDataManager : public engine::Component {
   std::string_view typeName() const override { return "UserDataManager"; }
   void describe(nlohmann::json& out) const override;
   void awake() override;
+  // Sends the profile writes due again and shows "saving..." while any is not acknowledged.
+  void update() override;
   // The profile object lives as long as the client, so its end is the application's quit.
   void onDestroy() override;
 

@@ -2,6 +2,7 @@
 #include "avatar/money_bag.h"
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_side.h"
+#include "avatar/call_senders.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -139,6 +140,7 @@ void MoneyBag::DestroyMoneyBag() {
 }
 
 void MoneyBag::SetThrown(int throwerViewId) {
+  if (CallSender from(ctx_, view(), "SetThrown"); !from.allowedIf(from.isOwner(), "does not own the bag")) return;
   state = MoneyBagState::THROW;
   auto* tv = ctx_.view(throwerViewId);
   lastThrower = tv && !tv->isSceneView() ? tv->gameObject().handle() : engine::ObjectHandle{};

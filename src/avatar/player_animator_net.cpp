@@ -1,5 +1,6 @@
 #include "avatar/player_animator_net.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/call_senders.h"
 
 #include <nlohmann/json.hpp>
 
@@ -56,7 +57,13 @@ void PlayerAnimatorNet::SwitchAnimController(const std::string& set) {
   apply();
 }
 
-void PlayerAnimatorNet::RevertAnimController() { SwitchAnimController(originalAnimatorController); }
+void PlayerAnimatorNet::RevertAnimController() {
+  // Only the avatar's own client ends its disguise.
+  if (CallSender from(ctx_, gameObject().getComponent<client::NetView>(), "RevertAnimController");
+      !from.allowedIf(from.isOwner(), "does not own this avatar"))
+    return;
+  SwitchAnimController(originalAnimatorController);
+}
 
 void PlayerAnimatorNet::setInitialController(const std::string& set) {
   animatorController = set;

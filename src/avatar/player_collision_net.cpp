@@ -3,6 +3,7 @@
 #include "avatar/player_collision_net.h"
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_side.h"
+#include "avatar/call_senders.h"
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -200,6 +201,10 @@ void PlayerCollisionNet::EnterEscapeMode(Vec3 pos, const std::string& saviourNam
 }
 
 void PlayerCollisionNet::ExitEscapeMode() {
+  // The prisoner's client ends its rescue, or the rescuer's when it walks away.
+  if (CallSender from(ctx_, viewOf(gameObject()), "ExitEscapeMode");
+      !from.allowedIf(from.isOwner() || from.ownsAvatarOf(E_Team::ROBBER), "neither owns it nor is a robber"))
+    return;
   onEscapeState = false;
   HideReleaseBar();
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "avatar/avatar_calls.h"
+#include "avatar/call_senders.h"
 #include "avatar/player_animator_net.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/player_statistic_net.h"
@@ -13,6 +14,11 @@
 #include "ui/audio_manager.h"
 
 namespace kop::avatar {
+namespace {
+// How far from the avatar the sender of a fall may have something (its avatar, a thrown prop) on this
+// client: a touch, plus the distance the two can drift apart in a round trip.
+constexpr float kFallSourceReach = 4.0f;
+}  // namespace
 
 // --- physics step ---------------------------------------------------------------------------------------------
 
@@ -62,6 +68,12 @@ void PlayerControllerNet::PlayerFall(float stunDuration) {
     ctx_.log().warn("avatar: fall of {} s treated as {} s", stunDuration, sane);
     stunDuration = sane;
   }
+  // A fall comes from the avatar's own client (a hazard, a banana it saw itself) or from a player with
+  // something right there: a jailed robber's grab, a thrown prop on its way. Anyone else's is a forgery.
+  if (CallSender from(ctx_, view_.get(), "PlayerFall");
+      !from.allowedIf(from.isOwner() || from.ownsObjectNear(gameObject().position(), kFallSourceReach),
+                      "has nothing near this avatar"))
+    return;
   if (!isMine()) {
     // A copy only notes the fall, for the touch rules this client decides about the avatar (a falling robber
     // cannot be caught, a falling officer not grabbed).

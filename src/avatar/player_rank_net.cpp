@@ -1,5 +1,6 @@
 #include "avatar/player_rank_net.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/call_senders.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,7 +20,11 @@ void PlayerRankNet::awake() {
     view->registerRpc(calls::kPromoteRank, this, &PlayerRankNet::PromoteRank);
 }
 
+// The avatar's own client promotes it (a catch, a carry); a freed prisoner's client promotes its rescuer.
 void PlayerRankNet::PromoteRank() {
+  if (CallSender from(ctx_, gameObject().getComponent<client::NetView>(), "PromoteRank");
+      !from.allowedIf(from.isOwner() || from.ownsAvatarOf(E_Team::ROBBER), "neither owns it nor is a robber"))
+    return;
   if (auto* gm = matchPort(ctx_)) gm->refreshSlots(0.5f);
   if (auto* badge = rankGO.get()) badge->setActive(true);
   if (rankLevel >= kMaxRank) return;

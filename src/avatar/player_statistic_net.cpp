@@ -8,6 +8,7 @@
 #include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
+#include "avatar/call_senders.h"
 #include "avatar/match_port.h"
 #include "avatar/player_collision_net.h"
 #include "avatar/world_ui.h"
@@ -16,9 +17,9 @@
 #include "economy/catalogs/catalogs.h"
 #include "engine/game_object.h"
 #include "engine/world.h"
-#include "ui/sign_in_platform.h"
 #include "ui/audio_manager.h"
 #include "ui/preference_keys.h"
+#include "ui/sign_in_platform.h"
 
 namespace kop::avatar {
 
@@ -72,6 +73,23 @@ void PlayerStatisticNet::update() {
   if (startTimeBonus && !firstCaughtDone) timeBonus += ctx_.world().clock().deltaTime();
 }
 
+// Who may send the statistics calls: the avatar's owner counts its own deeds, except a pickup (the master
+// client owns the coins), a release (the freed prisoner's client counts it for the rescuer) and the shared
+// end-of-match awards (every client sends its own copy).
+namespace {
+CallSender senderOf(client::ClientContext& ctx, const engine::GameObject& avatar, const char* call) {
+  return CallSender(ctx, avatar.getComponent<client::NetView>(), call);
+}
+bool fromOwner(client::ClientContext& ctx, const engine::GameObject& avatar, const char* call) {
+  auto from = senderOf(ctx, avatar, call);
+  return from.allowedIf(from.isOwner(), "does not own this avatar");
+}
+}  // namespace
+
+void PlayerStatisticNet::SetRank(int level) {
+  if (fromOwner(ctx_, gameObject(), "SetRank")) veryCoolPromotion = level;
+}
+
 void PlayerStatisticNet::InitializeStatistic() {
   firstCaughtDone = false;
   startTimeBonus = true;
@@ -79,6 +97,8 @@ void PlayerStatisticNet::InitializeStatistic() {
 }
 
 void PlayerStatisticNet::AddKupang(int amount) {
+  auto from = senderOf(ctx_, gameObject(), "AddKupang");
+  if (!from.allowedIf(from.isMaster(), "is not the master client")) return;
   kupangCollected += amount;
   cantResistTheShiny = kupangCollected;
   auto* view = gameObject().getComponent<client::NetView>();
@@ -88,6 +108,7 @@ void PlayerStatisticNet::AddKupang(int amount) {
 
 // The master client scatters the held kupang around the player as pickups; every copy empties the count.
 void PlayerStatisticNet::ExplodeKupang() {
+  if (!fromOwner(ctx_, gameObject(), "ExplodeKupang")) return;
   auto& net = ctx_.net();
   if (kupangCollected > 0 && net.inRoom() && net.isMasterClient()) {
     const std::string name = ctx_.resources().propName("KupangCoin");
@@ -129,9 +150,15 @@ void PlayerStatisticNet::AchievementOutstandingOfficerShared(int divided) {
   outstandingOfficerSharedAmount = divided;
 }
 
-void PlayerStatisticNet::AchievementUndercover() { undercover = true; }
-void PlayerStatisticNet::AchievementRedHanded() { redHanded = true; }
-void PlayerStatisticNet::AchievementMoreKeshForMe() { moreKeshForMe = true; }
+void PlayerStatisticNet::AchievementUndercover() {
+  if (fromOwner(ctx_, gameObject(), "AchievementUndercover")) undercover = true;
+}
+void PlayerStatisticNet::AchievementRedHanded() {
+  if (fromOwner(ctx_, gameObject(), "AchievementRedHanded")) redHanded = true;
+}
+void PlayerStatisticNet::AchievementMoreKeshForMe() {
+  if (fromOwner(ctx_, gameObject(), "AchievementMoreKeshForMe")) moreKeshForMe = true;
+}
 
 void PlayerStatisticNet::AchievementInmatesForLifeShared(int divided) {
   if (inmatesForLife || endAchievementsClosed()) return;
@@ -140,16 +167,17 @@ void PlayerStatisticNet::AchievementInmatesForLifeShared(int divided) {
 }
 
 void PlayerStatisticNet::AchievementCatchMeIfYouCan() {
-  if (endAchievementsClosed()) return;
+  if (endAchievementsClosed() || !fromOwner(ctx_, gameObject(), "AchievementCatchMeIfYouCan")) return;
   catchMeIfYouCan = true;
 }
 
 void PlayerStatisticNet::AchievementTeamWinning() {
-  if (endAchievementsClosed()) return;
+  if (endAchievementsClosed() || !fromOwner(ctx_, gameObject(), "AchievementTeamWinning")) return;
   teamVictory = pointsTableOf(ctx_.catalogs().achievements).teamVictory;
 }
 
 void PlayerStatisticNet::AchievementCaughtRobber(int amount) {
+  if (!fromOwner(ctx_, gameObject(), "AchievementCaughtRobber")) return;
   robberCaught += amount;
   if (!firstCaughtDone) {
     firstCaughtDone = true;
@@ -157,13 +185,19 @@ void PlayerStatisticNet::AchievementCaughtRobber(int amount) {
   }
 }
 
-void PlayerStatisticNet::AddReleasedCount(int amount) { robberReleased += amount; }
+void PlayerStatisticNet::AddReleasedCount(int amount) {
+  auto from = senderOf(ctx_, gameObject(), "AddReleasedCount");
+  if (!from.allowedIf(from.ownsAvatarOf(E_Team::ROBBER), "is not a robber")) return;
+  robberReleased += amount;
+}
 
 void PlayerStatisticNet::AddSharpshooterCount(int amount) {
+  if (!fromOwner(ctx_, gameObject(), "AddSharpshooterCount")) return;
   if (sharpShooterHit < sharpShooterLimit) sharpShooterHit += amount;
 }
 
 void PlayerStatisticNet::AddSlipHereSlipThereCount(int amount) {
+  if (!fromOwner(ctx_, gameObject(), "AddSlipHereSlipThereCount")) return;
   if (slipHereSlipThereHit < slipHereSlipThereLimit) slipHereSlipThereHit += amount;
 }
 

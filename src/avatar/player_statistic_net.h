@@ -32,7 +32,7 @@ class PlayerStatisticNet : public engine::Component {
   // Remote calls.
   void AddKupang(int amount);
   void ExplodeKupang();
-  void SetRank(int level) { veryCoolPromotion = level; }
+  void SetRank(int level);
   void AchievementOutstandingOfficerShared(int divided);
   void AchievementUndercover();
   void AchievementRedHanded();

@@ -2,6 +2,7 @@
 #include "avatar/robber_net.h"
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_side.h"
+#include "avatar/call_senders.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "avatar/avatar_types.h"
 #include "avatar/match_controls.h"
 #include "avatar/match_port.h"
+#include "avatar/money_bag.h"
 #include "avatar/player_collision_net.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/player_rank_net.h"
@@ -181,12 +183,21 @@ void RobberNet::dropCarriedBag() {
   view()->rpc(calls::kHideButtonThrow, net::RpcTarget::All);
 }
 
+bool RobberNet::fromOwner(const char* call) const {
+  auto* c = ctx();
+  if (!c) return true;
+  CallSender from(*c, view(), call);
+  return from.allowedIf(from.isOwner(), "does not own this robber");
+}
+
 void RobberNet::SetInPrison() {
+  if (!fromOwner("SetInPrison")) return;
   inPrison = true;
   if (isCaught) setBodyBox(kJailBox);
 }
 
 void RobberNet::ChangeTextColor(bool changeRed) {
+  if (!fromOwner("ChangeTextColor")) return;
   if (auto* p = player())
     if (auto* label = p->nameLabel())
       if (auto* text = label->getComponent<WorldText>()) text->color = changeRed ? kCaughtName : engine::Color::white();
@@ -310,7 +321,14 @@ void RobberNet::startGrabCooldown() {
 
 // --- carry ----------------------------------------------------------------------------------------------------
 
+// The carrier's own client, or the bag's owner at a pickup, says who carries.
 void RobberNet::ShowButtonThrow() {
+  if (auto* c = ctx()) {
+    CallSender from(*c, view(), "ShowButtonThrow");
+    if (!from.allowedIf(from.isOwner() || from.isMaster() || from.ownsObjectMadeFrom(kMoneyBagResource),
+                        "neither carries nor owns a bag"))
+      return;
+  }
   isCarryMoneyBag = true;
   if (!isMine()) return;
   if (auto b = btnThrow.lock()) b->setVisible(true);
@@ -330,10 +348,12 @@ void RobberNet::HideButtonThrow() {
 }
 
 void RobberNet::ShowMoneyBag() {
+  if (!fromOwner("ShowMoneyBag")) return;
   if (auto* d = moneybagDisplay.get()) d->setActive(true);
 }
 
 void RobberNet::HideMoneyBag() {
+  if (!fromOwner("HideMoneyBag")) return;
   if (auto* d = moneybagDisplay.get()) d->setActive(false);
 }
 

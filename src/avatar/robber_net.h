@@ -54,11 +54,15 @@ class RobberNet : public engine::Component {
 
   // Local flags.
   void SetAsCaught() { isCaught = true; }
-  void SetAsUncaught() { isCaught = false; }  // also a remote call
+  void SetAsUncaught() {  // also a remote call
+    if (fromOwner("SetAsUncaught")) isCaught = false;
+  }
   // Also a remote call. Every copy takes the jail's body box, so that a rescuer's or an officer's client sees
   // the prisoner reach through the bars as far as the prisoner's own client does.
   void SetInPrison();
-  void ResetInPrison() { inPrison = false; }  // also a remote call
+  void ResetInPrison() {  // also a remote call
+    if (fromOwner("ResetInPrison")) inPrison = false;
+  }
 
   // Remote calls.
   void CaughtRobber();
@@ -102,6 +106,7 @@ class RobberNet : public engine::Component {
 
  private:
   client::ClientContext* ctx() const;
+  bool fromOwner(const char* call) const;  // the robber's own client sends its jail and label calls
   client::NetView* view() const;
   PlayerControllerNet* player() const;
   PlayerCollisionNet* collision() const;

@@ -28,7 +28,12 @@ std::vector<PlacedText> layoutText(TextCache& fonts, const std::string& markup, 
   // Cut runs into words (keeping the space after each word) and explicit line breaks.
   std::vector<Piece> pieces;
   bool pendingBreak = false;
-  for (const auto& run : engine::markupRuns(markup, defaultColor)) {
+  // A coloured run keeps the label's own transparency, so a fading line fades all of its words.
+  engine::Color opaque = defaultColor;
+  opaque.a = 1.0f;
+  for (const auto& run : engine::markupRuns(markup, opaque)) {
+    engine::Color color = run.color;
+    color.a *= defaultColor.a;
     int px = std::max(4, static_cast<int>(std::lround(run.size.value_or(defaultSize) * scale)));
     std::size_t i = 0;
     const std::string& t = run.text;
@@ -41,7 +46,7 @@ std::vector<PlacedText> layoutText(TextCache& fonts, const std::string& markup, 
       std::size_t j = i;
       while (j < t.size() && t[j] != ' ' && t[j] != '\n') ++j;
       while (j < t.size() && t[j] == ' ') ++j;
-      Piece p{t.substr(i, j - i), px, run.bold, run.color};
+      Piece p{t.substr(i, j - i), px, run.bold, color};
       p.newline = pendingBreak;
       pendingBreak = false;
       auto [w, h] = fonts.measure(p.text, p.px, p.bold);

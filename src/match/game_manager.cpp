@@ -108,14 +108,25 @@ void GameManager::lateUpdate() {
 
 void GameManager::LeaveRoom() {
   auto& net = ctx_.net();
-  if (!net.inRoom()) return;
+  // With the room already gone (a lost connection) the button still takes the player home.
+  if (!net.inRoom()) return backToMenu();
   end_.settleBeforeLeaving();
   leaveVoiceIfLast();
   net.leaveRoom();
 }
 
 // Leaving removes the connection keeper; the menu scene brings a fresh one, which connects again.
-void GameManager::onLeftRoom() {
+void GameManager::onLeftRoom() { backToMenu(); }
+
+// The connection keeper has shown the cause's notice by now (it listens from the menu on, before this
+// controller); the notice box outlives the scene. Points earned so far are still paid, as on leaving.
+void GameManager::onDisconnected(net::DisconnectCause cause) {
+  ctx_.log().warn("connection lost in room ({}); back to the main menu", net::disconnectCauseName(cause));
+  end_.settleBeforeLeaving();
+  backToMenu();
+}
+
+void GameManager::backToMenu() {
   net::removeConnectionManager(ctx_);
   auto& net = ctx_.net();
   if (net.isConnected()) net.disconnect();

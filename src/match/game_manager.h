@@ -97,10 +97,18 @@ class GameManager : public engine::Component, public net::NetworkListener {
   void HostStartOrCancelRPC();
   void AvatarPopupQuickchat(const std::string& team, int index, const std::string& text);
   void CloseQuickchat(const std::string& team, int index);
-  void SpawnMoneybag() { clock_.spawnBag(); }
-  void StopMoneybagCount() { clock_.stopCount(); }
-  void StartMoneybagCount() { clock_.startCount(); }
-  void ResetMoneybagTaken() { clock_.resetTaken(); }
+  void SpawnMoneybag() {
+    if (fromMasterOrRobber("SpawnMoneybag")) clock_.spawnBag();
+  }
+  void StopMoneybagCount() {
+    if (fromMasterOrRobber("StopMoneybagCount")) clock_.stopCount();
+  }
+  void StartMoneybagCount() {
+    if (fromMasterOrRobber("StartMoneybagCount")) clock_.startCount();
+  }
+  void ResetMoneybagTaken() {
+    if (fromMasterOrRobber("ResetMoneybagTaken")) clock_.resetTaken();
+  }
   void CheckCaughtCount() { end_.checkCaughtCount(); }
   void RedirectToLobby() { end_.redirectToLobby(); }
   void ConfirmMatchEnd(bool policeWon, bool byWalkover) { end_.confirm(policeWon, byWalkover); }
@@ -133,11 +141,16 @@ class GameManager : public engine::Component, public net::NetworkListener {
 
   // NetworkListener.
   void onLeftRoom() override;
+  void onDisconnected(net::DisconnectCause cause) override;
   void onPlayerEntered(const net::PlayerView& player) override;
   void onPlayerLeft(const net::PlayerView& player) override;
   void onMasterClientSwitched(const net::PlayerView& newMaster) override;
 
  private:
+  void backToMenu();
+  bool fromMasterOrRobber(
+      const char* call) const;  // the bag clock moves for a carrier, a prisoner or the master  // the keeper goes with
+                                // the room; the menu brings a fresh one that reconnects
   void setUpLobbyScreen();
   void registerLobbyCalls();
   void registerLobbyOperations();

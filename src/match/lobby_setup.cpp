@@ -2,6 +2,8 @@
 // players coming and going.
 #include <spdlog/spdlog.h>
 
+#include "avatar/call_senders.h"
+#include "avatar/money_bag.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/world_ui.h"
 #include "client/context.h"
@@ -189,8 +191,14 @@ void GameManager::SetAutoTimerOFF() {
   if (sentByMasterClient(ctx_, scene_.view(), calls::kSetAutoTimerOFF.name())) start_.setAutoStart(false);
 }
 
+// A player shows its quick-chat phrase over a slot of its own side only (the slots may not show it yet).
 void GameManager::AvatarPopupQuickchat(const std::string& team, int index, const std::string& text) {
-  if (auto side = sideNamed(team)) slots_.showQuickchat(*side, index, text);
+  auto side = sideNamed(team);
+  if (!side) return;
+  if (avatar::CallSender from(ctx_, scene_.view(), calls::kAvatarPopupQuickchat.name());
+      !from.allowedIf(from.ownsAvatarOf(*side), "has no avatar on that side"))
+    return;
+  slots_.showQuickchat(*side, index, text);
 }
 
 void GameManager::CloseQuickchat(const std::string& team, int index) {
@@ -216,22 +224,36 @@ void GameManager::NotifyNewHost(const std::string& playerName) {
   slots_.refresh(2);
 }
 
+// A feed line is the word of the player it is about: the officer who caught, the robber who got out.
 void GameManager::NotifyCaughtRobber(const std::string& policeName, const std::string& robberName) {
+  if (avatar::CallSender from(ctx_, scene_.view(), calls::kNotifyCaughtRobber.name());
+      !from.allowedIf(from.isNamed(policeName), "is not the officer it names"))
+    return;
   feeds_.robberCaught(policeName, robberName);
   slots_.refresh(1);
 }
 
 void GameManager::NotifyReleaseRobber(const std::string& caughtRobberName, const std::string& robberName) {
+  if (avatar::CallSender from(ctx_, scene_.view(), calls::kNotifyReleaseRobber.name());
+      !from.allowedIf(from.isNamed(caughtRobberName), "is not the freed robber it names"))
+    return;
   feeds_.robberReleased(caughtRobberName, robberName);
   slots_.refresh(1);
 }
 
 void GameManager::NotifyEscapeByLockpick(const std::string& caughtRobberName) {
+  if (avatar::CallSender from(ctx_, scene_.view(), calls::kNotifyEscapeByLockpick.name());
+      !from.allowedIf(from.isNamed(caughtRobberName), "is not the robber it names"))
+    return;
   feeds_.escapedByLockpick(caughtRobberName);
   slots_.refresh(1);
 }
 
+// The bag's owner (the master client, or the last thrower) announces who took it.
 void GameManager::NotifyMoneybagTaken(const std::string& robberName) {
+  if (avatar::CallSender from(ctx_, scene_.view(), calls::kNotifyMoneybagTaken.name());
+      !from.allowedIf(from.isMaster() || from.ownsObjectMadeFrom(avatar::kMoneyBagResource), "owns no money bag"))
+    return;
   feeds_.moneybagTaken(robberName);
   if (rulesHooked_) clock_.bagTaken();
   slots_.refresh(1);

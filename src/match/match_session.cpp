@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "avatar/avatar_types.h"
+#include "avatar/call_senders.h"
 #include "avatar/item_lockpick.h"
 #include "avatar/match_controls.h"
 #include "avatar/money_bag.h"
@@ -86,6 +87,11 @@ void GameManager::hookInMatchRules() {
 }
 
 // The host leaving as the last player in the scene also leaves the room's voice channel.
+bool GameManager::fromMasterOrRobber(const char* call) const {
+  avatar::CallSender from(ctx_, scene_.view(), call);
+  return from.allowedIf(from.isMaster() || from.ownsAvatarOf(E_Team::ROBBER), "is neither the master nor a robber");
+}
+
 void GameManager::leaveVoiceIfLast() {
   if (!ctx_.net().isMasterClient()) return;
   const auto avatars =

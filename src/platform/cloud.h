@@ -111,6 +111,10 @@ class CloudDatabase {
   virtual void readRecord(const std::string& accountId, CloudCallback<std::optional<nlohmann::json>> done) = 0;
   virtual void writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value,
                         CloudCallback<CloudNothing> done) = 0;
+  // Several keys in one change that lands whole or not at all (a purchase grants and charges together).
+  // `values` is an object of key -> value; `reason` is what the change is for, kept by the service's ledger.
+  virtual void writeKeys(const std::string& accountId, const nlohmann::json& values, const std::string& reason,
+                         CloudCallback<CloudNothing> done) = 0;
   virtual std::size_t poll() = 0;
 };
 

@@ -43,6 +43,7 @@
   X(RECONNECTSERVER)      \
   X(SERVERFULL)           \
   X(SERVERTIMEOUT)        \
+  X(SAVING)               \
   X(CREATE)               \
   X(CREATING)             \
   X(ROOM)                 \

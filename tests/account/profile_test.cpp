@@ -1,5 +1,7 @@
 // The profile cache and the record operations against the in-memory cloud: loading and repairing a record,
 // currency changes, unlock additions, changes close together, the payout writer and guests.
+#include <filesystem>
+
 #include "account/cloud/profile_schema.h"
 #include "account/player_data_manager.h"
 #include "account_fixture.h"
@@ -253,18 +255,65 @@ TEST_F(ProfileTest, UnlockAdditionsKeepListsUniqueAndWriteWhole) {
   EXPECT_EQ(c.data().petUnlockChars, (CodeList{"PET01", "PET03"}));
 }
 
-TEST_F(ProfileTest, AFailedWriteIsUndoneByTheNextReload) {
-  const auto id = seed("offline@x.io", {{"Coin", 100}});
+TEST_F(ProfileTest, AWriteMadeWhileTheCloudIsDownLandsAfterItComesBack) {
+  const auto id = seed("offline@x.io", {{"Coin", 100}, {"IngameCoin", 0}});
   auto& c = signIn("offline@x.io");
+  addPlayerDataManager(*c.ctx);
+  auto saving = [&] {
+    auto* label = c.ui("SavingCanvas/Saving");
+    return label && label->visible() && label->text == c.text(ui::TextKeys::kSAVING);
+  };
+  EXPECT_FALSE(saving());
   backend.setOffline(true);
   c.login().AdjustCoin(50);
-  harness.run(0.2);
-  EXPECT_TRUE(c.logged("Failed to register task with"));
+  c.login().AdjustCoin(25);  // the same key again: it waits behind the first and takes its place
+  c.op("PlayerDataManager.AdjustIngameCoin", {"30"});
+  harness.run(5);
+  EXPECT_TRUE(c.logged("kept to send again"));
+  EXPECT_TRUE(saving());
+  // One entry a key, the newest value of each: Coin, its lifetime total, IngameCoin.
+  EXPECT_EQ(c.data().sync().unacknowledged(), 3u);
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(c.ctx->homeDir()) / "profile_writes.json"));
+  // A reload while the cloud is back but before the retry keeps the cached balances.
   backend.setOffline(false);
   c.login().RefreshData();
+  harness.run(0.1);
+  EXPECT_EQ(c.data().coin, 175);
+  ASSERT_TRUE(harness.until([&] { return c.data().sync().unacknowledged() == 0; }, 90));
   harness.run(0.2);
-  EXPECT_EQ(c.data().coin, 100);
-  EXPECT_EQ(record(id)["Coin"], 100);
+  EXPECT_EQ(record(id)["Coin"], 175);
+  EXPECT_EQ(record(id)["IngameCoin"], 30);
+  EXPECT_FALSE(saving());
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(c.ctx->homeDir()) / "profile_writes.json"));
+  c.login().RefreshData();
+  harness.run(0.2);
+  EXPECT_EQ(c.data().coin, 175);
+}
+
+TEST_F(ProfileTest, UnacknowledgedWritesOutliveARestartAndARefusedOneIsDropped) {
+  const auto id = seed("restart@x.io", {{"Coin", 100}});
+  {
+    auto& c = signIn("restart@x.io");
+    backend.setOffline(true);
+    c.login().AdjustCoin(40);
+    // The cloud will refuse this one (a text where a number belongs) once it answers again.
+    c.data().sync().write(id, "Diamond", "many", false);
+    harness.run(1);
+    EXPECT_EQ(c.data().sync().unacknowledged(), 3u);  // Coin, its lifetime total, Diamond
+    harness.stop("p0");
+  }
+  backend.setOffline(false);
+  // The same home, signed in again: the queue left on disk goes out once the account is signed in.
+  auto& again = harness.add("p0", harness.fake(backend));
+  EXPECT_EQ(again.data().sync().unacknowledged(), 3u);
+  harness.run(1);  // whatever the sign-in screen does by itself on a start
+  if (again.data().userID.empty()) again.login().CloudLogin("restart@x.io", kPassword, "Email");
+  ASSERT_TRUE(harness.until([&] { return again.data().sync().unacknowledged() == 0; }, 30))
+      << again.data().sync().unacknowledged() << " " << again.data().userID << " " << again.logText();
+  harness.run(0.2);
+  EXPECT_EQ(record(id)["Coin"], 140);
+  EXPECT_FALSE(record(id).contains("Diamond") && record(id)["Diamond"] == "many");
+  EXPECT_TRUE(again.logged("profile write of Diamond refused"));
 }
 
 TEST_F(ProfileTest, PayoutRaisesKeshAndKupangWithoutLifetimeTotals) {

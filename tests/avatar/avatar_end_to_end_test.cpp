@@ -66,6 +66,12 @@ TEST_F(AvatarEndToEnd, AvatarCreatedOnOneClientWalksAndFallsOnTheOther) {
   const Vec3 stoppedAt = alice->gameObject().position();
   EXPECT_TRUE(cluster->until([&] { return (aliceOnBob->gameObject().position() - stoppedAt).length() < 1e-3f; }, 3));
 
+  // BOB's officer stands right there (a fall comes from someone with something near the avatar).
+  auto* officer = cluster->spawn(b, E_Team::POLICE);
+  ASSERT_NE(officer, nullptr);
+  officer->gameObject().setPosition(aliceOnBob->gameObject().position() + Vec3{0.5f, 0, 0});
+  ASSERT_NE(cluster->copyOn(a, *officer), nullptr);
+  cluster->run(0.5);
   aliceOnBob->view()->rpc(calls::kPlayerFall, net::RpcTarget::All, 1.0f);
   EXPECT_TRUE(cluster->until([&] { return test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 3));
   EXPECT_TRUE(cluster->until([&] { return !test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 3));

@@ -151,6 +151,12 @@ TEST_F(AvatarNetworkTest, FallIsTheOwnersAloneAndDropsTheHeldKupangEverywhere) {
   EXPECT_TRUE(statsB->kupangDisplayGO->activeSelf());
   EXPECT_EQ(statsB->kupangDisplayGO->child(1)->getComponent<WorldText>()->text, "5");
 
+  // BOB's officer stands right there (a fall comes from someone with something near the avatar).
+  auto* officer = cluster.spawn(*b, E_Team::POLICE);
+  ASSERT_NE(officer, nullptr);
+  officer->gameObject().setPosition(aliceOnBob->gameObject().position() + Vec3{0.5f, 0, 0});
+  ASSERT_NE(cluster.copyOn(*a, *officer), nullptr);
+  cluster.run(0.5);
   aliceOnBob->view()->rpc(calls::kPlayerFall, net::RpcTarget::All, 3.0f);
   EXPECT_FALSE(test::fieldsOf(*aliceOnBob)["isFalling"].get<bool>());  // ran on b at once, did nothing there
   ASSERT_TRUE(cluster.until([&] { return test::fieldsOf(*alice)["isFalling"].get<bool>(); }, 1));

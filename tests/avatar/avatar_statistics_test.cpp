@@ -142,10 +142,14 @@ TEST_F(AvatarStatisticsTest, CountersStopAtTheirLimitOnEveryClientAndForALateJoi
 TEST_F(AvatarStatisticsTest, PromotionsRaiseTheRankToFourEverywhereAndAFifthOnlyShowsTheBadge) {
   auto* ownRank = bob->gameObject().getComponent<PlayerRankNet>();
   auto* aliceAvatar = AvatarCluster::avatarOf(*a, *a)->getComponent<PlayerControllerNet>();
-  auto* bobOnAlice = AvatarCluster::avatarOf(*a, *b);
+  // A robber freed by BOB promotes him from its own client.
+  auto& c = cluster.add("CAROL");
+  ASSERT_TRUE(cluster.join(c));
+  ASSERT_NE(cluster.take(c, E_Team::ROBBER), nullptr);
+  auto* bobOnCarol = AvatarCluster::avatarOf(c, *b);
   for (int i = 1; i <= 4; ++i) {
-    // Promotions come from other clients (a release, a catch) as well as from the owner (the carry reward).
-    (i % 2 ? bobOnAlice->getComponent<client::NetView>() : bob->view())->rpc(calls::kPromoteRank, net::RpcTarget::All);
+    // Promotions come from other clients (a release) as well as from the owner (a catch, the carry reward).
+    (i % 2 ? bobOnCarol->getComponent<client::NetView>() : bob->view())->rpc(calls::kPromoteRank, net::RpcTarget::All);
     ASSERT_TRUE(cluster.until(
         [&] {
           return cluster.everywhere<PlayerRankNet>(*b, [i](PlayerRankNet& r) { return r.rankLevel == i; }) &&

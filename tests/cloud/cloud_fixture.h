@@ -67,6 +67,7 @@ class CloudFixture : public ::testing::Test {
     config.dataDir = dataDir_;
     config.port = 0;
     config.settings = std::move(settings);
+    if (config.settings.cloudDb.empty()) config.settings.cloudDb = cloudDb_;
     config.clock = clock_;
     server_ = std::make_unique<CloudServer>(config);
     server_->start();
@@ -149,6 +150,7 @@ class CloudFixture : public ::testing::Test {
   std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
   std::filesystem::path dataDir_;
   std::unique_ptr<CloudServer> server_;
+  std::string cloudDb_;  // set before SetUp: the profiles go to that PostgreSQL database
 };
 
 }  // namespace kop::cloud::test

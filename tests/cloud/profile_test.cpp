@@ -1,12 +1,23 @@
-// The profile database over HTTP: owner-only access, the key table, refused writes.
+// The profile database over HTTP: owner-only access, the key table, refused writes. Every case runs on
+// both stores: the SQLite files and a PostgreSQL server of the test's own.
 #include "cloud_fixture.h"
+#include "support/database_servers.h"
 
 namespace kop::cloud::test {
 namespace {
 
-class ProfileTest : public CloudFixture {
+enum class Store { Sqlite, Postgres };
+void PrintTo(Store s, std::ostream* os) { *os << (s == Store::Sqlite ? "SQLite" : "PostgreSQL"); }
+
+class ProfileTest : public CloudFixture, public ::testing::WithParamInterface<Store> {
  protected:
   void SetUp() override {
+    if (GetParam() == Store::Postgres) {
+      postgres_ = std::make_unique<kop::test::PostgresInstance>();
+      if (!postgres_->installed()) GTEST_SKIP() << postgres_->skipReason();
+      ASSERT_TRUE(postgres_->available()) << postgres_->skipReason();
+      cloudDb_ = postgres_->url();
+    }
     CloudFixture::SetUp();
     auto s = signUp("owner@example.com");
     id_ = s["user"]["id"];
@@ -17,10 +28,16 @@ class ProfileTest : public CloudFixture {
   }
   json record() { return call("GET", "/db/Users/" + id_, "", bearer(token_)).body; }
 
+  void TearDown() override {
+    CloudFixture::TearDown();
+    postgres_.reset();  // after the server, which holds connections to it
+  }
+
+  std::unique_ptr<kop::test::PostgresInstance> postgres_;
   std::string id_, token_;
 };
 
-TEST_F(ProfileTest, RecordIsReadWholeAndWrittenOneKeyAtATime) {
+TEST_P(ProfileTest, RecordIsReadWholeAndWrittenOneKeyAtATime) {
   EXPECT_TRUE(record().is_null());  // no record before the first write
   EXPECT_EQ(put("Username", R"("ROBBY")").status, 204);
   EXPECT_EQ(put("Coin", "12500").status, 204);
@@ -34,7 +51,7 @@ TEST_F(ProfileTest, RecordIsReadWholeAndWrittenOneKeyAtATime) {
       "PoliceUnlockCharacters":["P01","P02","P01"],"CodeRedeemed":[]})"));
 }
 
-TEST_F(ProfileTest, BadWritesAreRefusedAndStoreNothing) {
+TEST_P(ProfileTest, BadWritesAreRefusedAndStoreNothing) {
   const std::string longText(257, 'x');
   const std::string longItem(65, 'y');
   json longList = json::array();
@@ -70,7 +87,7 @@ TEST_F(ProfileTest, BadWritesAreRefusedAndStoreNothing) {
   EXPECT_TRUE(record().is_null());
 }
 
-TEST_F(ProfileTest, OversizedBodiesAreRefusedBeforeParsing) {
+TEST_P(ProfileTest, OversizedBodiesAreRefusedBeforeParsing) {
   auto settings = testSettings();
   settings.maxBodyBytes = 1024;
   startServer(settings);
@@ -83,7 +100,7 @@ TEST_F(ProfileTest, OversizedBodiesAreRefusedBeforeParsing) {
   EXPECT_EQ(a.code(), "too_large");
 }
 
-TEST_F(ProfileTest, OnlyTheSignedInOwnerReachesARecord) {
+TEST_P(ProfileTest, OnlyTheSignedInOwnerReachesARecord) {
   ASSERT_EQ(put("Coin", "100").status, 204);
   auto other = signUp("other@example.com");
   const std::string otherToken = other["accessToken"];
@@ -111,6 +128,9 @@ TEST_F(ProfileTest, OnlyTheSignedInOwnerReachesARecord) {
   auto again = post("/auth/signin", {{"email", "owner@example.com"}, {"password", "secret-pw"}});
   EXPECT_EQ(call("GET", path, "", bearer(again.body["accessToken"])).body, json({{"Coin", 100}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ProfileTest, ::testing::Values(Store::Sqlite, Store::Postgres),
+                         [](const auto& info) { return info.param == Store::Sqlite ? "Sqlite" : "Postgres"; });
 
 }  // namespace
 }  // namespace kop::cloud::test

@@ -71,6 +71,11 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // A crash as the others see it: no goodbye on the wire.
+  void kill(int signal = SIGKILL) {
+    if (running()) ::kill(pid_, signal);
+    wait(5.0);
+  }
   bool running() const { return pid_ > 0 && !exited_; }
   // Waits for the exit; returns the exit code, or -1 when it is still running after `seconds`.
   int wait(double seconds) {

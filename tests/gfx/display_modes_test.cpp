@@ -24,6 +24,7 @@ TEST(ResolutionChoice, ListsEveryModeAndPreselectsTheLastMatchingOne) {
     EXPECT_EQ(r.preselected, c.preselected);
   }
   EXPECT_EQ(resolutionChoice({{1280, 720, 60}}, 0, 0).labels.front(), "1280 x 720 (60 Hz)");
+  EXPECT_EQ(resolutionChoice({{1280, 720, 0}}, 0, 0).labels.front(), "1280 x 720");  // rate unknown
 }
 
 }  // namespace

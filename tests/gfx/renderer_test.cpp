@@ -131,6 +131,23 @@ TEST_F(Offscreen, LabelsDrawTheirMarkup) {
   EXPECT_EQ(inked(100, 500, 400, 60), 0);
 }
 
+TEST_F(Offscreen, AFadingLabelFadesItsColouredRunsToo) {
+  auto& opaque = place("Opaque", UiKind::Label, 100, 100, 400, 60);
+  opaque.text = "<color=#FF0000>Thief</color> caught";
+  auto& fading = place("Fading", UiKind::Label, 100, 200, 400, 60);
+  fading.text = opaque.text;
+  fading.color = Color{1, 1, 1, 0.3f};
+  drawUi();
+  auto brightestRed = [&](int yTop) {
+    int best = 0;
+    for (int y = yTop; y < yTop + 60; ++y)
+      for (int x = 100; x < 500; ++x) best = std::max(best, at(x, y).r - at(x, y).g);
+    return best;
+  };
+  EXPECT_GT(brightestRed(100), 200);
+  EXPECT_LT(brightestRed(200), 120) << "the coloured name drew at full strength in a faded line";
+}
+
 TEST_F(Offscreen, AWordWiderThanItsButtonShrinksToFitInside) {
   // Black buttons on black: only the white text is inked.
   auto& narrow = place("Narrow", UiKind::Button, 300, 100, 108, 52);

@@ -209,12 +209,13 @@ TEST_F(MatchStartTest, FeedsWriteTheirLinesOnEveryClientAndFadeThemOut) {
 TEST_F(MatchStartTest, ReleaseAndEscapeLines) {
   auto& a = enter();
   auto* view = a.view(match::kGameManagerViewId);
-  view->rpc(match::calls::kNotifyReleaseRobber, net::RpcTarget::All, std::string("BOB"), std::string("CAROL"));
-  view->rpc(match::calls::kNotifyEscapeByLockpick, net::RpcTarget::All, std::string("DAVE"));
+  // A line is the word of the robber it names: here the sender.
+  view->rpc(match::calls::kNotifyReleaseRobber, net::RpcTarget::All, a.nickname(), std::string("CAROL"));
+  view->rpc(match::calls::kNotifyEscapeByLockpick, net::RpcTarget::All, a.nickname());
   const auto feed = kop::test::matchField<nlohmann::json>(LobbyCluster::gm(a), "GameplayFeedList");
   ASSERT_EQ(feed.size(), 2u);
-  EXPECT_EQ(feed[0], "<color=#FF1C1C>BOB</color> was set free by <color=#FF1C1C>CAROL</color>");
-  EXPECT_EQ(feed[1], "<color=#FF1C1C>DAVE</color> picked the lock and escaped!");
+  EXPECT_EQ(feed[0], "<color=#FF1C1C>" + a.nickname() + "</color> was set free by <color=#FF1C1C>CAROL</color>");
+  EXPECT_EQ(feed[1], "<color=#FF1C1C>" + a.nickname() + "</color> picked the lock and escaped!");
 }
 
 }  // namespace

@@ -18,6 +18,10 @@
 #include "avatar/money_bag.h"
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
+#include "economy/loadouts/loadouts_operations.h"
+#include "economy/rewards/rewards_operations.h"
+#include "economy/selection/selection_operations.h"
+#include "economy/shop/shop_operations.h"
 #include "lobby/lobby_cluster.h"
 #include "match/match_calls.h"
 #include "match/match_operations.h"
@@ -49,13 +53,18 @@ std::map<std::string, std::string> declaredCalls() {  // name -> signature
 
 Names declaredOperations() {
   Names out;
-  for (std::span<const engine::OperationName> table : {std::span<const engine::OperationName>(account::ops::kAll),
-                                                       std::span<const engine::OperationName>(net::ops::kAll),
-                                                       std::span<const engine::OperationName>(settings::ops::kAll),
-                                                       std::span<const engine::OperationName>(match::ops::kAll),
-                                                       std::span<const engine::OperationName>(avatar::ops::kOwn),
-                                                       std::span<const engine::OperationName>(avatar::ops::kAll),
-                                                       std::span<const engine::OperationName>(world::ops::kAll)})
+  for (std::span<const engine::OperationName> table :
+       {std::span<const engine::OperationName>(account::ops::kAll),
+        std::span<const engine::OperationName>(net::ops::kAll),
+        std::span<const engine::OperationName>(settings::ops::kAll),
+        std::span<const engine::OperationName>(match::ops::kAll),
+        std::span<const engine::OperationName>(avatar::ops::kOwn),
+        std::span<const engine::OperationName>(economy::ops::kRewardsAll),
+        std::span<const engine::OperationName>(economy::ops::kShopAll),
+        std::span<const engine::OperationName>(economy::ops::kLoadoutsAll),
+        std::span<const engine::OperationName>(economy::ops::kSelectionAll),
+        std::span<const engine::OperationName>(avatar::ops::kAll),
+        std::span<const engine::OperationName>(world::ops::kAll)})
     for (auto op : table) EXPECT_TRUE(out.emplace(op.text()).second) << op.text() << " declared twice";
   return out;
 }

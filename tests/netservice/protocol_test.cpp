@@ -114,8 +114,9 @@ TEST(Protocol, RefusesEveryMalformedMessageWithAReason) {
             p.pack(std::string(valueBytes, 'x'));
           }
           p.pack_array(0);
+          p.pack_false();  // placed
         },
-        6, create);
+        7, create);
   };
   Bytes good = encode(JoinRoom{"ROOM1"});
 

@@ -47,7 +47,8 @@ TEST(ServerProcess, ServesClientsAndStopsCleanlyOnSigterm) {
   fs::path dir = fs::temp_directory_path() / ("kop-server-test-" + std::to_string(port));
   fs::remove_all(dir);
   fs::create_directories(dir);
-  { std::ofstream(dir / "settings.json") << R"({"appIds": ["app"], "ccuLimits": {"app": 2}})"; }
+  // SIGTERM drains for at most drainSeconds while rooms run; the room below is still open then.
+  { std::ofstream(dir / "settings.json") << R"({"appIds": ["app"], "ccuLimits": {"app": 2}, "drainSeconds": 1})"; }
   uint16_t voicePort = freePort();
   std::string portText = std::to_string(port), data = (dir / "data").string(),
               config = (dir / "settings.json").string();

@@ -210,6 +210,21 @@ void EmbeddedCloud::writeKey(const std::string& accountId, const std::string& ke
   later(queue_, done, ok(CloudNothing{}));
 }
 
+// Every value is checked before any is stored, so a refused change leaves the record as it was.
+void EmbeddedCloud::writeKeys(const std::string& accountId, const json& values, const std::string&,
+                              platform::CloudCallback<CloudNothing> done) {
+  if (auto bad = owner(accountId)) return later(queue_, done, fail<CloudNothing>(*bad));
+  if (!values.is_object() || values.empty())
+    return later(queue_, done, fail<CloudNothing>(makeCloudError("wrong_type", "Send an object of keys.")));
+  for (const auto& [key, value] : values.items())
+    if (auto bad = checkProfileValue(key, value, backend_.limits_))
+      return later(queue_, done, fail<CloudNothing>(makeCloudError(bad->code, bad->message)));
+  auto& record = backend_.records_[accountId];
+  if (!record.is_object()) record = json::object();
+  for (const auto& [key, value] : values.items()) record[key] = value;
+  later(queue_, done, ok(CloudNothing{}));
+}
+
 std::size_t EmbeddedCloud::poll() { return drain(queue_); }
 
 // --- web shop login ---------------------------------------------------------

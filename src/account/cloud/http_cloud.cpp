@@ -147,6 +147,22 @@ void HttpCloud::writeKey(const std::string& accountId, const std::string& key, c
   });
 }
 
+// One POST to the record itself: the service stores every key in one transaction or none of them.
+void HttpCloud::writeKeys(const std::string& accountId, const json& values, const std::string& reason,
+                          platform::CloudCallback<CloudNothing> done) {
+  HttpRequest req;
+  req.method = "POST";
+  req.url = baseUrl_ + "/db/Users/" + urlEncode(accountId);
+  req.headers.push_back({"Content-Type", "application/json"});
+  req.body = json{{"values", values}, {"reason", reason}}.dump();
+  std::weak_ptr<int> alive = alive_;
+  authorized(std::move(req), [alive, done](const HttpResponse& res) {
+    if (alive.expired() || !done) return;
+    if (!res.success()) return done(failed<CloudNothing>(res));
+    done(succeeded(CloudNothing{}));
+  });
+}
+
 void HttpCloud::authorized(HttpRequest request, platform::HttpCompletion done, bool mayRefresh) {
   HttpRequest signedRequest = request;
   signedRequest.headers.push_back({"Authorization", "Bearer " + accessToken_});

@@ -7,6 +7,10 @@
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
+#include "economy/loadouts/loadout_editor.h"
+#include "economy/rewards/notification_manager.h"
+#include "economy/selection/change_character_manager.h"
+#include "economy/shop/shop.h"
 #include "match/game_manager.h"
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
@@ -28,6 +32,7 @@ void setUpMapScene(ClientContext& ctx) {
   world::setUpMapWorld(ctx);
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
+  economy::setUpSelectionMapScene(ctx);
 }
 
 void setUpMenuScene(ClientContext& ctx) {
@@ -35,6 +40,9 @@ void setUpMenuScene(ClientContext& ctx) {
   account::setUpAccountMenuScene(ctx);
   match::addPlayerCardManager(ctx);
   settings::setUpMenuSettings(ctx);
+  economy::setUpRewardsMenuScene(ctx);
+  economy::setUpShopMenuScene(ctx);
+  economy::setUpLoadoutsMenuScene(ctx);
 }
 
 }  // namespace

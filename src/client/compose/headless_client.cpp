@@ -180,6 +180,9 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
     case ScriptOp::Expect:
       if (auto msg = expectation(cmd); !msg.empty()) fail("expect " + a[0] + ": " + msg);
       break;
+    case ScriptOp::AllowDisconnect:
+      allowDisconnect_ = true;
+      break;
     default:
       fail("command not runnable here");
       break;
@@ -398,7 +401,7 @@ void ScriptClient::onDisconnected(net::DisconnectCause cause) {
   // Losing the room mid-script is a failure. Outside a room the connection keeper may still fail over
   // (a full application id, a lost region); a room command that needs the connection times out with
   // this cause if it never comes back.
-  if (wasInRoom) {
+  if (wasInRoom && !allowDisconnect_) {
     fail(why);
     return;
   }

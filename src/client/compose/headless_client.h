@@ -86,6 +86,7 @@ class ScriptClient final : public net::NetworkListener {
   std::optional<std::string> pendingFailure_;  // from a service callback, checked by the waiting command
   bool joinRetry_ = false;
   bool inRoom_ = false;           // between joined-room and left-room callbacks
+  bool allowDisconnect_ = false;  // "allow disconnect": the script tests what a lost room does
   std::string lastDisconnect_;    // the last disconnect outside a room, for time-out messages
   std::uint64_t readySince_ = 0;  // frame at which the room and its scene were first seen ready
 };

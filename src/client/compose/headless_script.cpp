@@ -48,6 +48,7 @@ constexpr Shape kShapes[] = {
     {"spawn", nullptr, ScriptOp::Spawn, 1, 1, "spawn robber|police"},
     {"expect", nullptr, ScriptOp::Expect, 3, 3, "expect PATH OP VALUE"},
     {"until", nullptr, ScriptOp::Until, 3, 4, "until PATH OP VALUE [SECONDS]"},
+    {"allow", "disconnect", ScriptOp::AllowDisconnect, 0, 0, "allow disconnect"},
 };
 
 const char* kExpectOps[] = {"==", "!=", "<", "<=", ">", ">=", "contains"};

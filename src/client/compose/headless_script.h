@@ -8,22 +8,23 @@
 namespace kop::client {
 
 enum class ScriptOp {
-  Wait,        // wait SECONDS
-  Axis,        // axis NAME VALUE
-  Button,      // button NAME down|up
-  Press,       // press UIPATH
-  Type,        // type UIPATH TEXT...
-  Call,        // call Controller.Operation [ARG ...]
-  Chase,       // chase NICKNAME SECONDS
-  Seek,        // seek TAG SECONDS: towards the nearest shown object of that tag (KupangCoin, GoldenBox...)
-  Screenshot,  // screenshot FILE
-  Dump,        // dump [FILE]
-  Nick,        // nick NAME
-  RoomCreate,  // room create NAME [MAXPLAYERS]
-  RoomJoin,    // room join NAME
-  Spawn,       // spawn robber|police
-  Expect,      // expect PATH OP VALUE
-  Until,       // until PATH OP VALUE [SECONDS]: waits until the expectation holds
+  Wait,             // wait SECONDS
+  Axis,             // axis NAME VALUE
+  Button,           // button NAME down|up
+  Press,            // press UIPATH
+  Type,             // type UIPATH TEXT...
+  Call,             // call Controller.Operation [ARG ...]
+  Chase,            // chase NICKNAME SECONDS
+  Seek,             // seek TAG SECONDS: towards the nearest shown object of that tag (KupangCoin, GoldenBox...)
+  Screenshot,       // screenshot FILE
+  Dump,             // dump [FILE]
+  Nick,             // nick NAME
+  RoomCreate,       // room create NAME [MAXPLAYERS]
+  RoomJoin,         // room join NAME
+  Spawn,            // spawn robber|police
+  Expect,           // expect PATH OP VALUE
+  Until,            // until PATH OP VALUE [SECONDS]: waits until the expectation holds
+  AllowDisconnect,  // allow disconnect: from here on a lost connection in a room does not fail the script
 };
 
 struct ScriptCommand {

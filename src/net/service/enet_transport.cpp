@@ -49,6 +49,12 @@ bool ensureEnetInitialised() {
   return ok;
 }
 
+PeerTimeouts peerTimeouts(const EnetServerDef& def) {
+  const auto fromService = uint32_t(std::lround(def.service.serverTimeout * 1000));
+  const uint32_t minMs = def.timeoutMinMs ? def.timeoutMinMs : fromService;
+  return {minMs, def.timeoutMaxMs ? def.timeoutMaxMs : 2 * minMs};
+}
+
 void limitIncoming(ENetHost* host, size_t maxMessageBytes) {
   host->maximumPacketSize = maxMessageBytes;
   // Over this ENet stops acknowledging the peer's reliable data, so a burst is sent again later, not lost.
@@ -81,6 +87,12 @@ void EnetClientTransport::open() {
   enet_peer_timeout(peer_, 0, def_.timeoutMinMs, def_.timeoutMaxMs);
   connected_ = false;
   openedAt_ = std::chrono::steady_clock::now();
+}
+
+bool EnetClientTransport::retarget(const std::string& host, uint16_t port) {
+  def_.host = host;
+  def_.port = port;
+  return true;
 }
 
 void EnetClientTransport::send(wire::Channel channel, wire::Bytes bytes) {
@@ -223,7 +235,7 @@ void EnetServer::poll(uint32_t waitMs) {
       case ENET_EVENT_TYPE_CONNECT: {
         PeerId id = PeerId(event.peer - host_->peers) + 1;
         event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
-        enet_peer_timeout(event.peer, 0, def_.timeoutMinMs, def_.timeoutMaxMs);
+        enet_peer_timeout(event.peer, 0, peerTimeouts(def_).minMs, peerTimeouts(def_).maxMs);
         peers_[id] = event.peer;
         char ip[64] = "?";
         enet_address_get_host_ip(&event.peer->address, ip, sizeof ip);

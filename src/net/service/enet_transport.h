@@ -24,6 +24,12 @@ namespace kop::net {
 // ENet needs one process-wide initialisation; both classes below call this.
 bool ensureEnetInitialised();
 
+struct EnetServerDef;
+struct PeerTimeouts {
+  uint32_t minMs, maxMs;
+};
+PeerTimeouts peerTimeouts(const EnetServerDef& def);
+
 // A server host refuses a message larger than `maxMessageBytes` at its first fragment, before ENet sets aside
 // room for the whole of it, and lets one peer hold only a few such messages not yet handed over. (ENet's own
 // limits are 32 MiB each, far above what any message of the service may be.)
@@ -45,6 +51,7 @@ class EnetClientTransport final : public ClientTransport {
   void send(wire::Channel channel, wire::Bytes bytes) override;
   void close() override;
   bool poll(TransportEvent& out) override;
+  bool retarget(const std::string& host, uint16_t port) override;
 
   // What went through this client's socket so far (UDP payload, ENet headers included).
   struct WireTotals {
@@ -68,8 +75,11 @@ struct EnetServerDef {
   std::string host = "127.0.0.1";
   uint16_t port = 7350;
   size_t maxPeers = 4000;  // ENet's ceiling is 4095 per host
-  uint32_t timeoutMinMs = 5000;
-  uint32_t timeoutMaxMs = 10000;
+  // ENet gives up on a peer whose reliable data goes unacknowledged this long (at least the first, at most the
+  // second, depending on its round trip). 0: the service's `serverTimeout` and twice it, so a crashed client
+  // (a master among them) is noticed as soon as its silence is, whichever of the two sees it first.
+  uint32_t timeoutMinMs = 0;
+  uint32_t timeoutMaxMs = 0;
   int socketReceiveBytes = 8 << 20;  // asked of the kernel, which caps it at net.core.rmem_max
   double statsInterval = 60;         // seconds between two counter lines in the log (run() only)
   ServiceSettings service;

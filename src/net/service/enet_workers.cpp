@@ -207,7 +207,7 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
             std::erase_if(w.queue, [&](const Outgoing& o) { return o.peer == id; });
           }
           event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
-          enet_peer_timeout(event.peer, 0, def_.timeoutMinMs, def_.timeoutMaxMs);
+          enet_peer_timeout(event.peer, 0, peerTimeouts(def_).minMs, peerTimeouts(def_).maxMs);
           w.peers[slot] = event.peer;
           w.connected.fetch_add(1);
           std::lock_guard lock(serviceMutex_);

@@ -20,7 +20,7 @@
 
 namespace kop::net::wire {
 
-constexpr int32_t kProtocolVersion = 3;
+constexpr int32_t kProtocolVersion = 4;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -151,13 +151,15 @@ struct CreateRoom {
   bool visible = true, open = true;
   Properties props;
   std::vector<std::string> lobbyKeys;
+  bool placed = false;  // a cluster node already chose this server for the room: create it here
   static constexpr auto fields() {
     return std::tuple{field("name", &CreateRoom::name, 1, kMaxNameLength),
                       field("maxPlayers", &CreateRoom::maxPlayers, 2, kMaxPlayersCap),
                       field("visible", &CreateRoom::visible),
                       field("open", &CreateRoom::open),
                       field("props", &CreateRoom::props, 0, kMaxProperties),
-                      field("lobbyKeys", &CreateRoom::lobbyKeys, 0, 16)};
+                      field("lobbyKeys", &CreateRoom::lobbyKeys, 0, 16),
+                      field("placed", &CreateRoom::placed)};
   }
 };
 struct JoinRoom {
@@ -430,6 +432,20 @@ struct VoiceTokenGrant {
                       field("port", &VoiceTokenGrant::port, 1, 65535), field("lifetime", &VoiceTokenGrant::lifetime)};
   }
 };
+// In a cluster: the request is for another node (the room lives there, or a new room goes there). The
+// client connects to that node and sends the same request again.
+struct Redirect {
+  KOP_MSG(Redirect, ToClient, Reliable)
+  RequestKind request = RequestKind::Join;
+  std::string host;
+  int32_t port = 0;
+  std::string room;  // the room it holds (empty for a creation placed there)
+  static constexpr auto fields() {
+    return std::tuple{field("request", &Redirect::request, 0, int64_t(RequestKind::JoinRandom)),
+                      field("host", &Redirect::host, 1, 255), field("port", &Redirect::port, 1, 65535),
+                      field("room", &Redirect::room, 0, kMaxNameLength)};
+  }
+};
 #undef KOP_MSG
 
 // The table: a kind's number on the wire is its index here. Append new kinds at the end.
@@ -439,7 +455,7 @@ using Message =
                  MasterChanged, SetRoomProps, RoomPropsChanged, SetRoomFlags, RoomFlagsChanged, SetPlayerProps,
                  PlayerPropsChanged, NicknameChanged, CreateObject, ObjectCreated, DestroyObject, DestroyPlayerObjects,
                  DestroyAllObjects, ObjectDestroyed, Rpc, RpcIn, Stream, StreamBatch, LoadScene, SceneLoad, Ping, Pong,
-                 VoiceTokenRequest, VoiceTokenGrant>;
+                 VoiceTokenRequest, VoiceTokenGrant, Redirect>;
 
 constexpr size_t kKindCount = std::variant_size_v<Message>;
 

@@ -80,6 +80,8 @@ bool RoomClient::isConnected() const {
 }
 
 void RoomClient::dropConnection(DisconnectCause cause) {
+  redirecting_ = false;
+  request_ = std::monostate{};
   transport_->close();
   transportUp_ = false;
   state_ = ClientState::Disconnected;
@@ -111,6 +113,8 @@ void RoomClient::service(double now) {
   if (state_ == ClientState::Connecting && now_ - connectStarted_ > def_.clientTimeout)
     dropConnection(DisconnectCause::ConnectFailed);
   if (transportUp_ && now_ - lastHeard_ > def_.clientTimeout) dropConnection(DisconnectCause::ClientTimeout);
+  if (redirecting_ && !transportUp_ && now_ - connectStarted_ > def_.clientTimeout)
+    dropConnection(DisconnectCause::ConnectFailed);
   if (isConnected() && now_ - lastPing_ >= def_.pingInterval) {
     lastPing_ = now_;
     send(Ping{now_});
@@ -173,12 +177,21 @@ void RoomClient::dispatch(Message& message) {
 }
 
 void RoomClient::handle(Welcome&) {
+  if (redirecting_) {
+    redirecting_ = false;  // the Hello carried the nickname; the request goes again, the game saw nothing
+    if (!sendRequest()) dropConnection(DisconnectCause::DisconnectByClientLogic);
+    return;
+  }
   state_ = ClientState::OnMaster;
   if (!nickname_.empty()) send(SetNickname{nickname_});
   notify([](NetworkListener& l) { l.onConnectedToMaster(); });
 }
 
 void RoomClient::handle(LobbyJoined&) {
+  if (quietLobby_) {
+    quietLobby_ = false;  // the player never left the lobby; only the node behind it changed
+    return;
+  }
   state_ = ClientState::InLobby;
   roomList_.clear();
   notify([](NetworkListener& l) { l.onJoinedLobby(); });
@@ -202,6 +215,11 @@ void RoomClient::handle(RoomList& m) {
 
 void RoomClient::handle(JoinFailed& m) {
   state_ = wasInLobby_ ? ClientState::InLobby : ClientState::OnMaster;
+  request_ = std::monostate{};
+  if (redirects_ > 0 && wasInLobby_) {
+    quietLobby_ = true;  // this node has not seen the player in its lobby yet
+    send(JoinLobby{});
+  }
   log_->info("{} failed: {}", m.request == RequestKind::Create ? "room creation" : "join", m.text);
   notify([&](NetworkListener& l) {
     switch (m.request) {
@@ -219,6 +237,7 @@ void RoomClient::handle(JoinFailed& m) {
 }
 
 void RoomClient::handle(JoinedRoom& m) {
+  request_ = std::monostate{};
   clearRoom();
   room_ = RoomView{m.name, int(m.players.size()), m.maxPlayers,          m.visible,
                    m.open, std::move(m.props),    std::move(m.lobbyKeys)};
@@ -410,27 +429,70 @@ std::vector<RoomListEntry> RoomClient::roomList() const {
 bool RoomClient::beginJoin() {
   if (state_ != ClientState::OnMaster && state_ != ClientState::InLobby) return false;
   wasInLobby_ = state_ == ClientState::InLobby;
+  redirects_ = 0;
   return true;
 }
 
 bool RoomClient::createRoom(const std::string& name, const RoomOptions& options) {
   if (!beginJoin()) return false;
-  CreateRoom m{name, options.maxPlayers, options.isVisible, options.isOpen, options.properties, options.lobbyKeys};
-  if (!send(m)) return false;
-  state_ = ClientState::Joining;
-  return true;
+  request_ =
+      CreateRoom{name, options.maxPlayers, options.isVisible, options.isOpen, options.properties, options.lobbyKeys};
+  return sendRequest();
 }
 
 bool RoomClient::joinRoom(const std::string& name) {
-  if (!beginJoin() || !send(JoinRoom{name})) return false;
+  if (!beginJoin()) return false;
+  request_ = JoinRoom{name};
+  return sendRequest();
+}
+
+bool RoomClient::joinRandomRoom() {
+  if (!beginJoin()) return false;
+  request_ = JoinRandom{};
+  return sendRequest();
+}
+
+bool RoomClient::sendRequest() {
+  bool sent = std::visit(
+      [&](const auto& m) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, std::monostate>) {
+          return false;
+        } else {
+          return send(m);
+        }
+      },
+      request_);
+  if (!sent) {
+    request_ = std::monostate{};
+    return false;
+  }
   state_ = ClientState::Joining;
   return true;
 }
 
-bool RoomClient::joinRandomRoom() {
-  if (!beginJoin() || !send(JoinRandom{})) return false;
-  state_ = ClientState::Joining;
-  return true;
+// The node that got the request does not hold the room (or places new rooms elsewhere): the client moves to
+// the named node and asks there.
+void RoomClient::handle(Redirect& m) {
+  constexpr int kMaxRedirects = 3;
+  if (state_ != ClientState::Joining || std::holds_alternative<std::monostate>(request_)) return;
+  if (redirects_ >= kMaxRedirects || !transport_->retarget(m.host, uint16_t(m.port))) {
+    log_->warn("redirect to {}:{} not followed", m.host, m.port);
+    JoinError code = m.request == RequestKind::JoinRandom ? JoinError::NoMatchFound
+                     : m.request == RequestKind::Create   ? JoinError::ServerFull
+                                                          : JoinError::RoomNotFound;
+    JoinFailed failed{m.request, code, joinErrorText(code)};
+    return handle(failed);
+  }
+  ++redirects_;
+  log_->info("request for room '{}' moves to {}:{}", m.room, m.host, m.port);
+  if (auto* create = std::get_if<CreateRoom>(&request_)) create->placed = true;
+  transport_->close();
+  transportUp_ = false;
+  redirecting_ = true;
+  connectStarted_ = now_;
+  lastHeard_ = now_;
+  incoming_.clear();  // the rest came from the node being left
+  transport_->open();
 }
 
 bool RoomClient::leaveRoom() {

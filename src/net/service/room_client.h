@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "net/service/stream_state.h"
@@ -131,6 +132,8 @@ class RoomClient final : public Network {
   void handle(wire::StreamBatch& m);
   void handle(wire::SceneLoad& m);
   void handle(wire::VoiceTokenGrant& m);
+  void handle(wire::Redirect& m);
+  bool sendRequest();
   template <class T>
   void handle(T&) {}  // kinds handled on arrival (Pong, Disconnect) or never sent to a client
   void dropConnection(DisconnectCause cause);
@@ -172,6 +175,13 @@ class RoomClient final : public Network {
   std::map<int, stream::StateEncoder> encoders_;  // objects this client streams
   std::map<int, stream::StateDecoder> decoders_;  // others' objects
   int nextObjectIndex_ = 1;
+
+  // The join or creation in flight, sent again on the node a cluster's redirect names. The player sees
+  // only the wait: no disconnect, no second "connected" while it moves.
+  std::variant<std::monostate, wire::CreateRoom, wire::JoinRoom, wire::JoinRandom> request_;
+  int redirects_ = 0;         // followed for the request in flight; a few at most, so nodes cannot bounce it
+  bool redirecting_ = false;  // connecting to the named node
+  bool quietLobby_ = false;   // back in the new node's lobby after a redirected request failed
 };
 
 }  // namespace kop::net

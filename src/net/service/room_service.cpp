@@ -1,6 +1,7 @@
 // The room server's state machine: peers, the lobby, rooms, players, objects, buffered calls.
 #include "net/service/room_service.h"
 
+#include "net/service/cluster_directory.h"
 #include "net/service/voice_token.h"
 
 #include <spdlog/spdlog.h>
@@ -8,6 +9,7 @@
 #include <cassert>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -151,6 +153,7 @@ class RoomServiceImpl {
     now_ = now;
     if (now - lastFlush_ >= settings_.streamBatchSeconds) flushStreams();
     checkSilence(now);
+    refreshRemoteListings();
   }
 
   bool hasPendingStreams() const { return !pendingPeers_.empty(); }
@@ -190,7 +193,7 @@ class RoomServiceImpl {
     if (!regions.empty() && std::find(regions.begin(), regions.end(), m.region) == regions.end())
       return drop(p, DisconnectCause::InvalidRegion, "unknown region");
     int limit = settings_.ccuLimitFor(m.appId);
-    if (limit > 0 && usersOf(m.appId) >= limit)
+    if (limit > 0 && usersOf(m.appId) + remoteUsers(m.appId) >= limit)
       return drop(p, DisconnectCause::MaxCcuReached,
                   "application id at its limit of " + std::to_string(limit) + " concurrent users");
     p.welcomed = true;
@@ -198,6 +201,7 @@ class RoomServiceImpl {
     p.region = m.region;
     p.nickname = m.nickname;
     ++users_[p.appId];
+    publishUsers(p.appId);
     log_->info("peer {} welcomed: app {} region {} version '{}'", p.id, p.appId, p.region, m.appVersion);
     sendTo(p.id, Channel::Reliable, pack(Welcome{kProtocolVersion, now_}));
   }
@@ -239,6 +243,7 @@ class RoomServiceImpl {
     auto rooms = realmRooms(p.realm());
     for (Room* r : rooms)
       if (r->listed) list.rooms.push_back(entryOf(*r));
+    for (const auto& [name, e] : remoteListingFor(p.realm())) list.rooms.push_back(e);
     sendTo(p.id, Channel::Reliable, pack(list));
   }
 
@@ -253,6 +258,7 @@ class RoomServiceImpl {
 
   // Tells the lobby of the room's realm what changed: its entry, or that it is gone from the list.
   void updateListing(Room& r, bool alive) {
+    publishRoom(r, alive);
     RoomEntry e;
     if (alive && r.visible) {
       e = entryOf(r);
@@ -297,7 +303,11 @@ class RoomServiceImpl {
     if (encodedSize(m.props) > settings_.maxPropertyBytes)
       return refuse(p, RequestKind::Create, JoinError::InvalidOptions);
     std::string realm = p.realm();
-    if (findRoom(realm, m.name)) return refuse(p, RequestKind::Create, JoinError::NameTaken);
+    if (findRoom(realm, m.name) || remoteRoom(p, m.name)) return refuse(p, RequestKind::Create, JoinError::NameTaken);
+    const bool draining = settings_.draining && settings_.draining->load();
+    if (settings_.cluster && (!m.placed || draining))
+      if (auto node = settings_.cluster->placement()) return redirect(p, RequestKind::Create, *node, "");
+    if (draining) return refuse(p, RequestKind::Create, JoinError::ServerFull);
     if (int(roomTotal_) >= settings_.maxRooms) return refuse(p, RequestKind::Create, JoinError::ServerFull);
     auto room = std::make_unique<Room>();
     Room& r = *room;
@@ -318,7 +328,10 @@ class RoomServiceImpl {
   void handle(Peer& p, const JoinRoom& m) {
     if (p.room) throw Violation{"join while in a room"};
     Room* r = findRoom(p.realm(), m.name);
-    if (!r) return refuse(p, RequestKind::Join, JoinError::RoomNotFound);
+    if (!r) {
+      if (auto remote = remoteRoom(p, m.name)) return redirect(p, RequestKind::Join, remote->node, m.name);
+      return refuse(p, RequestKind::Join, JoinError::RoomNotFound);
+    }
     if (!r->open) return refuse(p, RequestKind::Join, JoinError::RoomClosed);
     if (int(r->players.size()) >= r->maxPlayers || r->nextActor > kMaxActor)
       return refuse(p, RequestKind::Join, JoinError::RoomFull);
@@ -330,6 +343,10 @@ class RoomServiceImpl {
     for (Room* r : realmRooms(p.realm()))
       if (r->visible && r->open && int(r->players.size()) < r->maxPlayers && r->nextActor <= kMaxActor)
         return enter(p, *r, false);
+    if (settings_.cluster)
+      for (const auto& remote : settings_.cluster->remoteRooms(p.appId, p.region))
+        if (remote.visible && remote.entry.open && remote.entry.playerCount < remote.entry.maxPlayers)
+          return redirect(p, RequestKind::JoinRandom, remote.node, remote.entry.name);
     refuse(p, RequestKind::JoinRandom, JoinError::NoMatchFound);
   }
 
@@ -387,6 +404,82 @@ class RoomServiceImpl {
       broadcast(r, pack(MasterChanged{r.master}));
     }
     updateListing(r, true);
+  }
+
+  // ---- cluster: the other nodes' rooms and users ---------------------------------------------------------
+
+  int remoteUsers(const std::string& appId) const {
+    return settings_.cluster ? settings_.cluster->remoteUsers(appId) : 0;
+  }
+  void publishUsers(const std::string& appId) {
+    if (settings_.cluster) settings_.cluster->publishUsers(appId, usersOf(appId));
+  }
+  // Every room is published, hidden ones too: they are joined by name (or code) from any node.
+  void publishRoom(const Room& r, bool alive) {
+    if (!settings_.cluster) return;
+    auto cut = r.realm.find('\n');
+    std::string appId = r.realm.substr(0, cut), region = r.realm.substr(cut + 1);
+    if (alive) {
+      settings_.cluster->publishRoom(appId, region, entryOf(r), r.visible);
+    } else {
+      settings_.cluster->withdrawRoom(appId, region, r.name);
+    }
+  }
+  std::optional<ClusterRoom> remoteRoom(const Peer& p, const std::string& name) const {
+    if (!settings_.cluster) return std::nullopt;
+    for (auto& remote : settings_.cluster->remoteRooms(p.appId, p.region))
+      if (remote.entry.name == name) return remote;
+    return std::nullopt;
+  }
+  void redirect(Peer& p, RequestKind kind, const NodeAddress& node, const std::string& room) {
+    log_->info("peer {}: {} '{}' goes to node {}:{}", p.id, kind == RequestKind::Create ? "creation" : "join", room,
+               node.host, node.port);
+    sendTo(p.id, Channel::Reliable, pack(Redirect{kind, node.host, int32_t(node.port), room}));
+  }
+
+  // The other nodes' listed rooms of a realm; a name this node holds itself is its own.
+  std::map<std::string, RoomEntry> freshRemoteListing(const std::string& realm) {
+    std::map<std::string, RoomEntry> out;
+    auto cut = realm.find('\n');
+    for (auto& remote : settings_.cluster->remoteRooms(realm.substr(0, cut), realm.substr(cut + 1)))
+      if (remote.visible && !findRoom(realm, remote.entry.name)) out[remote.entry.name] = remote.entry;
+    return out;
+  }
+  // What this realm's lobby has been told of other nodes' rooms, so a newcomer sees the same list.
+  const std::map<std::string, RoomEntry>& remoteListingFor(const std::string& realm) {
+    static const std::map<std::string, RoomEntry> none;
+    if (!settings_.cluster) return none;
+    auto it = remoteListed_.find(realm);
+    if (it == remoteListed_.end()) it = remoteListed_.emplace(realm, freshRemoteListing(realm)).first;
+    return it->second;
+  }
+  static bool sameEntry(const RoomEntry& a, const RoomEntry& b) {
+    return a.playerCount == b.playerCount && a.maxPlayers == b.maxPlayers && a.open == b.open && a.props == b.props;
+  }
+  // When the directory changed, each lobby gets the differences as list updates, gone rooms as removed.
+  void refreshRemoteListings() {
+    if (!settings_.cluster || settings_.cluster->generation() == clusterGeneration_) return;
+    clusterGeneration_ = settings_.cluster->generation();
+    std::set<std::string> realms;
+    for (const auto& p : peers_)
+      if (p && p->inLobby) realms.insert(p->realm());
+    std::erase_if(remoteListed_, [&](const auto& kv) { return !realms.count(kv.first); });
+    for (const auto& realm : realms) {
+      auto fresh = freshRemoteListing(realm);
+      auto& told = remoteListed_[realm];
+      std::vector<RoomEntry> changes;
+      for (const auto& [name, e] : told)
+        if (!fresh.count(name)) changes.push_back(RoomEntry{name, 0, 0, true, true, {}});
+      for (const auto& [name, e] : fresh) {
+        auto it = told.find(name);
+        if (it == told.end() || !sameEntry(it->second, e)) changes.push_back(e);
+      }
+      told = std::move(fresh);
+      if (changes.empty()) continue;
+      SharedBytes bytes = pack(RoomList{false, std::move(changes)});
+      for (const auto& p : peers_)
+        if (p && p->inLobby && p->realm() == realm) sendTo(p->id, Channel::Reliable, bytes);
+    }
   }
 
   // ---- room state ----------------------------------------------------------------------------------------
@@ -672,6 +765,7 @@ class RoomServiceImpl {
     if (p.room) leave(p);
     if (p.welcomed) {
       if (--users_[p.appId] <= 0) users_.erase(p.appId);
+      publishUsers(p.appId);
     }
     PeerId id = p.id;
     peers_[id].reset();  // p is gone from here on
@@ -705,6 +799,8 @@ class RoomServiceImpl {
   std::map<std::string, std::map<std::string, std::unique_ptr<Room>>> rooms_;  // realm -> name -> room
   size_t roomTotal_ = 0;
   uint64_t roomSeq_ = 0, objectSeq_ = 0;
+  uint64_t clusterGeneration_ = 0;
+  std::map<std::string, std::map<std::string, RoomEntry>> remoteListed_;  // by realm, then room name
   std::map<std::string, int> users_;  // welcomed peers per application id
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Limits and policies of one RoomService. Defaults suit the game; the server reads overrides from its JSON
 // settings file and KOPRATU_<NAME> environment variables (server/server_settings.h).
+#include <atomic>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -10,6 +11,7 @@
 namespace kop::net {
 
 class VoiceTokenSigner;
+class ClusterDirectory;
 
 struct ServiceSettings {
   size_t maxMessageBytes = 8192;   // larger messages from a client drop it
@@ -27,9 +29,11 @@ struct ServiceSettings {
                                                  // the pet: which one is out, its look, the chosen index
                                                  "SpawnPet01", "SpawnPet02", "DisablePet", "ChangeFlyPet",
                                                  "AssignController", "SwitchAnimController", "UpdatePetIndex"};
-  int maxObjectsPerRoom = 1024;          // past this, creations are refused and undone on the creator
-  int maxRooms = 1000;                   // rooms per server
-  double serverTimeout = 10.0;           // seconds of silence after which a client is dropped
+  int maxObjectsPerRoom = 1024;  // past this, creations are refused and undone on the creator
+  int maxRooms = 1000;           // rooms per server
+  // Seconds of silence after which a client is dropped (ENet's own time-out follows it). Clients ping every
+  // second, so a jittery or briefly stalled link keeps its players; a crashed master is replaced this soon.
+  double serverTimeout = 4.0;
   double streamBatchSeconds = 0.004;     // states for one receiver within this long travel in one datagram
   int defaultCcuLimit = 0;               // concurrent users per application id; 0 = no limit
   std::map<std::string, int> ccuLimits;  // per application id, overrides the default
@@ -39,6 +43,11 @@ struct ServiceSettings {
   // ignored (no voice on this server).
   int voicePort = 0;
   std::shared_ptr<const VoiceTokenSigner> voiceTokens;
+  // Cluster mode: the directory of the other nodes (their rooms, users and load). Null: this server alone.
+  std::shared_ptr<ClusterDirectory> cluster;
+  // Set while the server drains before it stops: no room is created here any more (a cluster places it on
+  // another node; alone, the creation is refused as ServerFull). Rooms already running carry on.
+  std::shared_ptr<const std::atomic<bool>> draining;
 
   int ccuLimitFor(const std::string& appId) const {
     auto it = ccuLimits.find(appId);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "net/service/protocol.h"
 #include "platform/network.h"
@@ -29,6 +30,13 @@ class ClientTransport {
   virtual void close() = 0;
   // Takes the next event; false when there is none.
   virtual bool poll(TransportEvent& out) = 0;
+  // Points the next open() at another server of the cluster (a redirect). False when this transport has no
+  // addresses to choose (the in-process hub): the redirect then fails like a refused join.
+  virtual bool retarget(const std::string& host, uint16_t port) {
+    (void)host;
+    (void)port;
+    return false;
+  }
 };
 
 using PeerId = uint32_t;

@@ -1,0 +1,35 @@
+#include "cluster_node.h"
+
+#include <spdlog/spdlog.h>
+
+namespace kop::server {
+
+std::shared_ptr<cluster::RedisDirectory> startClusterDirectory(const ServerSettings& settings,
+                                                               std::shared_ptr<spdlog::logger> log) {
+  auto redis = cluster::parseRedisUrl(settings.cluster);
+  if (!redis) {
+    log->error("cluster: '{}' is not a redis://HOST:PORT address", settings.cluster);
+    return nullptr;
+  }
+  cluster::RedisDirectoryDef def;
+  def.redis = *redis;
+  def.advertise = {settings.host, settings.port};
+  if (!settings.clusterAdvertise.empty()) {
+    auto colon = settings.clusterAdvertise.rfind(':');
+    def.advertise.host = settings.clusterAdvertise.substr(0, colon);
+    def.advertise.port = uint16_t(std::stoi(settings.clusterAdvertise.substr(colon + 1)));
+  } else if (settings.host == "0.0.0.0" || settings.host == "::") {
+    log->error("cluster: listening on {} needs clusterAdvertise, the address clients reach this node at",
+               settings.host);
+    return nullptr;
+  }
+  def.nodeId = settings.clusterNodeId;
+  def.expirySeconds = settings.clusterExpirySeconds;
+  def.heartbeatSeconds = settings.clusterExpirySeconds / 3.0;
+  def.logger = log;
+  auto directory = std::make_shared<cluster::RedisDirectory>(def);
+  if (!directory->start()) return nullptr;
+  return directory;
+}
+
+}  // namespace kop::server

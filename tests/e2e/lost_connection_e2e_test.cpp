@@ -1,0 +1,100 @@
+// A server that dies in the middle of a match: both headless clients leave the map scene for the main menu
+// with the notice for a timed-out connection, and the fresh connection keeper of the menu connects again as
+// soon as a server answers on the address once more.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "processes.h"
+
+namespace kop::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kClient = std::string(KOP_BINARY_DIR) + "/src/app/kopratu";
+const std::string kServer = std::string(KOP_BINARY_DIR) + "/server/kopratu-server";
+
+class LostConnectionEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kop-lost-e2e-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    server_ = startServer(kServer, (dir_ / "server").string(), (dir_ / "server.log").string(), ports_, {"--no-http"});
+    ASSERT_TRUE(server_->started());
+    ASSERT_NE(server_->output().find("ready"), std::string::npos) << server_->output();
+  }
+  void TearDown() override {
+    clients_.clear();
+    server_.reset();
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+  Child& client(const std::string& name, const std::string& text) {
+    auto script = dir_ / (name + ".kop");
+    std::ofstream(script) << text;
+    clients_.push_back(std::make_unique<Child>(
+        std::vector<std::string>{kClient, "--headless", "--server", "127.0.0.1:" + std::to_string(ports_.udp),
+                                 "--script", script.string(), "--home", (dir_ / name).string(), "--log-level", "info"},
+        (dir_ / (name + ".log")).string()));
+    return *clients_.back();
+  }
+  std::string path(const std::string& file) const { return (dir_ / file).string(); }
+  nlohmann::json dump(const std::string& file) { return nlohmann::json::parse(readFile(path(file))); }
+  bool waitForFile(const std::string& file, double seconds) {
+    for (double t = 0; t < seconds; t += 0.05) {
+      if (fs::exists(path(file))) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  fs::path dir_;
+  ServerPorts ports_;
+  std::unique_ptr<Child> server_;
+  std::vector<std::unique_ptr<Child>> clients_;
+};
+
+TEST_F(LostConnectionEndToEnd, AServerKilledMidMatchSendsTheClientsToTheMenuWithTheTimeOutNotice) {
+  const std::string gm = "controllers.GameManager.";
+  // After the match begins each client says so with a dump, then waits for the menu and for the keeper to be
+  // back in the lobby of the server started again.
+  auto afterStart = [&](const std::string& who) {
+    return "until " + gm + "gameStart == true 30\nallow disconnect\ndump " + path(who + "_match.json") +
+           "\nuntil scene == MainMenu 30\nwait 0.5\ndump " + path(who + "_menu.json") +
+           "\nuntil controllers.ConnectionManager.hasJoinLobby == true 40\ndump " + path(who + "_back.json") + "\n";
+  };
+  auto& host = client("host",
+                      "nick HOST\nroom create LOSTE2E 2\nspawn police\nuntil room.players.length == 2 30\n"
+                      "until objects.length == 2 30\nwait 1\ncall GameManager.HostStartOrCancel\n" +
+                          afterStart("host"));
+  auto& guest = client("guest", "nick GUEST\nwait 2\nroom join LOSTE2E\nspawn robber\n" + afterStart("guest"));
+  ASSERT_TRUE(waitForFile("host_match.json", 60)) << host.output();
+  ASSERT_TRUE(waitForFile("guest_match.json", 30)) << guest.output();
+  server_->kill();
+
+  ASSERT_TRUE(waitForFile("host_menu.json", 40)) << host.output();
+  ASSERT_TRUE(waitForFile("guest_menu.json", 20)) << guest.output();
+  // A server on the same address again: the menus' keepers connect to it by themselves.
+  server_ = std::make_unique<Child>(std::vector<std::string>{kServer, "--port", std::to_string(ports_.udp), "--no-http",
+                                                             "--data", (dir_ / "server2").string()},
+                                    (dir_ / "server2.log").string());
+  ASSERT_EQ(host.wait(90), 0) << host.output();
+  ASSERT_EQ(guest.wait(30), 0) << guest.output();
+
+  for (const std::string who : {"host", "guest"}) {
+    SCOPED_TRACE(who);
+    const auto menu = dump(who + "_menu.json");
+    EXPECT_EQ(menu["scene"], "MainMenu");
+    bool timedOut = false;
+    for (const auto& n : menu["controllers"]["Notifications"]["history"])
+      timedOut = timedOut || n["text"] == "Your connection timed out.";
+    EXPECT_TRUE(timedOut) << menu["controllers"]["Notifications"].dump(1);
+    EXPECT_TRUE(menu["room"].is_null() || menu["room"].empty()) << menu["room"].dump(1);
+    EXPECT_EQ(dump(who + "_back.json")["controllers"]["ConnectionManager"]["hasJoinLobby"], true);
+  }
+}
+
+}  // namespace
+}  // namespace kop::e2e
