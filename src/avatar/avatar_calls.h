@@ -19,6 +19,27 @@
   X(ChangeSideRole, std::string)                              \
   X(HostKickPlayer)                                           \
   X(RemoveAdditionalPlayer)                                   \
+  X(BlindByFlashbang)                                         \
+  X(StunnedByCat, float, Vec3)                                \
+  /* ItemSlot, AvatarDisguise (the look calls travel buffered) */ \
+  X(EnableUndercover)                                         \
+  X(DisableUndercover)                                        \
+  X(ItemPropUndercover, float)                                \
+  X(ChangeToProps, int)                                       \
+  X(PropsToNormal)                                            \
+  X(ItemCharInvisible, float)                                 \
+  X(EnableInvisible)                                          \
+  X(DisableInvisible)                                         \
+  X(ItemCaughtImmune, float)                                  \
+  X(EnableInvulnerable, std::string)                          \
+  X(DisableInvulnerable, std::string)                         \
+  /* Thrown and dropped objects */                            \
+  X(SetThrowable, float, int)                                 \
+  X(SteppedOnBanana, int)                                     \
+  X(DestroyMe)                                                \
+  X(flickerRed)                                               \
+  X(ChangeToIdle)                                             \
+  X(Exploding)                                                \
   /* PlayerStatisticNet */                                    \
   X(AddKupang, int)                                           \
   X(ExplodeKupang)                                            \

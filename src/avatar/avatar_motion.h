@@ -24,6 +24,11 @@ struct AvatarMotion {
   float dashCooldown = 3;
   float dashTimer = 0;
   bool isDashingButtonDown = false;
+  bool isItemDashingButtonDown = false;  // a boots dash is in progress
+  float ITEM_STORED_SPEED = 0;           // the speed before the running boots dash
+  int mudFloors = 0;
+  bool catStunned = false;  // a cat stun hit since the avatar last took input                     // mud floors the
+                            // avatar stands on (overlapping patches slow once)
   bool isFalling = false;
   Vec3 endPos;  // where the aim marker stands
   float throwDistance = 20;

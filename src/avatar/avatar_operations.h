@@ -14,7 +14,9 @@
   X(AvatarVoice, VoiceHearingOn)     \
   X(AvatarVoice, VoiceHearingOff)    \
   X(AvatarVoice, VoiceMuteSelfOn)    \
-  X(AvatarVoice, VoiceMuteSelfOff)
+  X(AvatarVoice, VoiceMuteSelfOff)    \
+  X(ItemSlot, EnableItem)            \
+  X(ItemSlot, UseItem)
 // clang-format on
 
 namespace kop::avatar::ops {

@@ -1,7 +1,9 @@
 #include "avatar/avatar_templates.h"
+#include "avatar/avatar_disguise.h"
 #include "avatar/avatar_footsteps.h"
 #include "avatar/avatar_pets.h"
 #include "avatar/avatar_side.h"
+#include "avatar/item_slot.h"
 
 #include "avatar/player_animator_net.h"
 #include "avatar/player_collision_net.h"
@@ -110,11 +112,18 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   auto& light = child(world, obj, "PointLight");
   light.setActive(false);
 
+  // 9: the prop a disguised avatar walks as (hidden until a prop disguise).
+  auto& prop = spriteChild(world, obj, "PropUndercover", "");
+  prop.addComponent<engine::Animator>();
+  prop.setActive(false);
+
   obj.addComponent<RobberNet>();
   obj.addComponent<PlayerCollisionNet>(ctx, barCanvas.handle());
   obj.addComponent<PlayerStatisticNet>(ctx).kupangDisplayGO = kupang.handle();
   obj.addComponent<PlayerRankNet>(ctx).rankGO = badge.handle();
   obj.addComponent<ThrowableNet>();
+  obj.addComponent<ItemSlot>(ctx);
+  obj.addComponent<AvatarDisguise>(ctx, prop.handle());
 
   // The controller comes last: its creation steps find everything above.
   PlayerControllerNetDef def;

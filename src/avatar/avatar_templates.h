@@ -5,7 +5,8 @@
 // Object layout (children in this order; other features find them by index or name):
 //   <avatar>            NetView, Rigidbody, BoxCollider (solid body box), CircleCollider (trigger area),
 //                       RobberNet, PlayerCollisionNet, PlayerStatisticNet, PlayerRankNet, ThrowableNet,
-//                       PlayerControllerNet, AvatarPets (its two pet objects are scene objects of their own)
+//                       ItemSlot, AvatarDisguise, PlayerControllerNet, AvatarPets (its two pet objects are scene
+//                       objects of their own)
 //     0 Sprite          SpriteRenderer, Animator, PlayerAnimatorNet, AvatarFootsteps
 //         0 MoneybagDisplay   (the carried bag, hidden)
 //         1 DashEFX           (dashEFX, hidden)
@@ -18,6 +19,7 @@
 //     6 RankBadge             hidden until the first promotion
 //     7 KupangDisplay         hidden; children Icon, Label (WorldText)
 //     8 PointLight            the seasonal light, hidden
+//     9 PropUndercover        the prop of a prop disguise (SpriteRenderer, Animator), hidden
 namespace kop::client {
 class ClientContext;
 }

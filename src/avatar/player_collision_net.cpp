@@ -2,6 +2,7 @@
 // binding of a jailed robber, and the collision switches.
 #include "avatar/player_collision_net.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_disguise.h"
 #include "avatar/avatar_side.h"
 #include "avatar/call_senders.h"
 
@@ -50,6 +51,7 @@ void PlayerCollisionNet::describe(nlohmann::json& out) const {
   out["releaseCooldown"] = releaseCooldown;
   out["releaseTimer"] = releaseTimer;
   out["isInvulnerable"] = isInvulnerable;
+  out["caughtImmune"] = caughtImmune_;
   out["doneNotifyEnd"] = doneNotifyEnd;
   out["saverName"] = saverName;
   out["weAreSaving"] = weAreSaving;
@@ -142,6 +144,7 @@ void PlayerCollisionNet::tryCatch(engine::GameObject& other) {
   robber->isCaught = true;
   robber->setBodyBoxEnabled(false);
   officer->PauseMovement(kCatchPause);
+  if (auto* d = gameObject().getComponent<AvatarDisguise>()) d->onCatchAsOfficer();
 
   auto* view = viewOf(gameObject());
   auto* gm = match();
@@ -291,8 +294,15 @@ engine::Task PlayerCollisionNet::InvulnerableTask(float duration) {
   co_await engine::wait(duration);
   if (run != invulnerableRuns_) co_return;  // a later effect holds the state now
   isInvulnerable = false;
+  if (caughtImmune_) co_return;  // caught immunity still holds: its own end restores the rest
   IgnorePlayerCollision(false);
   if (auto* s = spriteObj ? spriteObj->getComponent<engine::SpriteRenderer>() : nullptr) s->setAlpha(1.f);
+}
+
+void PlayerCollisionNet::setCaughtImmune(bool immune) {
+  caughtImmune_ = immune;
+  // The release shield, while it runs, keeps the contacts off itself.
+  if (immune || !isInvulnerable) IgnorePlayerCollision(immune);
 }
 
 // --- grab (a jailed robber trips an officer) ------------------------------------------------------------------

@@ -74,7 +74,11 @@ class PlayerCollisionNet : public engine::Component {
   // A rescue counts down on this (jailed) robber.
   bool escaping() const { return onEscapeState; }
   // Just released: not to be caught, and its touches are off.
-  bool invulnerable() const { return isInvulnerable; }
+  // The shield after a release, or caught immunity (an item): either keeps a robber from being caught.
+  bool invulnerable() const { return isInvulnerable || caughtImmune_; }
+  // Caught immunity, kept apart from the release shield so that one ending leaves the other standing.
+  void setCaughtImmune(bool immune);
+  bool caughtImmune() const { return caughtImmune_; }
   // The grab button was used: the next officer in reach binds it again.
   void grabUsed() { listenerAdded = false; }
 
@@ -85,6 +89,7 @@ class PlayerCollisionNet : public engine::Component {
   float releaseTimer = 0;
   engine::ObjectHandle releaseBarCanvas;
   bool isInvulnerable = false;
+  bool caughtImmune_ = false;
   bool doneNotifyEnd = false;
   std::string saverName;
   engine::ObjectHandle ourSaviourGO;

@@ -2,8 +2,10 @@
 #include "avatar/player_controller_net.h"
 #include "avatar/avatar_pets.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_disguise.h"
 #include "avatar/avatar_side.h"
 #include "avatar/avatar_voice.h"
+#include "avatar/item_slot.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -112,6 +114,8 @@ void PlayerControllerNet::registerCalls() {
   v->registerRpc(calls::kChangeSideRole, this, &PlayerControllerNet::ChangeSideRole);
   v->registerRpc(calls::kHostKickPlayer, this, &PlayerControllerNet::HostKickPlayer);
   v->registerRpc(calls::kRemoveAdditionalPlayer, this, &PlayerControllerNet::RemoveAdditionalPlayer);
+  v->registerRpc(calls::kBlindByFlashbang, this, &PlayerControllerNet::BlindByFlashbang);
+  v->registerRpc(calls::kStunnedByCat, this, &PlayerControllerNet::StunnedByCat);
   v->addStreamed(this);
 }
 
@@ -271,6 +275,9 @@ void PlayerControllerNet::readInput() {
     FlipLeft();
 
   if (in.buttonDown("Dash") && m.dashTimer <= 0) StartDash();
+  // The item button's key on a keyboard.
+  if (in.buttonDown("Item"))
+    if (auto* slot = gameObject().getComponent<ItemSlot>()) slot->UseItem();
 
   if (auto* anim = playerAnim_.get()) {
     if (m.playerState == E_State::NORMAL) {
@@ -282,6 +289,7 @@ void PlayerControllerNet::readInput() {
       anim->PlayAnimDash();
     }
   }
+  m.catStunned = false;
 }
 
 void PlayerControllerNet::placeAimMarker() {
@@ -371,24 +379,26 @@ void PlayerControllerNet::describe(nlohmann::json& out) const {
   out["isSpecialUser"] = isSpecialUser_;
   out["isFacingRight"] = isFacingRight_;
   motion_.describe(out);
-  out["ITEM_STORED_SPEED"] = 0.f;
-  out["isItemDashingButtonDown"] = false;
-  out["catStunned"] = false;
+  out["ITEM_STORED_SPEED"] = motion_.ITEM_STORED_SPEED;
+  out["isItemDashingButtonDown"] = motion_.isItemDashingButtonDown;
+  out["catStunned"] = motion_.catStunned;
+  out["fallCount"] = fallCount_;
+  out["blindCount"] = blindCount_;
+  out["catStunCount"] = catStunCount_;
+  out["seenFalling"] = seenFalling();
   smoothing_.describe(out);
   if (auto* r = robber_.get())
     r->jailKit().describe(out);
   else
     JailKit{}.describe(out);
-  out["hasItem"] = false;
-  out["radarActivated"] = false;
-  out["stickyEnable"] = false;
-  out["canSpawnSticky"] = false;
-  out["stickyCount"] = 0;
-  out["stickyTotal"] = 5;
-  out["onUndercover"] = false;
-  out["onCaughtImmune"] = false;
-  out["propUndercover"] = false;
-  out["charInvisible"] = false;
+  if (auto* slot = gameObject().getComponent<ItemSlot>())
+    slot->describeOnAvatar(out);
+  else
+    ItemSlot::describeResting(out);
+  if (auto* d = gameObject().getComponent<AvatarDisguise>())
+    d->describeOnAvatar(out);
+  else
+    AvatarDisguise::describeResting(out);
   const auto* pets = gameObject().getComponent<AvatarPets>();
   out["doneSpawnPet"] = pets ? pets->doneSpawnPet() : false;
   out["petIndex"] = pets ? pets->petIndex() : petIndex_;

@@ -9,6 +9,7 @@
 // Sources: player_controller_net.cpp (creation, start, per-frame update, lone-avatar check, stream),
 // player_movement.cpp (physics step, dash, fall, movement control, mud, facing),
 // player_appearance.cpp (characters, placement, lobby handlers, screens, holograms, effects).
+#include <functional>
 #include <string>
 
 #include "avatar/avatar_motion.h"
@@ -109,6 +110,12 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   void AskToRestart();
   // Starts an ordinary dash of dashDuration (the dash button and the keyboard button "Dash").
   void StartDash();
+  // The boots: a dash of dashDuration without the cooldown; `onEnd` runs when it is over. False (nothing
+  // starts) during an ordinary dash or any state DASH, and on a copy.
+  bool ItemBoots(std::function<void()> onEnd);
+  // A mud floor the owner's avatar entered or left (the floor counts its own touches).
+  void enterMud();
+  void leaveMud();
   // A promotion to `rankLevel` (1..4): faster walk, longer dash, shorter dash cooldown, faster walk.
   void applyPromotion(int rankLevel);
 
@@ -119,6 +126,10 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   void ChangeSideRole(const std::string& changeTo);
   void HostKickPlayer();
   void RemoveAdditionalPlayer();
+  // The victim's own client decides these hits about its own avatar and tells every client; from anyone else
+  // they are dropped. The owner shows the flash / falls towards the cat; copies count what they were told.
+  void BlindByFlashbang();
+  void StunnedByCat(float duration, Vec3 catPos);
 
   // --- queries
   bool isMine() const;
@@ -144,6 +155,12 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   // Falling as this client knows it: the owner's own fall, or on a copy a fall call received here and not yet
   // over. The touch rules of other clients read this.
   bool seenFalling() const { return motion_.isFalling || copyFalling_; }
+  bool dashing() const { return motion_.playerState == E_State::DASH || motion_.isDashingButtonDown; }
+  bool moving() const { return motion_.isMoving; }
+  // Where a throw goes: the input direction, or straight ahead along the facing without input.
+  Vec3 throwDirection() const;
+  // The aim marker (the first child of the aim anchor): where thrown objects start.
+  engine::GameObject* aimMarker() const;
   // The pass: how far a throw goes and the anchor it turns (its first child is where a throw starts).
   float throwDistance() const { return motion_.throwDistance; }
   engine::GameObject* throwAnchor() const { return parts_.throwPoint.get(); }
@@ -169,6 +186,7 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   void setScaleX(engine::ObjectHandle label, float x);
   void switchCharacter(const economy::animatorInfo* entry);
   engine::Task DashTask(float duration);
+  engine::Task BootsTask(float duration, std::function<void()> onEnd);
   engine::Task PauseTask(float duration);
   engine::Task ScreenPanelTask(std::string panel, ui::SoundName sound);
 
@@ -194,6 +212,9 @@ class PlayerControllerNet : public engine::Component, public client::NetStreamed
   MatchControls controls_;
   int loneChecks_ = 0;
   bool copyFalling_ = false;  // a copy received a fall call that has not ended yet
+  int blindCount_ = 0;        // flashes this avatar was blinded by, as this client was told
+  int catStunCount_ = 0;      // cat stuns, likewise
+  int fallCount_ = 0;         // falls begun: the owner's own, on a copy the fall calls it noted
 };
 
 }  // namespace kop::avatar

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_disguise.h"
+#include "avatar/item_slot.h"
 #include "avatar/call_senders.h"
 #include "avatar/player_animator_net.h"
 #include "avatar/player_controller_net.h"
@@ -28,8 +30,9 @@ void PlayerControllerNet::fixedUpdate() {
   auto* body = rb_.get();
   if (!body) return;
   Vec2 velocity = m.moveDir.xy() * m.MOVE_SPEED;
-  // A dash without input goes straight ahead.
-  if (m.isDashingButtonDown && m.moveDir == Vec3{}) velocity = Vec2{isFacingRight_ ? 1.f : -1.f, 0} * m.MOVE_SPEED;
+  // A dash without input goes straight ahead (with both dashes at once nothing is added).
+  if (m.isDashingButtonDown != m.isItemDashingButtonDown && m.moveDir == Vec3{})
+    velocity = Vec2{isFacingRight_ ? 1.f : -1.f, 0} * m.MOVE_SPEED;
   body->setVelocity(velocity);
 }
 
@@ -37,8 +40,36 @@ void PlayerControllerNet::fixedUpdate() {
 
 void PlayerControllerNet::StartDash() {
   if (!isMine()) return;
-  if (motion_.playerState == E_State::DASH) return;
+  if (motion_.isItemDashingButtonDown || motion_.playerState == E_State::DASH) return;
   startTask(DashTask(motion_.dashDuration));
+}
+
+bool PlayerControllerNet::ItemBoots(std::function<void()> onEnd) {
+  if (!isMine() || motion_.isDashingButtonDown || motion_.playerState == E_State::DASH) return false;
+  startTask(BootsTask(motion_.dashDuration, std::move(onEnd)));
+  return true;
+}
+
+// The boots dash does not start the dash cooldown.
+engine::Task PlayerControllerNet::BootsTask(float duration, std::function<void()> onEnd) {
+  auto& m = motion_;
+  m.isItemDashingButtonDown = true;
+  m.ITEM_STORED_SPEED = m.isSlow ? m.MOVE_SPEED_MODIFIED : m.MOVE_SPEED;
+  m.playerState = E_State::DASH;
+  m.MOVE_SPEED = m.DASH_SPEED;
+  if (auto* efx = parts_.dashEFX.get()) efx->setActive(true);
+
+  co_await engine::wait(duration);
+
+  if (auto* body = rb_.get()) body->setVelocity(Vec2{});
+  m.playerState = E_State::NORMAL;
+  if (!m.isDashingButtonDown) {
+    m.MOVE_SPEED = m.ITEM_STORED_SPEED;
+    m.isItemDashingButtonDown = false;
+  }
+  if (auto* efx = parts_.dashEFX.get()) efx->setActive(false);
+  playSound(ui::Sounds::kDash);
+  if (onEnd) onEnd();
 }
 
 engine::Task PlayerControllerNet::DashTask(float duration) {
@@ -54,8 +85,10 @@ engine::Task PlayerControllerNet::DashTask(float duration) {
 
   if (auto* body = rb_.get()) body->setVelocity(Vec2{});
   m.playerState = E_State::NORMAL;
-  m.MOVE_SPEED = m.STORED_SPEED;
-  m.isDashingButtonDown = false;
+  if (!m.isItemDashingButtonDown) {
+    m.MOVE_SPEED = m.STORED_SPEED;
+    m.isDashingButtonDown = false;
+  }
   if (auto* efx = parts_.dashEFX.get()) efx->setActive(false);
   playSound(ui::Sounds::kDash);
 }
@@ -79,6 +112,7 @@ void PlayerControllerNet::PlayerFall(float stunDuration) {
     // cannot be caught, a falling officer not grabbed).
     if (!copyFalling_) {
       copyFalling_ = true;
+      ++fallCount_;
       invoke("CopyFallEnd", stunDuration, [this] { copyFalling_ = false; });
     }
     return;
@@ -86,6 +120,7 @@ void PlayerControllerNet::PlayerFall(float stunDuration) {
   if (motion_.isFalling) return;  // the running fall keeps its end time
 
   ForceStopMove();
+  ++fallCount_;
   motion_.isFalling = true;
   motion_.playerState = E_State::FALL;
   SpawnSmoke();
@@ -98,6 +133,10 @@ void PlayerControllerNet::PlayerFall(float stunDuration) {
   }
 
   invoke("ResetFall", stunDuration, [this] { ResetFall(); });
+
+  // A fall ends a prop disguise (the pet stays away) and stops the sticky trail.
+  if (auto* d = gameObject().getComponent<AvatarDisguise>()) d->onFall();
+  if (auto* slot = gameObject().getComponent<ItemSlot>()) slot->onFall();
 }
 
 void PlayerControllerNet::ResetFall() {
@@ -145,8 +184,10 @@ void PlayerControllerNet::EnableSlowMovement() {
   if (!isMine()) return;
   auto& m = motion_;
   if (m.playerState == E_State::DASH) {
-    m.MOVE_SPEED = m.STORED_SPEED * 0.5f;
-    m.MOVE_SPEED_MODIFIED = m.STORED_SPEED;
+    // The speed to come back to is the one the running dash saved: the boots keep theirs apart.
+    const float stored = m.isItemDashingButtonDown && !m.isDashingButtonDown ? m.ITEM_STORED_SPEED : m.STORED_SPEED;
+    m.MOVE_SPEED = stored * 0.5f;
+    m.MOVE_SPEED_MODIFIED = stored;
   } else {
     m.MOVE_SPEED_MODIFIED = m.MOVE_SPEED;
     m.MOVE_SPEED = m.MOVE_SPEED * 0.5f;
@@ -159,6 +200,18 @@ void PlayerControllerNet::DisableSlowMovement() {
   if (!isMine()) return;
   motion_.MOVE_SPEED = motion_.MOVE_SPEED_MODIFIED;
   motion_.isSlow = false;
+}
+
+// Overlapping mud floors (a sticky trail on a muddy street) slow the avatar once: only the first floor
+// entered and the last one left change the speed.
+void PlayerControllerNet::enterMud() {
+  if (!isMine()) return;
+  if (motion_.mudFloors++ == 0) EnableSlowMovement();
+}
+
+void PlayerControllerNet::leaveMud() {
+  if (!isMine() || motion_.mudFloors == 0) return;
+  if (--motion_.mudFloors == 0) DisableSlowMovement();
 }
 
 // --- promotion ------------------------------------------------------------------------------------------------

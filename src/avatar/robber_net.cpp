@@ -1,8 +1,10 @@
 // RobberNet: catch, jail, release, lockpick, grab cooldown and the money-bag carry of a robber avatar.
 #include "avatar/robber_net.h"
 #include "avatar/avatar_calls.h"
+#include "avatar/avatar_disguise.h"
 #include "avatar/avatar_side.h"
 #include "avatar/call_senders.h"
+#include "avatar/item_slot.h"
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
@@ -174,7 +176,9 @@ void RobberNet::CaughtRobber() {
   view()->rpc(calls::kChangeTextColor, net::RpcTarget::All, true);
   c->audio().PlaySound(ui::Sounds::kCaught);
 
-  // A held lockpick stays: it is the way out of the jail.
+  // A held lockpick stays: it is the way out of the jail. Any other item goes, and so do the disguises.
+  if (auto* slot = gameObject().getComponent<ItemSlot>()) slot->onCaught();
+  if (auto* d = gameObject().getComponent<AvatarDisguise>()) d->onCaught();
 }
 
 // The drop steps: the clock stops and waits for a pickup, the carrier shows no bag.
@@ -302,6 +306,11 @@ void RobberNet::UseLockpick() {
     if (const auto* e = items->itemsDetails.find("Lockpick")) duration = e->effectDuration;
   kit_.lockpickTimer = kit_.lockpickDur = duration;
   item->setVisible(false);  // the item slot is empty again
+  if (auto* slot = gameObject().getComponent<ItemSlot>()) slot->emptySlot();
+}
+
+void RobberNet::TakeLockpick() {
+  if (!kit_.lockpickUsed) kit_.hasLockpick = false;
 }
 
 void RobberNet::GiveLockpick() {

@@ -79,6 +79,8 @@ class RobberNet : public engine::Component {
   void UseLockpick();  // the item button while a lockpick is held inside a lockpick zone
   // The item "Lockpick": held on the item button, usable once a lockpick zone enables it.
   void GiveLockpick();
+  // The slot let go of its lockpick (replaced or reset); one being used stays until the lock opens.
+  void TakeLockpick();
 
   // The grab and the lockpick (the snapshot shows them under the controller).
   const JailKit& jailKit() const { return kit_; }

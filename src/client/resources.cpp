@@ -13,8 +13,9 @@ const std::vector<std::string> kPropNames = {"MoneyBag",
                                              "prop_cauliflower01_SP",
                                              "prop_flashbang01_SP",
                                              "prop_catstun01_SP",
-                                             "floor_mud_small01_SP"};
-const std::vector<std::string> kParticleNames = {"PuffSmoke", "Loveable"};
+                                             "floor_mud_small01_SP",
+                                             "Balls"};
+const std::vector<std::string> kParticleNames = {"PuffSmoke", "Loveable", "CauliflowerExplode"};
 
 Resources::Resources() : characters_(kCharacterNames), props_(kPropNames), particles_(kParticleNames) {}
 

@@ -47,6 +47,8 @@ Key fromSdl(SDL_Keycode k) {
       return Key::F;
     case SDLK_q:
       return Key::Q;
+    case SDLK_r:
+      return Key::R;
     case SDLK_BACKSPACE:
       return Key::Backspace;
     case SDLK_DELETE:
@@ -178,6 +180,7 @@ void InputRouter::applyAxes() {
   in.setButton("Dash", on(Key::Space) || on(Key::LShift) || on(Key::RShift));
   in.setButton("Throw", on(Key::E) || on(Key::F));
   in.setButton("EmoteWheel", on(Key::Q));
+  in.setButton("Item", on(Key::R));
 }
 
 void InputRouter::key(Key k, bool down, bool ctrl) {

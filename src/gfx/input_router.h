@@ -41,6 +41,7 @@ enum class Key {
   E,
   F,
   Q,
+  R,
   Backspace,
   Delete,
   Return,

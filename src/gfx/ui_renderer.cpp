@@ -56,6 +56,7 @@ const char* keyHintOf(const UiNode& node) {
   if (node.name() == "ButtonDash") return "Space";
   if (node.name() == "ButtonThrow") return "E";
   if (node.name() == "WheelButton") return "Q";
+  if (node.name() == "ButtonItem") return "R";
   return nullptr;
 }
 

@@ -31,7 +31,9 @@
   X(ResetMoneybagTaken)                                       \
   X(CheckCaughtCount)                                         \
   X(RedirectToLobby)                                          \
-  X(ConfirmMatchEnd, bool, bool)
+  X(ConfirmMatchEnd, bool, bool)                              \
+  /* ItemBox */                                               \
+  X(TakeItemBox, int)
 // clang-format on
 
 namespace kop::match::calls {

@@ -185,8 +185,16 @@ void GoldenBoxBtn::awake() {
       ops::kGoldenBoxBtnButtonPressed, [this] { ButtonPressed(); }, handle());
 }
 
+// Only the accounts the button is shown to may put a box out, also when the operation is reached otherwise.
+bool mayPutOutGoldenBox(client::ClientContext& ctx) {
+  auto& prefs = ctx.world().prefs();
+  const std::string email = prefs.getString(ui::prefs::kEmail);
+  return !email.empty() && client::DeploymentSettings::listContains(ctx.settings().goldenBoxAccounts, email) &&
+         prefs.getString(ui::prefs::kCanSpawnGoldenBox) == ui::prefs::kYes;
+}
+
 void GoldenBoxBtn::ButtonPressed() {
-  if (donePressed_) return;
+  if (donePressed_ || !mayPutOutGoldenBox(ctx_)) return;
   if (!matchRunning(ctx_)) {
     net::notifications(ctx_).PopupNotification(ctx_.text().text(ui::TextKeys::kCANNOTSPAWNLOBBY));
     return;

@@ -3,8 +3,8 @@
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
+#include "avatar/pickup_life.h"
 #include "client/context.h"
-#include "client/particles.h"
 #include "engine/collider.h"
 #include "engine/sprite_renderer.h"
 #include "engine/world.h"
@@ -79,10 +79,7 @@ void PropsRandomSpawner::Spawning() {
       continue;
     }
     auto prop = ctx_.instantiate(name, at);
-    if (auto* obj = prop.get()) {
-      obj->addComponent<client::TimedNetworkedLife>(ctx_, propLife());
-      ++propsPut_;
-    }
+    if (prop.get()) ++propsPut_;
   }
 }
 
@@ -101,6 +98,8 @@ void registerPropTemplates(client::ClientContext& ctx) {
       shadow.setLocalPosition({0, -0.8f, 0});
       shadow.addComponent<engine::SpriteRenderer>(std::string(art::kShadow)).sortingOrder = -1;
       obj.addComponent<engine::SpriteRenderer>(l.sprite);
+      // Every copy lives the same short life; the owner removes the object when it is over.
+      obj.addComponent<avatar::PickupLife>(c, PropsSpawnerDef{}.newSpawnDuration - kPropLifeShortening);
     });
   }
 }

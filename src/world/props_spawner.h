@@ -1,8 +1,8 @@
 #pragma once
 // PropsRandomSpawner: the master client's prop waves. Switched on at the match start (master only), it puts
 // out `spawnAmount` props chosen at random from the scene's templates at once and every `newSpawnDuration`
-// seconds until the match ends; each prop lives `newSpawnDuration` - 1.5 s, so a wave is gone before the
-// next one comes.
+// seconds until the match ends; each prop lives `newSpawnDuration` - 1.5 s (the shared pickup life,
+// avatar/pickup_life.h, from the template's default duration), so a wave is gone before the next one comes.
 //
 // The props ("prop_barrel01"...) are short-lived solid obstacles with their map look; their names are added to
 // the prop name table when the templates are registered.
@@ -40,7 +40,6 @@ class PropsRandomSpawner : public engine::Component {
 
   void switchOn();
   void Spawning();
-  float propLife() const { return def_.newSpawnDuration - kPropLifeShortening; }
 
  private:
   client::ClientContext& ctx_;

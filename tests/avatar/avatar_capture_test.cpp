@@ -8,6 +8,7 @@
 #include <string>
 
 #include "avatar/item_lockpick.h"
+#include "avatar/item_slot.h"
 #include "avatar/player_collision_net.h"
 #include "avatar/player_rank_net.h"
 #include "avatar/player_statistic_net.h"
@@ -307,6 +308,28 @@ TEST_F(AvatarCaptureTest, PrisonerPickingItsLockIsNotRescuedMeanwhile) {
   ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, lockSeconds + 1));
   EXPECT_LT((bob->gameObject().position() - (pickedAt + Vec3{0, -3, 0})).length(), 0.01f);
   EXPECT_TRUE(test::fieldsOf(*bob)["canMove"].get<bool>());
+}
+
+// The item slot's lockpick: kept through the catch (any other item is lost), usable in a zone only.
+TEST_F(AvatarCaptureTest, ALockpickFromTheSlotOutlastsTheCatchAndOpensTheLock) {
+  auto* bob = on<PlayerControllerNet>(*b, *b);
+  auto* slot = on<ItemSlot>(*b, *b);
+  ASSERT_TRUE(slot->EnableItem("Lockpick"));
+  auto item = bob->controls().buttonItem.lock();
+  EXPECT_FALSE(item->interactable());  // outside a zone
+  EXPECT_FALSE(slot->UseItem());
+  ASSERT_TRUE(jail(*b));
+  EXPECT_TRUE(slot->hasItem());
+  ASSERT_TRUE(cluster.until([&] { return item->interactable(); }, 1));
+  ASSERT_TRUE(b->world().ui().press(itemPath()));
+  EXPECT_FALSE(slot->hasItem());
+  ASSERT_TRUE(cluster.until([&] { return !robber(*b, *b)->isCaught; }, 5));
+
+  // Any other item is lost in a catch.
+  ASSERT_TRUE(slot->EnableItem("Banana"));
+  cluster.run(3.5);  // the shield after the escape is over
+  ASSERT_TRUE(catchInStreet(*b));
+  EXPECT_FALSE(slot->hasItem());
 }
 
 TEST_F(AvatarCaptureTest, RescueEndingWhileTheLockIsPickedLeavesTheRobberFreeToWalk) {

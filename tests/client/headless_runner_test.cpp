@@ -70,6 +70,27 @@ TEST_F(HeadlessRunnerTest, TwoClientsMeetInARoomAndSpawnOnBothSides) {
   EXPECT_TRUE(fs::exists(dir_ / "home" / "2" / "preferences.json"));
 }
 
+TEST_F(HeadlessRunnerTest, ScriptsGiveAndUseItemsInAMatch) {
+  script("alice.kop",
+         "nick alice\nroom create ITEMS 4\nspawn robber\n"
+         "until controllers.GameManager.policeAvatars[0].filled == true 10\n"
+         "call GameManager.HostStartOrCancel\nuntil controllers.GameManager.gameStart == true 20\n"
+         "item Caught Immune\nexpect objects[owner=ALICE].fields.ItemSlot.item == \"Caught Immune\"\n"
+         "expect ui[path=CanvasRoot/SafeAreaUI/ControllerGroup/ButtonItem/Icon].sprite == items/7\n"
+         "item use\nuntil objects[owner=ALICE].fields.PlayerCollisionNet.caughtImmune == true 2\n"
+         "expect objects[owner=ALICE].fields.PlayerControllerNet.hasItem == false\nwait 3\n");
+  script("bob.kop",
+         "nick bob\nroom join ITEMS\nspawn police\n"
+         "until objects[owner=ALICE].fields.PlayerControllerNet.onCaughtImmune == true 30\nwait 3\n");
+  ASSERT_EQ(run(), 0) << err.str();
+
+  // A name outside the item list, or no avatar to hold it, fails the run with the reason.
+  opts.scripts.clear();
+  script("bad.kop", "nick carol\nroom create ITEMS2 4\nspawn robber\nitem Rocket\n");
+  EXPECT_NE(run(), 0);
+  EXPECT_NE(err.str().find("unknown item 'Rocket'"), std::string::npos) << err.str();
+}
+
 TEST_F(HeadlessRunnerTest, FailuresEndTheRunWithFileLineAndReason) {
   struct Case {
     const char* text;

@@ -34,6 +34,8 @@ TEST(ScriptParser, AcceptsEveryCommandShape) {
       {"room create ABCDE 4", ScriptOp::RoomCreate, {"ABCDE", "4"}},
       {"room join ABCDE", ScriptOp::RoomJoin, {"ABCDE"}},
       {"spawn police", ScriptOp::Spawn, {"police"}},
+      {"item Caught Immune", ScriptOp::Item, {"Caught", "Immune"}},
+      {"item use", ScriptOp::Item, {"use"}},
       {"expect room.players.length == 2", ScriptOp::Expect, {"room.players.length", "==", "2"}},
       {"expect scene contains Map", ScriptOp::Expect, {"scene", "contains", "Map"}},
       {"until room.players.length >= 2", ScriptOp::Until, {"room.players.length", ">=", "2"}},

@@ -389,6 +389,26 @@ class GraphicalClient : public ::testing::Test {
               "press " +
               S +
               "IngameSettings/ButtonClose\n"
+              // An item in the slot, then ALICE drops it and walks back onto her own banana.
+              "item Banana\n"
+              "wait 0.2\n"
+              "screenshot " +
+              shots +
+              "item_slot.png\n"
+              "dump " +
+              shots +
+              "item_slot.json\n"
+              "item use\n"
+              "axis Horizontal 1\n"
+              "until objects[owner=ALICE].fields.PlayerControllerNet.isFalling == true 5\n"
+              "axis Horizontal 0\n"
+              "wait 0.4\n"
+              "screenshot " +
+              shots +
+              "banana_trip.png\n"
+              "dump " +
+              shots +
+              "banana_trip.json\n"
               // BOB catches ALICE, the only robber: the busted panel, the police win, the lose banner,
               // the end screen and, after its countdown, the lobby of the reloaded map.
               "until ui[path=" +
@@ -673,6 +693,50 @@ TEST_F(GraphicalClient, ANoticeIsReadableInItsBoxAboveEverything) {
   EXPECT_EQ(bands, 1);
   auto dump = nlohmann::json::parse(std::ifstream(dir_ / "notice.json"));
   EXPECT_EQ(dump["controllers"]["Notifications"]["history"].back()["text"], "Room code copied!");
+}
+
+TEST_F(GraphicalClient, AnItemInTheSlotShowsItsIconOnTheItemButton) {
+  Picture p = shot("item_slot.png");
+  if (p.w != 1280) return;
+  auto dump = nlohmann::json::parse(std::ifstream(dir_ / "item_slot.json"));
+  const std::string button = "CanvasRoot/SafeAreaUI/ControllerGroup/ButtonItem";
+  bool shown = false;
+  std::string icon, name;
+  for (const auto& n : dump["ui"]) {
+    if (n["path"] == button) shown = n["visible"].get<bool>();
+    if (n["path"] == button + "/Icon") icon = n.value("sprite", "");
+    if (n["path"] == button + "/Name") name = n.value("text", "");
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(icon, "items/3");
+  EXPECT_EQ(name, "Banana");
+  // With keys and a mouse the controls sit halfway into their corner (as the dash button does).
+  PixelRect r = layoutRect("Map01", button);
+  const float x = 1280 - (1280 - (r.x + r.w / 2)) / 2, y = 720 - (720 - (r.y + r.h / 2)) / 2;
+  EXPECT_GT(characterPixels(p, x, y, "items/3", 50), 300) << "the banana icon";
+}
+
+TEST_F(GraphicalClient, ABananaTripShowsTheFallenAvatar) {
+  Picture p = shot("banana_trip.png");
+  if (p.w != 1280) return;
+  auto dump = nlohmann::json::parse(std::ifstream(dir_ / "banana_trip.json"));
+  const nlohmann::json* alice = nullptr;
+  int bananas = 0;
+  for (const auto& o : dump["objects"]) {
+    if (o["owner"] == "ALICE" && o["fields"].contains("PlayerControllerNet")) alice = &o;
+    if (o["fields"].contains("Banana") && !o["fields"]["Banana"]["removed"].get<bool>()) ++bananas;
+  }
+  ASSERT_NE(alice, nullptr);
+  EXPECT_EQ((*alice)["fields"]["PlayerControllerNet"]["playerState"], "FALL");
+  EXPECT_EQ((*alice)["fields"]["PlayerControllerNet"]["fallCount"], 1);
+  EXPECT_EQ(bananas, 0) << "the banana is gone once stepped on";
+  const float ax = (*alice)["position"]["x"].get<float>(), ay = (*alice)["position"]["y"].get<float>();
+  const auto [cx, cy] = viewCentre(ax, ay, dump["scene"]);
+  const float ppu = 720 / 10.0f;
+  EXPECT_GT(characterPixels(p, 640 + (ax - cx) * ppu, 360 - (ay - cy) * ppu,
+                            (*alice)["fields"]["Animator"]["set"]),
+            150)
+      << "ALICE lies where she slipped";
 }
 
 TEST_F(GraphicalClient, TheCatchShowsTheBustedPanelWithItsArtAboveTheAvatars) {

@@ -16,6 +16,7 @@
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_operations.h"
 #include "avatar/money_bag.h"
+#include "avatar/throwables.h"
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
 #include "economy/loadouts/loadouts_operations.h"
@@ -119,6 +120,11 @@ class RegisteredNames : public ::testing::Test {
     cluster.run(1);  // every client's chosen side reaches the master
     ASSERT_TRUE(a.world().ops().invoke(match::ops::kGameManagerHostStartOrCancel));
     ASSERT_TRUE(cluster.until([&] { return !b.world().findComponents<avatar::MoneyBag>().empty(); }, 30));
+    // The thrown items: each exists for a moment only, so one of each is put out here.
+    for (const char* thrown :
+         {avatar::kBananaResource, avatar::kCauliflowerResource, avatar::kFlashbangResource, avatar::kCatStunResource})
+      a.instantiate(thrown, {0, 0, 0});
+    cluster.run(0.1);
     note();
   }
   // What every client registers now.

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <set>
 
 #include "avatar/avatar_calls.h"
+#include "avatar/pickup_life.h"
 #include "avatar/player_statistic_net.h"
 #include "world/kupang_coin.h"
 #include "world/kupang_spawner.h"
@@ -99,21 +101,30 @@ TEST_F(CollectiblesTest, FourPlayersGetTwoWavesOfFourFromTheMasterOnlyAndNoneBef
 
 TEST_F(CollectiblesTest, PropsLiveEighteenAndAHalfSecondsAndStopAtTheMatchEnd) {
   ASSERT_TRUE(cluster.start(*ctx[0]));
-  auto propCount = [&](client::ClientContext& c) {
+  // The first wave as Bob's client holds it, timed by the master's spawner (its timer counts to the next wave).
+  std::set<int> firstWave;
+  for (auto* o : ctx[1]->world().findAllByTag("Prop")) firstWave.insert(o->getComponent<client::NetView>()->viewId());
+  ASSERT_FALSE(firstWave.empty());
+  auto untilNextWaveIn = [&](float seconds) {
+    return cluster.until([&] { return fieldsOf(*props(*ctx[0]))["newSpawnTimer"].get<float>() <= seconds; }, 25);
+  };
+  auto firstWaveOnBob = [&](bool touchableOnly) {
     size_t n = 0;
-    for (auto* o : c.world().findAllByTag("Prop")) n += o->activeInHierarchy();
+    for (int id : firstWave)
+      if (auto* v = ctx[1]->view(id)) {
+        const auto* life = v->gameObject().getComponent<avatar::PickupLife>();
+        n += !touchableOnly || (life && !life->timeEnd);
+      }
     return n;
   };
-  const size_t wave = propCount(*ctx[1]);
-  cluster.until([&] { return propCount(*ctx[1]) > 0; }, 2);
-  EXPECT_GT(propCount(*ctx[1]), 0u);
-  cluster.run(18.0);
-  EXPECT_GT(propCount(*ctx[1]), 0u) << "still there at 18 s";
-  cluster.run(1.0);
-  EXPECT_EQ(propCount(*ctx[1]), 0u) << "gone at 18.5 s, before the next wave";
-  cluster.run(1.5);
-  EXPECT_GT(propCount(*ctx[1]), 0u) << "the next wave at 20 s";
-  (void)wave;
+  ASSERT_TRUE(untilNextWaveIn(2.1f));
+  EXPECT_EQ(firstWaveOnBob(true), firstWave.size()) << "all there at 18 s";
+  ASSERT_TRUE(untilNextWaveIn(1.3f));
+  EXPECT_EQ(firstWaveOnBob(true), 0u) << "shrinking away at 18.5 s, no longer touchable";
+  ASSERT_TRUE(untilNextWaveIn(0.2f));
+  EXPECT_EQ(firstWaveOnBob(false), 0u) << "gone before the next wave";
+  cluster.run(0.5);
+  EXPECT_GT(ctx[1]->world().findAllByTag("Prop").size(), 0u) << "the next wave at 20 s";
 
   // Every robber caught: the match ends and the spawners stop.
   ASSERT_TRUE(cluster.catchRobber(*ctx[0], *ctx[1]));
@@ -124,11 +135,12 @@ TEST_F(CollectiblesTest, PropsLiveEighteenAndAHalfSecondsAndStopAtTheMatchEnd) {
   ASSERT_NE(spawner, nullptr);
   EXPECT_FALSE(fieldsOf(*spawner)["switchedOn"].get<bool>());
   const int put = field(fieldsOf(*spawner), "propsPut");
+  const auto spawnerId = spawner->id();  // ids are never reused; the reloaded scene brings a new spawner
   cluster.run(21);
   // Either the same scene, with no prop put out since the end, or the reloaded lobby with its spawner off.
   auto* now = props(*ctx[0]);
   ASSERT_NE(now, nullptr);
-  if (now == spawner)
+  if (now->id() == spawnerId)
     EXPECT_EQ(field(fieldsOf(*now), "propsPut"), put);
   else
     EXPECT_EQ(field(fieldsOf(*now), "propsPut"), 0);

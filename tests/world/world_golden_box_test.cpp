@@ -22,7 +22,12 @@ using test::WorldCluster;
 class GoldenBoxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ctx.push_back(&cluster.add("ALICE"));
+    // Alice's account may put golden boxes out, and the remote switch allows it.
+    ctx.push_back(&cluster.add("ALICE", [](client::ClientContext& c) {
+      c.settings().goldenBoxAccounts = {"alice@kopratu.test"};
+      c.world().prefs().setString(ui::prefs::kEmail, "alice@kopratu.test");
+      c.world().prefs().setString(ui::prefs::kCanSpawnGoldenBox, ui::prefs::kYes);
+    }));
     ctx.push_back(&cluster.add("BOB"));
     ASSERT_TRUE(cluster.create(*ctx[0]) && cluster.join(*ctx[1]));
     ASSERT_TRUE(cluster.take(*ctx[0], true) && cluster.take(*ctx[1], false));
@@ -54,6 +59,18 @@ TEST_F(GoldenBoxTest, TheButtonSaysCannotInTheLobbyAndPutsOneBoxOutInAMatchOnce)
   press(*ctx[0]);  // a second press does nothing
   ASSERT_TRUE(cluster.until([&] { return boxesOn(*ctx[1]) == 1; }));
   EXPECT_EQ(boxesOn(*ctx[0]), 1u);
+}
+
+TEST_F(GoldenBoxTest, OnlyAnAllowedAccountWithTheRemoteSwitchOnPutsABoxOut) {
+  ASSERT_TRUE(cluster.start(*ctx[0]));
+  press(*ctx[1]);  // Bob's account is not in the setting
+  ctx[0]->world().prefs().deleteKey(ui::prefs::kCanSpawnGoldenBox);
+  press(*ctx[0]);  // the remote switch is off now
+  cluster.run(0.5);
+  EXPECT_EQ(boxesOn(*ctx[0]), 0u);
+  ctx[0]->world().prefs().setString(ui::prefs::kCanSpawnGoldenBox, ui::prefs::kYes);
+  press(*ctx[0]);
+  EXPECT_TRUE(cluster.until([&] { return boxesOn(*ctx[1]) == 1; }, 1));
 }
 
 TEST_F(GoldenBoxTest, ABoxNobodyTouchesShrinksAwayTenSecondsAfterItsCreation) {

@@ -12,6 +12,7 @@
 #include "economy/selection/change_character_manager.h"
 #include "economy/shop/shop.h"
 #include "match/game_manager.h"
+#include "match/items/items_scene.h"
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
 #include "settings/settings_scene.h"
@@ -24,12 +25,14 @@ void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
   avatar::registerAvatarTemplates(ctx);
   world::registerWorldTemplates(ctx);
+  match::registerItemContent(ctx);
   account::registerAccountContent(ctx);
 }
 
 void setUpMapScene(ClientContext& ctx) {
   match::setUpMatchScene(ctx);
   world::setUpMapWorld(ctx);
+  match::setUpItemsMapScene(ctx);
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
   economy::setUpSelectionMapScene(ctx);

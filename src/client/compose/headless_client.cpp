@@ -183,6 +183,14 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
     case ScriptOp::AllowDisconnect:
       allowDisconnect_ = true;
       break;
+    case ScriptOp::Item: {
+      // The item operations belong to the local player's avatar: one must be spawned.
+      const bool use = a.size() == 1 && a[0] == "use";
+      engine::OpArgs args = use ? engine::OpArgs{} : engine::OpArgs(a.begin(), a.end());
+      const char* op = use ? "ItemSlot.UseItem" : "ItemSlot.EnableItem";
+      if (auto st = world.ops().invoke(op, args); !st) fail("item: " + st.message);
+      break;
+    }
     default:
       fail("command not runnable here");
       break;

@@ -46,6 +46,7 @@ constexpr Shape kShapes[] = {
     {"room", "create", ScriptOp::RoomCreate, 1, 2, "room create NAME [MAXPLAYERS]"},
     {"room", "join", ScriptOp::RoomJoin, 1, 1, "room join NAME"},
     {"spawn", nullptr, ScriptOp::Spawn, 1, 1, "spawn robber|police"},
+    {"item", nullptr, ScriptOp::Item, 1, -1, "item NAME|use"},
     {"expect", nullptr, ScriptOp::Expect, 3, 3, "expect PATH OP VALUE"},
     {"until", nullptr, ScriptOp::Until, 3, 4, "until PATH OP VALUE [SECONDS]"},
     {"allow", "disconnect", ScriptOp::AllowDisconnect, 0, 0, "allow disconnect"},

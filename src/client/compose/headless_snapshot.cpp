@@ -121,6 +121,9 @@ void collectUi(const engine::UiNode& n, json& out) {
     case engine::UiKind::InputField:
       j["inputText"] = n.inputText();
       break;
+    case engine::UiKind::Image:
+      j["sprite"] = n.sprite;  // what a picture shows (the item button's icon...)
+      break;
     default:
       break;
   }

@@ -57,6 +57,20 @@ def prop_mud_small(w, h):
     return c
 
 
+def prop_ball(w, h):
+    """The map's physics ball: a football, seen from above."""
+    c = _c(w, h)
+    c.ellipse(w / 2, h - 5, w / 2 - 8, 3, P.SHADOW)
+    r = w / 2 - 5
+    c.circle(w / 2, h / 2 - 2, r, P.WHITE, INK, 2)
+    c.poly(star_points(w / 2, h / 2 - 2, r * 0.36, r * 0.3, 5), INK)
+    for k in range(5):
+        a = math.radians(k * 72 - 90)
+        x, y = w / 2 + math.cos(a) * r * 0.78, h / 2 - 2 + math.sin(a) * r * 0.78
+        c.circle(x, y, r * 0.16, INK)
+    return c
+
+
 def prop_barrel(w, h):
     c = _c(w, h)
     c.ellipse(32, 58, 18, 4, P.SHADOW)
@@ -440,6 +454,15 @@ def fx_puff(c, i):
         c.circle(x, y, r0 * 0.6, hexcol('#eef0f4', a), hexcol('#9aa3b2', a), 1.2)
 
 
+def _frame(draw, i):
+    """One frame of a strip on its own, for an effect shown as a still sprite."""
+    def f(w, h):
+        c = _c(w, h)
+        draw(c, i)
+        return c
+    return f
+
+
 def fx_cauliflower_bits(c, i):
     rng = random.Random(11)
     for k in range(8):
@@ -518,6 +541,7 @@ SPRITES = {
     'props/flashbang': ((64, 64), prop_flashbang),
     'props/catstun': ((64, 64), prop_catstun),
     'props/mud_small': ((96, 64), prop_mud_small),
+    'props/ball': ((48, 48), prop_ball),
     'props/barrel': ((64, 64), prop_barrel),
     'props/crate': ((64, 64), prop_crate),
     'props/bin': ((64, 64), prop_bin),
@@ -555,6 +579,9 @@ SPRITES = {
     'fx/dash': ((256, 64), _strip(fx_dash)),
     'fx/stars': ((256, 64), _strip(fx_stars)),
     'fx/flash': ((128, 128), fx_flash),
+    'fx/hearts_burst': ((64, 64), _frame(fx_hearts, 1)),
+    'fx/cauliflower_burst': ((64, 64), _frame(fx_cauliflower_bits, 2)),
+    'fx/stars_burst': ((64, 64), _frame(fx_stars, 0)),
 }
 # Props a disguised player can turn into, in order.
 DISGUISE_PROPS = ['props/barrel', 'props/crate', 'props/bin', 'props/plant', 'props/cone', 'props/hydrant',
