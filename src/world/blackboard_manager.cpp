@@ -21,7 +21,8 @@ namespace kop::world {
 namespace {
 
 constexpr float kLineSpacing = 0.45f;
-constexpr Vec3 kBoardTop{0, 0.55f, 0};  // the first line, from the board's centre
+constexpr std::size_t kBoardLineCharacters = 14;  // what the board in the map shows of a line
+constexpr Vec3 kBoardTop{0, 0.55f, 0};            // the first line, from the board's centre
 
 engine::UiNode& child(engine::UiNode& parent, const char* name, engine::UiKind kind, Vec2 pos, Vec2 size,
                       Vec2 anchor = {0.5f, 0.5f}) {
@@ -110,12 +111,12 @@ void BlackboardManager::buildBoardLines() {
   for (int i = 0; i < comms::kBoardLines; ++i) {
     auto& line = world.create("chatSlot0" + std::to_string(i + 1), &gameObject());
     line.setPosition(at + kBoardTop - Vec3{0, kLineSpacing * static_cast<float>(i), 0});
+    // The name text keeps the writer; the board itself shows one short "NAME: message" per line, which fits
+    // the board's width, so only the message text is drawn.
     auto& name = world.create("Name", &line);
-    name.setLocalPosition({-0.9f, 0, 0});
-    name.addComponent<avatar::WorldText>().color = engine::Color::rgba8(255, 236, 150, 255);
+    name.addComponent<avatar::WorldText>().setEnabled(false);
     auto& message = world.create("Message", &line);
-    message.setLocalPosition({0.6f, 0, 0});
-    message.addComponent<avatar::WorldText>();
+    message.addComponent<avatar::WorldText>().color = engine::Color::rgba8(250, 250, 240, 255);
     line.setActive(false);
     chatSlots_.push_back(line.handle());
   }
@@ -182,7 +183,7 @@ void BlackboardManager::addHistoryRow(const comms::BlackboardRow& row) {
   auto& name = child(r, "playerName", engine::UiKind::Label, {90, 0}, {170, 34}, {0, 0.5f});
   name.text = row.playerName;
   name.color = engine::Color::rgba8(255, 236, 150, 255);
-  auto& text = child(r, "chatText", engine::UiKind::Label, {200, 0}, {500, 34}, {0.5f, 0.5f});
+  auto& text = child(r, "chatText", engine::UiKind::Label, {440, 0}, {500, 34}, {0, 0.5f});
   text.text = row.chatText;
 }
 
@@ -194,7 +195,8 @@ void BlackboardManager::showBoard() {
     if (auto* name = line->child(0) ? line->child(0)->getComponent<avatar::WorldText>() : nullptr)
       name->text = board_.line(i).playerName;
     if (auto* message = line->child(1) ? line->child(1)->getComponent<avatar::WorldText>() : nullptr)
-      message->text = board_.line(i).chatText;
+      message->text =
+          comms::inertChatText(board_.line(i).playerName + ": " + board_.line(i).chatText, kBoardLineCharacters);
   }
 }
 
