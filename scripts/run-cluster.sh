@@ -9,7 +9,7 @@
 # Needs redis-server and postgresql (scripts/install-deps.sh installs them). KOP_NO_BUILD=1 skips the build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ -z "${KOP_NO_BUILD:-}" ]; then KOP_TARGETS="kopratu-server" scripts/build.sh release; fi
+if [ -z "${KOP_NO_BUILD:-}" ]; then KOP_TARGETS="kopratu kopratu-server" scripts/build.sh release; fi
 server_bin="$PWD/build/release/server/kopratu-server"
 base="${KOP_CLUSTER_BASE_PORT:-7450}"
 redis_port=$((base + 79))   # 7529 by default
@@ -19,6 +19,10 @@ command -v redis-server >/dev/null || { echo "run-cluster: redis-server is not i
 [ -n "$pg_bin" ] || { echo "run-cluster: PostgreSQL is not installed (/usr/lib/postgresql/*/bin)" >&2; exit 1; }
 
 port_taken() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# The status line of GET <path> on a loopback port, with nothing but bash.
+http_status() {
+  (exec 3<>"/dev/tcp/127.0.0.1/$1" && printf 'GET %s HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' "$2" >&3 && head -1 <&3) 2>/dev/null
+}
 for p in "$redis_port" "$pg_port" $((base + 30)) $((base + 31)) $((base + 32)); do
   if port_taken "$p"; then echo "run-cluster: port $p is in use (another cluster running?)" >&2; exit 1; fi
 done
@@ -68,7 +72,7 @@ for i in 0 1 2; do
   http=$((base + 30 + i))
   ok=""
   for _ in $(seq 1 100); do
-    if curl -fs "http://127.0.0.1:$http/readyz" >/dev/null 2>&1; then ok=yes; break; fi
+    if http_status "$http" /readyz | grep -q " 200"; then ok=yes; break; fi
     sleep 0.1
   done
   [ -n "$ok" ] || { echo "run-cluster: node $i did not become ready:" >&2; tail -5 "$dir/node$i.log" >&2; exit 1; }
@@ -78,7 +82,7 @@ cat <<INFO
 run-cluster: three nodes up (logs and data in $dir)
   room servers (UDP, any one is an entry to the whole lobby): 127.0.0.1:$base 127.0.0.1:$((base + 10)) 127.0.0.1:$((base + 20))
   cloud service (HTTP; profiles in PostgreSQL):               http://127.0.0.1:$((base + 30))
-  health and metrics of node i:      curl http://127.0.0.1:$((base + 30))/healthz   .../readyz   .../metrics  (ports $((base + 30))..$((base + 32)))
+  health and metrics of each node:   http://127.0.0.1:$((base + 30))/healthz  /readyz  /metrics  (ports $((base + 30)) to $((base + 32)))
   Redis: 127.0.0.1:$redis_port   PostgreSQL: $database
   a headless client:  build/release/src/app/kopratu --headless --server 127.0.0.1:$((base + 10)) --cloud http://127.0.0.1:$((base + 30)) --script my.kop
 INFO

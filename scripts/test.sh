@@ -8,6 +8,7 @@ config="${1:-release}"
 scripts/install-deps.sh
 scripts/build.sh "$config"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 jobs="${KOP_JOBS:-$(nproc)}"
 ctest --test-dir "build/$config" --output-on-failure -j "$jobs" --timeout 300

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdlib>
+
 namespace kop::server {
 
 std::shared_ptr<cluster::RedisDirectory> startClusterDirectory(const ServerSettings& settings,
@@ -13,6 +15,8 @@ std::shared_ptr<cluster::RedisDirectory> startClusterDirectory(const ServerSetti
   }
   cluster::RedisDirectoryDef def;
   def.redis = *redis;
+  // A Redis with a password takes it from the environment only, so it is in no file and no process list.
+  if (const char* password = std::getenv("KOPRATU_CLUSTER_PASSWORD")) def.redis.password = password;
   def.advertise = {settings.host, settings.port};
   if (!settings.clusterAdvertise.empty()) {
     auto colon = settings.clusterAdvertise.rfind(':');

@@ -38,6 +38,6 @@ void BM_StoreWriteDurable(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StoreWriteDurable)->Threads(1)->Threads(32)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_StoreWriteDurable)->Threads(1)->Threads(32)->Threads(64)->UseRealTime()->MinTime(1.0);
 
 }  // namespace

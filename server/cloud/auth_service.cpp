@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "account/cloud/email_address.h"
+#include "migrations.h"
 #include "secrets.h"
 #include "sqlite_db.h"
 
@@ -15,16 +16,6 @@ using account::normalizeEmail;
 using account::parseSocialAddress;
 using account::socialSuffix;
 namespace {
-
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS users ("
-    " id TEXT PRIMARY KEY, email TEXT NOT NULL UNIQUE, password_hash TEXT NOT NULL,"
-    " display_name TEXT NOT NULL DEFAULT '', social_provider TEXT NOT NULL DEFAULT '',"
-    " created_at INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS tokens ("
-    " digest TEXT PRIMARY KEY, kind INTEGER NOT NULL, user_id TEXT NOT NULL, session TEXT NOT NULL,"
-    " expires_at INTEGER NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS tokens_by_session ON tokens (session);";
 
 enum TokenKind : std::int64_t { kAccess = 1, kRefresh = 2 };
 
@@ -47,7 +38,7 @@ AuthService::AuthService(const std::filesystem::path& dbFile, const CloudSetting
       hasher_(hasher),
       throttles_(settings, clock),
       db_(std::make_unique<SqliteDb>(dbFile)) {
-  db_->exec(kSchema);
+  applySqliteMigrations(*db_, "sqlite-auth");  // migrations/sqlite-auth
 }
 
 AuthService::~AuthService() = default;

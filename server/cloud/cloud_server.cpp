@@ -81,6 +81,7 @@ void CloudServer::start() {
   if (settings.cloudDb.empty()) {
     m.profiles = std::make_unique<SqliteProfileStore>(m.config.dataDir / "profiles.db");
   } else {
+    if (!isPostgresUrl(settings.cloudDb)) throw std::runtime_error("cloudDb must be a postgresql:// address");
     m.database = std::make_unique<PostgresPool>(settings.cloudDb, settings.cloudDbConnections);
     int ran = m.database->migrate();
     spdlog::info("cloud server: profiles on {} ({} schema files applied)", m.database->redactedUrl(), ran);

@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
   app.add_option("--data", dataDir, "folder of the databases");
   app.add_option("--host", host, "address to listen on (overrides the setting cloudHost)");
   app.add_option("--port", port, "port to listen on, 0 for any free port (overrides cloudPort)");
+  std::string cloudDb;
+  app.add_option("--cloud-db", cloudDb, "profile database, postgresql://user@host:port/db (overrides cloudDb)");
   CLI11_PARSE(app, argc, argv);
   // Logs go to stderr; stdout carries only the line with the port.
   spdlog::set_default_logger(spdlog::stderr_color_mt("cloud"));
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
     kop::cloud::CloudServerConfig config;
     config.settings = kop::cloud::loadCloudSettings(configFile, kop::cloud::processEnvironment());
     config.dataDir = dataDir;
+    if (!cloudDb.empty()) config.settings.cloudDb = cloudDb;
     config.host = host.empty() ? config.settings.cloudHost : host;
     config.port = port >= 0 ? port : config.settings.cloudPort;
     kop::cloud::CloudServer server(config);

@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "account/cloud/email_address.h"
+#include "migrations.h"
 #include "redirect_uri.h"
 #include "secrets.h"
 #include "sqlite_db.h"
@@ -17,22 +18,6 @@ using account::normalizeEmail;
 using account::parseSocialAddress;
 using account::socialSuffix;
 namespace {
-
-constexpr const char* kSchema =
-    "CREATE TABLE IF NOT EXISTS webshop_users ("
-    " username TEXT PRIMARY KEY COLLATE NOCASE, email TEXT NOT NULL UNIQUE,"
-    " password_hash TEXT NOT NULL, confirmed INTEGER NOT NULL DEFAULT 0, created_at INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS webshop_links ("
-    " digest TEXT PRIMARY KEY, kind TEXT NOT NULL, username TEXT NOT NULL, expires_at INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS webshop_codes ("
-    " digest TEXT PRIMARY KEY, provider TEXT NOT NULL, email TEXT NOT NULL, redirect_uri TEXT NOT NULL,"
-    " expires_at INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS webshop_tokens ("
-    " digest TEXT PRIMARY KEY, username TEXT NOT NULL, email TEXT NOT NULL, provider TEXT NOT NULL,"
-    " expires_at INTEGER NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS outbox ("
-    " id INTEGER PRIMARY KEY AUTOINCREMENT, recipient TEXT NOT NULL, subject TEXT NOT NULL,"
-    " body TEXT NOT NULL, link TEXT NOT NULL, created_at INTEGER NOT NULL);";
 
 bool validUsername(const std::string& name) {
   if (name.size() < 3 || name.size() > 32) return false;
@@ -57,7 +42,7 @@ WebShopService::WebShopService(const std::filesystem::path& dbFile, const CloudS
       hasher_(hasher),
       throttles_(settings, clock),
       db_(std::make_unique<SqliteDb>(dbFile)) {
-  db_->exec(kSchema);
+  applySqliteMigrations(*db_, "sqlite-webshop");  // migrations/sqlite-webshop
 }
 
 WebShopService::~WebShopService() = default;

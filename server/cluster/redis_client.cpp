@@ -46,6 +46,17 @@ bool RedisClient::ensureConnected() {
     return false;
   }
   redisSetTimeout(ctx_, tv);  // a Redis that hangs fails the round trip instead of the node
+  if (!address_.password.empty()) {
+    const char* argv[] = {"AUTH", address_.password.c_str()};
+    const size_t lengths[] = {4, address_.password.size()};
+    auto* reply = static_cast<redisReply*>(redisCommandArgv(ctx_, 2, argv, lengths));
+    const bool ok = reply && reply->type != REDIS_REPLY_ERROR;
+    if (reply) freeReplyObject(reply);
+    if (!ok) {
+      drop("Redis refused the password");  // its reply is not repeated: it may echo what was sent
+      return false;
+    }
+  }
   return true;
 }
 
@@ -113,6 +124,7 @@ std::optional<std::vector<RedisReply>> RedisClient::flush() {
     }
     replies.push_back(flatten(static_cast<redisReply*>(raw)));
     freeReplyObject(raw);
+    if (replies.back().error) lastError_ = replies.back().text;
   }
   return replies;
 }

@@ -15,6 +15,7 @@ namespace kop::cluster {
 struct RedisAddress {
   std::string host;
   int port = 6379;
+  std::string password;  // AUTH after connecting when set; from the environment, never from an address
 };
 std::optional<RedisAddress> parseRedisUrl(const std::string& url);
 

@@ -2,7 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include <set>
+#include <algorithm>
 
 namespace kop::cluster {
 namespace {
@@ -257,7 +257,9 @@ bool RedisDirectory::writeOwn(bool heartbeat) {
   for (const auto& k : {nodeKey, roomsKey, usersKey}) redis_.add({"PEXPIRE", k, ttl});
   redis_.add({"SADD", key("nodes"), def_.nodeId});
   auto replies = redis_.flush();
-  if (!replies) {
+  const bool refused =
+      replies && std::any_of(replies->begin(), replies->end(), [](const RedisReply& r) { return r.error; });
+  if (!replies || refused) {
     std::lock_guard lock(mutex_);
     rewriteAll_ = true;  // what was taken from the queue is sent whole next time
     return false;

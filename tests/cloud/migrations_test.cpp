@@ -33,7 +33,7 @@ TEST(MigrationPlan, RunsWhatIsMissingInOrderAndRefusesAVersionItDoesNotKnow) {
 }
 
 TEST(MigrationPlan, EveryFolderIsNumberedOnce) {
-  for (const char* folder : {"sqlite-profiles", "postgres"}) {
+  for (const char* folder : {"sqlite-profiles", "sqlite-auth", "sqlite-webshop", "postgres"}) {
     auto files = migrationsOf(folder);
     ASSERT_FALSE(files.empty()) << folder;
     EXPECT_EQ(files.front().version, 1) << folder;

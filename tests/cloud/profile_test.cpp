@@ -130,7 +130,7 @@ TEST_P(ProfileTest, OnlyTheSignedInOwnerReachesARecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, ProfileTest, ::testing::Values(Store::Sqlite, Store::Postgres),
-                         [](const auto& info) { return info.param == Store::Sqlite ? "Sqlite" : "Postgres"; });
+                         [](const auto& store) { return store.param == Store::Sqlite ? "Sqlite" : "Postgres"; });
 
 }  // namespace
 }  // namespace kop::cloud::test

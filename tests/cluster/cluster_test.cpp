@@ -249,5 +249,54 @@ TEST_F(ClusterTest, ANodeKilledWithoutWarningLeavesTheListWithinItsExpiry) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(RedisAddresses, OnlyAHostAndAPortAndNoCredentialsInTheAddress) {
+  struct Case {
+    const char* url;
+    bool ok;
+    const char* host;
+    int port;
+  };
+  const Case cases[] = {
+      {"redis://10.0.0.5:6380", true, "10.0.0.5", 6380},
+      {"redis://redis.internal", true, "redis.internal", 6379},
+      {"redis://127.0.0.1:6379/0", true, "127.0.0.1", 6379},
+      {"redis://user:secret@10.0.0.5:6379", false, "", 0},  // the password goes in KOPRATU_CLUSTER_PASSWORD
+      {"redis://10.0.0.5:0", false, "", 0},
+      {"redis://10.0.0.5:99999", false, "", 0},
+      {"redis://:6379", false, "", 0},
+      {"http://10.0.0.5:6379", false, "", 0},
+  };
+  for (const auto& c : cases) {
+    auto a = parseRedisUrl(c.url);
+    ASSERT_EQ(a.has_value(), c.ok) << c.url;
+    if (!a) continue;
+    EXPECT_EQ(a->host, c.host) << c.url;
+    EXPECT_EQ(a->port, c.port) << c.url;
+  }
+}
+
+TEST(RedisPassword, ANodeJoinsAGuardedRedisOnlyWithItsPassword) {
+  kop::test::RedisInstance guarded("cluster-pass-for-tests");
+  if (!guarded.installed()) GTEST_SKIP() << guarded.skipReason();
+  ASSERT_TRUE(guarded.available()) << guarded.skipReason();
+  auto quiet = std::make_shared<spdlog::logger>("cluster-test");
+  for (const char* password : {"", "wrong"}) {
+    RedisDirectoryDef def;
+    def.redis = *parseRedisUrl(guarded.url());
+    def.redis.password = password;
+    def.advertise = {"127.0.0.1", 1};
+    def.logger = quiet;
+    RedisDirectory directory(def);
+    EXPECT_FALSE(directory.start()) << "password '" << password << "'";
+  }
+  RedisDirectoryDef def;
+  def.redis = *parseRedisUrl(guarded.url());
+  def.redis.password = "cluster-pass-for-tests";
+  def.advertise = {"127.0.0.1", 1};
+  def.logger = quiet;
+  RedisDirectory directory(def);
+  EXPECT_TRUE(directory.start());
+}
+
 }  // namespace
 }  // namespace kop::cluster

@@ -86,6 +86,21 @@ inline void stopChild(pid_t& pid, int sig) {
   pid = -1;
 }
 
+// Waits until the child accepts on `port`. False when it exits first (the port was taken meanwhile by
+// another test's server: the caller tries another) or after `seconds`.
+inline bool listensOn(pid_t& pid, int port, double seconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (pid > 0 && std::chrono::steady_clock::now() < until) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      pid = -1;
+      return false;
+    }
+    if (tcpAccepts(port)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 inline std::string fileText(const std::filesystem::path& path) {
   std::ifstream f(path);
   std::stringstream s;
@@ -117,7 +132,8 @@ inline std::filesystem::path postgresBinaries() {
 
 class PostgresInstance {
  public:
-  PostgresInstance() {
+  // `durable`: commits reach the disk (fsync), as in production; tests leave it off for speed.
+  explicit PostgresInstance(bool durable = false) {
     auto bin = postgresBinaries();
     if (bin.empty()) {
       reason_ = "PostgreSQL is not installed (no /usr/lib/postgresql/*/bin/initdb): skipped";
@@ -152,18 +168,18 @@ class PostgresInstance {
       reason_ = "initdb failed: " + fileText(log);
       return;
     }
-    port_ = freeTcpPort();
-    pid_ = spawnLogged(withUser({(bin / "postgres").string(), "-D", data.string(), "-p", std::to_string(port_), "-c",
-                                 "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + data.string(), "-c",
-                                 "fsync=off", "-c", "max_connections=200"}),
-                       log);
-    for (int i = 0; i < 500 && pid_ > 0; ++i) {
-      if (tcpAccepts(port_)) {
-        // The port opens a moment before the server takes sessions; a real query settles it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port_ = freeTcpPort();
+      pid_ = spawnLogged(withUser({(bin / "postgres").string(), "-D", data.string(), "-p", std::to_string(port_), "-c",
+                                   "listen_addresses=127.0.0.1", "-c", "unix_socket_directories=" + data.string(), "-c",
+                                   durable ? "fsync=on" : "fsync=off", "-c", "max_connections=200"}),
+                         log);
+      if (listensOn(pid_, port_, 10)) {
+        // The port opens a moment before the server takes sessions.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      stopChild(pid_, SIGKILL);
     }
     reason_ = "PostgreSQL did not start: " + fileText(log);
   }
@@ -193,7 +209,8 @@ class PostgresInstance {
 
 class RedisInstance {
  public:
-  RedisInstance() {
+  // `password`: the server asks for it (requirepass).
+  explicit RedisInstance(const std::string& password = "") {
     const char* binary = "/usr/bin/redis-server";
     if (!std::filesystem::exists(binary)) {
       reason_ = "Redis is not installed (no /usr/bin/redis-server): skipped";
@@ -201,14 +218,16 @@ class RedisInstance {
       return;
     }
     dir_ = freshTempFolder("redis");
-    port_ = freeTcpPort();
     const std::string log = (dir_ / "redis.log").string();
-    pid_ = spawnLogged({binary, "--port", std::to_string(port_), "--bind", "127.0.0.1", "--save", "", "--appendonly",
-                        "no", "--dir", dir_.string(), "--daemonize", "no"},
-                       log);
-    for (int i = 0; i < 300 && pid_ > 0; ++i) {
-      if (tcpAccepts(port_)) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      port_ = freeTcpPort();
+      std::vector<std::string> args = {
+          binary, "--port", std::to_string(port_), "--bind",      "127.0.0.1", "--save", "", "--appendonly",
+          "no",   "--dir",  dir_.string(),         "--daemonize", "no"};
+      if (!password.empty()) args.insert(args.end(), {"--requirepass", password});
+      pid_ = spawnLogged(args, log);
+      if (listensOn(pid_, port_, 5)) return;
+      stopChild(pid_, SIGKILL);
     }
     reason_ = "Redis did not start: " + fileText(log);
   }
