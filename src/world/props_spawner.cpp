@@ -90,9 +90,11 @@ void registerPropTemplates(client::ClientContext& ctx) {
     const PropLook l = look;
     ctx.resources().add(look.resource, [l](client::ClientContext& c, engine::GameObject& obj) {
       obj.setTag("Prop");
+      // A touchable area only: a prop that blocked the way could wall a player in where it appears.
       engine::BoxColliderDef box;
       box.size = l.solid;
       box.offset = {0, -0.3f};
+      box.isTrigger = true;
       obj.addComponent<engine::BoxCollider>(box);
       auto& shadow = c.world().create("Shadow", &obj);
       shadow.setLocalPosition({0, -0.8f, 0});

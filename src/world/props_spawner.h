@@ -4,8 +4,8 @@
 // seconds until the match ends; each prop lives `newSpawnDuration` - 1.5 s (the shared pickup life,
 // avatar/pickup_life.h, from the template's default duration), so a wave is gone before the next one comes.
 //
-// The props ("prop_barrel01"...) are short-lived solid obstacles with their map look; their names are added to
-// the prop name table when the templates are registered.
+// The props ("prop_barrel01"...) are short-lived map objects with their map look and a touch area (they block
+// nobody); their names are added to the prop name table when the templates are registered.
 #include <string>
 #include <vector>
 
