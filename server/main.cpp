@@ -13,6 +13,7 @@
 #include "cloud/http_server.h"
 #include "cloud/sqlite_claims_store.h"
 #include "cluster_node.h"
+#include "cloud/ledger_sqlite_store.h"
 #include "core/version.h"
 #include "http_services.h"
 #include "json_log.h"
@@ -22,6 +23,31 @@
 #include "ops_routes.h"
 #include "server_settings.h"
 #include "voice_relay_host.h"
+
+namespace kop::server {
+// One line per change, oldest first: time (UTC), key, old value, new value, the client's reason.
+int printLedger(const std::filesystem::path& dataDir, const std::string& account) {
+  const auto file = dataDir / "ledger.db";
+  if (!std::filesystem::exists(file)) {
+    std::fprintf(stderr, "no ledger in %s\n", dataDir.string().c_str());
+    return 1;
+  }
+  try {
+    kop::cloud::SqliteLedgerStore store(file);
+    for (const auto& e : store.list(account)) {
+      const std::time_t t = static_cast<std::time_t>(e.at);
+      char when[32];
+      std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
+      std::printf("%s\t%s\t%s\t%s\t%s\n", when, e.key.c_str(), e.oldValue.dump().c_str(), e.newValue.dump().c_str(),
+                  e.reason.c_str());
+    }
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "cannot read the ledger: %s\n", ex.what());
+    return 1;
+  }
+  return 0;
+}
+}  // namespace kop::server
 
 namespace {
 std::atomic<bool> stopRequested{false};   // SIGINT: stop now
@@ -62,6 +88,9 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"text", "json"}));
   app.add_option("--cloud-db", cloudDb, "the cloud services' database, postgresql://... (default: SQLite files)");
   app.set_version_flag("--version", std::string("kopratu-server ") + kop::appVersion());
+  std::string ledgerAccount;
+  auto* ledger = app.add_subcommand("ledger", "list the currency changes of one account (its id) and exit");
+  ledger->add_option("ACCOUNT", ledgerAccount, "account id")->required();
   CLI11_PARSE(app, argc, argv);
   if (logFormat == "json") kop::server::useJsonLogs();  // before the first line, settings errors included
 
@@ -106,6 +135,8 @@ int main(int argc, char** argv) {
   if (settings.logFormat == "json") kop::server::useJsonLogs();
   const bool voicePortChosen = voicePort != -2 || settings.voicePort != -1;
   if (voicePort != -2) settings.voicePort = voicePort;
+
+  if (ledger->parsed()) return kop::server::printLedger(settings.dataDir, ledgerAccount);
 
   std::error_code ec;
   std::filesystem::create_directories(settings.dataDir, ec);

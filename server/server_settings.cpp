@@ -71,6 +71,12 @@ const std::vector<Setting>& table() {
          s.service.serverTimeout = v.get<double>();
          return true;
        }},
+      {"rejoinGrace", "a number of seconds 0..600 (0: a lost player leaves at once)",
+       [](const json& v, S& s) {
+         if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 600) return false;
+         s.service.rejoinGraceSeconds = v.get<double>();
+         return true;
+       }},
       {"defaultCcuLimit", "an integer 0..10000000 (0: no limit)",
        [](const json& v, S& s) { return readInt(v, s.service.defaultCcuLimit, 0, 10000000); }},
       {"ccuLimits", "an object of application id -> integer 0..10000000",

@@ -46,6 +46,8 @@ void VoiceRelay::peerConnected(PeerId peer) {
   if (peer >= peers_.size()) peers_.resize(size_t(peer) + 1);
   peers_[peer] = Member{};
   peers_[peer].connected = true;
+  peers_[peer].joinAllowance = settings_.joinBurst;
+  peers_[peer].lastJoin = -1;  // the first join sets the clock
 }
 
 void VoiceRelay::peerGone(PeerId peer) {
@@ -69,6 +71,17 @@ void VoiceRelay::messageIn(PeerId peer, std::span<const uint8_t> bytes, double n
 }
 
 void VoiceRelay::join(PeerId peer, const std::string& token, double now) {
+  Member& asking = peers_[peer];
+  if (!withinJoinRate(asking, now)) {
+    ++counters_.refusedJoins;
+    ++counters_.joinsTooFast;
+    // One line when a peer reaches the limit, not one per refused join.
+    if (!asking.joinsRefused) log_->warn("voice peer {}: joins too fast, refused", peer);
+    asking.joinsRefused = true;
+    sendTo(peer, Lane::Reliable, pack(voice::Refused{"too many joins"}));
+    return;
+  }
+  asking.joinsRefused = false;
   auto check = tokens_.check(token);
   if (!check.ok()) {
     ++counters_.refusedJoins;
@@ -127,6 +140,16 @@ void VoiceRelay::leave(PeerId peer) {
   ++counters_.leaves;
 }
 
+bool VoiceRelay::withinJoinRate(Member& m, double now) {
+  if (m.lastJoin >= 0)
+    m.joinAllowance =
+        std::min(settings_.joinBurst, m.joinAllowance + (now - m.lastJoin) * settings_.joinsPerMinute / 60);
+  m.lastJoin = now;
+  if (m.joinAllowance < 1) return false;
+  m.joinAllowance -= 1;
+  return true;
+}
+
 bool VoiceRelay::withinRate(Member& m, double now) {
   m.allowance = std::min(settings_.frameBurst, m.allowance + (now - m.lastFrame) * settings_.framesPerSecond);
   m.lastFrame = now;
@@ -176,9 +199,9 @@ std::string VoiceRelay::statsLine() const {
   const auto& c = counters_;
   return fmt::format(
       "voice: channels {} members {} joins {} refused {} frames in {} out {} drops {} (not member {}, oversize {}, "
-      "rate {}, malformed {})",
+      "rate {}, malformed {}) joins too fast {}",
       channels_.size(), memberCount_, c.joins, c.refusedJoins, c.framesIn, c.framesOut, c.drops(), c.dropsNotMember,
-      c.dropsOversize, c.dropsRate, c.dropsMalformed);
+      c.dropsOversize, c.dropsRate, c.dropsMalformed, c.joinsTooFast);
 }
 
 }  // namespace kop::server

@@ -27,12 +27,17 @@ struct VoiceRelaySettings {
   double framesPerSecond = 60;  // 50 a second is real time; the rest absorbs jitter on the sender's side
   double frameBurst = 10;       // frames a member may send at once after a quiet spell
   size_t maxMembersPerChannel = 64;
+  // Joins one connection may ask for: each checks a signature and is announced to the whole channel, so a
+  // peer joining in a loop would cost every member. A player joins once per room, a few times on reconnects.
+  double joinsPerMinute = 12;
+  double joinBurst = 4;
 };
 
 struct VoiceRelayCounters {
   uint64_t joins = 0, refusedJoins = 0, leaves = 0;
   uint64_t framesIn = 0, framesOut = 0;
   uint64_t dropsNotMember = 0, dropsOversize = 0, dropsRate = 0, dropsMalformed = 0;
+  uint64_t joinsTooFast = 0;  // refused for the join rate (also counted in refusedJoins)
   uint64_t drops() const { return dropsNotMember + dropsOversize + dropsRate + dropsMalformed; }
 };
 
@@ -62,6 +67,9 @@ class VoiceRelay {
     std::string nickname;
     double allowance = 0;  // frames it may still send now
     double lastFrame = 0;
+    double joinAllowance = 0;  // joins it may still ask for now
+    double lastJoin = 0;
+    bool joinsRefused = false;  // logged once per spell of refusals
   };
   struct Room {
     std::string room;
@@ -72,6 +80,7 @@ class VoiceRelay {
   void leave(net::PeerId peer);
   void frame(net::PeerId peer, std::span<const uint8_t> bytes, double now);
   bool withinRate(Member& m, double now);
+  bool withinJoinRate(Member& m, double now);
   void sendTo(net::PeerId peer, net::wire::Channel channel, const net::SharedBytes& bytes);
   Member* memberAt(net::PeerId peer);
 

@@ -88,6 +88,7 @@ void VoiceRelayHost::run(const std::atomic<bool>& stop) {
       nextStats += std::chrono::duration<double>(def_.statsInterval);
     }
   }
+  log_->info("{}", relay_.statsLine());  // the totals of the whole run, also when it was shorter than a period
   for (auto* peer : peers_)
     if (peer) enet_peer_disconnect(peer, 0);
   enet_host_flush(host_);

@@ -12,6 +12,8 @@
 #include "http_server.h"
 #include "postgres_db.h"
 #include "postgres_profile_store.h"
+#include "ledger_sqlite_store.h"
+#include "profile_rules.h"
 #include "routes.h"
 #include "secrets.h"
 #include "sqlite_claims_store.h"
@@ -28,6 +30,8 @@ struct CloudServer::Impl {
   std::unique_ptr<ProfileStore> profiles;
   StoreLatency writeLatency;
   std::unique_ptr<SqliteClaimsStore> claims;
+  std::unique_ptr<SqliteLedgerStore> ledger;
+  std::unique_ptr<ProfileRules> rules;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<WebShopService> shop;
   std::unique_ptr<AuthService> auth;
@@ -109,7 +113,11 @@ void CloudServer::start() {
   addAuthRoutes(*http, *m.auth);
   m.claims = std::make_unique<SqliteClaimsStore>(m.config.dataDir / "claims.db");
   addClaimRoutes(*http, *m.auth, *m.claims);
-  addProfileRoutes(*http, *m.auth, *m.profiles, settings);
+  m.ledger = std::make_unique<SqliteLedgerStore>(m.config.dataDir / "ledger.db");
+  m.rules = std::make_unique<ProfileRules>(ProfileRules::fromCatalogs(
+      settings.catalogDir.empty() ? std::filesystem::path(KOP_DEFAULT_CONTENT_DIR) / "catalogs"
+                                  : std::filesystem::path(settings.catalogDir)));
+  addProfileRoutes(*http, *m.auth, *m.profiles, settings, *m.rules, *m.ledger, *m.clock);
   addWebShopRoutes(*http, *m.shop, settings);
   std::string formSecret = settings.formSecret;
   if (formSecret.empty()) {
@@ -138,6 +146,7 @@ void CloudServer::stop() {
   m.profiles.reset();
   m.claims.reset();
   m.database.reset();
+  m.ledger.reset();
   m.hasher.reset();
 }
 

@@ -27,6 +27,24 @@ bool PostgresProfileStore::writeKey(const std::string& accountId, const std::str
   }
 }
 
+bool PostgresProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values) {
+  try {
+    pool_.run([&](pqxx::connection& c) {
+      pqxx::work tx(c);  // every key of a purchase commits together, or none does
+      for (const auto& [key, value] : values.items())
+        tx.exec_params(
+            "INSERT INTO profile_values (account, key, value) VALUES ($1, $2, $3::jsonb)"
+            " ON CONFLICT (account, key) DO UPDATE SET value = excluded.value, updated_at = now()",
+            accountId, key, value.dump());
+      tx.commit();
+    });
+    return true;
+  } catch (const std::exception& e) {
+    spdlog::error("profile store: write failed on {}: {}", pool_.redactedUrl(), e.what());
+    return false;
+  }
+}
+
 std::optional<nlohmann::json> PostgresProfileStore::readRecord(const std::string& accountId) {
   nlohmann::json record = nlohmann::json::object();
   bool any = false;

@@ -17,6 +17,7 @@ class PostgresProfileStore final : public ProfileStore {
   explicit PostgresProfileStore(PostgresPool& pool);
 
   bool writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) override;
+  bool writeKeys(const std::string& accountId, const nlohmann::json& values) override;
   std::optional<nlohmann::json> readRecord(const std::string& accountId) override;
 
  private:

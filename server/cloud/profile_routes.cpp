@@ -1,13 +1,22 @@
 #include <spdlog/spdlog.h>
 
+#include <array>
+#include <functional>
+#include <mutex>
+
 #include "account/cloud/profile_schema.h"
 #include "auth_service.h"
+#include "clock.h"
 #include "http_json.h"
+#include "ledger_store.h"
+#include "profile_rules.h"
 #include "profile_store.h"
 #include "routes.h"
 
 namespace kop::cloud {
 namespace {
+
+using nlohmann::json;
 
 // Only the signed-in owner reaches a record; the answer says which check failed.
 std::optional<AuthUser> owner(AuthService& auth, const HttpRequest& req, HttpResponse& res,
@@ -24,9 +33,64 @@ std::optional<AuthUser> owner(AuthService& auth, const HttpRequest& req, HttpRes
   return who.value();
 }
 
+// A change is checked against the record it replaces and its currency lines name the values it replaced, so
+// the read, the check, the write and the ledger of one account run one at a time.
+std::mutex& accountLock(const std::string& accountId) {
+  static std::array<std::mutex, 64> locks;
+  return locks[std::hash<std::string>{}(accountId) % locks.size()];
+}
+
+std::string headerValue(const HttpRequest& req, const std::string& name) {
+  for (const auto& [k, v] : req.headers)
+    if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        }))
+      return v;
+  return {};
+}
+
+struct Stores {
+  AuthService& auth;
+  ProfileStore& store;
+  const CloudSettings& settings;
+  const ProfileRules& rules;
+  LedgerStore& ledger;
+  const Clock& clock;
+};
+
+// Checks and stores `changes` (key -> value) as one change, then records its currency lines.
+void change(const Stores& s, const std::string& id, const json& changes, const std::string& reason, HttpResponse& res) {
+  for (const auto& [key, value] : changes.items())
+    if (auto bad = account::checkProfileValue(key, value, s.settings.profileLimits))
+      return sendError(res, failure(400, bad->code, bad->message));
+  std::lock_guard lock(accountLock(id));
+  json record;
+  try {
+    record = s.store.readRecord(id).value_or(json::object());
+  } catch (const std::exception& e) {
+    spdlog::error("profile read failed: {}", e.what());
+    return sendError(res, failure(500, "storage_error", "The profile could not be read."));
+  }
+  if (auto broken = s.rules.check(record, changes)) return sendError(res, failure(400, broken->code, broken->message));
+  std::vector<LedgerEntry> lines;
+  const auto now = s.clock.nowSeconds();
+  for (const auto& [key, value] : changes.items()) {
+    if (!ProfileRules::isCurrencyKey(key)) continue;
+    const json old = record.contains(key) ? record[key] : json(nullptr);
+    if (old != value) lines.push_back({id, key, old, value, now, reason});
+  }
+  const bool stored = changes.size() == 1 ? s.store.writeKey(id, changes.begin().key(), changes.begin().value())
+                                          : s.store.writeKeys(id, changes);
+  if (!stored) return sendError(res, failure(500, "storage_error", "The value could not be stored."));
+  // The profile is durable first: a ledger that fails loses a line for operators, never a player's money.
+  if (!s.ledger.append(lines)) spdlog::error("ledger: {} line(s) of account {} were not recorded", lines.size(), id);
+  res.status = 204;
+}
+
 }  // namespace
 
-void addProfileRoutes(HttpServer& server, AuthService& auth, ProfileStore& store, const CloudSettings& settings) {
+void addProfileRoutes(HttpServer& server, AuthService& auth, ProfileStore& store, const CloudSettings& settings,
+                      const ProfileRules& rules, LedgerStore& ledger, const Clock& clock) {
   server.get(R"(/db/Users/([^/]+))", [&auth, &store](const HttpRequest& req, HttpResponse& res) {
     const std::string id = req.matches[1];
     if (!owner(auth, req, res, id)) return;
@@ -38,18 +102,30 @@ void addProfileRoutes(HttpServer& server, AuthService& auth, ProfileStore& store
       sendError(res, failure(500, "storage_error", "The profile could not be read."));
     }
   });
-  server.put(R"(/db/Users/([^/]+)/([^/]+))", [&auth, &store, &settings](const HttpRequest& req, HttpResponse& res) {
+  Stores s{auth, store, settings, rules, ledger, clock};
+  // One key; the reason of a currency change may come in the header "X-Kopratu-Reason".
+  server.put(R"(/db/Users/([^/]+)/([^/]+))", [s](const HttpRequest& req, HttpResponse& res) {
     const std::string id = req.matches[1];
     const std::string key = req.matches[2];
-    if (!owner(auth, req, res, id)) return;
+    if (!owner(s.auth, req, res, id)) return;
     auto value = nlohmann::json::parse(req.body, nullptr, false);
     if (value.is_discarded())
       return sendError(res, failure(400, "malformed_json", "The request body is not valid JSON."));
-    if (auto bad = account::checkProfileValue(key, value, settings.profileLimits))
-      return sendError(res, failure(400, bad->code, bad->message));
-    if (!store.writeKey(id, key, value))
-      return sendError(res, failure(500, "storage_error", "The value could not be stored."));
-    res.status = 204;
+    change(s, id, json{{key, value}},
+           headerValue(req, "X-Kopratu-Reason").substr(0, s.settings.profileLimits.maxStringLength), res);
+  });
+  // Several keys that land together or not at all: {"values": {key: value, ...}, "reason": "..."}.
+  server.post(R"(/db/Users/([^/]+))", [s](const HttpRequest& req, HttpResponse& res) {
+    const std::string id = req.matches[1];
+    if (!owner(s.auth, req, res, id)) return;
+    auto body = nlohmann::json::parse(req.body, nullptr, false);
+    if (body.is_discarded())
+      return sendError(res, failure(400, "malformed_json", "The request body is not valid JSON."));
+    if (!body.is_object() || !body.contains("values") || !body["values"].is_object() || body["values"].empty() ||
+        (body.contains("reason") && !body["reason"].is_string()))
+      return sendError(res, failure(400, "wrong_type", "Send {\"values\": {key: value, ...}, \"reason\": text}."));
+    change(s, id, body["values"],
+           body.value("reason", std::string()).substr(0, s.settings.profileLimits.maxStringLength), res);
   });
 }
 

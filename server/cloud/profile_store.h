@@ -16,6 +16,11 @@ class ProfileStore {
   // when the store could not keep it (the caller reports a server error). Thread-safe.
   virtual bool writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) = 0;
 
+  // Replaces several keys of one record in one transaction: every key is kept or none is (a purchase grants
+  // and charges together). `values` is an object of key -> value. Returns once durable; false when nothing
+  // was kept. Thread-safe.
+  virtual bool writeKeys(const std::string& accountId, const nlohmann::json& values) = 0;
+
   // The whole record as a JSON object, or nullopt when the account has no key stored.
   // Throws std::runtime_error when the store cannot be read. Thread-safe.
   virtual std::optional<nlohmann::json> readRecord(const std::string& accountId) = 0;

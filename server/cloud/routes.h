@@ -10,6 +10,9 @@ class AuthService;
 class ClaimsStore;
 class BrowserForms;
 class ProfileStore;
+class LedgerStore;
+class ProfileRules;
+class Clock;
 class WebShopService;
 struct CloudSettings;
 
@@ -24,7 +27,8 @@ inline constexpr std::string_view kClaimFieldEmail = "entry.46875247";
 inline constexpr std::string_view kClaimFieldPlatform = "entry.1908782030";
 inline constexpr std::string_view kClaimFieldCode = "entry.1128254389";
 void addClaimRoutes(HttpServer& server, AuthService& auth, ClaimsStore& store);
-void addProfileRoutes(HttpServer& server, AuthService& auth, ProfileStore& store, const CloudSettings& settings);
+void addProfileRoutes(HttpServer& server, AuthService& auth, ProfileStore& store, const CloudSettings& settings,
+                      const ProfileRules& rules, LedgerStore& ledger, const Clock& clock);
 // The JSON interface of the web shop login.
 void addWebShopRoutes(HttpServer& server, WebShopService& shop, const CloudSettings& settings);
 // Its pages for people: sign-in, registration, mail links, the social provider stand-in.

@@ -98,6 +98,7 @@ std::map<std::string, Setter> setters() {
     s.cloudDb = std::move(url);
   };
   m["cloudDbConnections"] = integer(&CloudSettings::cloudDbConnections, 1, "cloudDbConnections");
+  m["catalogDir"] = text(&CloudSettings::catalogDir, "catalogDir");
   m["formSecret"] = [](CloudSettings& s, const json& v) {
     if (!v.is_string()) bad("formSecret", "expects a string");
     auto secret = v.get<std::string>();

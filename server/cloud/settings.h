@@ -50,6 +50,9 @@ struct CloudSettings {
   std::vector<std::string> allowedRedirectUris;
   // Bearer token of the operator endpoints (mail outbox); empty disables them.
   std::string operatorToken;
+  // The game's catalog files (police_characters.json, ...): the codes a profile may own. Empty: the
+  // content folder the build was made with.
+  std::string catalogDir;
   // Key of the form tokens of the web pages. Empty: a random key made at start, so pages opened before a
   // restart must be reloaded. Several servers behind one address need the same key.
   std::string formSecret;

@@ -3,6 +3,9 @@
 #include <spdlog/spdlog.h>
 
 #include "migrations.h"
+#include <utility>
+#include <vector>
+
 #include "sqlite_db.h"
 
 namespace kop::cloud {
@@ -11,8 +14,7 @@ namespace kop::cloud {
 // its batch has committed, so only that request wakes up.
 struct SqliteProfileStore::Pending {
   const std::string* account = nullptr;
-  const std::string* key = nullptr;
-  std::string value;
+  std::vector<std::pair<std::string, std::string>> values;  // key, JSON text: one transaction unit
   bool ok = false;
   bool finished = false;
   std::condition_variable done;
@@ -37,8 +39,19 @@ SqliteProfileStore::~SqliteProfileStore() {
 bool SqliteProfileStore::writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) {
   Pending p;
   p.account = &accountId;
-  p.key = &key;
-  p.value = value.dump();
+  p.values.emplace_back(key, value.dump());
+  return enqueue(p);
+}
+
+bool SqliteProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values) {
+  Pending p;
+  p.account = &accountId;
+  for (const auto& [key, value] : values.items()) p.values.emplace_back(key, value.dump());
+  if (p.values.empty()) return false;
+  return enqueue(p);
+}
+
+bool SqliteProfileStore::enqueue(Pending& p) {
   std::unique_lock lock(mutex_);
   if (stopping_) return false;
   queue_.push_back(&p);
@@ -99,11 +112,12 @@ bool SqliteProfileStore::commitBatch(const std::deque<Pending*>& batch) {
       SqliteStatement put(writer_->handle(),
                           "INSERT INTO profile_values (account, key, value) VALUES (?1, ?2, ?3)"
                           " ON CONFLICT (account, key) DO UPDATE SET value = excluded.value");
-      for (auto* p : batch) {
-        put.bind(1, *p->account).bind(2, *p->key).bind(3, p->value);
-        put.step();
-        put.reset();
-      }
+      for (auto* p : batch)
+        for (const auto& [key, value] : p->values) {
+          put.bind(1, *p->account).bind(2, key).bind(3, value);
+          put.step();
+          put.reset();
+        }
     } catch (...) {
       throw;
     }

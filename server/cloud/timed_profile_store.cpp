@@ -31,6 +31,13 @@ bool TimedProfileStore::writeKey(const std::string& accountId, const std::string
   return ok;
 }
 
+bool TimedProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values) {
+  auto started = std::chrono::steady_clock::now();
+  bool ok = inner_->writeKeys(accountId, values);
+  latency_.record(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), ok);
+  return ok;
+}
+
 std::optional<nlohmann::json> TimedProfileStore::readRecord(const std::string& accountId) {
   return inner_->readRecord(accountId);
 }

@@ -31,6 +31,7 @@ class TimedProfileStore final : public ProfileStore {
  public:
   TimedProfileStore(std::unique_ptr<ProfileStore> inner, StoreLatency& latency);
   bool writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) override;
+  bool writeKeys(const std::string& accountId, const nlohmann::json& values) override;
   std::optional<nlohmann::json> readRecord(const std::string& accountId) override;
 
  private:

@@ -24,6 +24,16 @@ bool Resources::add(const std::string& name, ResourceFactory factory) {
   return factories_.emplace(name, std::move(factory)).second;
 }
 
+bool Resources::extend(const std::string& name, ResourceFactory more) {
+  auto it = factories_.find(name);
+  if (it == factories_.end()) return false;
+  it->second = [first = std::move(it->second), more = std::move(more)](ClientContext& ctx, engine::GameObject& obj) {
+    first(ctx, obj);
+    more(ctx, obj);
+  };
+  return true;
+}
+
 const ResourceFactory* Resources::find(const std::string& name) const {
   auto it = factories_.find(name);
   return it == factories_.end() ? nullptr : &it->second;

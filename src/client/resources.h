@@ -34,6 +34,9 @@ class Resources {
 
   // Registers the template of `name`; false (and the first one stays) when one exists already.
   bool add(const std::string& name, ResourceFactory factory);
+  // Runs `more` after the template of `name` (another folder's parts on the same object); false when `name`
+  // has no template yet.
+  bool extend(const std::string& name, ResourceFactory more);
   const ResourceFactory* find(const std::string& name) const;
   bool has(const std::string& name) const { return find(name) != nullptr; }
   std::vector<std::string> names() const;

@@ -204,8 +204,24 @@ void InputRouter::key(Key k, bool down, bool ctrl) {
     auto& ops = world_->ops();
     const char* op = down ? "WheelEmoteChat.ShowPCWheel" : "WheelEmoteChat.HidePCWheel";
     if (!ops.has(op)) return;
+    if (!down) hoverWheelSlot();
     if (auto st = ops.invoke(op); !st) world_->log().warn("{}: {}", op, st.message);
   }
+}
+
+// The PC wheel fires the slot under the mouse when its key is let go: tell the wheel which one that is.
+void InputRouter::hoverWheelSlot() {
+  auto& ops = world_->ops();
+  const LaidOutNode* hit = layout_ ? layout_->hitTest(mouse_.x, mouse_.y) : nullptr;
+  const std::string path = hit ? hit->node->path() : std::string();
+  const auto ring = path.find("/PCWheelHolder/");
+  const auto slot = path.rfind("/Slot");
+  if (ring == std::string::npos || slot == std::string::npos) {
+    (void)ops.invoke("WheelEmoteChat.HoverExit");
+    return;
+  }
+  const std::string type = path.find("/EmoteRing/", ring) != std::string::npos ? "2" : "1";
+  (void)ops.invoke("WheelEmoteChat.HoverEnter", {type, path.substr(slot + 5)});
 }
 
 void InputRouter::insertText(const std::string& utf8) {
@@ -362,6 +378,7 @@ void InputRouter::pointerDown(long id, float x, float y) {
 }
 
 void InputRouter::pointerMove(long id, float x, float y) {
+  if (id == 0) mouse_ = {x, y};
   auto it = drags_.find(id);
   if (it == drags_.end()) return;
   auto node = it->second.node.lock();

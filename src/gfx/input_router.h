@@ -110,6 +110,7 @@ class InputRouter {
   void editField(Key key, bool ctrl);
   void insertText(const std::string& utf8);
   void click(engine::UiNode& node);
+  void hoverWheelSlot();
 
   engine::World* world_;
   const UiLayout* layout_ = nullptr;
@@ -118,6 +119,9 @@ class InputRouter {
   std::map<Key, bool> held_;
   bool focused_ = true;
   bool touchSeen_ = false;
+  struct {
+    float x = -1, y = -1;
+  } mouse_;  // where the mouse was last seen, window pixels
 };
 
 }  // namespace kop::gfx

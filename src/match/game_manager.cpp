@@ -159,6 +159,7 @@ void GameManager::RestartGame() {
 void GameManager::describe(nlohmann::json& out) const {
   out["UIMode"] = uiMode_;
   out["hasLocalPlayer"] = sides_.localPlayer().alive();
+  out["returnedToRoom"] = sides_.returned();
   out["waitingSpawnPoint"] = vec(mapPoints_.waitingSpawnPoint);
   out["robberSpawnpoints"] = mapPoints_.robberSpawnpoints.size();
   out["policeSpawnpoints"] = mapPoints_.policeSpawnpoints.size();

@@ -123,6 +123,7 @@ class GameManager : public engine::Component, public net::NetworkListener {
   const engine::ObjectHandle& localPlayer() const { return sides_.localPlayer(); }
   const MapPoints& mapPoints() const { return mapPoints_; }
   void stopSideCountRefresh() { start_.stopSideCountRefresh(); }
+  void adoptReturningAvatar() { sides_.adoptReturningAvatar(); }
   void restartLoneHostClock() { timeouts_.restartLoneHostClock(); }
   void setLoneHost(bool alone) { timeouts_.setLoneHost(alone); }
   void notifyPlayerEnter(const std::string& nickname);  // sent through this controller's scene view

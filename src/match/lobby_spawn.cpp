@@ -105,6 +105,29 @@ void SidePick::applyCharacterChoice(engine::GameObject& obj, E_Team team) {
   }
 }
 
+bool SidePick::adoptReturningAvatar() {
+  if (localPlayer_.alive()) return false;
+  auto& ctx = scene_.ctx();
+  for (client::NetView* v : ctx.networkedViews()) {
+    auto* player = v->isMine() ? v->gameObject().getComponent<avatar::PlayerControllerNet>() : nullptr;
+    if (!player) continue;
+    const E_Team team = player->team();
+    const std::string side(avatar::teamName(team));
+    localPlayer_ = v->gameObject().handle();
+    returned_ = true;
+    ctx.log().info("back in the room: avatar {} on the {} side is ours again", v->viewId(), side);
+    // The lobby cleared the side on entering; the room and the slots learn it again.
+    ctx.net().setLocalPlayerProperties({{"Role", side}, {"DoneSelectRole", std::string(ui::prefs::kYes)}});
+    ctx.world().prefs().setString(ui::prefs::kCurrentTeam, side);
+    setVisible(scene_.lobbyNode("SidePickPanel"), false);
+    onSideTaken(team, localPlayer_);
+    slots_.updateSideCounts();
+    slots_.refresh(1.0f);
+    return true;
+  }
+  return false;
+}
+
 void SidePick::takeRandom() {
   auto& ctx = scene_.ctx();
   auto& net = ctx.net();

@@ -54,7 +54,10 @@ void MatchPortAdapter::announceMasterAvatar(const std::string& nickname) {
   gm_.restartLoneHostClock();
 }
 
-void MatchPortAdapter::ownAvatarStarted() { gm_.stopSideCountRefresh(); }
+void MatchPortAdapter::ownAvatarStarted() {
+  gm_.adoptReturningAvatar();  // an avatar this client did not just create: the player is back from a lost link
+  gm_.stopSideCountRefresh();
+}
 void MatchPortAdapter::setHostAlone(bool alone) { gm_.setLoneHost(alone); }
 
 // --- what happened: the match's own remote calls, with the paths they have always taken ---------------------

@@ -26,6 +26,10 @@ class SidePick {
   void takeRandom();
   void swapTo(E_Team side);  // asks the local avatar to change sides
   void openCharacterChange();
+  // Back in the room after a lost connection, the player's avatar is there already: it becomes the local
+  // player again, on its side. False when there is none (or a local player already).
+  bool adoptReturningAvatar();
+  bool returned() const { return returned_; }  // this lobby took back an avatar from before a lost link
   const engine::ObjectHandle& localPlayer() const { return localPlayer_; }
 
   // The emote wheel and the character selection screen learn the side and the new avatar; 1 s later the
@@ -40,6 +44,7 @@ class SidePick {
   LobbySlots& slots_;
   const MapPoints& points_;
   engine::ObjectHandle localPlayer_;
+  bool returned_ = false;
 };
 
 }  // namespace kop::match

@@ -175,7 +175,11 @@ void ConnectionManager::startOfflineCheck() {
 
 void ConnectionManager::onConnectedToMaster() {
   setStatus(text(ui::TextKeys::kCONNECTEDSERVER));
-  if (!ctx_.net().inRoom()) ctx_.net().joinLobby();
+  auto& net = ctx_.net();
+  if (net.inRoom()) return;
+  // Back from a lost connection while the room still holds the place: straight back into the match.
+  if (net.canRejoin() && net.rejoinRoom()) return;
+  net.joinLobby();
 }
 
 void ConnectionManager::onJoinedLobby() {

@@ -246,6 +246,12 @@ class Network {
   // nothing when the server has no voice relay. False outside a room or without a service that grants them.
   virtual bool requestVoiceToken() { return false; }
 
+  // After a lost connection in a room: whether the room may still hold this player's place, and the way back
+  // into it (same actor, objects and properties) once connected again. A failed rejoin reports
+  // onConnectedToMaster again; leaving a room on purpose gives the place up.
+  virtual bool canRejoin() const { return false; }
+  virtual bool rejoinRoom() { return false; }
+
   // Scenes: the master asks every client of the room (itself included) to load a scene.
   virtual bool loadScene(const std::string& scene) = 0;
 

@@ -169,12 +169,12 @@ TYPED_TEST(CloudClientTest, FirstSignInRegistersAndOnlyTheOwnerReachesTheRecord)
   ASSERT_TRUE(empty.ok());
   EXPECT_FALSE(empty.value().has_value());
   EXPECT_TRUE(this->write(a, id, "Coin", 120).ok());
-  EXPECT_TRUE(this->write(a, id, "EmoteUnlock", json::array({"E01", "E02"})).ok());
+  EXPECT_TRUE(this->write(a, id, "EmoteUnlock", json::array({"Laugh", "Angry"})).ok());
   EXPECT_EQ(this->kind(this->write(a, id, "Coin", "lots")), CloudErrorKind::BadValue);
   EXPECT_EQ(this->kind(this->write(a, id, "NoSuchKey", 1)), CloudErrorKind::BadValue);
   auto record = this->read(a, id);
   ASSERT_TRUE(record.ok() && record.value().has_value());
-  EXPECT_EQ(*record.value(), json({{"Coin", 120}, {"EmoteUnlock", {"E01", "E02"}}}));
+  EXPECT_EQ(*record.value(), json({{"Coin", 120}, {"EmoteUnlock", {"Laugh", "Angry"}}}));
 
   // A second player, signed in or not, gets nowhere near it.
   EXPECT_EQ(this->kind(this->read(b, id)), CloudErrorKind::NotSignedIn);

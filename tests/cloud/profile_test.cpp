@@ -42,13 +42,13 @@ TEST_P(ProfileTest, RecordIsReadWholeAndWrittenOneKeyAtATime) {
   EXPECT_EQ(put("Username", R"("ROBBY")").status, 204);
   EXPECT_EQ(put("Coin", "12500").status, 204);
   EXPECT_EQ(put("Diamond", R"("40")").status, 204);  // numeric text is read back as a number too
-  EXPECT_EQ(put("IngameCoin", "-2147483648").status, 204);
-  EXPECT_EQ(put("PoliceUnlockCharacters", R"(["P01","P02","P01"])").status, 204);
+  EXPECT_EQ(put("IngameCoin", "2147483647").status, 204);  // the largest amount; a negative one is refused
+  EXPECT_EQ(put("PoliceUnlockCharacters", R"(["POL01","POL02","POL01"])").status, 204);
   EXPECT_EQ(put("CodeRedeemed", "[]").status, 204);
   EXPECT_EQ(put("Coin", "7").status, 204);  // a write replaces the key's value
 
-  EXPECT_EQ(record(), json::parse(R"({"Username":"ROBBY","Coin":7,"Diamond":"40","IngameCoin":-2147483648,
-      "PoliceUnlockCharacters":["P01","P02","P01"],"CodeRedeemed":[]})"));
+  EXPECT_EQ(record(), json::parse(R"({"Username":"ROBBY","Coin":7,"Diamond":"40","IngameCoin":2147483647,
+      "PoliceUnlockCharacters":["POL01","POL02","POL01"],"CodeRedeemed":[]})"));
 }
 
 TEST_P(ProfileTest, BadWritesAreRefusedAndStoreNothing) {

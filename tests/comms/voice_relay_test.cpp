@@ -153,6 +153,29 @@ TEST_F(VoiceRelayTest, OversizedAndTooFrequentFramesAreDropped) {
   EXPECT_GE(relay.counters().dropsRate, 90u);
 }
 
+TEST_F(VoiceRelayTest, AConnectionJoiningInALoopIsRefusedPastItsJoinRate) {
+  auto listener = joined("R1", 2, "BEN");
+  net::PeerId churner = nextPeer++;
+  relay.peerConnected(churner);
+  const std::string ticket = token("R1", 1, "ANNA");
+  for (int i = 0; i < 20; ++i) {
+    in(churner, voice::Join{ticket});
+    in(churner, voice::Leave{});
+  }
+  // The burst passes, the rest is refused and never announced to the channel.
+  EXPECT_EQ(sink.count<voice::MemberJoined>(listener), 4);
+  EXPECT_EQ(relay.counters().joinsTooFast, 16u);
+  ASSERT_NE(sink.last<voice::Refused>(churner), nullptr);
+  EXPECT_EQ(sink.last<voice::Refused>(churner)->reason, "too many joins");
+  // Others are not held back by it, and the churner may join again a little later.
+  auto other = joined("R1", 3, "CARA");
+  EXPECT_NE(other, 0u);
+  now += 10;
+  in(churner, voice::Join{ticket});
+  EXPECT_EQ(sink.count<voice::Joined>(churner), 5);
+  EXPECT_EQ(relay.memberCount(), 3u);
+}
+
 TEST_F(VoiceRelayTest, LeavingTellsTheOthersAndAnEmptyChannelCloses) {
   auto a = joined("R1", 1, "ANNA");
   auto b = joined("R1", 2, "BEN");

@@ -1,6 +1,6 @@
-// A server that dies in the middle of a match: both headless clients leave the map scene for the main menu
-// with the notice for a timed-out connection, and the fresh connection keeper of the menu connects again as
-// soon as a server answers on the address once more.
+// A lost connection in a match, two ways. A server that dies in the middle of a match: both headless clients leave the
+// map scene for the main menu with the notice for a timed-out connection, and the fresh connection keeper of the menu
+// connects again as soon as a server answers on the address once more.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -94,6 +94,55 @@ TEST_F(LostConnectionEndToEnd, AServerKilledMidMatchSendsTheClientsToTheMenuWith
     EXPECT_TRUE(menu["room"].is_null() || menu["room"].empty()) << menu["room"].dump(1);
     EXPECT_EQ(dump(who + "_back.json")["controllers"]["ConnectionManager"]["hasJoinLobby"], true);
   }
+}
+
+// A client that falls silent mid-match (stopped, as a lost link looks to the server) for longer than the
+// server's time-out: the room holds its place, and once it runs again it is sent to the menu, reconnects and
+// is put back into the room with the same actor, avatar and side, while the other player never saw it leave.
+TEST_F(LostConnectionEndToEnd, APlayerSilentMidMatchComesBackWithTheSameActorAvatarAndSide) {
+  const std::string gm = "controllers.GameManager.";
+  auto& host = client("host",
+                      "nick HOST\nroom create BACKE2E 2\nspawn police\nuntil room.players.length == 2 30\n"
+                      "until objects.length == 2 30\nwait 1\ncall GameManager.HostStartOrCancel\n"
+                      "until " +
+                          gm + "gameStart == true 30\nwait 15\ndump " + path("host_after.json") + "\n");
+  auto& guest =
+      client("guest", "nick GUEST\nwait 2\nroom join BACKE2E\nspawn robber\nuntil " + gm +
+                          "gameStart == true 30\nallow disconnect\nwait 0.5\ndump " + path("guest_before.json") +
+                          "\nuntil " + gm + "returnedToRoom == true 40\nwait 1\ndump " + path("guest_back.json") +
+                          "\nwait 12\n");  // in the room while the host looks
+  ASSERT_TRUE(waitForFile("guest_before.json", 60)) << guest.output();
+  guest.signal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::seconds(6));  // past the server's 4 s of silence
+  guest.signal(SIGCONT);
+  ASSERT_EQ(guest.wait(60), 0) << guest.output();
+  ASSERT_EQ(host.wait(30), 0) << host.output();
+
+  auto own = [](const nlohmann::json& snap) {
+    for (const auto& o : snap["objects"])
+      if (o["mine"] == true && (o["resource"] == "CharRobber" || o["resource"] == "CharPolice")) return o;
+    return nlohmann::json();
+  };
+  auto localActor = [](const nlohmann::json& snap) {
+    for (const auto& p : snap["room"]["players"])
+      if (p["local"] == true) return p;
+    return nlohmann::json();
+  };
+  const auto before = dump("guest_before.json"), back = dump("guest_back.json");
+  ASSERT_FALSE(own(before).is_null()) << before["objects"].dump(1);
+  ASSERT_FALSE(own(back).is_null()) << back["objects"].dump(1);
+  EXPECT_EQ(own(back)["viewId"], own(before)["viewId"]);
+  EXPECT_EQ(own(back)["tag"], "Robber");
+  EXPECT_EQ(localActor(back)["actor"], localActor(before)["actor"]);
+  EXPECT_EQ(localActor(back)["properties"]["Role"], "Robber");
+  EXPECT_EQ(back["room"]["name"], "BACKE2E");
+  EXPECT_NE(guest.output().find("rejoining room BACKE2E"), std::string::npos);
+  // The host kept the guest in the room all along, with one avatar of it.
+  const auto after = dump("host_after.json");
+  EXPECT_EQ(after["room"]["players"].size(), 2u);
+  int guestAvatars = 0;
+  for (const auto& o : after["objects"]) guestAvatars += o["owner"] == "GUEST" && o["resource"] == "CharRobber";
+  EXPECT_EQ(guestAvatars, 1);
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+  void signal(int sig) {
+    if (running()) ::kill(pid_, sig);
+  }
   // A crash as the others see it: no goodbye on the wire.
   void kill(int signal = SIGKILL) {
     if (running()) ::kill(pid_, signal);

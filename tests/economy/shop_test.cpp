@@ -106,6 +106,23 @@ TEST_F(ShopTest, AKeshPackBoughtWithGoldbarAddsKeshAndItsLifetimeTotal) {
             (std::vector{ItemReceivedDetails::amount(ItemType::KESH, 1000, "KESH_S")}));
 }
 
+TEST_F(ShopTest, AGrantThatWouldOverflowTheBalanceIsRefusedWhole) {
+  const auto id = seed("full@x.io", {{"Coin", 2147483000}, {"Diamond", 30}});
+  auto& c = signIn("full@x.io");
+  auto& s = shop(c);
+  s.Open();
+  s.ChangeTab(3);
+  s.ChangeSubTab(1);
+  s.PressGoldbar(0);  // 1,000 kesh would pass the largest balance
+  s.DeductGoldbar();
+  settle();
+  EXPECT_EQ(record(id)["Diamond"], 30);
+  EXPECT_EQ(record(id)["Coin"], 2147483000);
+  EXPECT_EQ(c.notices().back(), c.text(ui::TextKeys::kPURCHASEDFAILED));
+  EXPECT_FALSE(notificationManager(*c.ctx).panelShown());
+  EXPECT_TRUE(notificationManager(*c.ctx).itemToDisplay.empty());
+}
+
 TEST_F(ShopTest, AnOwnedItemIsNotSoldAgain) {
   const auto id = seed("owner@x.io", {{"Coin", 5000}});
   auto& c = signIn("owner@x.io");
@@ -139,7 +156,7 @@ TEST_F(ShopTest, WhenTheWriteIsLostNeitherTheItemNorTheChargeLands) {
   EXPECT_FALSE(c.data().ownsCharacter(true, "POL02"));
 }
 
-TEST_F(ShopTest, TheGridShowsLocksLimitsAndGuestHints) {
+TEST_F(ShopTest, TheGridShowsLocksDisabledEntriesAndLimitedOnes) {
   seed("grid@x.io", {{"Coin", 0}});
   auto& c = signIn("grid@x.io");
   auto& s = shop(c);
@@ -159,6 +176,27 @@ TEST_F(ShopTest, TheGridShowsLocksLimitsAndGuestHints) {
   c.world().prefs().setInt(ui::prefs::kEventHolloween, 1);
   s.ChangeRoleSection(2);
   EXPECT_TRUE(describe(c)["grid"][2]["visible"]);
+}
+
+TEST_F(ShopTest, AGuestBrowsesWithoutPricesAndCannotBuy) {
+  auto& c = harness.add("guest", harness.fake(backend));
+  c.login().GuestLogin();
+  harness.run(1.5);
+  auto& s = shop(c);
+  s.Open();
+  EXPECT_FALSE(c.shown(std::string(kShopPanel) + "/PageChats/BtnCustomizeQuickchat"));
+  EXPECT_FALSE(c.shown(std::string(kShopPanel) + "/PageChats/BtnCustomizeEmote"));
+  s.ChangeCharacter(1);  // POL02, not a guest's
+  EXPECT_FALSE(c.shown(std::string(kShopPanel) + "/PageCharacters/Preview/BtnKesh"));
+  EXPECT_FALSE(c.shown(std::string(kShopPanel) + "/PageCharacters/Preview/BtnGoldbar"));
+  EXPECT_TRUE(c.shown(std::string(kShopPanel) + "/PageCharacters/Preview/PurchasedText"));
+  EXPECT_EQ(c.ui(std::string(kShopPanel) + "/PageCharacters/Preview/PurchasedText")->text,
+            c.text(ui::TextKeys::kSHOPPLZLINK));
+  EXPECT_TRUE(describe(c)["grid"][1]["locked"]) << "a guest sees the lock on what could be bought";
+  s.BuyViaKesh();
+  s.DeductKesh();
+  EXPECT_TRUE(notificationManager(*c.ctx).itemToDisplay.empty());
+  EXPECT_FALSE(c.data().ownsCharacter(true, "POL02"));
 }
 
 }  // namespace

@@ -190,6 +190,28 @@ TEST_F(Router, PcEmoteWheelOpensWhileItsKeyIsHeld) {
   EXPECT_EQ(calls, (std::vector<std::string>{"show", "hide"}));
 }
 
+TEST_F(Router, ReleasingThePcWheelKeyNamesTheSlotUnderTheMouse) {
+  auto& holder = add("PCWheelHolder", UiKind::Panel, 640, 360, 600, 500);
+  auto& emoteRing = holder.addChild("EmoteRing", UiKind::Panel);
+  auto& slot = emoteRing.addChild("Slot3", UiKind::Button);
+  slot.rect.size = {96, 96};  // at the holder's centre
+  relayout();
+  std::vector<std::string> calls;
+  world.ops().addSimple(engine::OperationName{"WheelEmoteChat.ShowPCWheel"}, [] {});
+  world.ops().addSimple(engine::OperationName{"WheelEmoteChat.HidePCWheel"}, [&] { calls.push_back("hide"); });
+  world.ops().addSimple(engine::OperationName{"WheelEmoteChat.HoverExit"}, [&] { calls.push_back("exit"); });
+  world.ops().addTyped<int, int>(engine::OperationName{"WheelEmoteChat.HoverEnter"}, [&](int type, int n) {
+    calls.push_back("enter " + std::to_string(type) + " " + std::to_string(n));
+  });
+  router.key(Key::Q, true);
+  router.pointerMove(0, 640, 360);
+  router.key(Key::Q, false);
+  router.key(Key::Q, true);
+  router.pointerMove(0, 20, 20);  // over nothing
+  router.key(Key::Q, false);
+  EXPECT_EQ(calls, (std::vector<std::string>{"enter 2 3", "hide", "exit", "hide"}));
+}
+
 TEST_F(Router, LosingFocusReleasesEverythingHeld) {
   auto& stick = add("MovementJoystick", UiKind::Image, 200, 500, 200, 200);
   (void)stick;

@@ -270,8 +270,11 @@ class GraphicalClient : public ::testing::Test {
     if (display_.empty()) return;
 
     port_ = freeUdpPort();
+    // Both clients share one frame loop: under a sanitizer a frame of one (a map reload with software
+    // rendering) can outlast the default silence time-out and drop the other.
+    write("server.json", R"({"serverTimeout": 15})");
     serverPid_ = spawn({kServer, "--port", std::to_string(port_), "--http-port", std::to_string(freeUdpPort()),
-                        "--data", (dir_ / "server").string()});
+                        "--data", (dir_ / "server").string(), "--config", (dir_ / "server.json").string()});
     // The server is up once its port is taken (bounded: a server that never binds fails the run below).
     for (int i = 0; i < 200 && !udpPortTaken(port_); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
 

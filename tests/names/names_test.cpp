@@ -18,6 +18,8 @@
 #include "avatar/money_bag.h"
 #include "avatar/throwables.h"
 #include "client/net_view.h"
+#include "comms/wheel/wheel_calls.h"
+#include "comms/wheel/wheel_operations.h"
 #include "economy/catalogs/catalogs.h"
 #include "economy/loadouts/loadouts_operations.h"
 #include "economy/rewards/rewards_operations.h"
@@ -45,6 +47,7 @@ std::map<std::string, std::string> declaredCalls() {  // name -> signature
   std::map<std::string, std::string> out;
   for (std::span<const client::RemoteCallInfo> table : {std::span<const client::RemoteCallInfo>(avatar::calls::kAll),
                                                         std::span<const client::RemoteCallInfo>(match::calls::kAll),
+                                                        std::span<const client::RemoteCallInfo>(comms::calls::kAll),
                                                         std::span<const client::RemoteCallInfo>(world::calls::kAll)})
     for (const auto& call : table) {
       EXPECT_TRUE(out.emplace(std::string(call.name), call.signature()).second) << call.name << " declared twice";
@@ -64,6 +67,7 @@ Names declaredOperations() {
         std::span<const engine::OperationName>(economy::ops::kShopAll),
         std::span<const engine::OperationName>(economy::ops::kLoadoutsAll),
         std::span<const engine::OperationName>(economy::ops::kSelectionAll),
+        std::span<const engine::OperationName>(comms::ops::kWheelAll),
         std::span<const engine::OperationName>(avatar::ops::kAll),
         std::span<const engine::OperationName>(world::ops::kAll)})
     for (auto op : table) EXPECT_TRUE(out.emplace(op.text()).second) << op.text() << " declared twice";

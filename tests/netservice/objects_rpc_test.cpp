@@ -161,8 +161,11 @@ TEST_F(JitterTest, ViaServerCallsArriveInOneOrderOnEveryClient) {
   ASSERT_EQ(order.size(), 45u);
   EXPECT_EQ(b->rec.rpcMethods(), order);
   EXPECT_EQ(c.rec.rpcMethods(), order);
-  // The jitter did interleave senders (otherwise the test shows nothing).
-  EXPECT_NE(order[1].substr(0, 2), order[0].substr(0, 2));
+  // The jitter did reorder the senders' calls (otherwise the test shows nothing).
+  std::vector<std::string> sendOrder;
+  for (int round = 0; round < 15; ++round)
+    for (size_t i = 0; i < all.size(); ++i) sendOrder.push_back("P" + std::to_string(i) + "-" + std::to_string(round));
+  EXPECT_NE(order, sendOrder);
   for (size_t i = 1; i < order.size(); ++i) EXPECT_LE(a->rec.rpcs[i - 1].sentServerTime, a->rec.rpcs[i].sentServerTime);
 }
 

@@ -11,13 +11,14 @@ namespace {
 TEST(ServerSettings, FileThenEnvironmentOverrideTheDefaults) {
   ServerSettings s;
   std::string error;
-  ASSERT_TRUE(applySettingsJson(R"({"port": 9000, "maxRooms": 12, "serverTimeout": 2.5,
+  ASSERT_TRUE(applySettingsJson(R"({"port": 9000, "maxRooms": 12, "serverTimeout": 2.5, "rejoinGrace": 45,
       "ccuLimits": {"app-1": 20, "app-2": 0}, "appIds": ["app-1", "app-2"], "maxPlayersPerRoom": 12})",
                                 s, error))
       << error;
   EXPECT_EQ(s.port, 9000);
   EXPECT_EQ(s.service.maxRooms, 12);
   EXPECT_DOUBLE_EQ(s.service.serverTimeout, 2.5);
+  EXPECT_DOUBLE_EQ(s.service.rejoinGraceSeconds, 45);
   EXPECT_EQ(s.service.ccuLimitFor("app-1"), 20);
   EXPECT_EQ(s.service.ccuLimitFor("other"), 0);
   EXPECT_EQ(s.httpPort, 7380) << "untouched keys keep their defaults";
@@ -60,6 +61,7 @@ TEST(ServerSettings, BadValuesAreRefusedAndChangeNothing) {
       {R"({"ccuLimits": {"a": -1}})", "ccuLimits"},
       {R"({"maxRooms": 5, "serverTimeout": 0})", "serverTimeout"},
       {R"({"voicePort": -2})", "voicePort"},
+      {R"({"rejoinGrace": -1})", "rejoinGrace"},
       {R"({"voiceSecret": "too short to sign with"})", "voiceSecret"},
   };
   for (const auto& [text, reason] : files) {

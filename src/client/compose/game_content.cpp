@@ -7,6 +7,7 @@
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
+#include "comms/wheel/wheel_emote_chat.h"
 #include "economy/loadouts/loadout_editor.h"
 #include "economy/rewards/notification_manager.h"
 #include "economy/selection/change_character_manager.h"
@@ -26,6 +27,7 @@ void registerGameContent(ClientContext& ctx) {
   avatar::registerAvatarTemplates(ctx);
   world::registerWorldTemplates(ctx);
   match::registerItemContent(ctx);
+  comms::registerWheelContent(ctx);
   account::registerAccountContent(ctx);
 }
 
@@ -36,6 +38,7 @@ void setUpMapScene(ClientContext& ctx) {
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
   economy::setUpSelectionMapScene(ctx);
+  comms::setUpWheelMapScene(ctx);
 }
 
 void setUpMenuScene(ClientContext& ctx) {

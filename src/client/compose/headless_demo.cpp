@@ -101,10 +101,11 @@ int runDemo(const HeadlessOptions& options, std::ostream& out, std::ostream& err
       printA.printPositions();
       printB.printPositions();
     }
-    // When BOB's chase is over he trips ALICE, as a thrown banana would.
+    // When BOB's chase is over ALICE slips, as on a banana: her own client decides her fall, so every
+    // client shows it whatever BOB's copy of her position says at that moment.
     if (!tripped && now >= 1.0 && session.script(1)->done()) {
       tripped = true;
-      if (auto target = session.script(1)->avatarOf("ALICE"))
+      if (auto target = session.script(0)->avatarOf("ALICE"))
         if (auto* v = target->getComponent<NetView>()) v->rpc(avatar::calls::kPlayerFall, net::RpcTarget::All, 2.0f);
     }
   };

@@ -1,8 +1,13 @@
 #pragma once
 // The shop's seam to real-money sales and special bundles: the currency-pack tab's money price buttons and
-// the bundle tab go through the `PackPurchase` the client registers (`ctx.controllers().registerUnlisted`).
-// Until one is registered the shop uses `UnavailablePackPurchase`, whose every purchase ends in the notice
-// "UINOTAVAILABLEHERE".
+// the bundle tab go through the `PackPurchase` the client registers. Until one is registered the shop uses
+// `UnavailablePackPurchase`, whose every purchase ends in the notice "UINOTAVAILABLEHERE".
+//
+//   class StorePurchases : public economy::PackPurchase { ... };
+//   ctx.controllers().registerUnlisted<economy::PackPurchase>(&purchases);   // unregisterInstance when gone
+//
+// An implementation shows its result the way the shop does: `notificationManager(ctx)`'s ClearItemToDIsplay,
+// push, PopupItemReward, then the profile change (`placePurchase`, or the account operations).
 #include <string>
 #include <vector>
 

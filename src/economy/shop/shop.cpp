@@ -318,7 +318,9 @@ void Shop::ChangeTab(int indexTab) {
 }
 
 void Shop::ChangeTabCategory(const std::string& categoryName) {
-  if (auto* title = node("CategoryText"); title && title->text != categoryName) title->text = categoryName;
+  // The tabs name their category by text key; the label shows the key's text.
+  const std::string& shown = ctx_.text().labelText(categoryName);
+  if (auto* title = node("CategoryText"); title && title->text != shown) title->text = shown;
 }
 
 void Shop::ChangeRoleSection(int index) {
@@ -457,7 +459,7 @@ void Shop::ChangeCharacter(int index) {
     show(gold, false);
     show(kesh, false);
     show(hint, !(owned || e.disabled));
-    if (hint) hint->text = "SHOPPLZLINK";
+    if (hint) hint->text = ctx_.text().text(ui::TextKeys::kSHOPPLZLINK);
   }
   recolourGrid();
 }
@@ -539,7 +541,11 @@ void Shop::rebuildPacks(bool goldbar) {
     auto* money = cell.findChild("BtnMoney");
     show(money, !isGuest && e.enableMoney);
     if (money)
-      if (auto* label = money->findChild("Price")) label->text = packs().priceLabel(e);
+      if (auto* label = money->findChild("Price")) {
+        // Until the store has told its price the button says what it does.
+        const auto price = packs().priceLabel(e);
+        label->text = price.empty() ? ctx_.text().labelText("UIMONEYBUY") : price;
+      }
     setPrice(cell.findChild("BtnGoldbar"), !isGuest && e.enableGoldbar, e.goldPrice);
     setPrice(cell.findChild("BtnKesh"), !isGuest && e.enableKeshPrice, e.keshPrice);
     for (const char* b : {"BtnMoney", "BtnGoldbar", "BtnKesh"})
@@ -674,6 +680,9 @@ void Shop::deduct(Currency currency) {
   rewards.push(record);
   rewards.PopupItemReward();
   if (!placePurchase(ctx_, order)) {
+    // Nothing was granted: the card shown a moment ago goes again.
+    rewards.ClearItemToDIsplay();
+    rewards.CloseItemReward();
     rewards.PopupNotification(ctx_.text().text(ui::TextKeys::kPURCHASEDFAILED));
     return;
   }

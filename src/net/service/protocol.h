@@ -444,6 +444,26 @@ struct Redirect {
     return std::tuple{field("request", &Redirect::request, 0, int64_t(RequestKind::JoinRandom)),
                       field("host", &Redirect::host, 1, 255), field("port", &Redirect::port, 1, 65535),
                       field("room", &Redirect::room, 0, kMaxNameLength)};
+    }
+  };
+// A player's way back into its room after a lost connection: sent after JoinedRoom, valid while the room holds
+// the place (`grace` seconds from the loss). The ticket is a random secret of this player in this room.
+struct RejoinTicket {
+  KOP_MSG(RejoinTicket, ToClient, Reliable)
+  std::string ticket;
+  double grace = 0;
+  static constexpr auto fields() {
+    return std::tuple{field("ticket", &RejoinTicket::ticket, 32, 64), field("grace", &RejoinTicket::grace)};
+  }
+};
+struct RejoinRoom {
+  KOP_MSG(RejoinRoom, ToServer, Reliable)
+  std::string name;
+  int32_t actor = 0;
+  std::string ticket;
+  static constexpr auto fields() {
+    return std::tuple{field("name", &RejoinRoom::name, 1, kMaxNameLength),
+                      field("actor", &RejoinRoom::actor, 1, kMaxActor), field("ticket", &RejoinRoom::ticket, 32, 64)};
   }
 };
 #undef KOP_MSG
@@ -455,7 +475,7 @@ using Message =
                  MasterChanged, SetRoomProps, RoomPropsChanged, SetRoomFlags, RoomFlagsChanged, SetPlayerProps,
                  PlayerPropsChanged, NicknameChanged, CreateObject, ObjectCreated, DestroyObject, DestroyPlayerObjects,
                  DestroyAllObjects, ObjectDestroyed, Rpc, RpcIn, Stream, StreamBatch, LoadScene, SceneLoad, Ping, Pong,
-                 VoiceTokenRequest, VoiceTokenGrant, Redirect>;
+                 VoiceTokenRequest, VoiceTokenGrant, Redirect, RejoinTicket, RejoinRoom>;
 
 constexpr size_t kKindCount = std::variant_size_v<Message>;
 

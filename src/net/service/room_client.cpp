@@ -82,6 +82,12 @@ bool RoomClient::isConnected() const {
 void RoomClient::dropConnection(DisconnectCause cause) {
   redirecting_ = false;
   request_ = std::monostate{};
+  // Lost, not left: the room holds the place a while (the server's own grace counts from its time-out, which
+  // comes no later than this client's, so this end of the window is on the safe side).
+  if (state_ == ClientState::InRoom && !rejoin_.ticket.empty() && cause != DisconnectCause::DisconnectByClientLogic)
+    rejoin_.until = now_ + rejoin_.grace;
+  else
+    rejoin_ = {};
   transport_->close();
   transportUp_ = false;
   state_ = ClientState::Disconnected;
@@ -216,6 +222,14 @@ void RoomClient::handle(RoomList& m) {
 void RoomClient::handle(JoinFailed& m) {
   state_ = wasInLobby_ ? ClientState::InLobby : ClientState::OnMaster;
   request_ = std::monostate{};
+  if (rejoin_.pending) {
+    // The place is gone (the grace time ran out, the room closed, another server): back on the master
+    // server as after any connect, with nothing to show the player.
+    log_->info("rejoining room {} failed: {}", rejoin_.room, m.text);
+    rejoin_ = {};
+    notify([](NetworkListener& l) { l.onConnectedToMaster(); });
+    return;
+  }
   if (redirects_ > 0 && wasInLobby_) {
     quietLobby_ = true;  // this node has not seen the player in its lobby yet
     send(JoinLobby{});
@@ -238,6 +252,8 @@ void RoomClient::handle(JoinFailed& m) {
 
 void RoomClient::handle(JoinedRoom& m) {
   request_ = std::monostate{};
+  if (!rejoin_.pending || rejoin_.room != m.name) rejoin_ = {};
+  rejoin_.pending = false;
   clearRoom();
   room_ = RoomView{m.name, int(m.players.size()), m.maxPlayers,          m.visible,
                    m.open, std::move(m.props),    std::move(m.lobbyKeys)};
@@ -255,6 +271,7 @@ void RoomClient::handle(JoinedRoom& m) {
 }
 
 void RoomClient::handle(LeftRoom&) {
+  rejoin_ = {};
   clearRoom();
   state_ = ClientState::OnMaster;
   notify([](NetworkListener& l) { l.onLeftRoom(); });
@@ -383,6 +400,23 @@ void RoomClient::handle(VoiceTokenGrant& m) {
   if (!inRoom() || m.room != room_.name) return;  // crossed a room change: the next join asks again
   VoiceGrant grant{std::move(m.token), std::move(m.room), m.port, m.lifetime};
   notify([&](NetworkListener& l) { l.onVoiceGrant(grant); });
+}
+
+void RoomClient::handle(RejoinTicket& m) {
+  if (!inRoom()) return;
+  rejoin_ = Rejoin{room_.name, std::move(m.ticket), localActor_, m.grace, 0, false};
+}
+
+bool RoomClient::canRejoin() const {
+  return !rejoin_.ticket.empty() && !rejoin_.pending && rejoin_.until > 0 && now_ < rejoin_.until;
+}
+
+bool RoomClient::rejoinRoom() {
+  if (!canRejoin() || !beginJoin() || !send(RejoinRoom{rejoin_.room, rejoin_.actor, rejoin_.ticket})) return false;
+  log_->info("rejoining room {} as actor {}", rejoin_.room, rejoin_.actor);
+  rejoin_.pending = true;
+  state_ = ClientState::Joining;
+  return true;
 }
 
 void RoomClient::clearRoom() {

@@ -95,6 +95,8 @@ class RoomClient final : public Network {
 
   bool loadScene(const std::string& scene) override;
   bool requestVoiceToken() override;
+  bool canRejoin() const override;
+  bool rejoinRoom() override;
 
   void pauseIncoming() override { paused_ = true; }
   void resumeIncoming() override { paused_ = false; }
@@ -134,6 +136,7 @@ class RoomClient final : public Network {
   void handle(wire::VoiceTokenGrant& m);
   void handle(wire::Redirect& m);
   bool sendRequest();
+  void handle(wire::RejoinTicket& m);
   template <class T>
   void handle(T&) {}  // kinds handled on arrival (Pong, Disconnect) or never sent to a client
   void dropConnection(DisconnectCause cause);
@@ -156,6 +159,13 @@ class RoomClient final : public Network {
 
   double now_ = 0;
   double connectStarted_ = 0;
+  // The way back into the room after a lost connection (ticket from the server, good until `until`).
+  struct Rejoin {
+    std::string room, ticket;
+    int actor = 0;
+    double grace = 0, until = 0;
+    bool pending = false;  // a RejoinRoom is on its way
+  } rejoin_;
   double lastHeard_ = 0;
   DisconnectCause pendingCause_ = DisconnectCause::None;  // to report from the next service()
   bool wasInLobby_ = false;

@@ -4,6 +4,8 @@
 #include "net/service/cluster_directory.h"
 #include "net/service/voice_token.h"
 
+#include <sodium.h>
+
 #include <spdlog/spdlog.h>
 #include <algorithm>
 #include <cassert>
@@ -25,6 +27,8 @@ struct Player {
   Properties props;
   int bufferedCalls = 0;  // kept in the room's buffer, against this player's share
   bool bufferFullLogged = false;
+  std::string ticket;    // the secret that brings it back after a lost connection
+  double awayUntil = 0;  // > 0: its connection was lost; the room holds its place until then (peer is 0)
 };
 
 struct Object {
@@ -146,7 +150,7 @@ class RoomServiceImpl {
     now_ = now;
     ++counters_.disconnects[size_t(cause)];
     log_->info("peer {} ({}) gone: {}", id, p->appId, disconnectCauseName(cause));
-    forget(*p);
+    forget(*p, cause);
   }
 
   void tick(double now) {
@@ -154,6 +158,7 @@ class RoomServiceImpl {
     if (now - lastFlush_ >= settings_.streamBatchSeconds) flushStreams();
     checkSilence(now);
     refreshRemoteListings();
+    if (awayPlayers_ > 0) expireAwayPlayers(now);
   }
 
   bool hasPendingStreams() const { return !pendingPeers_.empty(); }
@@ -360,18 +365,103 @@ class RoomServiceImpl {
     pl.nickname = p.nickname;
     if (r.master == 0) r.master = p.actor;
 
+    pl.ticket = freshTicket();
+
     broadcast(r, pack(PlayerEntered{{pl.actor, pl.nickname, {}}}), p.actor);
+    sendRoomTo(p, r, created);
+    updateListing(r, true);
+  }
+
+  static std::string freshTicket() {
+    unsigned char bytes[16];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[2 * sizeof bytes + 1];
+    sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+    return hex;
+  }
+
+  // Everything a player entering (or coming back to) the room needs, in order.
+  void sendRoomTo(Peer& p, Room& r, bool created) {
     JoinedRoom j{r.name,      r.maxPlayers, r.visible, r.open, created, r.props,
                  r.lobbyKeys, p.actor,      r.master,  {},     r.scene};
     for (const auto& [actor, other] : r.players) j.players.push_back({actor, other.nickname, other.props});
     sendTo(p.id, Channel::Reliable, pack(j));
+    if (settings_.rejoinGraceSeconds > 0)
+      sendTo(p.id, Channel::Reliable, pack(RejoinTicket{r.players[p.actor].ticket, settings_.rejoinGraceSeconds}));
     // A late joiner gets every object, then the buffered calls, each after the object it addresses.
     std::vector<const Object*> objects;
     for (const auto& [id, o] : r.objects) objects.push_back(&o);
     std::sort(objects.begin(), objects.end(), [](auto* a, auto* b) { return a->seq < b->seq; });
     for (const Object* o : objects) sendTo(p.id, Channel::Reliable, pack(o->created));
     for (const BufferedCall& call : r.buffered) sendTo(p.id, Channel::Reliable, call.encoded);
-    updateListing(r, true);
+  }
+
+  // ---- a lost connection and the way back -----------------------------------------------------------------
+
+  // A player whose connection was lost keeps its actor, properties, objects and buffered calls for the grace
+  // time; the others see it stay (its objects stand still). Only the master role moves on at once, so the
+  // room goes on being run.
+  void hold(Peer& p) {
+    Room& r = *p.room;
+    Player& pl = r.players[p.actor];
+    pl.peer = 0;
+    pl.awayUntil = now_ + settings_.rejoinGraceSeconds;
+    ++awayPlayers_;
+    log_->info("room '{}': actor {} lost its connection; its place is held for {} s", r.name, p.actor,
+               settings_.rejoinGraceSeconds);
+    const int actor = p.actor;
+    p.room = nullptr;
+    p.actor = 0;
+    if (r.master == actor)
+      if (int next = firstPresent(r); next != 0) {
+        r.master = next;
+        broadcast(r, pack(MasterChanged{r.master}));
+      }
+  }
+
+  static int firstPresent(const Room& r) {
+    for (const auto& [actor, pl] : r.players)
+      if (pl.peer != 0) return actor;
+    return 0;
+  }
+
+  void handle(Peer& p, const RejoinRoom& m) {
+    if (p.room) throw Violation{"rejoin while in a room"};
+    Room* r = findRoom(p.realm(), m.name);
+    auto it = r ? r->players.find(m.actor) : decltype(r->players.end()){};
+    const bool held = r && it != r->players.end() && it->second.awayUntil > 0 &&
+                      m.ticket.size() == it->second.ticket.size() &&
+                      sodium_memcmp(m.ticket.data(), it->second.ticket.data(), m.ticket.size()) == 0;
+    if (!held) {
+      log_->info("peer {}: rejoin of room '{}' as actor {} refused", p.id, m.name, m.actor);
+      return refuse(p, RequestKind::Join, r ? JoinError::NotAllowed : JoinError::RoomNotFound);
+    }
+    Player& pl = it->second;
+    pl.peer = p.id;
+    pl.awayUntil = 0;
+    --awayPlayers_;
+    p.inLobby = false;
+    p.room = r;
+    p.actor = m.actor;
+    log_->info("room '{}': actor {} is back (peer {})", r->name, m.actor, p.id);
+    if (r->master == 0 || !r->players.count(r->master) || r->players[r->master].peer == 0) {
+      r->master = m.actor;
+      broadcast(*r, pack(MasterChanged{r->master}), m.actor);
+    }
+    sendRoomTo(p, *r, false);
+  }
+
+  void expireAwayPlayers(double now) {
+    std::vector<std::pair<Room*, int>> gone;
+    for (auto& [realm, rooms] : rooms_)
+      for (auto& [name, room] : rooms)
+        for (const auto& [actor, pl] : room->players)
+          if (pl.awayUntil > 0 && pl.awayUntil <= now) gone.push_back({room.get(), actor});
+    for (auto [room, actor] : gone) {
+      --awayPlayers_;
+      log_->info("room '{}': actor {} did not come back in time", room->name, actor);
+      removePlayer(*room, actor);  // may close the room
+    }
   }
 
   void handle(Peer& p, const LeaveRoom&) {
@@ -385,6 +475,10 @@ class RoomServiceImpl {
     int actor = p.actor;
     p.room = nullptr;
     p.actor = 0;
+    removePlayer(r, actor);
+  }
+
+  void removePlayer(Room& r, int actor) {
     r.players.erase(actor);
     destroyWhere(
         r, [&](const Object& o) { return o.created.owner == actor; }, 0);
@@ -400,8 +494,9 @@ class RoomServiceImpl {
       return;
     }
     if (r.master == actor) {
-      r.master = r.players.begin()->first;
-      broadcast(r, pack(MasterChanged{r.master}));
+      // The longest present player takes over; with only held places left, whoever comes back first does.
+      r.master = firstPresent(r);
+      if (r.master != 0) broadcast(r, pack(MasterChanged{r.master}));
     }
     updateListing(r, true);
   }
@@ -750,19 +845,22 @@ class RoomServiceImpl {
 
   void sendToActor(Room& r, int actor, const SharedBytes& bytes) {
     auto it = r.players.find(actor);
-    if (it != r.players.end()) sendTo(it->second.peer, Channel::Reliable, bytes);
+    if (it != r.players.end() && it->second.peer != 0) sendTo(it->second.peer, Channel::Reliable, bytes);
   }
 
   void broadcast(Room& r, const SharedBytes& bytes, int exceptActor = 0) {
     for (const auto& [actor, pl] : r.players)
-      if (actor != exceptActor) sendTo(pl.peer, Channel::Reliable, bytes);
+      if (actor != exceptActor && pl.peer != 0) sendTo(pl.peer, Channel::Reliable, bytes);
   }
 
   Peer* peerAt(PeerId id) const { return id < peers_.size() ? peers_[id].get() : nullptr; }
 
-  // Removes the peer from lobby, room and counts.
-  void forget(Peer& p) {
-    if (p.room) leave(p);
+  // Removes the peer from lobby, room and counts. A connection that timed out in a room has its place held.
+  void forget(Peer& p, DisconnectCause cause) {
+    if (p.room && cause == DisconnectCause::ServerTimeout && settings_.rejoinGraceSeconds > 0)
+      hold(p);
+    else if (p.room)
+      leave(p);
     if (p.welcomed) {
       if (--users_[p.appId] <= 0) users_.erase(p.appId);
       publishUsers(p.appId);
@@ -779,7 +877,7 @@ class RoomServiceImpl {
     ++counters_.disconnects[size_t(cause)];
     flushStreamsOf(p);  // states relayed before the drop still reach it, ahead of the goodbye
     sendTo(id, Channel::Reliable, pack(Disconnect{cause, reason.substr(0, 256)}));
-    forget(p);
+    forget(p, cause);
     sink_.close(id, cause);
   }
 
@@ -802,6 +900,7 @@ class RoomServiceImpl {
   uint64_t clusterGeneration_ = 0;
   std::map<std::string, std::map<std::string, RoomEntry>> remoteListed_;  // by realm, then room name
   std::map<std::string, int> users_;  // welcomed peers per application id
+  size_t awayPlayers_ = 0;            // held places, over all rooms
 };
 
 RoomService::RoomService(ServiceSettings settings, ServerSink& sink, std::shared_ptr<spdlog::logger> logger)

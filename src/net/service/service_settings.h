@@ -34,6 +34,9 @@ struct ServiceSettings {
   // Seconds of silence after which a client is dropped (ENet's own time-out follows it). Clients ping every
   // second, so a jittery or briefly stalled link keeps its players; a crashed master is replaced this soon.
   double serverTimeout = 4.0;
+  // How long a room holds the place (actor, objects, properties) of a player whose connection timed out; it
+  // comes back with its ticket (RejoinRoom). 0: a lost player leaves at once.
+  double rejoinGraceSeconds = 30.0;
   double streamBatchSeconds = 0.004;     // states for one receiver within this long travel in one datagram
   int defaultCcuLimit = 0;               // concurrent users per application id; 0 = no limit
   std::map<std::string, int> ccuLimits;  // per application id, overrides the default

@@ -1,0 +1,155 @@
+// The economy's screens on the real graphical client under Xvfb, in-process with the embedded cloud: a player
+// signs up, buys a character with kesh (dialog, reward panel), looks through every shop tab, the loadout
+// editor, picks the new character in a room and uses both wheels. The script's checks must all hold, and
+// every screenshot is a full 1280x720 picture with something drawn on it (the layouts' placement inside the
+// window is checked by economy_screens_tests).
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+namespace kop::gfx {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifdef KOPRATU_BIN
+const char* kClient = KOPRATU_BIN;
+#else
+const char* kClient = nullptr;
+#endif
+
+std::string onPath(const std::string& name) {
+  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (std::string dir; std::getline(path, dir, ':');)
+    if (access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+  return {};
+}
+
+// A virtual display, or an empty name when none could be started.
+struct Display {
+  pid_t pid = -1;
+  std::string name;
+  Display() {
+    const auto xvfb = onPath("Xvfb");
+    if (xvfb.empty()) return;
+    for (int attempt = 0; attempt < 3 && name.empty(); ++attempt) {
+      int fds[2];
+      if (pipe(fds) != 0) return;
+      pid = fork();
+      if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      close(fds[1]);
+      char buf[32] = {};
+      const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+      close(fds[0]);
+      std::string number(buf, buf + std::max<ssize_t>(n, 0));
+      while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!number.empty() && waitpid(pid, nullptr, WNOHANG) == 0)
+        name = ":" + number;
+      else
+        stop();
+    }
+  }
+  ~Display() { stop(); }
+  void stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+};
+
+struct Shot {
+  int w = 0, h = 0;
+  std::size_t colours = 0;
+};
+
+Shot load(const fs::path& file) {
+  Shot s;
+  SDL_Surface* raw = IMG_Load(file.c_str());
+  if (!raw) return s;
+  SDL_Surface* px = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  s.w = px->w;
+  s.h = px->h;
+  std::set<std::tuple<int, int, int>> seen;
+  for (int y = 0; y < px->h; y += 2)
+    for (int x = 0; x < px->w; x += 2) {
+      const auto* c = static_cast<Uint8*>(px->pixels) + y * px->pitch + x * 4;
+      seen.insert({c[0], c[1], c[2]});
+    }
+  s.colours = seen.size();
+  SDL_FreeSurface(px);
+  return s;
+}
+
+TEST(EconomyScreens, EachScreenIsShownAndDoesWhatItShows) {
+  if (!kClient) GTEST_SKIP() << "kopratu is not built in this tree";
+  Display display;
+  if (onPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed: the graphical client cannot be run";
+  ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+  const fs::path dir = fs::temp_directory_path() / ("kop_economy_screens_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "shots");
+  {
+    std::ifstream in(fs::path(KOP_TEST_SOURCE_DIR) / "economy" / "shop_screens.kops");
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string script = text.str();
+    for (std::size_t at; (at = script.find("SHOTS")) != std::string::npos;)
+      script.replace(at, 5, (dir / "shots").string());
+    std::ofstream(dir / "shop.kops") << script;
+  }
+  const std::string cmd =
+      "cd " + dir.string() + " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=" + display.name +
+      " SDL_AUDIODRIVER=dummy XDG_STATE_HOME=" + (dir / "state").string() + " timeout 200 " + kClient +
+      " --inprocess --home " + (dir / "home").string() + " --script shop.kops > client.log 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "the script failed; see " << (dir / "client.log");
+  const char* shots[] = {"menu",
+                         "shop_characters",
+                         "shop_confirm",
+                         "reward_panel",
+                         "shop_pets",
+                         "shop_quickchats",
+                         "shop_emotes",
+                         "loadout_emotes",
+                         "shop_packs_goldbar",
+                         "shop_pack_not_available",
+                         "shop_packs_kesh",
+                         "shop_bundles",
+                         "selection",
+                         "selection_chosen",
+                         "wheel_touch",
+                         "bubble",
+                         "wheel_pc",
+                         "bubble_phrase"};
+  for (const char* name : shots) {
+    SCOPED_TRACE(name);
+    const Shot s = load(dir / "shots" / (std::string(name) + ".png"));
+    EXPECT_EQ(s.w, 1280);
+    EXPECT_EQ(s.h, 720);
+    EXPECT_GT(s.colours, 20u) << "looks blank";
+  }
+  if (!::testing::Test::HasFailure() && !std::getenv("KOP_GFX_E2E_KEEP")) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kop::gfx
