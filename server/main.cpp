@@ -81,6 +81,8 @@ int main(int argc, char** argv) {
   claims->require_subcommand(1);
   claims->fallthrough();
   claimsList->fallthrough();  // "--data" after the subcommand is the main option
+  std::string feedsDir;
+  app.add_option("--feeds", feedsDir, "folder of the feed files served at /feeds/<name> (default content/feeds)");
   std::string cluster, clusterAdvertise, logFormat, cloudDb;
   app.add_option("--cluster", cluster, "cluster mode: the Redis directory, redis://HOST:PORT");
   app.add_option("--cluster-advertise", clusterAdvertise, "HOST:PORT clients reach this node at (default host:port)");
@@ -128,6 +130,7 @@ int main(int argc, char** argv) {
   if (!dataDir.empty()) settings.dataDir = dataDir;
   if (!cloudConfigPath.empty()) settings.cloudConfigPath = cloudConfigPath;
   if (noHttp) settings.httpEnabled = false;
+  if (!feedsDir.empty()) settings.feedsDir = feedsDir;
   if (!cluster.empty()) settings.cluster = cluster;
   if (!clusterAdvertise.empty()) settings.clusterAdvertise = clusterAdvertise;
   if (!logFormat.empty()) settings.logFormat = logFormat;

@@ -51,6 +51,12 @@ const std::vector<Setting>& table() {
        [](const json& v, S& s) {
          return v.is_string() && !v.get<std::string>().empty() && (s.dataDir = v.get<std::string>(), true);
        }},
+      {"feedsDir", "a non-empty string",
+       [](const json& v, S& s) {
+         return v.is_string() && !v.get<std::string>().empty() && (s.feedsDir = v.get<std::string>(), true);
+       }},
+      {"maxFeedBytes", "an integer 1024..16777216",
+       [](const json& v, S& s) { return readInt(v, s.maxFeedBytes, 1024, 16 << 20); }},
       {"maxMessageBytes", "an integer 64..1048576",
        [](const json& v, S& s) { return readInt(v, s.service.maxMessageBytes, 64, 1 << 20); }},
       {"maxMessagesPerSecond", "an integer 1..100000",
@@ -178,7 +184,8 @@ std::vector<std::string> splitList(const std::string& text) {
 // Turns an environment string into the JSON value its key expects.
 bool environmentValue(const std::string& key, const std::string& text, json& out) {
   if (key == "host" || key == "dataDir" || key == "voiceSecret" || key == "cluster" || key == "clusterAdvertise" ||
-      key == "clusterNodeId" || key == "logFormat" || key == "cloudDb") {
+      key == "clusterNodeId" || key == "logFormat" || key == "cloudDb" ||
+      key == "feedsDir") {
     out = text;
   } else if (key == "appIds" || key == "regions" || key == "stateBufferedCalls") {
     out = splitList(text);

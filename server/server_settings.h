@@ -18,6 +18,9 @@ struct ServerSettings {
   std::string dataDir = "./kopratu-data";
   std::string cloudConfigPath;  // JSON settings of the HTTP cloud services (--cloud-config); empty: defaults + env
   bool httpEnabled = true;      // --no-http turns the HTTP cloud services off
+  // Folder of the feed files served at /feeds/<name> on the HTTP port (--feeds); empty: the content's feeds.
+  std::string feedsDir;
+  int maxFeedBytes = 1 << 20;  // largest feed file served
   net::ServiceSettings service;
   int workers = 0;                   // threads with a socket each on the port; 0: one per core
   int maxPeers = 4000;               // connections one worker takes (ENet's own ceiling: 4095)

@@ -12,12 +12,16 @@
 #include "http_server.h"
 #include "postgres_db.h"
 #include "postgres_profile_store.h"
+#include "receipts_routes.h"
+#include "receipts_store.h"
 #include "ledger_sqlite_store.h"
 #include "profile_rules.h"
 #include "routes.h"
 #include "secrets.h"
 #include "sqlite_claims_store.h"
 #include "sqlite_profile_store.h"
+#include "store/receipt_signer.h"
+#include "store/store_catalog.h"
 #include "timed_profile_store.h"
 #include "webshop_service.h"
 
@@ -37,6 +41,10 @@ struct CloudServer::Impl {
   std::unique_ptr<AuthService> auth;
   std::unique_ptr<FormGuard> formGuard;
   std::unique_ptr<BrowserForms> forms;
+  std::unique_ptr<store::StoreCatalog> storeCatalog;
+  std::unique_ptr<store::ReceiptSigner> receiptSigner;
+  std::unique_ptr<SqliteReceiptsStore> receipts;
+  std::unique_ptr<StoreParts> store;
   std::unique_ptr<HttpServer> http;
   int port = 0;
 };
@@ -127,6 +135,7 @@ void CloudServer::start() {
   m.formGuard = std::make_unique<FormGuard>(std::move(formSecret), *m.clock, settings.formTokenSeconds);
   m.forms = std::make_unique<BrowserForms>(*m.formGuard, base.rfind("https://", 0) == 0);
   addWebShopPageRoutes(*http, *m.shop, settings, *m.forms);
+  startStore(*http);
   if (m.config.extraRoutes) m.config.extraRoutes(*http);
 
   http->start();
@@ -140,6 +149,10 @@ void CloudServer::stop() {
   m.http->stop();
   m.http.reset();
   m.forms.reset();
+  m.store.reset();
+  m.receipts.reset();
+  m.receiptSigner.reset();
+  m.storeCatalog.reset();
   m.formGuard.reset();
   m.auth.reset();
   m.shop.reset();
@@ -148,6 +161,28 @@ void CloudServer::stop() {
   m.database.reset();
   m.ledger.reset();
   m.hasher.reset();
+}
+
+void CloudServer::startStore(HttpServer& http) {
+  auto& m = *impl_;
+  const auto& settings = m.config.settings;
+  m.storeCatalog = std::make_unique<store::StoreCatalog>();
+  if (!settings.storeProductsFile.empty()) {
+    std::string problem;
+    *m.storeCatalog = store::StoreCatalog::fromFile(settings.storeProductsFile, settings.storePackageName,
+                                                    settings.storeCurrency, &problem);
+    if (!problem.empty()) spdlog::warn("store sandbox: {}", problem);
+  }
+  spdlog::info("store sandbox sells {} product(s)", m.storeCatalog->products().size());
+  m.receiptSigner = std::make_unique<store::ReceiptSigner>(m.config.dataDir / "store-signing.key");
+  m.receipts = std::make_unique<SqliteReceiptsStore>(m.config.dataDir / "receipts.db");
+  if (auto pending = m.receipts->pendingCount())
+    spdlog::warn("receipts: {} receipt(s) were claimed but their credit was not confirmed; check used_receipts",
+                 pending);
+  m.store =
+      std::make_unique<StoreParts>(StoreParts{*m.storeCatalog, *m.receiptSigner, *m.receipts, *m.clock, m.ledger.get()});
+  addStoreSandboxRoutes(http, *m.store);
+  addReceiptRoutes(http, *m.auth, *m.profiles, *m.store);
 }
 
 int CloudServer::port() const { return impl_->port; }

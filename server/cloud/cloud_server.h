@@ -29,8 +29,8 @@ struct CloudServerConfig {
   int port = 7380;
   CloudSettings settings;
   std::shared_ptr<const Clock> clock;  // null: the system clock
-  // Routes of the process that hosts the service (kopratu-server's /healthz, /readyz, /metrics), added
-  // before it starts serving.
+  // Further routes of the process that hosts the service (kopratu-server's feeds, /healthz, /readyz,
+  // /metrics), added before it starts serving.
   std::function<void(HttpServer&)> extraRoutes;
 };
 
@@ -56,6 +56,7 @@ class CloudServer {
   const StoreLatency& storeWriteLatency() const;
 
  private:
+  void startStore(HttpServer& http);
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

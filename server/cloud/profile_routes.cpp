@@ -3,6 +3,7 @@
 #include <array>
 #include <functional>
 #include <mutex>
+#include <set>
 
 #include "account/cloud/profile_schema.h"
 #include "auth_service.h"
@@ -14,6 +15,14 @@
 #include "routes.h"
 
 namespace kop::cloud {
+
+// A change is checked against the record it replaces and its currency lines name the values it replaced, so
+// the read, the check, the write and the ledger of one account run one at a time (the receipt credits too).
+std::mutex& profileAccountLock(const std::string& accountId) {
+  static std::array<std::mutex, 64> locks;
+  return locks[std::hash<std::string>{}(accountId) % locks.size()];
+}
+
 namespace {
 
 using nlohmann::json;
@@ -33,13 +42,6 @@ std::optional<AuthUser> owner(AuthService& auth, const HttpRequest& req, HttpRes
   return who.value();
 }
 
-// A change is checked against the record it replaces and its currency lines name the values it replaced, so
-// the read, the check, the write and the ledger of one account run one at a time.
-std::mutex& accountLock(const std::string& accountId) {
-  static std::array<std::mutex, 64> locks;
-  return locks[std::hash<std::string>{}(accountId) % locks.size()];
-}
-
 std::string headerValue(const HttpRequest& req, const std::string& name) {
   for (const auto& [k, v] : req.headers)
     if (k.size() == name.size() && std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) {
@@ -47,6 +49,20 @@ std::string headerValue(const HttpRequest& req, const std::string& name) {
         }))
       return v;
   return {};
+}
+
+// A redeem code is used once per account: "CodeRedeemed" may only grow, and never lists a code twice.
+std::optional<ServiceError> codeRedeemedRefusal(const json& record, const json& changes) {
+  if (!changes.contains("CodeRedeemed") || !changes["CodeRedeemed"].is_array()) return std::nullopt;
+  std::set<std::string> seen;
+  for (const auto& code : changes["CodeRedeemed"])
+    if (!seen.insert(code.get<std::string>()).second)
+      return failure(409, "code_already_redeemed", "This code has been redeemed on this account already.");
+  if (!record.contains("CodeRedeemed") || !record["CodeRedeemed"].is_array()) return std::nullopt;
+  for (const auto& code : record["CodeRedeemed"])
+    if (code.is_string() && !seen.contains(code.get<std::string>()))
+      return failure(409, "code_list_shrinks", "Redeemed codes stay recorded.");
+  return std::nullopt;
 }
 
 struct Stores {
@@ -63,7 +79,7 @@ void change(const Stores& s, const std::string& id, const json& changes, const s
   for (const auto& [key, value] : changes.items())
     if (auto bad = account::checkProfileValue(key, value, s.settings.profileLimits))
       return sendError(res, failure(400, bad->code, bad->message));
-  std::lock_guard lock(accountLock(id));
+  std::lock_guard lock(profileAccountLock(id));
   json record;
   try {
     record = s.store.readRecord(id).value_or(json::object());
@@ -72,6 +88,7 @@ void change(const Stores& s, const std::string& id, const json& changes, const s
     return sendError(res, failure(500, "storage_error", "The profile could not be read."));
   }
   if (auto broken = s.rules.check(record, changes)) return sendError(res, failure(400, broken->code, broken->message));
+  if (auto bad = codeRedeemedRefusal(record, changes)) return sendError(res, *bad);
   std::vector<LedgerEntry> lines;
   const auto now = s.clock.nowSeconds();
   for (const auto& [key, value] : changes.items()) {

@@ -1,5 +1,7 @@
 #pragma once
 // The HTTP surface of the cloud service, one function per area.
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "http_server.h"
@@ -15,6 +17,9 @@ class ProfileRules;
 class Clock;
 class WebShopService;
 struct CloudSettings;
+
+// The lock of one account's read-check-write of its profile record, shared by every route that changes it.
+std::mutex& profileAccountLock(const std::string& accountId);
 
 // The header in which a client presents its web shop access token at cloud sign-in.
 inline constexpr const char* kWebShopProofHeader = "X-Kopratu-WebShop-Token";

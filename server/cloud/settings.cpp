@@ -90,6 +90,9 @@ std::map<std::string, Setter> setters() {
     }
   };
   m["operatorToken"] = text(&CloudSettings::operatorToken, "operatorToken");
+  m["storePackageName"] = text(&CloudSettings::storePackageName, "storePackageName");
+  m["storeCurrency"] = text(&CloudSettings::storeCurrency, "storeCurrency");
+  m["storeProductsFile"] = text(&CloudSettings::storeProductsFile, "storeProductsFile");
   m["cloudDb"] = [](CloudSettings& s, const json& v) {
     if (!v.is_string()) bad("cloudDb", "expects a string");
     auto url = v.get<std::string>();

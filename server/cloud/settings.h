@@ -63,6 +63,12 @@ struct CloudSettings {
   int httpMaxConnectionsPerAddress = 64;
   std::int64_t httpHeaderSeconds = 10;  // to send a request's headers (an idle keep-alive wait included)
   std::int64_t httpBodySeconds = 10;    // to send its body; also to take the answer
+
+  // The store sandbox: product ids are "<storePackageName>.<purchaseID in lower case>" of the goldbar packs
+  // in storeProductsFile (a currency-pack catalog); an empty path sells nothing.
+  std::string storePackageName = "com.kopratu.game";
+  std::string storeCurrency = "USD";
+  std::string storeProductsFile;
   // Where the profile records live: empty = SQLite files under the data folder; "postgresql://user@host/db"
   // = that PostgreSQL database, shared by every process given it (its password in PGPASSWORD or ~/.pgpass).
   std::string cloudDb;

@@ -1,11 +1,11 @@
 #include "sqlite_profile_store.h"
 
-#include <spdlog/spdlog.h>
-
-#include "migrations.h"
 #include <utility>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
+#include "migrations.h"
 #include "sqlite_db.h"
 
 namespace kop::cloud {

@@ -31,6 +31,7 @@ bool TimedProfileStore::writeKey(const std::string& accountId, const std::string
   return ok;
 }
 
+// Several keys stay one change through the wrapper: the inner store commits them together.
 bool TimedProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values) {
   auto started = std::chrono::steady_clock::now();
   bool ok = inner_->writeKeys(accountId, values);

@@ -4,8 +4,8 @@
 
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_disguise.h"
-#include "avatar/item_slot.h"
 #include "avatar/call_senders.h"
+#include "avatar/item_slot.h"
 #include "avatar/player_animator_net.h"
 #include "avatar/player_controller_net.h"
 #include "avatar/player_statistic_net.h"

@@ -23,6 +23,9 @@ struct HttpRequest {
   std::vector<HttpHeader> headers;
   std::string body;
   double timeoutSeconds = 15.0;
+  // Largest answer body taken; a longer one ends the transfer as an error (status 0). 0: no cap. Remote
+  // feeds set one, so a hostile or broken server cannot fill the client's memory.
+  std::size_t maxResponseBytes = 0;
 };
 
 struct HttpResponse {

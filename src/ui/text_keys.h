@@ -94,6 +94,10 @@
   X(GBOXPROBLEM)          \
   X(AVAILABLE)            \
   X(BOOSTDUR)             \
+  X(KESH)                 \
+  X(ITEMRECEIVED)         \
+  X(ADVERTPLAYING)        \
+  X(PURCHASEPENDING)      \
   X(TYPESOMETHING)        \
   X(BLACKBOARD)           \
   X(SEND)                 \

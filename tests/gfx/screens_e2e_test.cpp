@@ -593,11 +593,11 @@ TEST_F(GraphicalClient, SignInAndMainMenuShowTheirControlsWhereTheLayoutPutsThem
     Rgb m = menu.mode(layoutRect("MainMenu", c.path));
     EXPECT_TRUE(m.near(hex(c.colour), 12)) << c.path << " drew " << m.r << "," << m.g << "," << m.b;
   }
-  // Controls whose feature has not landed (no controller registers their operation, nothing listens) are
-  // not drawn: the coin boost and the piggy bank leave the menu's background showing.
-  for (const char* waiting : {"P_MainMenu/MainGroup/EXPBOOST/Btn_ExpBoost", "P_MainMenu/MainGroup/ButtonChikyBank"}) {
-    Rgb m = menu.mode(layoutRect("MainMenu", S + waiting));
-    EXPECT_TRUE(m.near(hex("#2D9CDB"), 12)) << waiting << " drew " << m.r << "," << m.g << "," << m.b;
+  // The coin boost and the piggy bank have their controllers now: their controls are drawn over the
+  // menu's background.
+  for (const char* landed : {"P_MainMenu/MainGroup/EXPBOOST/Btn_ExpBoost", "P_MainMenu/MainGroup/ButtonChikyBank"}) {
+    Rgb m = menu.mode(layoutRect("MainMenu", S + landed));
+    EXPECT_FALSE(m.near(hex("#2D9CDB"), 12)) << landed << " drew " << m.r << "," << m.g << "," << m.b;
   }
   // The player card shows the name the player chose.
   EXPECT_EQ(shownText(menuDump, S + "P_MainMenu/PlayerCardGroup/PlayerCard/CardNameText"), "ALICE");

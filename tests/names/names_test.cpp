@@ -21,6 +21,7 @@
 #include "comms/wheel/wheel_calls.h"
 #include "comms/wheel/wheel_operations.h"
 #include "economy/catalogs/catalogs.h"
+#include "economy/money/money_operations.h"
 #include "economy/loadouts/loadouts_operations.h"
 #include "economy/rewards/rewards_operations.h"
 #include "economy/selection/selection_operations.h"
@@ -63,6 +64,7 @@ Names declaredOperations() {
         std::span<const engine::OperationName>(settings::ops::kAll),
         std::span<const engine::OperationName>(match::ops::kAll),
         std::span<const engine::OperationName>(avatar::ops::kOwn),
+         std::span<const engine::OperationName>(money::ops::kAll),
         std::span<const engine::OperationName>(economy::ops::kRewardsAll),
         std::span<const engine::OperationName>(economy::ops::kShopAll),
         std::span<const engine::OperationName>(economy::ops::kLoadoutsAll),
@@ -74,8 +76,8 @@ Names declaredOperations() {
   return out;
 }
 
-// Buttons of layouts whose controller is not built yet (adverts).
-const Names kLayoutOperationsWithoutController = {"CoinBoost.WatchAdvert"};
+// Buttons of layouts whose controller is not built yet.
+const Names kLayoutOperationsWithoutController = {};
 
 Names layoutClickOperations() {
   Names out;

@@ -9,8 +9,19 @@ namespace {
 
 std::once_flag gCurlInit;
 
+struct BodySink {
+  std::string* body;
+  std::size_t cap;  // 0: none
+  bool overflowed = false;
+};
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
+  auto* sink = static_cast<BodySink*>(user);
+  if (sink->cap && sink->body->size() + size * count > sink->cap) {
+    sink->overflowed = true;
+    return 0;  // ends the transfer
+  }
+  sink->body->append(data, size * count);
   return size * count;
 }
 
@@ -32,6 +43,8 @@ platform::HttpResponse transfer(CURL* curl, const platform::HttpRequest& req) {
   curl_easy_reset(curl);
   curl_easy_setopt(curl, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  // Addresses can come from remote documents (a feed's picture): nothing but the web's two schemes.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(req.timeoutSeconds * 1000));
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, req.method.c_str());
   if (req.method == "HEAD") curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -44,14 +57,16 @@ platform::HttpResponse transfer(CURL* curl, const platform::HttpRequest& req) {
   headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &res.body);
+  BodySink sink{&res.body, req.maxResponseBytes};
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &res.headers);
   CURLcode rc = curl_easy_perform(curl);
   curl_slist_free_all(headers);
   if (rc != CURLE_OK) {
     res = platform::HttpResponse{};
-    res.error = curl_easy_strerror(rc);
+    res.error = sink.overflowed ? "the answer is larger than " + std::to_string(req.maxResponseBytes) + " bytes"
+                                : curl_easy_strerror(rc);
     return res;
   }
   long status = 0;

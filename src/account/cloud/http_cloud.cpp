@@ -147,6 +147,22 @@ void HttpCloud::writeKey(const std::string& accountId, const std::string& key, c
   });
 }
 
+void HttpCloud::verifyReceipt(const std::string& receipt, platform::CloudCallback<platform::ReceiptCredit> done) {
+  std::weak_ptr<int> alive = alive_;
+  authorized(jsonRequest("POST", baseUrl_ + "/cloud/receipts", {{"receipt", receipt}}),
+             [alive, done](const HttpResponse& res) {
+               if (alive.expired() || !done) return;
+               if (!res.success()) return done(failed<platform::ReceiptCredit>(res));
+               auto body = json::parse(res.body, nullptr, false);
+               if (!body.is_object() || !body.value("goldbar", json()).is_number_integer())
+                 return done(CloudResult<platform::ReceiptCredit>(
+                     platform::CloudError{platform::CloudErrorKind::Other, "malformed_answer", res.body, 0}));
+               done(succeeded(platform::ReceiptCredit{body.value("status", std::string()) == "already_credited",
+                                                      body.value("productId", std::string()),
+                                                      body["goldbar"].get<std::int32_t>()}));
+             });
+}
+
 // One POST to the record itself: the service stores every key in one transaction or none of them.
 void HttpCloud::writeKeys(const std::string& accountId, const json& values, const std::string& reason,
                           platform::CloudCallback<CloudNothing> done) {

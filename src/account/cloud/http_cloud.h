@@ -8,10 +8,11 @@
 
 #include "platform/cloud.h"
 #include "platform/http.h"
+#include "platform/store.h"
 
 namespace kop::account {
 
-class HttpCloud final : public platform::CloudAuth, public platform::CloudDatabase {
+class HttpCloud final : public platform::CloudAuth, public platform::CloudDatabase, public platform::ReceiptVerifier {
  public:
   // `baseUrl` like "http://127.0.0.1:7380"; the client outlives this object.
   HttpCloud(platform::HttpClient& http, std::string baseUrl);
@@ -30,6 +31,9 @@ class HttpCloud final : public platform::CloudAuth, public platform::CloudDataba
                  platform::CloudCallback<platform::CloudNothing> done) override;
   void writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value,
                 platform::CloudCallback<platform::CloudNothing> done) override;
+
+  // POST /cloud/receipts: the cloud credits the goldbar of a verified store receipt.
+  void verifyReceipt(const std::string& receipt, platform::CloudCallback<platform::ReceiptCredit> done) override;
 
   // Both interfaces poll the same HTTP client.
   std::size_t poll() override { return http_.poll(); }

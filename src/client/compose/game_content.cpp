@@ -7,6 +7,7 @@
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
+#include "economy/money/money_scene.h"
 #include "comms/wheel/wheel_emote_chat.h"
 #include "economy/loadouts/loadout_editor.h"
 #include "economy/rewards/notification_manager.h"
@@ -26,8 +27,8 @@ void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
   avatar::registerAvatarTemplates(ctx);
   world::registerWorldTemplates(ctx);
-  match::registerItemContent(ctx);
   comms::registerWheelContent(ctx);
+  match::registerItemContent(ctx);
   account::registerAccountContent(ctx);
 }
 
@@ -38,6 +39,7 @@ void setUpMapScene(ClientContext& ctx) {
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);
   economy::setUpSelectionMapScene(ctx);
+  money::setUpMapMoney(ctx);
   comms::setUpWheelMapScene(ctx);
 }
 
@@ -49,6 +51,7 @@ void setUpMenuScene(ClientContext& ctx) {
   economy::setUpRewardsMenuScene(ctx);
   economy::setUpShopMenuScene(ctx);
   economy::setUpLoadoutsMenuScene(ctx);
+  money::setUpMenuMoney(ctx);
 }
 
 }  // namespace

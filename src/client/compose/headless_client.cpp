@@ -180,9 +180,6 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
     case ScriptOp::Expect:
       if (auto msg = expectation(cmd); !msg.empty()) fail("expect " + a[0] + ": " + msg);
       break;
-    case ScriptOp::AllowDisconnect:
-      allowDisconnect_ = true;
-      break;
     case ScriptOp::Item: {
       // The item operations belong to the local player's avatar: one must be spawned.
       const bool use = a.size() == 1 && a[0] == "use";
@@ -191,6 +188,9 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
       if (auto st = world.ops().invoke(op, args); !st) fail("item: " + st.message);
       break;
     }
+    case ScriptOp::AllowDisconnect:
+      allowDisconnect_ = true;
+      break;
     default:
       fail("command not runnable here");
       break;

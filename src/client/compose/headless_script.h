@@ -22,6 +22,7 @@ enum class ScriptOp {
   RoomCreate,       // room create NAME [MAXPLAYERS]
   RoomJoin,         // room join NAME
   Spawn,            // spawn robber|police
+  Item,             // item NAME | item use: an item into the local slot as a box gives it, or press the item button
   Expect,           // expect PATH OP VALUE
   Item,             // item NAME | item use: an item into the local slot as a box gives it, or press the item button
   Until,            // until PATH OP VALUE [SECONDS]: waits until the expectation holds

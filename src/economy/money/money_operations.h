@@ -1,0 +1,43 @@
+#pragma once
+// The operations the money screens register: one line per "Controller.Operation".
+#include <array>
+
+#include "engine/operations.h"
+
+// clang-format off
+#define KOP_MONEY_OPERATIONS(X)                \
+  /* rewarded adverts and the coin boost */    \
+  X(AdsManager, ShowRewardedVideo)             \
+  X(AdsManager, EnableBanner)                  \
+  X(AdsManager, HideBanner)                    \
+  X(AdsManager, SetNextAdvertResult)           \
+  X(CoinBoost, WatchAdvert)                    \
+  /* the piggy bank */                         \
+  X(ChikyBank, Open)                           \
+  X(ChikyBank, Close)                          \
+  X(ChikyBank, MoneySlotClaim)                 \
+  X(ChikyBank, ChestStandardSlotClaim)         \
+  X(ChikyBank, SendStoreToDB)                  \
+  X(ChikyBank, RepeatCheckTrue)                \
+  X(ChikyBank, RepeatCheckFalse)               \
+  /* redeem codes */                           \
+  X(RedeemCodeManager, Open)                   \
+  X(RedeemCodeManager, Close)                  \
+  X(RedeemCodeManager, RedeemPressed)          \
+  X(RedeemCodeManager, RetrieveUpdate)         \
+  /* special bundles */                        \
+  X(SpecialOffersManager, Buy)                 \
+  X(SpecialOffersManager, RetrieveUpdate)      \
+  /* real-money goldbar */                     \
+  X(IAPManager, BuyProduct)                    \
+  X(IAPManager, SetStoreOutcome)               \
+  X(IAPManager, SettlePending)
+// clang-format on
+
+namespace kop::money::ops {
+
+KOP_MONEY_OPERATIONS(KOP_DECLARE_OPERATION)
+
+inline constexpr std::array kAll = {KOP_MONEY_OPERATIONS(KOP_OPERATION_ENTRY)};
+
+}  // namespace kop::money::ops

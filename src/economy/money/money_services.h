@@ -1,0 +1,76 @@
+#pragma once
+// The money features' outside services for one client, kept for its whole life: an HTTP client for the
+// feeds and the store, the store sandbox, the goldbar purchases with their receipts waiting for the cloud,
+// and the two feeds (redeem codes, special bundles) downloaded once at start and kept as last read.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "economy/adverts/coin_boost.h"
+#include "economy/bundles/special_offers.h"
+#include "economy/purchases/goldbar_purchase.h"
+#include "economy/purchases/sandbox_store.h"
+#include "economy/redeem/redeem_codes.h"
+#include "economy/shop/pack_purchase.h"
+#include "engine/component.h"
+
+namespace kop::client {
+class ClientContext;
+}
+namespace kop::net {
+class RemoteFeed;
+}
+
+namespace kop::money {
+
+class MoneyServices : public engine::Component {
+ public:
+  explicit MoneyServices(client::ClientContext& ctx);
+  ~MoneyServices() override;
+
+  std::string_view typeName() const override { return "MoneyServices"; }
+  void describe(nlohmann::json& out) const override;
+  void awake() override;
+  void update() override;
+
+  economy::SandboxStore& store() { return *store_; }
+  // The cloud's receipt check of the signed-in session; nullptr when the cloud in use has none (the
+  // embedded cloud of in-process runs): real-money purchases are not offered then.
+  platform::ReceiptVerifier* verifier();
+  economy::GoldbarPurchase* purchases();
+  void loadProducts();
+
+  // Wall-clock time in ticks of 100 ns for the coin boost; unset: the system clock following the context's
+  // clock. A test sets it to carry a virtual clock across a restart.
+  std::function<economy::Ticks()> wallClock;
+
+  // The shop's seam to these features, kept as long as the services (the client's life).
+  std::unique_ptr<economy::PackPurchase> packs;
+
+  void fetchRedeemCodes();
+  void fetchOffers();
+  const std::vector<economy::RedeemData>& codes() const { return codes_; }
+  const std::vector<economy::offers>& offerList() const { return offers_; }
+  bool codesLoaded() const { return codesLoaded_; }
+  bool offersLoaded() const { return offersLoaded_; }
+
+ private:
+  client::ClientContext& ctx_;
+  std::unique_ptr<platform::HttpClient> http_;
+  std::unique_ptr<economy::SandboxStore> store_;
+  std::unique_ptr<economy::GoldbarPurchase> purchases_;
+  platform::ReceiptVerifier* purchasesVerifier_ = nullptr;
+  std::unique_ptr<net::RemoteFeed> codesFeed_, offersFeed_;
+  std::vector<economy::RedeemData> codes_;
+  std::vector<economy::offers> offers_;
+  bool codesLoaded_ = false, offersLoaded_ = false;
+  std::string codesSource_ = "None", offersSource_ = "None", productsError_;
+  bool productsLoaded_ = false;
+  bool registered_ = false;
+};
+
+// The client's money services, created on first use.
+MoneyServices& moneyServices(client::ClientContext& ctx);
+
+}  // namespace kop::money

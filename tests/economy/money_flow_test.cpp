@@ -1,0 +1,242 @@
+// The money screens of signed-in menu clients against the real cloud service on loopback (its store
+// sandbox, receipt check and feed folder): goldbar credited once per paid receipt, a paid receipt kept
+// through a stopped cloud and settled at the next start, feeds edited on disk picked up at the next start
+// and a malformed feed replaced by the last good copy, redeem codes once per account, a bundle and a
+// piggy-bank claim each stored as one change.
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "account/account_fixture.h"
+#include "client/deployment_settings.h"
+#include "cloud/cloud_server.h"
+#include "economy/money/chiky_bank.h"
+#include "economy/money/iap_manager.h"
+#include "economy/money/money_services.h"
+#include "feeds/feed_folder.h"
+#include "feeds/feed_routes.h"
+
+namespace kop::money::test {
+namespace {
+
+namespace fs = std::filesystem;
+using account::test::Client;
+using nlohmann::json;
+
+constexpr const char* kPassword = "money-pass-1";
+constexpr const char* kSmallGoldbar = "com.kopratu.game.goldbar_small";  // 50 goldbar
+
+class MoneyOnServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(root_ / "feeds");
+    writeFeed("redeem_codes.json", R"([{"Name": "launch", "Code": "Launch1", "Kesh": 500, "PoliceChar": ["POL02"]}])");
+    writeFeed("bundles.json", R"([{"Name": "Duo", "Enabled": true, "PoliceCharacters": ["POL01", "POL02"],
+                                   "KupangAmount": 500, "UseKupangPrice": true, "KupangPrice": 300}])");
+    startServer();
+    harness.realTime = true;
+  }
+  void TearDown() override {
+    harness.clients.clear();
+    server_.reset();
+    fs::remove_all(root_);
+  }
+  void startServer() {
+    cloud::CloudServerConfig config;
+    config.dataDir = root_ / "cloud";
+    config.port = port_;
+    config.settings.passwordHashStrength = cloud::PasswordHashStrength::Minimum;
+    config.settings.storeProductsFile = std::string(KOP_CONTENT_DIR) + "/catalogs/currency_packs.json";
+    config.extraRoutes = [this](cloud::HttpServer& http) { feeds::addFeedRoutes(http, folder_); };
+    server_ = std::make_unique<cloud::CloudServer>(config);
+    server_->start();
+    port_ = server_->port();
+  }
+  void writeFeed(const std::string& name, const std::string& content) {
+    std::ofstream(root_ / "feeds" / name, std::ios::trunc) << content;
+    fs::last_write_time(root_ / "feeds" / name, fs::file_time_type::clock::now() + std::chrono::seconds(++edits_));
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  httplib::Client raw() const {
+    httplib::Client c("127.0.0.1", port_);
+    c.set_connection_timeout(5);
+    return c;
+  }
+  // An account made on the service; returns its id.
+  std::string account(const std::string& email) {
+    auto r = raw().Post("/auth/signup", json{{"email", email}, {"password", kPassword}}.dump(), "application/json");
+    EXPECT_TRUE(r && r->status == 201) << (r ? r->body : "no answer");
+    if (!r) return {};
+    const auto session = json::parse(r->body);
+    const auto id = session["user"]["id"].get<std::string>();
+    // The record a registration starts with; the first load repairs every other key from the defaults.
+    auto put = raw().Put(("/db/Users/" + id + "/PoliceUnlockCharacters").c_str(),
+                         {{"Authorization", "Bearer " + session["accessToken"].get<std::string>()}}, R"(["POL01"])",
+                         "application/json");
+    EXPECT_TRUE(put && put->status == 204);
+    return id;
+  }
+  // A client of `name` (the same name again: a restart on the same home) signed in as `email`.
+  Client& signedIn(const std::string& name, const std::string& email) {
+    account::AccountSettings s;
+    s.cloudUrl = base();
+    s.credentialStore = "file";
+    const std::string feeds = base() + "/feeds";
+    auto& c = harness.add(name, account::test::AccountHarness::ServicesFactory([s](client::ClientContext& ctx) {
+                            return account::makeAccountServices(ctx, s);
+                          }),
+                          [feeds](client::ClientContext& ctx) {
+                            ctx.settings().setValue("feedsUrl", feeds);
+                            // Every start signs in by hand: no remembered sign-in racing it.
+                            std::filesystem::remove(fs::path(ctx.homeDir()) / "credential");
+                          });
+    c.login().CloudLogin(email, kPassword, "Email");
+    EXPECT_TRUE(waitFor([&] { return !c.data().userID.empty() && !c.data().policeUnlockChars.empty(); }));
+    EXPECT_TRUE(waitFor([&] { return services(c)["redeemCodesSource"] != "None"; })) << services(c).dump();
+    return c;
+  }
+  // Real HTTP on loopback: allow up to 10 s of wall time (the harness's cap) rather than 20 s of game time.
+  bool waitFor(const std::function<bool()>& done) { return harness.until(done, 3600); }
+  json controller(Client& c, const char* name) { return c.ctx->controllers().describeAll()[name]; }
+  json services(Client& c) { return controller(c, "MoneyServices"); }
+  // A receipt straight from the store sandbox, as a store would hand it to the game.
+  std::string receiptFor(const std::string& accountId) {
+    auto r = raw().Post("/store/purchases", json{{"productId", kSmallGoldbar}, {"accountId", accountId}}.dump(),
+                        "application/json");
+    EXPECT_TRUE(r && r->status == 201) << (r ? r->body : "no answer");
+    return r ? json::parse(r->body)["receipt"].get<std::string>() : std::string();
+  }
+
+  fs::path root_ = fs::temp_directory_path() / ("kop_money_" + std::to_string(::getpid()));
+  feeds::FeedFolder folder_{root_ / "feeds", 1 << 16};
+  std::unique_ptr<cloud::CloudServer> server_;
+  int port_ = 0;
+  int edits_ = 0;
+  account::test::AccountHarness harness{"money"};
+};
+
+TEST_F(MoneyOnServer, PurchaseThroughTheStoreCreditsGoldbarOnceAfterVerification) {
+  account("buyer@example.com");
+  auto& c = signedIn("buyer", "buyer@example.com");
+  ASSERT_TRUE(waitFor([&] { return !c.ctx->controllers().get<IAPManager>()->priceText(kSmallGoldbar).empty(); }));
+  EXPECT_EQ(c.ctx->controllers().get<IAPManager>()->priceText(kSmallGoldbar), "USD 0.99");
+
+  for (const char* outcome : {"cancel", "fail"}) {
+    c.op("IAPManager.SetStoreOutcome", {outcome});
+    c.op("IAPManager.BuyProduct", {kSmallGoldbar});
+    ASSERT_TRUE(waitFor([&] { return controller(c, "IAPManager")["busy"] == false; }));
+    EXPECT_EQ(controller(c, "IAPManager")["lastStatus"], outcome == std::string("cancel") ? "cancelled" : "failed");
+  }
+  c.op("IAPManager.SetStoreOutcome", {"complete"});
+  c.op("IAPManager.BuyProduct", {kSmallGoldbar});
+  ASSERT_TRUE(waitFor([&] { return controller(c, "IAPManager")["lastStatus"] == "credited"; }));
+  ASSERT_TRUE(waitFor([&] { return c.data().diamond == 50; }));
+  EXPECT_EQ(c.data().totalCollectedDiamond, 50);
+
+  // The same receipt presented again (a replay) settles without crediting.
+  const auto receipt = receiptFor(c.data().userID);
+  c.ctx->world().prefs().setString("PendingStoreReceipts", receipt + "\n");
+  c.op("IAPManager.SettlePending");
+  ASSERT_TRUE(waitFor([&] { return c.data().diamond == 100; }));
+  c.ctx->world().prefs().setString("PendingStoreReceipts", receipt + "\n");
+  c.op("IAPManager.SettlePending");
+  ASSERT_TRUE(waitFor([&] { return controller(c, "IAPManager")["lastStatus"] == "alreadyCredited"; }));
+  harness.run(1);
+  EXPECT_EQ(c.data().diamond, 100);
+  EXPECT_EQ(controller(c, "IAPManager")["pendingReceipts"], 0);
+}
+
+TEST_F(MoneyOnServer, PaidReceiptSurvivesAStoppedCloudAndIsCreditedOnceAtTheNextStart) {
+  const auto id = account("buyer@example.com");
+  auto& c = signedIn("buyer", "buyer@example.com");
+  const auto receipt = receiptFor(id);
+  c.ctx->world().prefs().setString("PendingStoreReceipts", receipt + "\n");
+  // The first load's repairs have landed; what follows is the receipt alone.
+  ASSERT_TRUE(waitFor([&] { return c.data().sync().inFlight() == 0; }));
+  server_.reset();  // the cloud is gone before the receipt reaches it
+  c.op("IAPManager.SettlePending");
+  ASSERT_TRUE(waitFor([&] { return controller(c, "IAPManager")["lastStatus"] == "verifyLater"; }));
+  EXPECT_EQ(controller(c, "IAPManager")["pendingReceipts"], 1) << "the paid receipt is kept";
+  harness.stop("buyer");
+
+  startServer();
+  auto& again = signedIn("buyer", "buyer@example.com");
+  ASSERT_TRUE(waitFor([&] { return controller(again, "IAPManager")["lastStatus"] == "credited"; }));
+  ASSERT_TRUE(waitFor([&] { return again.data().diamond == 50; }));
+  EXPECT_EQ(controller(again, "IAPManager")["pendingReceipts"], 0);
+}
+
+TEST_F(MoneyOnServer, EditedFeedIsPickedUpAtTheNextStartAndAMalformedOneKeepsTheLastGoodCopy) {
+  account("ann@example.com");
+  {
+    auto& c = signedIn("ann", "ann@example.com");
+    EXPECT_EQ(services(c)["redeemCodes"], 1);
+    EXPECT_EQ(services(c)["redeemCodesSource"], "Fresh");
+    harness.stop("ann");
+  }
+  writeFeed("redeem_codes.json", R"([{"Code": "Launch1", "Kesh": 500}, {"Code": "SECOND", "Gold": 5}])");
+  {
+    auto& c = signedIn("ann", "ann@example.com");
+    EXPECT_EQ(services(c)["redeemCodes"], 2);
+    EXPECT_EQ(services(c)["redeemCodesSource"], "Fresh");
+    harness.stop("ann");
+  }
+  writeFeed("redeem_codes.json", R"({"not": "an array"})");
+  auto& c = signedIn("ann", "ann@example.com");
+  EXPECT_EQ(services(c)["redeemCodesSource"], "LastGood");
+  EXPECT_EQ(services(c)["redeemCodes"], 2) << "the last good copy still serves";
+}
+
+TEST_F(MoneyOnServer, RedeemCodeGrantsOnceAndTheCloudRefusesToRecordItTwice) {
+  account("ann@example.com");
+  auto& c = signedIn("ann", "ann@example.com");
+  c.op("RedeemCodeManager.RedeemPressed", {"launch1"});
+  EXPECT_EQ(controller(c, "RedeemCodeManager")["lastResult"], "granted");
+  ASSERT_TRUE(waitFor([&] { return c.data().sync().inFlight() == 0; }));
+  // What the cloud holds, read back whole.
+  c.data().ClearVariables();
+  c.login().RefreshData();
+  ASSERT_TRUE(waitFor([&] { return c.data().coin == 500; }));
+  EXPECT_EQ(c.data().codeRedeemed, std::vector<std::string>{"LAUNCH1"});
+  EXPECT_EQ(c.data().policeUnlockChars, (std::vector<std::string>{"POL01", "POL02"}));
+
+  c.op("RedeemCodeManager.RedeemPressed", {"LAUNCH1"});
+  EXPECT_EQ(controller(c, "RedeemCodeManager")["lastResult"], "alreadyClaimed");
+  EXPECT_EQ(c.notices().back(), c.text(ui::TextKeys::kALREADYCLAIM));
+  c.op("RedeemCodeManager.RedeemPressed", {"NOPE"});
+  EXPECT_EQ(c.notices().back(), c.text(ui::TextKeys::kCODEINVALID));
+}
+
+TEST_F(MoneyOnServer, BundleAndPiggyClaimEachReachTheCloudAsOneChange) {
+  account("ann@example.com");
+  auto& c = signedIn("ann", "ann@example.com");
+  // 300 kesh to pay the bundle and 250 kupang for the piggy bank, as earlier matches would have paid.
+  c.data().coin = 300;
+  c.data().ingameCoin = 250;
+  c.login().UpdateCoin(300);
+  c.login().UpdateIngameCoin(250);
+  ASSERT_TRUE(waitFor([&] { return c.data().sync().inFlight() == 0; }));
+
+  // POL01 is owned (its refund is paid in kesh) and POL02 is not: +500 granted, -300 charged.
+  const int refund = c.ctx->catalogs().policeCharacters.animatorLists.find("POL01")->refundValue;
+  c.op("SpecialOffersManager.Buy", {"0", "kesh"});
+  EXPECT_EQ(controller(c, "SpecialOffersManager")["lastRefund"], refund);
+  ASSERT_TRUE(waitFor([&] { return c.data().sync().inFlight() == 0; }));
+  c.login().RefreshData();
+  ASSERT_TRUE(waitFor([&] { return c.data().coin == 500 + refund; })) << c.data().coin;
+  EXPECT_NE(std::find(c.data().policeUnlockChars.begin(), c.data().policeUnlockChars.end(), "POL02"),
+            c.data().policeUnlockChars.end());
+
+  c.op("ChikyBank.MoneySlotClaim");
+  ASSERT_TRUE(waitFor([&] { return c.data().sync().inFlight() == 0; }));
+  c.login().RefreshData();
+  ASSERT_TRUE(waitFor([&] { return c.data().ingameCoin == 150 && c.data().ingameClaimed == 1; }));
+  EXPECT_FALSE(controller(c, "ChikyBank")["cards"].empty());
+  EXPECT_LE(controller(c, "ChikyBank")["cards"].size(), 4u);
+}
+
+}  // namespace
+}  // namespace kop::money::test
