@@ -24,7 +24,6 @@ enum class ScriptOp {
   Spawn,            // spawn robber|police
   Item,             // item NAME | item use: an item into the local slot as a box gives it, or press the item button
   Expect,           // expect PATH OP VALUE
-  Item,             // item NAME | item use: an item into the local slot as a box gives it, or press the item button
   Until,            // until PATH OP VALUE [SECONDS]: waits until the expectation holds
   AllowDisconnect,  // allow disconnect: from here on a lost connection in a room does not fail the script
 };
