@@ -15,6 +15,7 @@
 #include "bots_bridge.h"
 #include "bots_host.h"
 #include "cloud/http_server.h"
+#include "cloud/sqlite_claims_store.h"
 #include "cluster_node.h"
 #include "cloud/ledger_sqlite_store.h"
 #include "core/version.h"
@@ -114,6 +115,12 @@ int main(int argc, char** argv) {
   app.add_option("--cloud-config", cloudConfigPath, "JSON settings file of the HTTP cloud services")
       ->check(CLI::ExistingFile);
   app.add_flag("--no-http", noHttp, "do not start the HTTP cloud services");
+  // "kopratu-server claims list [--data DIR]": the golden-box claims stored in DIR, one a line, then exit.
+  auto* claims = app.add_subcommand("claims", "golden-box claims stored by the claim form");
+  auto* claimsList = claims->add_subcommand("list", "print every claim: time (UTC), e-mail, platform");
+  claims->require_subcommand(1);
+  claims->fallthrough();
+  claimsList->fallthrough();  // "--data" after the subcommand is the main option
   std::string feedsDir;
   app.add_option("--feeds", feedsDir, "folder of the feed files served at /feeds/<name> (default content/feeds)");
   int botCount = 0, botRoomSize = 5;
@@ -140,6 +147,22 @@ int main(int argc, char** argv) {
   if (logFormat == "json") kop::server::useJsonLogs();  // before the first line, settings errors included
 
   auto log = spdlog::default_logger();
+  if (claimsList->parsed()) {
+    const auto file =
+        std::filesystem::path(dataDir.empty() ? ServerSettings{}.dataDir : dataDir) / "cloud" / "claims.db";
+    if (!std::filesystem::exists(file)) {
+      std::printf("no claims (no %s)\n", file.string().c_str());
+      return 0;
+    }
+    kop::cloud::SqliteClaimsStore store(file);
+    for (const auto& c : store.claims()) {
+      char when[32];
+      const std::time_t t = static_cast<std::time_t>(c.claimedAt);
+      std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
+      std::printf("%s\t%s\t%s\n", when, c.email.c_str(), c.platform.c_str());
+    }
+    return 0;
+  }
   ServerSettings settings;
   std::string error;
   if (!configPath.empty() && !kop::server::applySettingsFile(configPath, settings, error)) {

@@ -18,6 +18,7 @@
 #include "profile_rules.h"
 #include "routes.h"
 #include "secrets.h"
+#include "sqlite_claims_store.h"
 #include "sqlite_profile_store.h"
 #include "store/receipt_signer.h"
 #include "store/store_catalog.h"
@@ -32,6 +33,7 @@ struct CloudServer::Impl {
   std::unique_ptr<PostgresPool> database;  // only with a postgresql:// cloudDb
   std::unique_ptr<ProfileStore> profiles;
   StoreLatency writeLatency;
+  std::unique_ptr<SqliteClaimsStore> claims;
   std::unique_ptr<SqliteLedgerStore> ledger;
   std::unique_ptr<ProfileRules> rules;
   std::unique_ptr<PasswordHasher> hasher;
@@ -117,6 +119,8 @@ void CloudServer::start() {
       });
 
   addAuthRoutes(*http, *m.auth);
+  m.claims = std::make_unique<SqliteClaimsStore>(m.config.dataDir / "claims.db");
+  addClaimRoutes(*http, *m.auth, *m.claims);
   m.ledger = std::make_unique<SqliteLedgerStore>(m.config.dataDir / "ledger.db");
   m.rules = std::make_unique<ProfileRules>(ProfileRules::fromCatalogs(
       settings.catalogDir.empty() ? std::filesystem::path(KOP_DEFAULT_CONTENT_DIR) / "catalogs"
@@ -153,6 +157,7 @@ void CloudServer::stop() {
   m.auth.reset();
   m.shop.reset();
   m.profiles.reset();
+  m.claims.reset();
   m.database.reset();
   m.ledger.reset();
   m.hasher.reset();

@@ -73,6 +73,17 @@
   X(ExitEscapeMode)                                           \
   X(InvulnerableEffect, float)                                \
   X(HideReleaseBar)                                           \
+  /* AvatarPets (the pet calls, on the avatar's view) */      \
+  X(SpawnPet01)                                               \
+  X(SpawnPet02)                                               \
+  X(DisablePet)                                               \
+  X(UpdatePetIndex, int)                                      \
+  X(ChangePetAnim, int, bool)                                 \
+  X(ChangeFlyPet, bool)                                       \
+  X(AssignController, int)                                    \
+  X(SwitchAnimController, int)                                \
+  X(AnimationSlideFix)                                        \
+  X(ResetPosition)                                            \
   /* MoneyBag */                                              \
   X(DestroyMoneyBag)                                          \
   X(SetThrown, int)                                           \

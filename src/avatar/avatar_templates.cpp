@@ -1,6 +1,7 @@
 #include "avatar/avatar_templates.h"
 #include "avatar/avatar_disguise.h"
 #include "avatar/avatar_footsteps.h"
+#include "avatar/avatar_pets.h"
 #include "avatar/avatar_side.h"
 #include "avatar/item_slot.h"
 
@@ -146,6 +147,7 @@ void buildAvatar(client::ClientContext& ctx, engine::GameObject& obj, bool polic
   def.dashEFX = dashEfx.handle();
   def.URL = ctx.settings().value("goldenBoxFormUrl");
   obj.addComponent<PlayerControllerNet>(ctx, def);
+  obj.addComponent<AvatarPets>(ctx);
 }
 
 void registerAvatarTemplates(client::ClientContext& ctx) {

@@ -5,7 +5,8 @@
 // Object layout (children in this order; other features find them by index or name):
 //   <avatar>            NetView, Rigidbody, BoxCollider (solid body box), CircleCollider (trigger area),
 //                       RobberNet, PlayerCollisionNet, PlayerStatisticNet, PlayerRankNet, ThrowableNet,
-//                       ItemSlot, AvatarDisguise, PlayerControllerNet
+//                       ItemSlot, AvatarDisguise, PlayerControllerNet, AvatarPets (its two pet objects are scene
+//                       objects of their own)
 //     0 Sprite          SpriteRenderer, Animator, PlayerAnimatorNet, AvatarFootsteps
 //         0 MoneybagDisplay   (the carried bag, hidden)
 //         1 DashEFX           (dashEFX, hidden)

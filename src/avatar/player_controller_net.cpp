@@ -1,5 +1,6 @@
 // PlayerControllerNet: creation, start, the per-frame update, the lone-avatar check and the state stream.
 #include "avatar/player_controller_net.h"
+#include "avatar/avatar_pets.h"
 #include "avatar/avatar_calls.h"
 #include "avatar/avatar_disguise.h"
 #include "avatar/avatar_side.h"
@@ -128,6 +129,7 @@ void PlayerControllerNet::setUpButtons(bool mine) {
       if (auto group = controls_.controllerGroup.lock()) {
         auto& btn = group->addChild("ButtonGoldenBox", engine::UiKind::Button);
         btn.sprite = "ui/ButtonGoldenBox";
+        btn.clickOperation = "GoldenBoxBtn.ButtonPressed";  // the map's golden-box button handler
       }
       doneSpawnBtnGold_ = true;
     }
@@ -397,8 +399,9 @@ void PlayerControllerNet::describe(nlohmann::json& out) const {
     d->describeOnAvatar(out);
   else
     AvatarDisguise::describeResting(out);
-  out["doneSpawnPet"] = false;
-  out["petIndex"] = petIndex_;
+  const auto* pets = gameObject().getComponent<AvatarPets>();
+  out["doneSpawnPet"] = pets ? pets->doneSpawnPet() : false;
+  out["petIndex"] = pets ? pets->petIndex() : petIndex_;
   out["emoteCooldown"] = 3.f;
   out["emoteTimer"] = 0.f;
   out["canEmoteFlip"] = false;

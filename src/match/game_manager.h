@@ -137,6 +137,8 @@ class GameManager : public engine::Component, public net::NetworkListener {
   // 1 s later the selection screen rebuilds its list for that side.
   engine::Signal<E_Team, engine::ObjectHandle>& onSideTaken() { return sides_.onSideTaken; }
   engine::Signal<E_Team>& onCharacterListRebuild() { return sides_.onCharacterListRebuild; }
+  // The start countdown ended (every client), after the placement: the map's spawners switch on.
+  engine::Signal<>& onMatchStart() { return start_.onMatchStart; }
 
   // NetworkListener.
   void onLeftRoom() override;

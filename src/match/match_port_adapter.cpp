@@ -4,6 +4,8 @@
 #include "client/context.h"
 #include "client/net_view.h"
 #include "engine/scheduler.h"
+#include "engine/tiled_map.h"
+#include "engine/world.h"
 #include "match/game_manager.h"
 #include "match/match_calls.h"
 #include "match/match_payout.h"
@@ -25,8 +27,14 @@ bool MatchPortAdapter::matchSettled() const { return gm_.matchSettled(); }
 bool MatchPortAdapter::uiMode() const { return gm_.uiMode(); }
 Vec3 MatchPortAdapter::jailPoint() const { return gm_.mapPoints().jailSpawnPoint; }
 
-// The map scenes carry no hologram screens yet.
-engine::GameObject* MatchPortAdapter::hologram(avatar::E_Team /*side*/) const { return nullptr; }
+// The map's "Hologram" objects, by their `team` property; the screens are closed (inactive) until opened.
+engine::GameObject* MatchPortAdapter::hologram(avatar::E_Team side) const {
+  for (auto* o : ctx_.world().findAllByTag("Hologram", true))
+    if (const auto* info = o->getComponent<engine::MapObjectInfo>();
+        info && info->stringProperty("team") == avatar::teamName(side))
+      return o;
+  return nullptr;
+}
 
 void MatchPortAdapter::refreshSlots(float delay) { gm_.UpdateAvatarSlot(delay); }
 void MatchPortAdapter::closeSlotMenus() { gm_.CloseAvatarSlotMenus(); }

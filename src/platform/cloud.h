@@ -97,6 +97,9 @@ class CloudAuth {
   virtual void signOut(CloudCallback<CloudNothing> done) = 0;
   // The signed-in user, or nullopt.
   virtual std::optional<CloudUser> currentUser() const = 0;
+  // The signed-in session's bearer token for the cloud service's other routes (the golden-box claim code);
+  // empty without a session or on a cloud that has no such routes.
+  virtual std::string sessionToken() const { return {}; }
   virtual std::size_t poll() = 0;
 };
 

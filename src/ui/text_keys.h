@@ -101,7 +101,10 @@
   X(TYPESOMETHING)        \
   X(UIBOTEASY)            \
   X(UIBOTNORMAL)          \
-  X(UIBOTHARD)
+  X(UIBOTHARD)            \
+  X(BLACKBOARD)           \
+  X(SEND)                 \
+  X(CLOSE)
 // clang-format on
 
 namespace kop::ui {

@@ -35,6 +35,8 @@
 #include "ui/localisation.h"
 #include "ui/sound_names.h"
 #include "ui/text_keys.h"
+#include "world/world_calls.h"
+#include "world/world_operations.h"
 
 namespace kop::names {
 namespace {
@@ -47,7 +49,8 @@ std::map<std::string, std::string> declaredCalls() {  // name -> signature
   std::map<std::string, std::string> out;
   for (std::span<const client::RemoteCallInfo> table : {std::span<const client::RemoteCallInfo>(avatar::calls::kAll),
                                                         std::span<const client::RemoteCallInfo>(match::calls::kAll),
-                                                        std::span<const client::RemoteCallInfo>(comms::calls::kAll)})
+                                                        std::span<const client::RemoteCallInfo>(comms::calls::kAll),
+                                                        std::span<const client::RemoteCallInfo>(world::calls::kAll)})
     for (const auto& call : table) {
       EXPECT_TRUE(out.emplace(std::string(call.name), call.signature()).second) << call.name << " declared twice";
     }
@@ -68,7 +71,9 @@ Names declaredOperations() {
         std::span<const engine::OperationName>(economy::ops::kLoadoutsAll),
         std::span<const engine::OperationName>(economy::ops::kSelectionAll),
         std::span<const engine::OperationName>(comms::ops::kWheelAll),
-        std::span<const engine::OperationName>(bots::ops::kAll)})
+        std::span<const engine::OperationName>(bots::ops::kAll),
+        std::span<const engine::OperationName>(avatar::ops::kAll),
+        std::span<const engine::OperationName>(world::ops::kAll)})
     for (auto op : table) EXPECT_TRUE(out.emplace(op.text()).second) << op.text() << " declared twice";
   return out;
 }

@@ -24,6 +24,7 @@ class HttpCloud final : public platform::CloudAuth, public platform::CloudDataba
   void updateDisplayName(const std::string& name, platform::CloudCallback<platform::CloudUser> done) override;
   void signOut(platform::CloudCallback<platform::CloudNothing> done) override;
   std::optional<platform::CloudUser> currentUser() const override { return user_; }
+  std::string sessionToken() const override { return accessToken_; }
 
   void readRecord(const std::string& accountId, platform::CloudCallback<std::optional<nlohmann::json>> done) override;
   void writeKeys(const std::string& accountId, const nlohmann::json& values, const std::string& reason,

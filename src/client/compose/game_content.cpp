@@ -19,6 +19,7 @@
 #include "match/player_card_manager.h"
 #include "net/menu_manager.h"
 #include "settings/settings_scene.h"
+#include "world/world_scene.h"
 
 namespace kop::client {
 namespace {
@@ -26,6 +27,7 @@ namespace {
 void registerGameContent(ClientContext& ctx) {
   registerParticleTemplates(ctx);
   avatar::registerAvatarTemplates(ctx);
+  world::registerWorldTemplates(ctx);
   comms::registerWheelContent(ctx);
   match::registerItemContent(ctx);
   account::registerAccountContent(ctx);
@@ -33,6 +35,7 @@ void registerGameContent(ClientContext& ctx) {
 
 void setUpMapScene(ClientContext& ctx) {
   match::setUpMatchScene(ctx);
+  world::setUpMapWorld(ctx);
   match::setUpItemsMapScene(ctx);
   account::setUpAccountMapScene(ctx);
   settings::setUpMapSettings(ctx);

@@ -103,6 +103,9 @@ void ScriptClient::start(const ScriptCommand& raw) {
     case ScriptOp::Chase:
       startChase(cmd);
       return;
+    case ScriptOp::Seek:
+      startSeek(cmd);
+      return;
     case ScriptOp::RoomCreate:
       startRoomCreate(cmd);
       return;
@@ -347,6 +350,30 @@ void ScriptClient::startChase(const ScriptCommand& cmd) {
                      return over;
                    },
                    std::numeric_limits<double>::infinity(), "chase " + target};
+}
+
+// Like a chase, towards the nearest object of the tag that is shown now; it stands still while there is none.
+void ScriptClient::startSeek(const ScriptCommand& cmd) {
+  std::string tag = cmd.args[0];
+  double until = ctx_.now() + std::stod(cmd.args[1]);
+  active_ = Active{[this, tag, until] {
+                     auto& input = ctx_.world().input();
+                     bool over = ctx_.now() >= until - 1e-9;
+                     auto* me = localAvatar().get();
+                     Vec3 d;
+                     float best = std::numeric_limits<float>::infinity();
+                     if (me)
+                       for (auto* o : ctx_.world().findAllByTag(tag)) {
+                         const Vec3 to = o->position() - me->position();
+                         if (to.length() < best) best = to.length(), d = to;
+                       }
+                     if (over || best < 0.2f) d = {};
+                     Vec3 dir = d.normalized();
+                     input.setAxis("Horizontal", dir.x);
+                     input.setAxis("Vertical", dir.y);
+                     return over;
+                   },
+                   std::numeric_limits<double>::infinity(), "seek " + tag};
 }
 
 engine::ObjectHandle ScriptClient::localAvatar() const {

@@ -68,6 +68,7 @@ class ScriptClient final : public net::NetworkListener {
   void startRoomJoin(const ScriptCommand& cmd);
   void startSpawn(const ScriptCommand& cmd);
   void startChase(const ScriptCommand& cmd);
+  void startSeek(const ScriptCommand& cmd);
   void startUntil(const ScriptCommand& cmd);
   // "" when the expect/until command holds on a fresh snapshot, else why not.
   std::string expectation(const ScriptCommand& cmd);

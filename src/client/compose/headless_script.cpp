@@ -39,6 +39,7 @@ constexpr Shape kShapes[] = {
     {"type", nullptr, ScriptOp::Type, 2, -1, "type UIPATH TEXT"},
     {"call", nullptr, ScriptOp::Call, 1, -1, "call Controller.Operation [ARG ...]"},
     {"chase", nullptr, ScriptOp::Chase, 2, 2, "chase NICKNAME SECONDS"},
+    {"seek", nullptr, ScriptOp::Seek, 2, 2, "seek TAG SECONDS"},
     {"screenshot", nullptr, ScriptOp::Screenshot, 1, 1, "screenshot FILE"},
     {"dump", nullptr, ScriptOp::Dump, 0, 1, "dump [FILE]"},
     {"nick", nullptr, ScriptOp::Nick, 1, 1, "nick NAME"},
@@ -74,6 +75,7 @@ std::string checkValues(ScriptOp op, const std::vector<std::string>& a) {
       break;
     }
     case ScriptOp::Chase:
+    case ScriptOp::Seek:
       if (!parseFloat(a[1], f) || f < 0) return "SECONDS must be a number >= 0, got '" + a[1] + "'";
       break;
     case ScriptOp::RoomCreate:

@@ -15,6 +15,7 @@ enum class ScriptOp {
   Type,             // type UIPATH TEXT...
   Call,             // call Controller.Operation [ARG ...]
   Chase,            // chase NICKNAME SECONDS
+  Seek,             // seek TAG SECONDS: towards the nearest shown object of that tag (KupangCoin, GoldenBox...)
   Screenshot,       // screenshot FILE
   Dump,             // dump [FILE]
   Nick,             // nick NAME

@@ -25,7 +25,10 @@ struct ServiceSettings {
   // one of the same name on the same object replaces the kept one, so the buffer holds state, not history.
   std::vector<std::string> stateBufferedCalls = {"ChangePlayerDesign", "ChangePlayerSpecialDesign", "SetPlayerPosition",
                                                  "ChangeTextColor",    "ShowButtonThrow",           "HideButtonThrow",
-                                                 "StopMoneybagCount",  "ResetMoneybagTaken"};
+                                                 "StopMoneybagCount",  "ResetMoneybagTaken",
+                                                 // the pet: which one is out, its look, the chosen index
+                                                 "SpawnPet01", "SpawnPet02", "DisablePet", "ChangeFlyPet",
+                                                 "AssignController", "SwitchAnimController", "UpdatePetIndex"};
   int maxObjectsPerRoom = 1024;  // past this, creations are refused and undone on the creator
   int maxRooms = 1000;           // rooms per server
   // Seconds of silence after which a client is dropped (ENet's own time-out follows it). Clients ping every

@@ -26,6 +26,7 @@ class MapBuilder:
         self.groups = {}          # object layer name -> list of objects
         self.group_order = []
         self.next_id = 1
+        self.extra_props = []     # more map properties after mapScene and title
 
     # ------------------------------------------------------------ tiles
     def fill(self, x0, y0, x1, y1, tile):
@@ -176,7 +177,8 @@ class MapBuilder:
             'width': self.w, 'height': self.h, 'tilewidth': T, 'tileheight': T,
             'infinite': False, 'compressionlevel': -1,
             'nextlayerid': lid, 'nextobjectid': self.next_id,
-            'properties': [_prop('mapScene', self.scene), _prop('title', self.title)],
+            'properties': [_prop('mapScene', self.scene), _prop('title', self.title)] +
+                          [_prop(k, v) for k, v in self.extra_props],
             'tilesets': [tileset_json('../art/world/tiles.png')],
             'layers': layers,
         }

@@ -48,12 +48,17 @@ def bank_street():
     m.decoration('props/lamp_post', 34.5, 18.5)
     # The jail at the bottom right.
     m.jail(33, 20, 10, 8)
+    # The bank's notice board: the blackboard chat opens in front of it.
+    m.decoration('world/blackboard', 14.5, 8.5, name='Blackboard stand')
+    m.block(13.2, 7.8, 15.8, 9.3, 'Blackboard stand')
+    m.rect('Interactive', 'Blackboard', 13, 9.3, 16, 11, name='Blackboard')
+    m.extra_props.append(('propsToSpawn', 'prop_bin01,prop_cone01,prop_hydrant01,prop_bush01'))
 
     m.points(SP, 'SpawnRobber', [(4.5, 28.5), (11.5, 28.5), (20, 29), (8, 16), (3.5, 12.5), (27.5, 24)])
     m.points(SP, 'SpawnPolice', [(24, 12.5), (38, 12.5), (44.5, 12.5), (29.5, 16)])
     m.points(PICK, 'MoneyBagSpawn', [(9.5, 9.5), (26.5, 8.5), (12, 16)])
     m.points(PICK, 'ItemSpawn', [(5.5, 16), (20, 22.5), (30.5, 13.5), (10, 27.5), (40, 16)])
-    m.points(PICK, 'KupangSpawn', [(5.5, 8.5), (13.5, 8.5), (23.5, 7.5), (29.5, 7.5), (4.5, 16), (15, 16),
+    m.points(PICK, 'KupangSpawn', [(5.5, 8.5), (23.5, 7.5), (29.5, 7.5), (4.5, 16), (15, 16),
                                    (27.5, 16), (36, 16), (44, 16), (4.5, 28), (12, 21), (20, 26),
                                    (23.5, 21), (30.5, 28.5), (21.5, 13.5)])
     m.points(PICK, 'PropSpawn', [(8.5, 21.5), (23.5, 24), (31, 21), (40.5, 12.5), (9, 14.5)])
@@ -71,6 +76,8 @@ def harbour():
     m.fill(12, 26, 17, 33, 'dock')
     m.fill(31, 26, 36, 33, 'dock')
     m.fill(1, 23, 49, 26, 'dock')
+    # The quay road the dock truck drives.
+    _road_h(m, 1, 49, 23)
     m.decoration('props/barrel', 14.5, 31.5)
     m.decoration('props/barrel', 33.5, 31.5)
     # Warehouse at the top left: crates inside, a cold store with an icy floor.
@@ -92,6 +99,11 @@ def harbour():
     # The waiting room and the jail at the top right.
     _waiting_room(m, 20, 2, 31, 9)
     m.jail(36, 3, 10, 8)
+    # A dock truck along the quay and a dock worker making the rounds of the container yard.
+    m.polyline('Traffic', 'VehicleRoute', [(48, 24.5), (2, 24.5)], name='Dock truck', sprite='world/car', speed=6.0)
+    m.polyline('Yard', 'WalkerRoute', [(21, 21.5), (35, 21.5), (35, 13), (21, 13)], name='Dock worker',
+               sprite='world/walker', moveSpeed=3.0, pauseMove=2.0, randomMove=False, startSpawnDelay=1.0)
+    m.extra_props.append(('propsToSpawn', 'prop_barrel01,prop_crate01,prop_cone01'))
 
     m.points(SP, 'SpawnRobber', [(5, 14.5), (14, 15), (14.5, 24.5), (33.5, 29.5), (22, 24.5), (27.5, 20)])
     m.points(SP, 'SpawnPolice', [(40, 16.5), (46, 21.5), (34.5, 21), (24.5, 11.5)])
@@ -136,6 +148,10 @@ def night_market():
     m.solid(16, 26, 17, 33, 'hedge', 'Hedge')
     m.polyline('Park', 'WalkerRoute', [(6, 37), (14, 39), (14, 41), (4, 41)], name='Park keeper',
                sprite='world/walker', moveSpeed=4.0, pauseMove=1.0, randomMove=False)
+    # A shopper browsing the market aisle between the stall rows, stall to stall at random.
+    m.polyline('Market', 'WalkerRoute', [(7, 14), (15, 14), (22, 14), (29, 14)], name='Shopper',
+               sprite='world/walker', moveSpeed=2.5, pauseMove=2.5, randomMove=True, firstSpawnRandom=True,
+               startSpawnDelay=2.0)
     # A narrow lane where the money bag cannot be passed.
     m.solid(32, 24, 34, 36, 'wall_brick', 'Lane wall')
     m.solid(38, 24, 40, 36, 'wall_brick', 'Lane wall')
@@ -165,6 +181,7 @@ def night_market():
     m.decoration('props/barrel', 3, 22.5)
     # The jail at the bottom right.
     m.jail(46, 35, 10, 8)
+    m.extra_props.append(('propsToSpawn', 'prop_barrel01,prop_crate01,prop_bin01,prop_cone01'))
 
     m.points(SP, 'SpawnRobber', [(3, 13), (10, 21), (24, 21), (8, 30.5), (25, 30), (36, 38.5), (20, 14)])
     m.points(SP, 'SpawnPolice', [(40, 8), (49, 9), (60, 20), (44, 21), (63, 38)])

@@ -225,6 +225,43 @@ def world_kupang_candy(w, h):
     return c
 
 
+def _spin_strip(face, back):
+    """Four 32 x 32 frames of a coin turning about its upright axis: face, edge-on, back, edge-on."""
+    def f(w, h):
+        c = _c(w, h)
+        for i, k in enumerate((1.0, 0.55, 0.2, 0.55)):
+            ox = i * 32 + 16
+            col = face if i != 2 else back
+            c.ellipse(ox, 16, 14 * k, 14, col, INK, 1.5)
+            if k > 0.5:
+                c.ellipse(ox, 16, (14 - 3.5) * k, 10.5, shade(col, 1.15), shade(col, 0.75), 1)
+                c.poly(star_points(ox, 16, 6.3 * k, 2.8 * k), P.GOLD_DARK)
+            c.ellipse(ox - 5 * k, 10, 3 * k + 0.5, 2, hexcol('#ffffff', 0.7))
+        return c
+    return f
+
+
+def world_sparkle(w, h):
+    c = _c(w, h)
+    c.poly(star_points(w / 2, h / 2, w / 2 - 1, w / 7, 4), hexcol('#ffffff', 0.9), hexcol('#ffcf40', 0.9), 1)
+    return c
+
+
+def world_goldenbox_bob(w, h):
+    """The golden box's idle: four 48 x 48 frames bobbing up and down with a glint."""
+    c = _c(w, h)
+    for i, dy in enumerate((0, -2, -3, -2)):
+        fr = Canvas(48, 48)
+        fr.push(0, dy)
+        _box(fr, P.GOLD, P.RED)
+        fr.poly(star_points(24, 30, 7, 3), P.WHITE, P.GOLD_DARK, 1)
+        fr.pop()
+        if i == 2:
+            fr.poly(star_points(36, 14, 5, 1.6, 4), hexcol('#ffffff', 0.95))
+        c.copy_in(fr, i * 48, 0)
+    return c
+
+
 def _box(c, col, band):
     c.ellipse(24, 44, 18, 4, P.SHADOW)
     c.rect(6, 12, 42, 42, col, INK, 2, r=4)
@@ -519,6 +556,10 @@ SPRITES = {
     'world/moneybag': ((48, 48), world_moneybag),
     'world/kupang': ((32, 32), world_kupang),
     'world/kupang_candy': ((32, 32), world_kupang_candy),
+    'world/kupang_spin': ((128, 32), _spin_strip(hexcol('#ffcf40'), hexcol('#f2b530'))),
+    'world/kupang_candy_spin': ((128, 32), _spin_strip(P.ORANGE, hexcol('#fff3c4'))),
+    'world/sparkle': ((16, 16), world_sparkle),
+    'world/goldenbox_idle': ((192, 48), world_goldenbox_bob),
     'world/itembox': ((48, 48), world_itembox),
     'world/goldenbox': ((48, 48), world_goldenbox),
     'world/jail': ((320, 256), world_jail),

@@ -1,0 +1,73 @@
+#pragma once
+// BlackboardBoard: what the room's blackboard holds, apart from any scene: the history every client keeps
+// (every message, in arrival order), the three lines written on the board in the map (wiped clean when a
+// fourth message arrives), and the limits a message must keep to before it is sent or shown.
+//
+// Messages are player input shown to everyone: the text a board keeps is cut to `kMaxChatCharacters`
+// UTF-8 characters and made inert for the UI's rich text (a '<' becomes the look-alike U+2039, so no tag
+// can form), and a sender may write at most `kMaxLinesPerMinute` lines in any sixty seconds.
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kop::comms {
+
+inline constexpr std::size_t kMaxChatCharacters = 80;
+inline constexpr std::size_t kMaxSenderCharacters = 24;
+inline constexpr int kMaxLinesPerMinute = 6;
+inline constexpr int kBoardLines = 3;
+// The history keeps the latest messages only, so a long room cannot grow it without bound.
+inline constexpr std::size_t kMaxHistoryRows = 200;
+
+struct BlackboardRow {
+  std::string playerName;  // upper case
+  std::string chatText;
+  bool operator==(const BlackboardRow&) const = default;
+};
+
+// What writing a message did to the board in the map.
+enum class BoardWrite { Written, Wiped };
+
+// Cuts `text` to `maxCharacters` UTF-8 characters (never inside a character) and turns every '<' into
+// U+2039 so that the rich text shows it as written. Control characters (line breaks included) become spaces.
+std::string inertChatText(std::string_view text, std::size_t maxCharacters);
+// Every occurrence of a forbidden word (compared ignoring ASCII case) replaced by as many '*'.
+std::string maskWords(std::string_view text, const std::vector<std::string>& words);
+// ASCII upper case; other characters are kept as they are.
+std::string upperName(std::string_view name);
+
+class BlackboardBoard {
+ public:
+  // Adds a received message: to the end of the history and onto the board in the map.
+  BoardWrite add(std::string_view sender, std::string_view chat);
+
+  const std::deque<BlackboardRow>& history() const { return history_; }
+  // The lines of the board in the map; a hidden line is empty.
+  const BlackboardRow& line(int index) const { return lines_[static_cast<std::size_t>(index)]; }
+  bool lineShown(int index) const { return shown_[static_cast<std::size_t>(index)]; }
+  int currentIndex() const { return currentIndex_; }
+
+ private:
+  std::deque<BlackboardRow> history_;
+  BlackboardRow lines_[kBoardLines];
+  bool shown_[kBoardLines] = {false, false, false};
+  int currentIndex_ = 0;
+};
+
+// Lines per sender per minute. Time is the caller's clock (seconds); each sender's recent times are kept.
+class ChatRateLimit {
+ public:
+  explicit ChatRateLimit(int perMinute = kMaxLinesPerMinute) : perMinute_(perMinute) {}
+  // True, and the line counted, when `sender` may write one more line at `now`.
+  bool allow(const std::string& sender, double now);
+
+ private:
+  int perMinute_;
+  std::map<std::string, std::deque<double>> recent_;
+};
+
+}  // namespace kop::comms
