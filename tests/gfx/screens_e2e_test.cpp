@@ -644,8 +644,10 @@ TEST_F(GraphicalClient, MatchShowsTheMapAndBothAvatars) {
   auto dump = nlohmann::json::parse(std::ifstream(dir_ / "alice.json"));
   const nlohmann::json *alice = nullptr, *bob = nullptr;
   for (const auto& o : dump["objects"]) {
-    if (o["owner"] == "ALICE" && o["fields"].contains("Animator")) alice = &o;
-    if (o["owner"] == "BOB" && o["fields"].contains("Animator")) bob = &o;
+    // The avatar itself, not its pets (which animate too).
+    if (!o["fields"].contains("Animator") || !o["fields"].contains("PlayerControllerNet")) continue;
+    if (o["owner"] == "ALICE") alice = &o;
+    if (o["owner"] == "BOB") bob = &o;
   }
   ASSERT_TRUE(alice && bob) << "both avatars exist on the screen's client";
   // The camera follows ALICE (snapping), orthographic size 5: 72 px per unit, held inside the map.
