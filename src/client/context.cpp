@@ -133,7 +133,9 @@ ClientContext::~ClientContext() {
   // Quitting, however it happens (the menu's button, the window closing, a map scene's exit, the end of a
   // headless run), ends this run of the application: the next start shows the first main menu again.
   if (world_ && world_->prefs().hasKey(ui::prefs::kSession)) world_->prefs().deleteKey(ui::prefs::kSession);
-  // The world goes first: its components may still reach the context while being destroyed.
+  // The world goes first: its components may still reach the context, and the world through it, while being
+  // destroyed, so they are destroyed while the context still holds the world.
+  if (world_) world_->destroyEverything();
   world_.reset();
   voice_.reset();  // it listens to the room connection
   audio_.reset();

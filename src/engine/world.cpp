@@ -27,12 +27,16 @@ World::World(WorldDef def)
 }
 
 World::~World() {
+  destroyEverything();
+  if (Status s = prefs_.saveIfDirty(); !s)
+    log_->error("{}: preferences not saved at shutdown: {}", def_.name, s.message);
+}
+
+void World::destroyEverything() {
   // Components see onDisable/onDestroy while every subsystem still exists.
   for (auto& slot : slots_)
     if (slot.object && !slot.object->parent()) destroy(*slot.object);
   destroyPending();
-  if (Status s = prefs_.saveIfDirty(); !s)
-    log_->error("{}: preferences not saved at shutdown: {}", def_.name, s.message);
 }
 
 FollowCamera& World::camera() {

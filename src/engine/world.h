@@ -54,6 +54,9 @@ class World {
  public:
   explicit World(WorldDef def = {});
   ~World();
+  // Destroys every object now (their components' onDisable/onDestroy run); the destructor does it too. An
+  // owner whose components reach back to it through its own accessors calls this first, while they still work.
+  void destroyEverything();
   World(const World&) = delete;
   World& operator=(const World&) = delete;
 

@@ -175,7 +175,9 @@ class AccountHarness {
   }
   // Steps until `done` holds; false after `maxSeconds` of game time (and 10 s of real time).
   bool until(const std::function<bool()>& done, double maxSeconds = 20) {
-    auto wallEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The wall-clock cap only ends a wait that can never finish: sign-ins hash passwords against a real cloud,
+    // which under the sanitizers on a busy two-core machine takes several seconds.
+    auto wallEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (double end = now_ + maxSeconds; !done(); frame())
       if (now_ >= end || std::chrono::steady_clock::now() > wallEnd) return false;
     return true;

@@ -115,7 +115,8 @@ TEST_F(MoneyMenu, PiggyBankClaimsFiveSlotsThenTheChestStartsThemOver) {
   EXPECT_EQ(backend.record(id_).value()["IngameClaimed"], 0);
   EXPECT_FALSE(controller(c, "ChikyBank")["chestButton"]);
   // Every dealt card's item is released for purchase, in the cloud too.
-  for (const auto& card : controller(c, "ChikyBank")["cards"])
+  const json bank = controller(c, "ChikyBank");  // the loop below reads into it: it must outlive the loop
+  for (const auto& card : bank["cards"])
     if (card["released"] == true) {
       json released = json::array();
       for (const char* key : {"UnlockBuyPolice", "UnlockBuyRobber", "UnlockBuyPet", "UnlockBuyPoliceQuickchat",
