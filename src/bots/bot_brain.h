@@ -25,6 +25,7 @@ struct BotIntent {
   bool dash = false;              // press the dash key
   bool throwBag = false;          // press the pass key
   bool grab = false;              // press the grab button
+  bool useItem = false;           // press the item button (aimed items go towards `goal`)
   std::string_view why = "idle";  // the rule that decided (snapshots, tests)
 };
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "avatar/match_controls.h"
+#include "bots/bot_items.h"
 #include "client/context.h"
 #include "engine/game_object.h"
 #include "engine/input.h"
@@ -27,7 +28,9 @@ Vec2 rotated(Vec2 d, float radians) {
 }  // namespace
 
 BotPilot::BotPilot(client::ClientContext& ctx, BotLevel level, std::uint64_t seed)
-    : ctx_(ctx), level_(level), senses_(ctx, tuningFor(level).sightRadius), brain_(tuningFor(level), seed) {}
+    : ctx_(ctx), level_(level), senses_(ctx, tuningFor(level).sightRadius), brain_(tuningFor(level), seed) {
+  addItemRules(brain_);
+}
 
 void BotPilot::releaseInput() {
   auto& in = ctx_.world().input();
@@ -64,6 +67,15 @@ void BotPilot::think(const BotView& view) {
   if (intent_.dash) in.tap("Dash");
   if (intent_.throwBag) in.tap("Throw");
   if (intent_.grab) (void)ctx_.world().ui().press(std::string(avatar::kControllerGroupPath) + "/ButtonGrab");
+  if (intent_.useItem) {
+    // A thrown item flies along the stick: point it at the goal for the press.
+    const Vec2 d = intent_.goal - view.self.pos;
+    if (d.length() > 1e-3f) {
+      in.setAxis("Horizontal", d.x / d.length());
+      in.setAxis("Vertical", d.y / d.length());
+    }
+    (void)ctx_.world().ui().press(std::string(avatar::kControllerGroupPath) + "/ButtonItem");
+  }
   if (!intent_.move) {
     path_.clear();
     return;

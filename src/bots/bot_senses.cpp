@@ -1,5 +1,6 @@
 #include "bots/bot_senses.h"
 
+#include "avatar/item_slot.h"
 #include "avatar/match_controls.h"
 #include "avatar/money_bag.h"
 #include "avatar/player_collision_net.h"
@@ -12,6 +13,7 @@
 #include "engine/ui_tree.h"
 #include "engine/world.h"
 #include "match/game_manager.h"
+#include "match/items/item_box.h"
 
 namespace kop::bots {
 namespace {
@@ -60,6 +62,10 @@ bool BotSenses::refreshMap() {
   const float unitsY = static_cast<float>(m.height * m.tileHeight) / engine::kPixelsPerUnit;
   // Map y runs downwards in pixels and upwards in the world: the map covers y from -height to 0.
   grid_ = NavGrid({0, -unitsY}, {unitsX, unitsY}, walls);
+  // Mud halves a walker's speed: bots go round it where they can.
+  for (auto* mud : world.findAllByTag("Mud"))
+    if (auto* info = mud->getComponent<engine::MapObjectInfo>())
+      grid_.avoid({flat(mud->position()), info->object.size});
   jail_ = {};
   for (auto* j : world.findAllByTag("Jail"))
     if (auto* info = j->getComponent<engine::MapObjectInfo>()) {
@@ -105,10 +111,18 @@ std::optional<BotView> BotSenses::look() {
     const Vec2 at = flat(o.position());
     if ((at - v.self.pos).length() <= sight_) v.groundBags.push_back(at);
   }
+  for (auto* box : ctx_.world().findComponents<match::ItemBox>()) {
+    const auto& o = box->gameObject();
+    if (!o.activeInHierarchy() || box->doneAdd) continue;
+    const Vec2 at = flat(o.position());
+    if ((at - v.self.pos).length() <= sight_) v.itemBoxes.push_back(at);
+  }
+  if (auto* slot = me->getComponent<avatar::ItemSlot>()) v.heldItem = slot->held();
   auto& ui = ctx_.world().ui();
   const std::string group = std::string(avatar::kControllerGroupPath) + "/";
   v.grabReady = pressable(ui, group + "ButtonGrab");
   v.throwReady = pressable(ui, group + "ButtonThrow");
+  v.itemReady = pressable(ui, group + "ButtonItem");
   return v;
 }
 

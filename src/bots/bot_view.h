@@ -2,8 +2,11 @@
 // BotView: what one bot knows at one look, taken only from what its own client shows its player: the avatars
 // and bags within its sight, what the lobby slots and the clock show (who is jailed, whether someone carries
 // the bag), the map's fixed places, and its own on-screen controls. The brain decides from this alone.
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "avatar/item_names.h"
 
 #include "core/vec.h"
 #include "rules/side.h"
@@ -36,6 +39,7 @@ struct BotView {
   SeenAvatar self;
   std::vector<SeenAvatar> others;  // within sight, never the bot itself
   std::vector<Vec2> groundBags;    // bags lying within sight
+  std::vector<Vec2> itemBoxes;     // item boxes within sight that nobody has taken yet
   // What the slots and the clock show about the whole room.
   int jailedTeamMates = 0;
   bool someoneCarriesBag = false;
@@ -44,8 +48,10 @@ struct BotView {
   std::vector<Vec2> bagSpawns;
   std::vector<Vec2> patrolPoints;
   // The bot's own controls.
-  bool grabReady = false;   // the grab button can be pressed (an officer touches the prisoner)
-  bool throwReady = false;  // the pass button can be pressed (a team-mate is in range)
+  bool grabReady = false;                    // the grab button can be pressed (an officer touches the prisoner)
+  bool throwReady = false;                   // the pass button can be pressed (a team-mate is in range)
+  std::optional<avatar::ItemKind> heldItem;  // what the item slot shows
+  bool itemReady = false;                    // the item button can be pressed
 };
 
 }  // namespace kop::bots

@@ -10,6 +10,7 @@ namespace kop::bots {
 namespace {
 
 constexpr float kDiagonal = 1.41421356f;
+constexpr float kCostlyStep = 8.f;  // a step on a slowing floor weighs this many steps beside it
 
 }  // namespace
 
@@ -19,6 +20,7 @@ NavGrid::NavGrid(Vec2 origin, Vec2 extent, const std::vector<NavRect>& walls, fl
   width_ = static_cast<int>(std::ceil(extent.x / kCell));
   height_ = static_cast<int>(std::ceil(extent.y / kCell));
   blocked_.assign(static_cast<size_t>(width_ * height_), 0);
+  avoided_.assign(static_cast<size_t>(width_ * height_), 0);
   for (const auto& w : walls) block(w);
 }
 
@@ -29,16 +31,38 @@ Vec2 NavGrid::centreOf(int cx, int cy) const {
   return {origin_.x + (static_cast<float>(cx) + 0.5f) * kCell, origin_.y + (static_cast<float>(cy) + 0.5f) * kCell};
 }
 
-void NavGrid::block(const NavRect& r) {
-  const float hx = r.size.x / 2 + clearance_, hy = r.size.y / 2 + clearance_;
-  // A cell is blocked when its centre lies within the grown rectangle.
+template <typename Mark>
+void NavGrid::forCells(const NavRect& r, float grow, Mark mark) {
+  const float hx = r.size.x / 2 + grow, hy = r.size.y / 2 + grow;
+  // A cell is covered when its centre lies within the grown rectangle.
   const int x0 = std::max(0, cellX(r.centre.x - hx)), x1 = std::min(width_ - 1, cellX(r.centre.x + hx));
   const int y0 = std::max(0, cellY(r.centre.y - hy)), y1 = std::min(height_ - 1, cellY(r.centre.y + hy));
   for (int cy = y0; cy <= y1; ++cy)
     for (int cx = x0; cx <= x1; ++cx) {
       const Vec2 c = centreOf(cx, cy);
-      if (std::fabs(c.x - r.centre.x) <= hx && std::fabs(c.y - r.centre.y) <= hy) blocked_[index(cx, cy)] = 1;
+      if (std::fabs(c.x - r.centre.x) <= hx && std::fabs(c.y - r.centre.y) <= hy) mark(index(cx, cy));
     }
+}
+
+void NavGrid::block(const NavRect& r) {
+  forCells(r, clearance_, [this](int i) { blocked_[static_cast<size_t>(i)] = 1; });
+}
+
+// Grown by the clearance too: the avatar's body slows as soon as its edge touches the floor.
+void NavGrid::avoid(const NavRect& r) {
+  forCells(r, clearance_, [this](int i) { avoided_[static_cast<size_t>(i)] = 1; });
+}
+
+bool NavGrid::avoided(Vec2 p) const { return costly(cellX(p.x), cellY(p.y)); }
+
+bool NavGrid::cheapLine(Vec2 a, Vec2 b) const {
+  if (!clearLine(a, b)) return false;
+  if (avoided(a) || avoided(b)) return true;
+  const Vec2 d = b - a;
+  const int steps = std::max(1, static_cast<int>(std::ceil(d.length() / (kCell * 0.5f))));
+  for (int i = 0; i <= steps; ++i)
+    if (avoided(a + d * (static_cast<float>(i) / static_cast<float>(steps)))) return false;
+  return true;
 }
 
 bool NavGrid::walkable(Vec2 p) const { return open(cellX(p.x), cellY(p.y)); }
@@ -86,7 +110,7 @@ std::vector<Vec2> NavGrid::path(Vec2 from, Vec2 to) const {
   int sx = 0, sy = 0, gx = 0, gy = 0;
   if (empty() || !nearestOpenCell(from, sx, sy) || !nearestOpenCell(to, gx, gy)) return {};
   const Vec2 goal = walkable(to) ? to : centreOf(gx, gy);
-  if (clearLine(from, goal)) return {goal};
+  if (cheapLine(from, goal)) return {goal};
 
   const int n = width_ * height_;
   std::vector<float> cost(static_cast<size_t>(n), std::numeric_limits<float>::infinity());
@@ -112,7 +136,8 @@ std::vector<Vec2> NavGrid::path(Vec2 from, Vec2 to) const {
         if ((dx == 0 && dy == 0) || !open(cx + dx, cy + dy)) continue;
         if (dx != 0 && dy != 0 && (!open(cx + dx, cy) || !open(cx, cy + dy))) continue;  // no squeezing past corners
         const int next = index(cx + dx, cy + dy);
-        const float c = here + (dx != 0 && dy != 0 ? kDiagonal : 1.f);
+        const float step = dx != 0 && dy != 0 ? kDiagonal : 1.f;
+        const float c = here + (costly(cx + dx, cy + dy) ? step * kCostlyStep : step);
         if (c >= cost[static_cast<size_t>(next)]) continue;
         cost[static_cast<size_t>(next)] = c;
         came[static_cast<size_t>(next)] = at;
@@ -132,7 +157,7 @@ std::vector<Vec2> NavGrid::path(Vec2 from, Vec2 to) const {
   size_t i = 0;
   while (i < cells.size()) {
     size_t far = i;
-    while (far + 1 < cells.size() && clearLine(at, cells[far + 1])) ++far;
+    while (far + 1 < cells.size() && cheapLine(at, cells[far + 1])) ++far;
     out.push_back(cells[far]);
     at = cells[far];
     i = far + 1;

@@ -33,6 +33,10 @@ class NavGrid {
   Vec2 nearestWalkable(Vec2 p, float radius = 3.f) const;
   // Marks the cells a rectangle covers (grown by the clearance) as blocked: a feature's rule keeps bots out.
   void block(const NavRect& r);
+  // Marks the cells a rectangle covers as costly (a slowing floor): paths go round it when there is a way
+  // round, and through it when it is the only way.
+  void avoid(const NavRect& r);
+  bool avoided(Vec2 p) const;
 
   Vec2 origin() const { return origin_; }
   Vec2 extent() const { return {static_cast<float>(width_) * kCell, static_cast<float>(height_) * kCell}; }
@@ -45,11 +49,17 @@ class NavGrid {
   int index(int cx, int cy) const { return cy * width_ + cx; }
   Vec2 centreOf(int cx, int cy) const;
   bool nearestOpenCell(Vec2 p, int& cx, int& cy) const;
+  bool costly(int cx, int cy) const { return inside(cx, cy) && avoided_[index(cx, cy)]; }
+  // A straight walk that is clear and never enters a costly cell, unless it starts or ends on one.
+  bool cheapLine(Vec2 a, Vec2 b) const;
+  template <typename Mark>
+  void forCells(const NavRect& r, float grow, Mark mark);
 
   Vec2 origin_;
   int width_ = 0, height_ = 0;
   float clearance_ = 0;
   std::vector<std::uint8_t> blocked_;
+  std::vector<std::uint8_t> avoided_;
 };
 
 }  // namespace kop::bots

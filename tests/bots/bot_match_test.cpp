@@ -6,6 +6,7 @@
 #include "avatar/player_statistic_net.h"
 #include "avatar/robber_net.h"
 #include "bot_cluster.h"
+#include "match/items/item_random_spawner.h"
 
 namespace kop::bots::test {
 namespace {
@@ -97,6 +98,9 @@ INSTANTIATE_TEST_SUITE_P(SeedToEnding, BotEndingTest,
 class BotPlayTest : public ::testing::Test {
  protected:
   BotCluster cluster;
+  // The first client (the master) puts out no item boxes: a detour for a box would change the walks a test
+  // counts on.
+  bool noItemBoxes = false;
   // A room of the given clients, every one on a side, the match running.
   void play(const std::vector<client::ClientContext*>& cs,
             const std::vector<std::pair<client::ClientContext*, bool>>& people) {
@@ -104,6 +108,8 @@ class BotPlayTest : public ::testing::Test {
     for (size_t i = 1; i < cs.size(); ++i) ASSERT_TRUE(cluster.join(*cs[i]));
     for (auto [c, police] : people) police ? BotCluster::gm(*c)->SpawnPolice() : BotCluster::gm(*c)->SpawnRobber();
     ASSERT_TRUE(cluster.everyonePlaced());
+    if (noItemBoxes)
+      for (auto* spawner : cs[0]->world().findComponents<match::ItemRandomSpawner>()) spawner->spawnAmount = 0;
     ASSERT_TRUE(cluster.startMatch(*cs[0]));
     cluster.run(0.5);
   }
@@ -130,6 +136,7 @@ TEST_F(BotPlayTest, RobberBotRescuesAJailedTeamMate) {
   auto& cop = cluster.add("COP");
   auto& saviour = cluster.addBot("SAVIOUR", BotLevel::Hard, E_Team::ROBBER, 11);
   auto& prisoner = cluster.addBot("PRISONER", BotLevel::Normal, E_Team::ROBBER, 12);
+  noItemBoxes = true;  // the saviour would take the bag on its way to a box, and a carrier rescues nobody
   play({&cop, &saviour, &prisoner}, {{&cop, true}});
   // The officer steps onto the prisoner-to-be, then waits in a far corner.
   auto* me = BotCluster::avatarOf(cop, cop);

@@ -62,3 +62,41 @@ TEST(NavGridTest, AGoalInAWallsMarginEndsAtTheNearestWalkablePointAndBlockAddsAn
 
 }  // namespace
 }  // namespace kop::bots
+
+namespace kop::bots {
+namespace {
+
+bool pathTouchesMud(const NavGrid& g, Vec2 from, const std::vector<Vec2>& path) {
+  Vec2 at = from;
+  for (Vec2 p : path) {
+    for (int i = 0; i <= 40; ++i)
+      if (g.avoided(at + (p - at) * (static_cast<float>(i) / 40.f))) return true;
+    at = p;
+  }
+  return false;
+}
+
+TEST(NavGridTest, MudIsWalkedRoundWhenThereIsAWayRoundAndCrossedWhenItIsTheOnlyWay) {
+  // A mud patch across the middle of a 20 x 10 room, open above and below.
+  NavGrid g({0, 0}, {20, 10}, {});
+  g.avoid({{10, 5}, {2, 6}});
+  EXPECT_TRUE(g.walkable({10, 5}));  // still a floor, only a costly one
+  const Vec2 from{2, 5}, to{18, 5};
+  auto round = g.path(from, to);
+  ASSERT_FALSE(round.empty());
+  EXPECT_EQ(round.back(), to);
+  EXPECT_TRUE(pathStaysWalkable(g, from, round));
+  EXPECT_FALSE(pathTouchesMud(g, from, round));
+
+  // Walls close both ends of the patch: the only way is through the mud.
+  NavGrid closed({0, 0}, {20, 10}, {{{10, 9}, {1, 2}}, {{10, 1}, {1, 2}}});
+  closed.avoid({{10, 5}, {2, 10}});
+  auto through = closed.path(from, to);
+  ASSERT_FALSE(through.empty());
+  EXPECT_EQ(through.back(), to);
+  EXPECT_TRUE(pathStaysWalkable(closed, from, through));
+  EXPECT_TRUE(pathTouchesMud(closed, from, through));
+}
+
+}  // namespace
+}  // namespace kop::bots
