@@ -93,8 +93,14 @@ class MoneyOnServer : public ::testing::Test {
                             // Every start signs in by hand: no remembered sign-in racing it.
                             std::filesystem::remove(fs::path(ctx.homeDir()) / "credential");
                           });
-    c.login().CloudLogin(email, kPassword, "Email");
-    EXPECT_TRUE(waitFor([&] { return !c.data().userID.empty() && !c.data().policeUnlockChars.empty(); }));
+    // A start's own check of the remembered sign-in can still be running and sign a very early hand sign-in
+    // out again ("A password is required"); a player could not type that fast, the test can: it signs in again.
+    const auto signedInNow = [&] { return !c.data().userID.empty() && !c.data().policeUnlockChars.empty(); };
+    for (int attempt = 0; attempt < 3 && !signedInNow(); ++attempt) {
+      c.login().CloudLogin(email, kPassword, "Email");
+      harness.until(signedInNow, 8);
+    }
+    EXPECT_TRUE(signedInNow());
     EXPECT_TRUE(waitFor([&] { return services(c)["redeemCodesSource"] != "None"; })) << services(c).dump();
     return c;
   }
