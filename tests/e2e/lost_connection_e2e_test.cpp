@@ -105,12 +105,12 @@ TEST_F(LostConnectionEndToEnd, APlayerSilentMidMatchComesBackWithTheSameActorAva
                       "nick HOST\nroom create BACKE2E 2\nspawn police\nuntil room.players.length == 2 30\n"
                       "until objects.length == 2 30\nwait 1\ncall GameManager.HostStartOrCancel\n"
                       "until " +
-                          gm + "gameStart == true 30\nwait 15\ndump " + path("host_after.json") + "\n");
-  auto& guest =
-      client("guest", "nick GUEST\nwait 2\nroom join BACKE2E\nspawn robber\nuntil " + gm +
-                          "gameStart == true 30\nallow disconnect\nwait 0.5\ndump " + path("guest_before.json") +
-                          "\nuntil " + gm + "returnedToRoom == true 40\nwait 1\ndump " + path("guest_back.json") +
-                          "\nwait 12\n");  // in the room while the host looks
+                          gm + "gameStart == true 30\nwait 22\ndump " + path("host_after.json") + "\n");
+  auto& guest = client(
+      "guest", "nick GUEST\nwait 2\nroom join BACKE2E\nspawn robber\nuntil " + gm +
+                   "gameStart == true 30\nallow disconnect\nwait 0.5\ndump " + path("guest_before.json") + "\nuntil " +
+                   gm + "returnedToRoom == true 40\nwait 1\ndump " + path("guest_back.json") +
+                   "\nwait 20\n");  // in the room while the host looks (well after its return, on a slow machine too)
   ASSERT_TRUE(waitForFile("guest_before.json", 60)) << guest.output();
   guest.signal(SIGSTOP);
   std::this_thread::sleep_for(std::chrono::seconds(6));  // past the server's 4 s of silence
