@@ -15,9 +15,11 @@
 #include "bots_bridge.h"
 #include "bots_host.h"
 #include "cloud/http_server.h"
+#include "cloud/ledger_sqlite_store.h"
+#include "cloud/postgres_db.h"
+#include "cloud/postgres_ledger_store.h"
 #include "cloud/sqlite_claims_store.h"
 #include "cluster_node.h"
-#include "cloud/ledger_sqlite_store.h"
 #include "core/version.h"
 #include "http_services.h"
 #include "json_log.h"
@@ -30,15 +32,22 @@
 
 namespace kop::server {
 // One line per change, oldest first: time (UTC), key, old value, new value, the client's reason.
-int printLedger(const std::filesystem::path& dataDir, const std::string& account) {
+// With `cloudDb` the ledger is the one in that PostgreSQL database.
+int printLedger(const std::filesystem::path& dataDir, const std::string& cloudDb, const std::string& account) {
   const auto file = dataDir / "ledger.db";
-  if (!std::filesystem::exists(file)) {
+  if (cloudDb.empty() && !std::filesystem::exists(file)) {
     std::fprintf(stderr, "no ledger in %s\n", dataDir.string().c_str());
     return 1;
   }
   try {
-    kop::cloud::SqliteLedgerStore store(file);
-    for (const auto& e : store.list(account)) {
+    std::vector<kop::cloud::LedgerEntry> lines;
+    if (cloudDb.empty()) {
+      lines = kop::cloud::SqliteLedgerStore(file).list(account);
+    } else {
+      kop::cloud::PostgresPool pool(cloudDb, 1);
+      lines = kop::cloud::PostgresLedgerStore(pool).list(account);
+    }
+    for (const auto& e : lines) {
       const std::time_t t = static_cast<std::time_t>(e.at);
       char when[32];
       std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
@@ -189,7 +198,7 @@ int main(int argc, char** argv) {
   const bool voicePortChosen = voicePort != -2 || settings.voicePort != -1;
   if (voicePort != -2) settings.voicePort = voicePort;
 
-  if (ledger->parsed()) return kop::server::printLedger(settings.dataDir, ledgerAccount);
+  if (ledger->parsed()) return kop::server::printLedger(settings.dataDir, settings.cloudDb, ledgerAccount);
 
   std::error_code ec;
   std::filesystem::create_directories(settings.dataDir, ec);

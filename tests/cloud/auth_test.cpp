@@ -1,14 +1,15 @@
 // Cloud authentication over HTTP: error kinds, sessions, expiry, revocation, back-off.
 #include <fstream>
 
-#include "cloud_fixture.h"
+#include "each_store.h"
 
 namespace kop::cloud::test {
 namespace {
 
 class AuthTest : public CloudFixture {};
+using AuthOnEachStore = OnEachStore<AuthTest>;
 
-TEST_F(AuthTest, SignInAndRegistrationErrorsCarryStableCodes) {
+TEST_P(AuthOnEachStore, SignInAndRegistrationErrorsCarryStableCodes) {
   signUp("taken@example.com");
   struct Case {
     const char* path;
@@ -38,7 +39,7 @@ TEST_F(AuthTest, SignInAndRegistrationErrorsCarryStableCodes) {
   EXPECT_EQ(call("POST", "/auth/signin", "{not json").code(), "malformed_json");
 }
 
-TEST_F(AuthTest, SessionLifecycleWithDisplayNameRefreshAndSignOut) {
+TEST_P(AuthOnEachStore, SessionLifecycleWithDisplayNameRefreshAndSignOut) {
   auto created = signUp("Player@Example.com");
   const auto id = created["user"]["id"].get<std::string>();
   EXPECT_EQ(created["user"]["email"], "player@example.com");
@@ -66,7 +67,7 @@ TEST_F(AuthTest, SessionLifecycleWithDisplayNameRefreshAndSignOut) {
   EXPECT_EQ(call("GET", "/db/Users/" + id, "", bearer(created["accessToken"])).status, 200);
 }
 
-TEST_F(AuthTest, AccessTokensExpireAndRefreshTokensOutliveThem) {
+TEST_P(AuthOnEachStore, AccessTokensExpireAndRefreshTokensOutliveThem) {
   auto s = signUp("clock@example.com");
   const auto id = s["user"]["id"].get<std::string>();
   const auto accessLife = s["expiresIn"].get<std::int64_t>();
@@ -138,6 +139,8 @@ TEST_F(AuthTest, StoredSecretsAreNotReadableFromTheDatabaseFiles) {
   EXPECT_EQ(everything.find(s["refreshToken"].get<std::string>()), std::string::npos);
   EXPECT_NE(everything.find("$argon2id$"), std::string::npos);
 }
+
+KOP_ON_EACH_STORE(AuthOnEachStore);
 
 }  // namespace
 }  // namespace kop::cloud::test
