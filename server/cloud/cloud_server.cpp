@@ -16,6 +16,7 @@
 #include "postgres_ledger_store.h"
 #include "postgres_profile_store.h"
 #include "postgres_receipts_store.h"
+#include "postgres_webshop_store.h"
 #include "receipts_routes.h"
 #include "receipts_store.h"
 #include "ledger_sqlite_store.h"
@@ -25,6 +26,7 @@
 #include "sqlite_auth_store.h"
 #include "sqlite_claims_store.h"
 #include "sqlite_profile_store.h"
+#include "sqlite_webshop_store.h"
 #include "store/receipt_signer.h"
 #include "store/store_catalog.h"
 #include "timed_profile_store.h"
@@ -110,7 +112,13 @@ void CloudServer::start() {
   m.hasher = std::make_unique<PasswordHasher>(settings.passwordHashSlots,
                                               std::chrono::milliseconds(settings.passwordHashWaitMillis),
                                               settings.passwordHashStrength);
-  m.shop = std::make_unique<WebShopService>(m.config.dataDir / "webshop.db", settings, *m.clock, base, *m.hasher);
+  std::unique_ptr<WebShopStore> shopRows;
+  if (m.database) {
+    shopRows = std::make_unique<PostgresWebShopStore>(*m.database);
+  } else {
+    shopRows = std::make_unique<SqliteWebShopStore>(m.config.dataDir / "webshop.db");
+  }
+  m.shop = std::make_unique<WebShopService>(std::move(shopRows), settings, *m.clock, base, *m.hasher);
   WebShopService* shop = m.shop.get();
   // Both services live in this process, so the social proof is checked by a direct call.
   std::unique_ptr<AuthStore> accounts;

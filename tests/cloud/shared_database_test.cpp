@@ -1,6 +1,6 @@
 // Two cloud processes on one PostgreSQL behave as one service: a session opened on either is accepted,
-// refreshed and ended on the other, an address is registered once, a store receipt credits once and a
-// claim code is spent once, whichever process each request reaches.
+// refreshed and ended on the other, an address is registered once, a store receipt credits once, a claim
+// code is spent once and a web shop sign-in is known to both, whichever process each request reaches.
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -148,6 +148,27 @@ TEST_F(SharedDatabaseTest, AClaimCodeHandedOutByOneProcessIsSpentOnceOnAny) {
   EXPECT_EQ(claim(*b_), 200);
   EXPECT_EQ(claim(*a_), 409);
   EXPECT_EQ(claim(*b_), 409);
+}
+
+TEST_F(SharedDatabaseTest, AWebShopAccountRegisteredOnOneProcessIsConfirmedSignedInAndKnownOnTheOther) {
+  ASSERT_EQ(call(*a_, "POST", "/webshop/register",
+                 {{"username", "Shopper"}, {"password", "shop-pass"}, {"email", "shopper@example.com"}})
+                .status,
+            201);
+  EXPECT_EQ(call(*b_, "POST", "/webshop/register",
+                 {{"username", "SHOPPER"}, {"password", "shop-pass"}, {"email", "other@example.com"}})
+                .body["error"]["code"],
+            "username_taken");
+  httplib::Client operatorClient("127.0.0.1", b_->port());
+  auto mails = operatorClient.Get("/webshop/outbox?limit=1", {{"Authorization", "Bearer operator-secret-for-tests"}});
+  ASSERT_TRUE(mails && mails->status == 200);
+  const auto link = json::parse(mails->body)["mails"][0]["link"].get<std::string>();
+  EXPECT_EQ(call(*b_, "GET", pathOf(link)).status, 200) << "a link mailed by A opens on B";
+  auto login = call(*b_, "POST", "/webshop/login", {{"username", "shopper"}, {"password", "shop-pass"}});
+  ASSERT_EQ(login.status, 200) << login.text;
+  auto who = call(*a_, "GET", "/webshop/userinfo", nullptr, login.body["access_token"]);
+  EXPECT_EQ(who.status, 200) << who.text;
+  EXPECT_EQ(who.body.value("email", ""), "shopper@example.com");
 }
 
 TEST_F(SharedDatabaseTest, TheLedgerOnPostgresqlIsListedInOrderAndCannotBeRewritten) {
