@@ -29,26 +29,23 @@ bool PostgresClaimsStore::addCode(const std::string& codeDigest, const std::stri
 
 ClaimOutcome PostgresClaimsStore::claim(const std::string& codeDigest, const ClaimRecord& record) {
   ClaimOutcome out = ClaimOutcome::UnknownCode;
-  try {
-    pool_.run([&](pqxx::connection& c) {
-      pqxx::work tx(c);
-      // Spending is a conditional update: of two processes claiming one code at once, the second finds it
-      // spent once the first commits (the row lock makes it wait for that).
-      auto spent = tx.exec_params("UPDATE claim_codes SET spent_at = $2 WHERE digest = $1 AND spent_at IS NULL",
-                                  codeDigest, record.claimedAt);
-      if (spent.affected_rows() == 0) {
-        auto known = tx.exec_params("SELECT 1 FROM claim_codes WHERE digest = $1", codeDigest);
-        out = known.empty() ? ClaimOutcome::UnknownCode : ClaimOutcome::AlreadyClaimed;
-        return;
-      }
-      tx.exec_params("INSERT INTO golden_box_claims (digest, email, platform, claimed_at) VALUES ($1, $2, $3, $4)",
-                     codeDigest, record.email, record.platform, record.claimedAt);
-      tx.commit();
-      out = ClaimOutcome::Stored;
-    });
-  } catch (const pqxx::failure& e) {
-    throw std::runtime_error(std::string("claim not stored: ") + e.what());
-  }
+  // A database failure reaches the caller as the std::runtime_error pqxx throws (pqxx::failure is one).
+  pool_.run([&](pqxx::connection& c) {
+    pqxx::work tx(c);
+    // Spending is a conditional update: of two processes claiming one code at once, the second finds it
+    // spent once the first commits (the row lock makes it wait for that).
+    auto spent = tx.exec_params("UPDATE claim_codes SET spent_at = $2 WHERE digest = $1 AND spent_at IS NULL",
+                                codeDigest, record.claimedAt);
+    if (spent.affected_rows() == 0) {
+      auto known = tx.exec_params("SELECT 1 FROM claim_codes WHERE digest = $1", codeDigest);
+      out = known.empty() ? ClaimOutcome::UnknownCode : ClaimOutcome::AlreadyClaimed;
+      return;
+    }
+    tx.exec_params("INSERT INTO golden_box_claims (digest, email, platform, claimed_at) VALUES ($1, $2, $3, $4)",
+                   codeDigest, record.email, record.platform, record.claimedAt);
+    tx.commit();
+    out = ClaimOutcome::Stored;
+  });
   return out;
 }
 

@@ -99,6 +99,17 @@ TEST_F(SharedDatabaseTest, ASessionOpenedOnOneProcessIsAcceptedRefreshedAndEnded
   EXPECT_EQ(call(*b_, "GET", profile, nullptr, renewed.body["accessToken"]).status, 401);
   EXPECT_EQ(call(*b_, "GET", profile, nullptr, signedIn.body["accessToken"]).status, 200);  // another session
 
+  // The database holds digests and hashes only: no token or password in the clear in any of its tables.
+  pqxx::connection db(pg_.url());
+  pqxx::read_transaction tx(db);
+  std::string everything;
+  for (const char* table : {"users", "tokens", "webshop_users", "webshop_tokens"})
+    for (const auto& row : tx.exec(std::string("SELECT t::text FROM ") + table + " t"))
+      everything += row[0].as<std::string>();
+  for (const auto& secret : {s["accessToken"], s["refreshToken"], renewed.body["accessToken"], json("secret-pw")})
+    EXPECT_EQ(everything.find(secret.get<std::string>()), std::string::npos);
+  EXPECT_NE(everything.find("$argon2id$"), std::string::npos);
+
   // Expiry is the database's, not a process's memory of it.
   clock_->advance(s["expiresIn"].get<std::int64_t>() + 1);
   EXPECT_EQ(call(*a_, "GET", profile, nullptr, signedIn.body["accessToken"]).body["error"]["code"], "token_expired");

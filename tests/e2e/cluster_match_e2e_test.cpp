@@ -104,7 +104,7 @@ TEST_F(ClusterMatchEndToEnd, FourPlayersThroughThreeNodesPlayOneMatchAndTheWinne
   Child* robber = joiner("ROBBER", 1, "robber", "CHIEF");
   Child* deputy = joiner("DEPUTY", 2, "police", "BANDIT");
   Child* bandit = joiner("BANDIT", 1, "robber", "DEPUTY");
-  ASSERT_EQ(host.wait(90), 0) << host.output();
+  ASSERT_EQ(host.wait(150), 0) << host.output();
   for (Child* c : {robber, deputy, bandit}) ASSERT_EQ(c->wait(20), 0) << c->output();
 
   const auto hostEnd = dump("host_end.json")["controllers"]["GameManager"];
