@@ -4,6 +4,7 @@
 // see the same result, and the winner's kesh is in PostgreSQL.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -124,6 +125,18 @@ TEST_F(ClusterMatchEndToEnd, FourPlayersThroughThreeNodesPlayOneMatchAndTheWinne
   const std::string account = before["userID"];
   const int coinBefore = before["coin"];
   EXPECT_EQ(stored(account, "Coin"), nlohmann::json(coinBefore + paid));
+
+  // And the operator's ledger command, pointed at the database, lists the pay.
+  const std::string cmd = kServer + " --cloud-db " + pg_.url() + " ledger " + account;
+  std::string ledger;
+  if (FILE* p = ::popen(cmd.c_str(), "r")) {
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) ledger += buf;
+    EXPECT_EQ(::pclose(p), 0) << cmd;
+  }
+  EXPECT_NE(ledger.find("\tCoin\t" + std::to_string(coinBefore) + "\t" + std::to_string(coinBefore + paid) + "\t"),
+            std::string::npos)
+      << ledger;
 }
 
 }  // namespace
