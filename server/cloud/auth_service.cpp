@@ -32,7 +32,7 @@ AuthService::AuthService(std::unique_ptr<AuthStore> store, const CloudSettings& 
       verifier_(std::move(verifier)),
       passwordCheck_(std::move(passwordCheck)),
       hasher_(hasher),
-      throttles_(settings, clock),
+      throttles_(settings, clock, store->throttleBook(), "auth"),
       store_(std::move(store)) {}
 
 AuthService::~AuthService() = default;

@@ -3,10 +3,13 @@
 // proofs, expiry); a store keeps rows. Every method is thread-safe and throws std::runtime_error when the
 // database cannot be read or written.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace kop::cloud {
+
+class ThrottleBook;
 
 struct AuthUser {
   std::string id;
@@ -56,6 +59,8 @@ class AuthStore {
   // true when other processes write the same rows: nothing read may then be kept in memory, since a
   // sign-out elsewhere must end the token here too.
   virtual bool shared() const = 0;
+  // Where the sign-in back-off counts: null keeps them in this process.
+  virtual std::shared_ptr<ThrottleBook> throttleBook() { return nullptr; }
 };
 
 }  // namespace kop::cloud

@@ -3,6 +3,7 @@
 #include <pqxx/pqxx>
 
 #include "postgres_db.h"
+#include "postgres_throttle_book.h"
 
 namespace kop::cloud {
 namespace {
@@ -10,6 +11,9 @@ namespace {
 enum TokenKind : int { kAccess = 1, kRefresh = 2 };
 
 }  // namespace
+
+PostgresAuthStore::PostgresAuthStore(PostgresPool& pool)
+    : pool_(pool), throttles_(std::make_shared<PostgresThrottleBook>(pool)) {}
 
 std::optional<StoredAccount> PostgresAuthStore::accountByEmail(const std::string& email) {
   std::optional<StoredAccount> out;

@@ -10,7 +10,7 @@ class PostgresPool;
 class PostgresAuthStore final : public AuthStore {
  public:
   // The pool must have been migrated and outlive the store.
-  explicit PostgresAuthStore(PostgresPool& pool) : pool_(pool) {}
+  explicit PostgresAuthStore(PostgresPool& pool);
 
   std::optional<StoredAccount> accountByEmail(const std::string& email) override;
   std::optional<AuthUser> accountById(const std::string& id) override;
@@ -22,9 +22,11 @@ class PostgresAuthStore final : public AuthStore {
   std::optional<StoredToken> takeRefreshToken(const std::string& digest) override;
   void endSession(const std::string& session) override;
   bool shared() const override { return true; }
+  std::shared_ptr<ThrottleBook> throttleBook() override { return throttles_; }
 
  private:
   PostgresPool& pool_;
+  std::shared_ptr<ThrottleBook> throttles_;
 };
 
 }  // namespace kop::cloud

@@ -3,6 +3,7 @@
 #include <pqxx/pqxx>
 
 #include "postgres_db.h"
+#include "postgres_throttle_book.h"
 
 namespace kop::cloud {
 namespace {
@@ -12,6 +13,9 @@ namespace {
 constexpr const char* kAccountColumns = "SELECT username, email, password_hash, confirmed FROM webshop_users ";
 
 }  // namespace
+
+PostgresWebShopStore::PostgresWebShopStore(PostgresPool& pool)
+    : pool_(pool), throttles_(std::make_shared<PostgresThrottleBook>(pool)) {}
 
 std::optional<WebShopAccount> PostgresWebShopStore::account(const char* where, const std::string& first,
                                                             const std::optional<std::string>& second) {

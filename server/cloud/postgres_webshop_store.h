@@ -10,7 +10,7 @@ class PostgresPool;
 class PostgresWebShopStore final : public WebShopStore {
  public:
   // The pool must have been migrated and outlive the store.
-  explicit PostgresWebShopStore(PostgresPool& pool) : pool_(pool) {}
+  explicit PostgresWebShopStore(PostgresPool& pool);
 
   std::optional<WebShopAccount> accountByNameOrEmail(const std::string& username, const std::string& email) override;
   std::optional<WebShopAccount> accountByName(const std::string& username) override;
@@ -27,6 +27,7 @@ class PostgresWebShopStore final : public WebShopStore {
   std::optional<std::pair<WebShopIdentity, std::int64_t>> token(const std::string& digest) override;
   void addMail(const MailMessage& mail) override;
   std::vector<MailMessage> latestMails(std::size_t limit) override;
+  std::shared_ptr<ThrottleBook> throttleBook() override { return throttles_; }
 
  private:
   // The first account the condition picks; `second` fills its second parameter when it has one.
@@ -34,6 +35,7 @@ class PostgresWebShopStore final : public WebShopStore {
                                         const std::optional<std::string>& second = std::nullopt);
 
   PostgresPool& pool_;
+  std::shared_ptr<ThrottleBook> throttles_;
 };
 
 }  // namespace kop::cloud

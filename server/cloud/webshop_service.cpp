@@ -38,7 +38,7 @@ WebShopService::WebShopService(std::unique_ptr<WebShopStore> store, const CloudS
       clock_(clock),
       baseUrl_(std::move(publicBaseUrl)),
       hasher_(hasher),
-      throttles_(settings, clock),
+      throttles_(settings, clock, store->throttleBook(), "webshop"),
       store_(std::move(store)) {}
 
 WebShopService::~WebShopService() = default;

@@ -4,11 +4,14 @@
 // throws std::runtime_error when the database cannot be read or written. User names compare without case.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace kop::cloud {
+
+class ThrottleBook;
 
 // Who a web shop access token belongs to. `provider` is empty for user-name accounts.
 struct WebShopIdentity {
@@ -72,6 +75,8 @@ class WebShopStore {
 
   virtual void addMail(const MailMessage& mail) = 0;
   virtual std::vector<MailMessage> latestMails(std::size_t limit) = 0;
+  // Where the sign-in and sign-up back-off counts: null keeps them in this process.
+  virtual std::shared_ptr<ThrottleBook> throttleBook() { return nullptr; }
 };
 
 }  // namespace kop::cloud

@@ -85,7 +85,7 @@ TEST_P(AuthOnEachStore, AccessTokensExpireAndRefreshTokensOutliveThem) {
   EXPECT_EQ(post("/auth/refresh", {{"refreshToken", renewed.body["refreshToken"]}}).status, 401);
 }
 
-TEST_F(AuthTest, RepeatedFailuresForOneAccountAreSlowedDownExponentially) {
+TEST_P(AuthOnEachStore, RepeatedFailuresForOneAccountAreSlowedDownExponentially) {
   signUp("target@example.com");
   const json wrong = {{"email", "target@example.com"}, {"password", "guess"}};
   const json right = {{"email", "target@example.com"}, {"password", "secret-pw"}};
@@ -111,7 +111,7 @@ TEST_F(AuthTest, RepeatedFailuresForOneAccountAreSlowedDownExponentially) {
   EXPECT_EQ(post("/auth/signin", right).status, 200);
 }
 
-TEST_F(AuthTest, ManyFailuresFromOneAddressAreSlowedDownAcrossAccounts) {
+TEST_P(AuthOnEachStore, ManyFailuresFromOneAddressAreSlowedDownAcrossAccounts) {
   auto settings = testSettings();
   settings.throttleFreeAttemptsPerAddress = 4;
   startServer(settings);

@@ -1,6 +1,7 @@
 // Two cloud processes on one PostgreSQL behave as one service: a session opened on either is accepted,
 // refreshed and ended on the other, an address is registered once, a store receipt credits once, a claim
-// code is spent once and a web shop sign-in is known to both, whichever process each request reaches.
+// code is spent once, a web shop sign-in is known to both and guessing is slowed down over both together,
+// whichever process each request reaches.
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -113,6 +114,18 @@ TEST_F(SharedDatabaseTest, ASessionOpenedOnOneProcessIsAcceptedRefreshedAndEnded
   // Expiry is the database's, not a process's memory of it.
   clock_->advance(s["expiresIn"].get<std::int64_t>() + 1);
   EXPECT_EQ(call(*a_, "GET", profile, nullptr, signedIn.body["accessToken"]).body["error"]["code"], "token_expired");
+}
+
+TEST_F(SharedDatabaseTest, GuessesSpreadOverBothProcessesAreSlowedDownAsIfSentToOne) {
+  signUp(*a_, "target@example.com");
+  const json guess = {{"email", "target@example.com"}, {"password", "guess-pw"}};
+  for (CloudServer* on : {a_.get(), b_.get(), a_.get()})  // the free attempts of the account, over both
+    EXPECT_EQ(call(*on, "POST", "/auth/signin", guess).body["error"]["code"], "wrong_password");
+  auto refused = call(*b_, "POST", "/auth/signin", {{"email", "target@example.com"}, {"password", "secret-pw"}});
+  EXPECT_EQ(refused.status, 429) << refused.text;
+  clock_->advance(testSettings().throttleMaxSeconds + 1);
+  EXPECT_EQ(call(*a_, "POST", "/auth/signin", {{"email", "target@example.com"}, {"password", "secret-pw"}}).status,
+            200);
 }
 
 TEST_F(SharedDatabaseTest, AReceiptCreditsOnceAcrossProcessesEvenWhenSentToBothAtOnce) {

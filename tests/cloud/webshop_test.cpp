@@ -74,7 +74,7 @@ TEST_P(WebShopOnEachStore, RegistrationAndSignInErrors) {
   EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer("forged")).status, 401);
 }
 
-TEST_F(WebShopTest, RepeatedFailedSignInsAreSlowedDown) {
+TEST_P(WebShopOnEachStore, RepeatedFailedSignInsAreSlowedDown) {
   webShopAccount("guarded", "guarded@example.com");
   const json wrong = {{"username", "guarded"}, {"password", "guess-guess"}};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(post("/webshop/login", wrong).code(), "invalid_credentials");
