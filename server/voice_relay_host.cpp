@@ -3,6 +3,9 @@
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "net/service/enet_transport.h"
 
 namespace kop::server {
@@ -51,6 +54,9 @@ double VoiceRelayHost::now() const {
 
 void VoiceRelayHost::poll(uint32_t waitMs) {
   if (!host_) return;
+  // No longer than until the next batches are due: a frame's wait for company is bounded by the relay.
+  const double untilBatch = relay_.untilNextBatch(now());
+  waitMs = std::min(waitMs, uint32_t(std::ceil(untilBatch * 1000)));
   ENetEvent event;
   int got = enet_host_service(host_, &event, waitMs);
   while (got > 0) {
@@ -76,7 +82,15 @@ void VoiceRelayHost::poll(uint32_t waitMs) {
     }
     got = enet_host_check_events(host_, &event);
   }
+  relay_.tick(now());
   enet_host_flush(host_);
+  std::lock_guard lock(statsMutex_);
+  published_ = relay_.stats();
+}
+
+VoiceRelayStats VoiceRelayHost::stats() const {
+  std::lock_guard lock(statsMutex_);
+  return published_;
 }
 
 void VoiceRelayHost::run(const std::atomic<bool>& stop) {
@@ -97,7 +111,9 @@ void VoiceRelayHost::run(const std::atomic<bool>& stop) {
 void VoiceRelayHost::send(net::PeerId peer, net::wire::Channel channel, const net::SharedBytes& bytes) {
   if (peer >= peers_.size() || !peers_[peer]) return;
   const bool reliable = channel == net::wire::Channel::Reliable;
-  ENetPacket* packet = enet_packet_create(bytes->data(), bytes->size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  // Audio unsequenced: the jitter buffer orders frames by their own numbers, so ENet need not keep order.
+  ENetPacket* packet = enet_packet_create(bytes->data(), bytes->size(),
+                                          reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
   if (enet_peer_send(peers_[peer], reliable ? 0 : 1, packet) != 0) enet_packet_destroy(packet);
 }
 

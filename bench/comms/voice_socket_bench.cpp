@@ -140,21 +140,22 @@ int main(int argc, char** argv) {
   speak = true;
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  const auto in0 = relay.relay().counters().framesIn, out0 = relay.relay().counters().framesOut;
+  const auto before = relay.stats().counters;  // the relay's thread publishes them; read them from here
   const double cpu0 = threadCpuSeconds(relayThread.native_handle());
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(measureSeconds));
   const double cpu = threadCpuSeconds(relayThread.native_handle()) - cpu0;
   const double wall = seconds(Clock::now() - t0);
-  const auto c = relay.relay().counters();
+  const auto c = relay.stats().counters;
   stop = true;
   for (auto& w : workers) w.join();
   relayThread.join();
 
   std::printf("rooms %d x %d talkers, %llu connected, %zu members\n", rooms, talkersPerRoom,
-              static_cast<unsigned long long>(connected()), relay.relay().memberCount());
-  std::printf("frames in %.0f/s, out %.0f/s, drops %llu (rate %llu)\n", double(c.framesIn - in0) / wall,
-              double(c.framesOut - out0) / wall, static_cast<unsigned long long>(c.drops()),
+              static_cast<unsigned long long>(connected()), relay.stats().members);
+  std::printf("frames in %.0f/s, out %.0f/s in %.0f datagrams/s, drops %llu (rate %llu)\n",
+              double(c.framesIn - before.framesIn) / wall, double(c.framesOut - before.framesOut) / wall,
+              double(c.batchesOut - before.batchesOut) / wall, static_cast<unsigned long long>(c.drops()),
               static_cast<unsigned long long>(c.dropsRate));
   std::printf("relay thread: %.3f CPU-s over %.3f s = %.1f %% of one core (poll loop with ENet and the socket)\n", cpu,
               wall, 100 * cpu / wall);

@@ -190,17 +190,26 @@ void VoiceService::pumpRelay() {
   }
 }
 
+void VoiceService::hear(int32_t actor, uint16_t seq, std::span<const uint8_t> opus) {
+  auto it = speakers_.find(actor);
+  if (it == speakers_.end() || !hearing_ || it->second.locallyMuted) return;  // muting happens here
+  it->second.lastHeard = now_;
+  it->second.buffer.push(seq, std::vector<uint8_t>(opus.begin(), opus.end()));
+}
+
 void VoiceService::handleRelay(const net::wire::Bytes& bytes) {
+  // Audio first, read in place: it is nearly all the relay sends.
+  if (auto batch = voice::decodeFrameBatch(bytes)) {
+    for (const auto& f : *batch) hear(f.actor, f.seq, f.opus);
+    return;
+  }
   auto message = voice::decodeToClient(bytes);
   if (!message) {
     log_->warn("voice relay sent something unreadable ({} bytes)", bytes.size());
     return;
   }
   if (auto* f = std::get_if<voice::FrameFrom>(&*message)) {
-    auto it = speakers_.find(f->actor);
-    if (it == speakers_.end() || !hearing_ || it->second.locallyMuted) return;  // muting happens here
-    it->second.lastHeard = now_;
-    it->second.buffer.push(f->seq, std::move(f->opus));
+    hear(f->actor, f->seq, f->opus);
   } else if (auto* j = std::get_if<voice::Joined>(&*message)) {
     if (channel_ != VoiceChannelState::Connecting) return;
     selfActor_ = j->self;

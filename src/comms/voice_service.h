@@ -7,14 +7,15 @@
 // exchange (the room connection already knows the player) and completes on the next service() call.
 //
 // Audio: captured frames are Opus-encoded and sent while the microphone is live and the channel is
-// connected. Received frames pass the local mutes (hearing off, a participant muted from its slot) before
-// they reach a jitter buffer and the decoder; every 20 ms of the caller's clock each speaker's buffer
-// gives one frame to the playback device. Leaving the room (or losing the room connection) leaves the
-// channel.
+// connected. The relay sends a listener's frames in batches, one datagram a relay tick. Received frames pass the local
+// mutes (hearing off, a participant muted from its slot) before they reach a jitter buffer and the decoder; every 20 ms
+// of the caller's clock each speaker's buffer gives one frame to the playback device. Leaving the room (or losing the
+// room connection) leaves the channel.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ class VoiceService final : public platform::VoiceChat, private net::NetworkListe
 
   void pumpRelay();
   void handleRelay(const net::wire::Bytes& bytes);
+  void hear(int32_t actor, uint16_t seq, std::span<const uint8_t> opus);
   void sendCaptured();
   void playDue(double now);
   void updateTalking(double now);
