@@ -42,6 +42,7 @@ bool VoiceRelayHost::start() {
     log_->error("voice relay: cannot listen on {}:{} (port in use?)", def_.host, def_.port);
     return false;
   }
+  if (def_.socketReceiveBytes > 0) enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, def_.socketReceiveBytes);
   port_ = host_->address.port;
   peers_.assign(def_.maxPeers + 1, nullptr);
   log_->info("voice relay listening on {}:{}", def_.host, port_);
@@ -63,6 +64,10 @@ void VoiceRelayHost::poll(uint32_t waitMs) {
     net::PeerId id = net::PeerId(event.peer - host_->peers) + 1;
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
+        // ENet would drop unreliable packets whenever the round trip jitters; speech has its own concealment
+        // for losses, and a relay that thins frames out on a jittery link makes it sound worse, not better.
+        enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE,
+                                     0);
         peers_[id] = event.peer;
         relay_.peerConnected(id);
         break;
@@ -80,7 +85,9 @@ void VoiceRelayHost::poll(uint32_t waitMs) {
       case ENET_EVENT_TYPE_NONE:
         break;
     }
-    got = enet_host_check_events(host_, &event);
+    // Servicing again (not only dispatching) reads the socket again once the events are used up: a wake
+    // takes every datagram that waited, not one read's worth.
+    got = enet_host_service(host_, &event, 0);
   }
   relay_.tick(now());
   enet_host_flush(host_);
@@ -94,10 +101,11 @@ VoiceRelayStats VoiceRelayHost::stats() const {
 }
 
 void VoiceRelayHost::run(const std::atomic<bool>& stop) {
-  auto nextStats = std::chrono::steady_clock::now() + std::chrono::duration<double>(def_.statsInterval);
+  using Clock = std::chrono::steady_clock;
+  auto nextStats = Clock::now() + std::chrono::duration<double>(def_.statsInterval);
   while (!stop.load()) {
     poll(5);
-    if (std::chrono::steady_clock::now() >= nextStats) {
+    if (Clock::now() >= nextStats) {
       log_->info("{}", relay_.statsLine());
       nextStats += std::chrono::duration<double>(def_.statsInterval);
     }

@@ -21,7 +21,8 @@ struct VoiceRelayHostDef {
   std::string host = "127.0.0.1";
   uint16_t port = 7351;
   size_t maxPeers = 4000;
-  double statsInterval = 60;  // seconds between two counter lines (run() only)
+  double statsInterval = 60;         // seconds between two counter lines (run() only)
+  int socketReceiveBytes = 8 << 20;  // asked of the kernel, which caps it at net.core.rmem_max
   VoiceRelaySettings relay;
   std::shared_ptr<spdlog::logger> logger;
 };

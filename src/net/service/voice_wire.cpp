@@ -1,7 +1,5 @@
 #include "net/service/voice_wire.h"
 
-#include <cassert>
-
 namespace kop::net::voice {
 namespace {
 
@@ -129,21 +127,6 @@ void beginFrameBatch(Bytes& out) {
   w.u8(kFrameBatchVersion);
   w.u8(0);  // frame count, kept up to date by appendToFrameBatch
 }
-
-bool appendToFrameBatch(Bytes& batch, int32_t actor, uint16_t seq, std::span<const uint8_t> opus) {
-  assert(batch.size() >= kFrameBatchHeaderBytes && batch[0] == kFrameBatch);
-  assert(!opus.empty() && opus.size() <= kMaxFrameBytes);
-  if (framesInBatch(batch) >= kMaxBatchFrames) return false;
-  Writer w(batch);
-  w.i32(actor);
-  w.u16(seq);
-  w.u16(uint16_t(opus.size()));
-  w.rest(opus);
-  ++batch[2];
-  return true;
-}
-
-size_t framesInBatch(const Bytes& batch) { return batch.size() >= kFrameBatchHeaderBytes ? batch[2] : 0; }
 
 Bytes encode(const ToClient& message) {
   Bytes out;

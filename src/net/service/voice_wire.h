@@ -12,6 +12,7 @@
 // a client refuses a version it does not know rather than misreading it. FrameFrom, one frame a datagram,
 // is what relays before batches sent; clients still read it.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -82,10 +83,23 @@ struct FrameView {
 // A FrameBatch built in place, frame by frame, in a buffer kept from one tick to the next: the relay's hot
 // path appends without allocating once the buffer has grown to its working size.
 void beginFrameBatch(Bytes& out);  // clears `out` and writes the header
-// False (nothing written) when the batch already holds kMaxBatchFrames.
-bool appendToFrameBatch(Bytes& batch, int32_t actor, uint16_t seq, std::span<const uint8_t> opus);
-size_t framesInBatch(const Bytes& batch);
+inline size_t framesInBatch(const Bytes& batch) { return batch.size() >= kFrameBatchHeaderBytes ? batch[2] : 0; }
 inline size_t batchedFrameBytes(size_t opusBytes) { return kBatchedFrameHeaderBytes + opusBytes; }
+// False (nothing written) when the batch already holds kMaxBatchFrames. `opus` is 1 to kMaxFrameBytes long.
+inline bool appendToFrameBatch(Bytes& batch, int32_t actor, uint16_t seq, std::span<const uint8_t> opus) {
+  if (framesInBatch(batch) >= kMaxBatchFrames) return false;
+  const size_t at = batch.size();
+  batch.resize(at + batchedFrameBytes(opus.size()));
+  uint8_t* p = batch.data() + at;
+  const auto a = uint32_t(actor);
+  const auto n = uint16_t(opus.size());
+  const uint8_t header[kBatchedFrameHeaderBytes] = {uint8_t(a),   uint8_t(a >> 8),   uint8_t(a >> 16), uint8_t(a >> 24),
+                                                    uint8_t(seq), uint8_t(seq >> 8), uint8_t(n),       uint8_t(n >> 8)};
+  std::memcpy(p, header, sizeof header);
+  std::memcpy(p + sizeof header, opus.data(), opus.size());
+  ++batch[2];
+  return true;
+}
 
 Bytes encode(const ToRelay& message);
 Bytes encode(const ToClient& message);
