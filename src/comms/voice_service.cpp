@@ -64,6 +64,7 @@ bool VoiceService::joinChannel(const std::string& roomCode) {
     return true;
   leaveChannel();
   room_ = roomCode;
+  connectingSince_ = -1;  // the next service() starts the clock: the caller's clock is known there
   setChannel(VoiceChannelState::Connecting);
   if (!def_.network->requestVoiceToken() || !def_.connectRelay) {
     endChannel("no voice service on this server");
@@ -168,6 +169,10 @@ void VoiceService::service(double now) {
     notify([&](platform::VoiceEvents& e) { e.onLoginStateChanged(login_, nickname_); });
   }
   pumpRelay();
+  if (channel_ == VoiceChannelState::Connecting) {
+    if (connectingSince_ < 0) connectingSince_ = now;
+    if (now - connectingSince_ > def_.connectTimeoutSeconds) endChannel("no answer from the voice service");
+  }
   sendCaptured();
   playDue(now);
   updateTalking(now);

@@ -39,6 +39,9 @@ struct VoiceServiceDef {
   platform::VoicePlayback* playback = nullptr;  // empty: the null device
   std::shared_ptr<spdlog::logger> logger;
   double talkingHoldSeconds = 0.3;  // speech counts as going on this long after its last frame
+  // A join that has not connected after this long ends (channel disconnected, so the avatar's next set-up
+  // tries again): a server without a relay never answers the token request.
+  double connectTimeoutSeconds = 10;
 };
 
 class VoiceService final : public platform::VoiceChat, private net::NetworkListener {
@@ -119,6 +122,7 @@ class VoiceService final : public platform::VoiceChat, private net::NetworkListe
   uint16_t sendSeq_ = 0;
   double now_ = 0;
   double nextPlay_ = -1;  // when the next 20 ms of playback fall due
+  double connectingSince_ = -1;
   uint64_t framesSent_ = 0, framesPlayed_ = 0;
 };
 
