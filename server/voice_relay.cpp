@@ -116,6 +116,8 @@ void VoiceRelay::join(PeerId peer, const std::string& token, double now) {
   ch.members[claims.actor] = peer;
   Member& m = peers_[peer];
   m.channel = claims.channel;
+  if (roomOf_.size() < peers_.size()) roomOf_.resize(peers_.size(), nullptr);
+  roomOf_[peer] = &ch;
   m.actor = claims.actor;
   m.nickname = claims.nickname;
   m.allowance = settings_.frameBurst;
@@ -136,6 +138,7 @@ void VoiceRelay::leave(PeerId peer) {
   for (const auto& [actor, other] : it->second.members) sendTo(other, Lane::Reliable, gone);
   if (it->second.members.empty()) channels_.erase(it);
   m->channel.clear();
+  roomOf_[peer] = nullptr;
   m->batchWaiting = false;  // what waited for it is no longer its to hear
   --memberCount_;
   ++counters_.leaves;
@@ -180,7 +183,7 @@ void VoiceRelay::frame(PeerId peer, std::span<const uint8_t> bytes, double now) 
     ++counters_.dropsRate;
     return;
   }
-  const Room& ch = channels_.at(m.channel);
+  const Room& ch = *roomOf_[peer];
   if (ch.members.size() < 2) return;
   if (nextBatch_ < 0) nextBatch_ = now + settings_.batchSeconds;
   for (const auto& [actor, other] : ch.members) {

@@ -98,6 +98,9 @@ class VoiceRelay {
     std::string room;
     std::unordered_map<int32_t, net::PeerId> members;  // by actor
   };
+  // The channel a member is in, kept so a frame does not hash the channel's name; the map's nodes stay
+  // where they are until erased, and a channel is erased only once its last member has left.
+  std::vector<Room*> roomOf_;  // indexed by peer id; null: in no channel
 
   void join(net::PeerId peer, const std::string& token, double now);
   void leave(net::PeerId peer);
