@@ -12,7 +12,8 @@ namespace kop::server {
 
 namespace {
 constexpr size_t kChannels = 2;
-}
+constexpr int kMaxEventsPerPoll = 2048;  // some 2 ms of work; 40 ms of 100 rooms of 10 talkers
+}  // namespace
 
 VoiceRelayHost::VoiceRelayHost(VoiceRelayHostDef def, std::shared_ptr<const net::VoiceTokenSigner> tokens)
     : def_(std::move(def)),
@@ -60,7 +61,9 @@ void VoiceRelayHost::poll(uint32_t waitMs) {
   waitMs = std::min(waitMs, uint32_t(std::ceil(untilBatch * 1000)));
   ENetEvent event;
   int got = enet_host_service(host_, &event, waitMs);
-  while (got > 0) {
+  // Bounded, so a flood faster than the relay still lets the batches, the figures and the stop flag through;
+  // what is left waits in ENet's queue for the next poll.
+  for (int handled = 0; got > 0 && handled < kMaxEventsPerPoll; ++handled) {
     net::PeerId id = net::PeerId(event.peer - host_->peers) + 1;
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
