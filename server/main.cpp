@@ -295,6 +295,7 @@ int main(int argc, char** argv) {
     }
     if (auto* h = services.load()) m.storeWrites = h->storeWriteLatency().snapshot();
     m.httpRequests = httpCounts.snapshot();
+    if (voiceRelay) m.voice = voiceRelay->stats();
     return m;
   };
   ops.databaseReady = [&] {
