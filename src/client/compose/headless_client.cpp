@@ -251,7 +251,18 @@ void ScriptClient::startRoomCreate(const ScriptCommand& cmd) {
     fail("room create: the map catalog is empty");
     return;
   }
-  const auto& map = *maps.at(0);
+  // The map named by its scene ("Map02"), else the catalog's first.
+  const auto* chosen = maps.at(0);
+  if (cmd.args.size() > 2) {
+    chosen = nullptr;
+    for (const auto& m : maps)
+      if (m.mapScene == cmd.args[2]) chosen = &m;
+    if (!chosen) {
+      fail("room create: no map scene \"" + cmd.args[2] + "\" in the map catalog");
+      return;
+    }
+  }
+  const auto& map = *chosen;
   std::string code = upper(cmd.args[0]);
   net::RoomOptions opts;
   opts.maxPlayers = cmd.args.size() > 1 ? std::stoi(cmd.args[1]) : 10;
