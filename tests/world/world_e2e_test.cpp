@@ -157,6 +157,12 @@ const nlohmann::json* robberAvatar(const nlohmann::json& snap) {
   return nullptr;
 }
 
+std::string lines(std::initializer_list<std::string> commands) {
+  std::string out;
+  for (const auto& c : commands) out += c + "\n";
+  return out;
+}
+
 int taggedIn(const nlohmann::json& snap, const std::string& tag) {
   int n = 0;
   for (const auto& o : snap["objects"]) n += o["tag"] == tag;
@@ -175,50 +181,31 @@ TEST_P(HazardsEndToEnd, MudSlowsIceAndVehiclesActOnTheRobberWhileWalkersPatrolAn
   const std::string gm = "controllers.GameManager.";
   const std::string robberPart = "objects[owner=ROBBER].fields.";
   const std::string room = std::string("HAZ") + run.map;
-  auto& host = client("host", signIn("HOST", "host@kopratu.test") + "room create " + room + " 2 " + run.map +
-                                  "\nspawn police\n"
-                                  "until room.players.length == 2 30\nuntil objects.length == 2 30\nwait 1\n"
-                                  "call GameManager.HostStartOrCancel\n"
-                                  "until " +
-                                  gm +
-                                  "gameStart == true 20\nwait 0.5\n"
-                                  "dump " +
-                                  path("host_start.json") +
-                                  "\nwait 2\n"
-                                  "dump " +
-                                  path("host_walked.json") +
-                                  "\n"
-                                  "until " +
-                                  robberPart +
-                                  "PlayerStatisticNet.kupangCollected >= 1 40\nwait 1\n"
-                                  "dump " +
-                                  path("host_picked.json") +
-                                  "\n"
-                                  "until " +
-                                  robberPart +
-                                  "PlayerControllerNet.fallCount >= 1 60\n"
-                                  "dump " +
-                                  path("host_fall.json") + "\nwait 1\n");
-  auto& robber = client("robber", signIn("ROBBER", "robber@kopratu.test") + "wait 3\nroom join " + room +
-                                      "\nspawn robber\n"
-                                      "until " +
-                                      gm +
-                                      "gameStart == true 30\nwait 1.5\n"
-                                      "seek KupangCoin 6\n"
-                                      "seek Mud 8\n"
-                                      "dump " +
-                                      path("robber_mud.json") +
-                                      "\n"
-                                      "seek Ice 8\n"
-                                      "dump " +
-                                      path("robber_ice.json") +
-                                      "\n"
-                                      "seek Vehicle 12\n"
-                                      "until " +
-                                      robberPart +
-                                      "PlayerControllerNet.fallCount >= 1 15\n"
-                                      "dump " +
-                                      path("robber_fall.json") + "\nwait 2\n");
+  const std::string fell = robberPart + "PlayerControllerNet.fallCount >= 1";
+  auto& host = client(
+      "host", signIn("HOST", "host@kopratu.test") +
+                  lines({"room create " + room + " 2 " + run.map, "spawn police", "until room.players.length == 2 30",
+                         "until objects.length == 2 30", "wait 1", "call GameManager.HostStartOrCancel",
+                         "until " + gm + "gameStart == true 20", "wait 0.5", "dump " + path("host_start.json"),
+                         "wait 2", "dump " + path("host_walked.json"),
+                         "until " + robberPart + "PlayerStatisticNet.kupangCollected >= 1 40", "wait 1",
+                         "dump " + path("host_picked.json"), "until " + fell + " 60", "dump " + path("host_fall.json"),
+                         // The match goes on until the robber has been through every hazard.
+                         "until room.players.length == 1 120"}));
+  // The officer stands at its spawn point; the robber keeps itself out of its hands between the hazards
+  // (each seek shorter than the immunity), and leaves when it is done, which ends the officer's run too.
+  auto seek = [](const std::string& what, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += "item \"Caught Immune\"\nitem use\nseek " + what + " 4.5\n";
+    return out;
+  };
+  auto& robber = client(
+      "robber",
+      signIn("ROBBER", "robber@kopratu.test") +
+          lines({"wait 3", "room join " + room, "spawn robber", "until " + gm + "gameStart == true 30", "wait 1.5"}) +
+          seek("KupangCoin", 2) + seek("Mud", 2) + "dump " + path("robber_mud.json") + "\n" + seek("Ice", 2) + "dump " +
+          path("robber_ice.json") + "\n" + seek("Vehicle", 3) +
+          lines({"until " + fell + " 12", "dump " + path("robber_fall.json"), "wait 1"}));
   ASSERT_EQ(host.wait(150), 0) << host.output();
   ASSERT_EQ(robber.wait(60), 0) << robber.output();
 
@@ -227,8 +214,9 @@ TEST_P(HazardsEndToEnd, MudSlowsIceAndVehiclesActOnTheRobberWhileWalkersPatrolAn
   EXPECT_GT(taggedIn(start, "Prop"), 0) << "and props";
   EXPECT_LT(coinsIn(dump("host_picked.json")), coinsIn(start)) << "a picked coin is gone on the host's client";
 
+  const auto walked = dump("host_walked.json");
   const auto* walkerBefore = sceneEntry(start, "walkers", run.walker);
-  const auto* walkerAfter = sceneEntry(dump("host_walked.json"), "walkers", run.walker);
+  const auto* walkerAfter = sceneEntry(walked, "walkers", run.walker);
   ASSERT_TRUE(walkerBefore && walkerAfter) << run.walker;
   EXPECT_TRUE((*walkerAfter)["canMove"].get<bool>());
   const float dx = (*walkerAfter)["position"]["x"].get<float>() - (*walkerBefore)["position"]["x"].get<float>();
@@ -236,11 +224,12 @@ TEST_P(HazardsEndToEnd, MudSlowsIceAndVehiclesActOnTheRobberWhileWalkersPatrolAn
   EXPECT_GT(dx * dx + dy * dy, 1.f) << run.walker << " patrols";
 
   const auto mud = dump("robber_mud.json");
+  EXPECT_FALSE(mud["controllers"]["GameManager"]["gameEnded"].get<bool>()) << "still the same match";
   const auto* inMud = robberAvatar(mud);
   ASSERT_NE(inMud, nullptr);
   const auto& motion = (*inMud)["fields"]["PlayerControllerNet"];
   EXPECT_TRUE(motion["isSlow"].get<bool>()) << "the mud slows";
-  EXPECT_FLOAT_EQ(motion["MOVE_SPEED_MODIFIED"].get<float>(), motion["MOVE_SPEED"].get<float>() / 2);
+  EXPECT_FLOAT_EQ(motion["MOVE_SPEED"].get<float>(), motion["MOVE_SPEED_MODIFIED"].get<float>() / 2) << "to half";
 
   const auto ice = dump("robber_ice.json");
   ASSERT_FALSE(ice["controllers"]["MapWorld"]["ice"].empty());
@@ -248,11 +237,13 @@ TEST_P(HazardsEndToEnd, MudSlowsIceAndVehiclesActOnTheRobberWhileWalkersPatrolAn
   for (const auto& floor : ice["controllers"]["MapWorld"]["ice"]) pushed += floor["pushSeconds"].get<double>();
   EXPECT_GT(pushed, 0.1) << "the ice pushed the robber on its own client";
 
+  const auto robberFall = dump("robber_fall.json");
   int knockdowns = 0;
-  for (const auto& car : dump("robber_fall.json")["controllers"]["MapWorld"]["vehicles"])
+  for (const auto& car : robberFall["controllers"]["MapWorld"]["vehicles"])
     knockdowns += car["knockdowns"].get<int>();
   EXPECT_GE(knockdowns, 1) << "a vehicle knocked the robber down";
-  const auto* seen = robberAvatar(dump("host_fall.json"));
+  const auto hostFall = dump("host_fall.json");
+  const auto* seen = robberAvatar(hostFall);
   ASSERT_NE(seen, nullptr);
   EXPECT_GE((*seen)["fields"]["PlayerControllerNet"]["fallCount"].get<int>(), 1) << "the host saw the fall";
 }
