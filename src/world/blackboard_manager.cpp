@@ -21,9 +21,10 @@
 namespace kop::world {
 namespace {
 
-constexpr float kLineSpacing = 0.45f;
-constexpr std::size_t kBoardLineCharacters = 14;  // what the board in the map shows of a line
-constexpr Vec3 kBoardTop{0, 0.55f, 0};            // the first line, from the board's centre
+constexpr float kLineSpacing = 0.3f;
+constexpr float kBoardTextSize = 0.2f;            // world units: three lines fit the board's green
+constexpr std::size_t kBoardLineCharacters = 20;  // what the board in the map shows of a line, within its width
+constexpr Vec3 kBoardTop{0, 0.5f, 0};             // the first line, from the board's centre
 // How far a line's own stamp may lie from the server's relay time: latency and the clock estimate's error.
 constexpr double kMaxStampSkew = 10.0;
 
@@ -119,7 +120,10 @@ void BlackboardManager::buildBoardLines() {
     auto& name = world.create("Name", &line);
     name.addComponent<avatar::WorldText>().setEnabled(false);
     auto& message = world.create("Message", &line);
-    message.addComponent<avatar::WorldText>().color = engine::Color::rgba8(250, 250, 240, 255);
+    auto& chalk = message.addComponent<avatar::WorldText>();
+    chalk.color = engine::Color::rgba8(250, 250, 240, 255);
+    chalk.size = kBoardTextSize;
+    chalk.stack = false;
     line.setActive(false);
     chatSlots_.push_back(line.handle());
   }

@@ -40,7 +40,7 @@ void ParticleSystem::Stop() { playing_ = false; }
 
 void ParticleSystem::emit() {
   if (aliveCount() >= def_.maxParticles) return;
-  auto& rng = world().random();
+  auto& rng = random_;
   auto& object = world().create("Particle", &gameObject());
   object.setLocalPosition(
       {rng.range(-def_.area.x / 2, def_.area.x / 2), rng.range(-def_.area.y / 2, def_.area.y / 2), 0});

@@ -12,6 +12,7 @@
 //
 // ParticleSelfDestroy: removes its object `duration` seconds after it starts; a networked effect is removed
 // by its owner, and with it every copy, as client::TimedNetworkedLife does.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "core/vec.h"
 #include "engine/component.h"
 #include "engine/handle.h"
+#include "engine/random.h"
 
 namespace kop::world {
 
@@ -36,7 +38,8 @@ struct ParticleSystemDef {
 
 class ParticleSystem : public engine::Component {
  public:
-  explicit ParticleSystem(ParticleSystemDef def) : def_(std::move(def)) {}
+  explicit ParticleSystem(ParticleSystemDef def)
+      : def_(std::move(def)), random_(std::hash<std::string>{}(def_.sprite)) {}
   std::string_view typeName() const override { return "ParticleSystem"; }
   void describe(nlohmann::json& out) const override;
   void update() override;
@@ -58,6 +61,9 @@ class ParticleSystem : public engine::Component {
   void clear();
 
   ParticleSystemDef def_;
+  // Its own draws: a cosmetic effect must not move the world's shared sequence, which the game's own draws
+  // (and seeded runs) depend on.
+  engine::Random random_;
   std::vector<Particle> particles_;
   float owed_ = 0;  // particles due but not yet emitted (the rate rarely divides the frame)
   bool playing_ = false;
