@@ -21,6 +21,8 @@ class WorldText : public engine::Component {
 
   std::string text;
   engine::Color color = engine::Color::white();
+  float size = 0;     // text height in world units; 0: the labels' usual height
+  bool stack = true;  // moved clear of other labels it overlaps (names); false keeps it where it is written
 };
 
 class WorldBar : public engine::Component {

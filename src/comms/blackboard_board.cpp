@@ -1,5 +1,6 @@
 #include "comms/blackboard_board.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace kop::comms {
@@ -58,23 +59,34 @@ std::string upperName(std::string_view name) {
   return out;
 }
 
-BoardWrite BlackboardBoard::add(std::string_view sender, std::string_view chat) {
+BoardWrite BlackboardBoard::add(std::string_view sender, std::string_view chat, ChatOrder order) {
   BlackboardRow row{upperName(inertChatText(sender, kMaxSenderCharacters)), inertChatText(chat, kMaxChatCharacters)};
-  history_.push_back(row);
-  if (history_.size() > kMaxHistoryRows) history_.pop_front();
-  if (currentIndex_ < kBoardLines) {
-    lines_[currentIndex_] = row;
-    shown_[currentIndex_] = true;
-    ++currentIndex_;
-    return BoardWrite::Written;
+  const auto at = std::upper_bound(order_.begin(), order_.end(), order);
+  const auto index = at - order_.begin();
+  order_.insert(at, order);
+  history_.insert(history_.begin() + index, std::move(row));
+  if (history_.size() > kMaxHistoryRows) {
+    history_.pop_front();
+    order_.pop_front();
   }
-  lines_[0] = row;
-  for (int i = 1; i < kBoardLines; ++i) {
-    lines_[i] = {};
-    shown_[i] = false;
+  ++written_;
+  redrawLines();
+  // Every third message after the first three starts a clean board.
+  return written_ > static_cast<std::size_t>(kBoardLines) && (written_ - 1) % kBoardLines == 0 ? BoardWrite::Wiped
+                                                                                               : BoardWrite::Written;
+}
+
+// Written one after the other, n messages leave the first three on the board, then, after each wipe, the
+// latest (n - 4) % 3 + 1.
+void BlackboardBoard::redrawLines() {
+  const std::size_t n = written_;
+  const std::size_t onBoard = n <= static_cast<std::size_t>(kBoardLines) ? n : (n - 1) % kBoardLines + 1;
+  const std::size_t first = history_.size() - std::min(onBoard, history_.size());
+  for (std::size_t i = 0; i < static_cast<std::size_t>(kBoardLines); ++i) {
+    shown_[i] = i < onBoard && first + i < history_.size();
+    lines_[i] = shown_[i] ? history_[first + i] : BlackboardRow{};
   }
-  currentIndex_ = 1;
-  return BoardWrite::Wiped;
+  currentIndex_ = static_cast<int>(onBoard);
 }
 
 bool ChatRateLimit::allow(const std::string& sender, double now) {

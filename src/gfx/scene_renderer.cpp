@@ -323,6 +323,7 @@ int SceneRenderer::drawWorldUi(World& world, const ViewTransform& view) {
   };
   std::vector<Shown> shown;
   std::vector<PixelRect> boxes;
+  std::vector<std::size_t> stacking;  // the labels that move clear of each other, by position in `shown`
   for (avatar::WorldText* label : world.findComponents<avatar::WorldText>()) {
     if (!label->isActiveAndEnabled() || label->text.empty() || label->color.a <= 0) continue;
     Vec3 p = label->gameObject().position();
@@ -330,14 +331,21 @@ int SceneRenderer::drawWorldUi(World& world, const ViewTransform& view) {
     if (c.x < -200 || c.x > static_cast<float>(view.width) + 200 || c.y < -50 ||
         c.y > static_cast<float>(view.height) + 50)
       continue;
-    const TextTexture& t = texts_.get(label->text, px, true);
+    const int size =
+        label->size > 0 ? std::clamp(static_cast<int>(std::lround(label->size * view.pixelsPerUnit)), 6, 48) : px;
+    const TextTexture& t = texts_.get(label->text, size, true);
     if (!t.texture) continue;
+    if (label->stack) stacking.push_back(shown.size());
     shown.push_back({label, &t});
     const float tw = static_cast<float>(t.width), th = static_cast<float>(t.height);
     boxes.push_back({c.x - tw / 2, c.y - th / 2, tw, th});
   }
-  // Avatars standing together would print their names over each other: the labels stack instead.
-  separateLabels(boxes);
+  // Avatars standing together would print their names over each other: the labels stack instead. Writing
+  // fixed to the map (the blackboard's lines) stays where it is.
+  std::vector<PixelRect> moving;
+  for (std::size_t i : stacking) moving.push_back(boxes[i]);
+  separateLabels(moving);
+  for (std::size_t k = 0; k < stacking.size(); ++k) boxes[stacking[k]] = moving[k];
   for (std::size_t i = 0; i < shown.size(); ++i) {
     const avatar::WorldText& label = *shown[i].label;
     const TextTexture& t = *shown[i].texture;

@@ -1,5 +1,6 @@
 #include "world/blackboard_manager.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "account/bad_word_filter.h"
@@ -20,9 +21,12 @@
 namespace kop::world {
 namespace {
 
-constexpr float kLineSpacing = 0.45f;
-constexpr std::size_t kBoardLineCharacters = 14;  // what the board in the map shows of a line
-constexpr Vec3 kBoardTop{0, 0.55f, 0};            // the first line, from the board's centre
+constexpr float kLineSpacing = 0.3f;
+constexpr float kBoardTextSize = 0.2f;            // world units: three lines fit the board's green
+constexpr std::size_t kBoardLineCharacters = 20;  // what the board in the map shows of a line, within its width
+constexpr Vec3 kBoardTop{0, 0.5f, 0};             // the first line, from the board's centre
+// How far a line's own stamp may lie from the server's relay time: latency and the clock estimate's error.
+constexpr double kMaxStampSkew = 10.0;
 
 engine::UiNode& child(engine::UiNode& parent, const char* name, engine::UiKind kind, Vec2 pos, Vec2 size,
                       Vec2 anchor = {0.5f, 0.5f}) {
@@ -116,7 +120,10 @@ void BlackboardManager::buildBoardLines() {
     auto& name = world.create("Name", &line);
     name.addComponent<avatar::WorldText>().setEnabled(false);
     auto& message = world.create("Message", &line);
-    message.addComponent<avatar::WorldText>().color = engine::Color::rgba8(250, 250, 240, 255);
+    auto& chalk = message.addComponent<avatar::WorldText>();
+    chalk.color = engine::Color::rgba8(250, 250, 240, 255);
+    chalk.size = kBoardTextSize;
+    chalk.stack = false;
     line.setActive(false);
     chatSlots_.push_back(line.handle());
   }
@@ -148,34 +155,43 @@ void BlackboardManager::SendChat() {
   }
   auto* v = view();
   if (!v) return;
-  v->rpc(calls::kCreateChat, net::RpcTarget::AllBuffered, ctx_.net().nickname(), cleanText(text));
+  v->rpc(calls::kCreateChat, net::RpcTarget::AllBuffered, ctx_.net().nickname(), cleanText(text),
+         static_cast<float>(ctx_.net().serverTime()));
   input->setInputText({});
 }
 
-void BlackboardManager::CreateChat(const std::string& sender, const std::string& chat) {
+void BlackboardManager::CreateChat(const std::string& sender, const std::string& chat, float sentAt) {
   auto* v = view();
   const int actor = v ? v->rpcSender() : 0;
-  // Over the sender's share: every client drops the same lines, the replay of a late joiner too.
-  if (!received_.allow(std::to_string(actor), v ? v->rpcServerTime() : 0)) {
+  // Every client but the sender reads the same relay time, a late joiner's replay too, so all drop the same
+  // lines; the sender's own estimate is the stamp itself.
+  const double relayed = v ? v->rpcServerTime() : sentAt;
+  const bool stampHonest = std::abs(static_cast<double>(sentAt) - relayed) <= kMaxStampSkew;
+  // Over the sender's share (counted on the stamps, which every client reads alike): dropped everywhere.
+  if (!stampHonest || !received_.allow(std::to_string(actor), sentAt)) {
     ++refused_;
     return;
   }
   const auto* player = actor > 0 ? ctx_.net().player(actor) : nullptr;
   const std::string& name = player && !player->nickname.empty() ? player->nickname : sender;
-  const auto write = board_.add(name, cleanText(chat));
-  addHistoryRow(board_.history().back());
+  const auto write = board_.add(name, cleanText(chat), comms::ChatOrder{sentAt, actor});
+  showHistory();
   const bool owner = v && v->isMine();
   if (owner) ctx_.audio().PlaySound(ui::Sounds::kBoardWrite);
   if (write == comms::BoardWrite::Wiped && owner) ctx_.audio().PlaySound(ui::Sounds::kBoardErase);
   showBoard();
 }
 
-void BlackboardManager::addHistoryRow(const comms::BlackboardRow& row) {
+// A line may land before others already listed, so the list is written again from the board's history.
+void BlackboardManager::showHistory() {
   auto* content = ctx_.world().ui().find(std::string(kBlackboardPanelPath) + "/HistoryList/Content");
   if (!content) return;
-  // The list keeps what the board keeps.
-  while (content->childCount() >= comms::kMaxHistoryRows) content->removeChild(*content->child(0));
-  auto& r = content->addChild("BlackboardChat", engine::UiKind::Panel);
+  while (content->childCount() > 0) content->removeChild(*content->child(0));
+  for (const auto& row : board_.history()) addHistoryRow(*content, row);
+}
+
+void BlackboardManager::addHistoryRow(engine::UiNode& content, const comms::BlackboardRow& row) {
+  auto& r = content.addChild("BlackboardChat", engine::UiKind::Panel);
   r.rect.anchorMin = {0, 1};
   r.rect.anchorMax = {1, 1};
   r.rect.pivot = {0.5f, 1};

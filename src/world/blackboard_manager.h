@@ -2,13 +2,16 @@
 // BlackboardManager: the map's blackboard chat, a scene object with a fixed view id. The avatar's interact
 // button opens and closes its panel ("BlackboardChat.Open"); the send button ("BlackboardChat.Send") writes
 // the text field's message to every client (`CreateChat`, buffered, so a late joiner gets the whole history
-// replayed in order). Every client adds each message to the history list and the three lines of the board
-// in the map (comms::BlackboardBoard); the match start closes the panel.
+// replayed). Each message carries the server time its sender stamped on it, which with the sender's actor
+// gives its place: every client, the sender and a late joiner too, sorts the history list and the three
+// lines of the board in the map by it (comms::BlackboardBoard); the match start closes the panel.
 //
 // A message is player input shown to everyone. Before it is sent and again as it arrives it is cut to the
 // board's length, its forbidden words are masked and its '<' made inert for the rich text; lines over a
 // sender's share per minute (counted on the server's clock, so every client and a late joiner's replay
-// agree) are dropped. The name shown is the sending player's own nickname when the room still knows it.
+// agree) are dropped, and so is a line whose stamp lies further from the server's relay time than any honest
+// clock does (it would jump the queue or dodge the count). The name shown is the sending player's own nickname when the
+// room still knows it.
 #include <string>
 #include <vector>
 
@@ -40,7 +43,7 @@ class BlackboardManager : public engine::Component {
   void ShowBlackboardUI();  // open if closed, close if open
   void closePanel();
   void SendChat();
-  void CreateChat(const std::string& sender, const std::string& chat);
+  void CreateChat(const std::string& sender, const std::string& chat, float sentAt);
 
   const comms::BlackboardBoard& board() const { return board_; }
   bool panelOpen() const;
@@ -51,7 +54,8 @@ class BlackboardManager : public engine::Component {
   void buildPanel();
   void buildBoardLines();
   void showBoard();
-  void addHistoryRow(const comms::BlackboardRow& row);
+  void showHistory();
+  void addHistoryRow(engine::UiNode& content, const comms::BlackboardRow& row);
 
   client::ClientContext& ctx_;
   comms::BlackboardBoard board_;

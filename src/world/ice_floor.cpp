@@ -13,6 +13,8 @@ void IceFloor::describe(nlohmann::json& out) const {
   out["type"] = "SLIDE";
   out["randomSlide"] = randomSlide_;
   out["touching"] = touching_;
+  out["slides"] = slides_;
+  out["pushSeconds"] = pushSeconds_;
 }
 
 void IceFloor::onTriggerEnter(engine::Collider& other) {
@@ -25,6 +27,7 @@ void IceFloor::onTriggerEnter(engine::Collider& other) {
     return;
   }
   randomSlide_ = world().random().range(0, 2);
+  ++slides_;
 }
 
 void IceFloor::onTriggerStay(engine::Collider& other) {
@@ -39,6 +42,7 @@ void IceFloor::onTriggerStay(engine::Collider& other) {
   const float scale = randomSlide_ == 1 ? -kIceGravityScale : kIceGravityScale;
   body->setGravityScale(scale);
   if (body->bodyType() == engine::BodyType::Dynamic) body->addForce(gravity_ * (scale * body->mass()));
+  pushSeconds_ += world().clock().fixedDeltaTime();
 }
 
 void IceFloor::onTriggerExit(engine::Collider& other) {

@@ -29,6 +29,8 @@ class IceFloor : public engine::Component {
 
  private:
   Vec2 gravity_;
+  int slides_ = 0;          // entries that drew a push direction
+  double pushSeconds_ = 0;  // how long this client's own avatars were pushed
   int randomSlide_ = 0;
   int touching_ = 0;
 };

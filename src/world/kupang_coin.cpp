@@ -14,6 +14,7 @@
 #include "engine/sprite_renderer.h"
 #include "engine/world.h"
 #include "ui/preference_keys.h"
+#include "world/particles.h"
 #include "world/world_art.h"
 #include "world/world_calls.h"
 
@@ -79,6 +80,7 @@ void KupangCoin::onTriggerEnter(engine::Collider& other) {
   // Not ours to award: hide the copy at once and let the owner decide, as it sees the toucher.
   doneAdd_ = true;
   hidePictures();
+  glint();
   auto* tv = toucher.getComponent<client::NetView>();
   if (v && tv) v->rpcTo(calls::kCatchKupang, v->ownerActor(), tv->viewId());
   gameObject().setActive(false);
@@ -100,7 +102,13 @@ void KupangCoin::award(engine::GameObject& toucher) {
   if (auto* tv = toucher.getComponent<client::NetView>())
     tv->rpc(avatar::calls::kAddKupang, net::RpcTarget::AllBuffered, amount_);
   hidePictures();
+  glint();
   ctx_.destroyNetworked(gameObject().handle());
+}
+
+// The coin goes in a shower of sparkles on every client that sees it picked up.
+void KupangCoin::glint() {
+  spawnParticleBurst(ctx_.world(), ctx_, std::string(art::kSparkle), gameObject().position(), 6, 0.6f);
 }
 
 void KupangCoin::hidePictures() {

@@ -42,6 +42,7 @@ class KupangCoin : public engine::Component {
   bool mayTake(const engine::GameObject& toucher) const;
   void award(engine::GameObject& toucher);
   void hidePictures();
+  void glint();
 
   client::ClientContext& ctx_;
   int amount_ = 1;  // a pickup always adds one

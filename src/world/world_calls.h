@@ -10,7 +10,7 @@
   /* KupangCoin */                          \
   X(CatchKupang, int)                       \
   /* BlackboardManager */                   \
-  X(CreateChat, std::string, std::string)
+  X(CreateChat, std::string, std::string, float)
 // clang-format on
 
 namespace kop::world::calls {

@@ -18,6 +18,8 @@
 #include "world/kupang_coin.h"
 #include "world/kupang_spawner.h"
 #include "world/lamp_checker.h"
+#include "world/map_world_view.h"
+#include "world/particles.h"
 #include "world/props_spawner.h"
 #include "world/touch_zones.h"
 #include "world/vehicle.h"
@@ -150,6 +152,25 @@ void addWalkers(client::ClientContext& ctx, engine::GameObject& root) {
   }
 }
 
+// Particle effects placed on the map: a rectangle to emit from and the look and motion of its particles.
+void addParticles(engine::World& world) {
+  for (auto* o : world.findAllByTag("Particles", true)) {
+    const auto* info = infoOf(*o);
+    ParticleSystemDef def;
+    def.sprite = stringProperty(*o, "sprite");
+    if (def.sprite.empty()) continue;
+    if (info && info->object.size.x > 0) def.area = info->object.size;
+    def.rate = floatProperty(*o, "rate", def.rate);
+    def.burst = static_cast<int>(floatProperty(*o, "burst", static_cast<float>(def.burst)));
+    def.lifetime = floatProperty(*o, "lifetime", def.lifetime);
+    def.velocity = {floatProperty(*o, "velocityX", def.velocity.x), floatProperty(*o, "velocityY", def.velocity.y)};
+    def.spread = {floatProperty(*o, "spreadX", def.spread.x), floatProperty(*o, "spreadY", def.spread.y)};
+    def.maxParticles = static_cast<int>(floatProperty(*o, "maxParticles", static_cast<float>(def.maxParticles)));
+    o->addComponent<ParticleSystem>(def);
+    o->addComponent<ParticlesController>(boolProperty(*o, "autoDeactived", false), floatProperty(*o, "duration", 0));
+  }
+}
+
 }  // namespace
 
 void registerWorldTemplates(client::ClientContext& ctx) {
@@ -165,6 +186,7 @@ void setUpMapWorld(client::ClientContext& ctx) {
   addZones(world);
   addVehicles(ctx, root);
   addWalkers(ctx, root);
+  addParticles(world);
 
   KupangSpawnerDef coins;
   coins.itemSpawnpoints = pointsTagged(world, "KupangSpawn");
@@ -175,6 +197,7 @@ void setUpMapWorld(client::ClientContext& ctx) {
   auto& propWaves = world.create("PropsRandomSpawner", &root).addComponent<PropsRandomSpawner>(ctx, props);
 
   root.addComponent<GoldenBoxBtn>(ctx);
+  root.addComponent<MapWorldView>(ctx);
   engine::ComponentRef<BlackboardManager> boardRef;
   if (!world.findAllByTag("Blackboard", true).empty())
     boardRef = &world.create("BlackboardManager", &root).addComponent<BlackboardManager>(ctx);

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "avatar/world_ui.h"
 #include "client/compose/map_vocabulary.h"
 #include "engine/animator.h"
 #include "engine/camera.h"
@@ -330,6 +331,41 @@ TEST_F(OffscreenScene, ComposedMapMatchesTileByTileDrawing) {
 
 namespace kop::gfx {
 namespace {
+
+// Writing fixed to the map (a blackboard's chalk lines) keeps its own size and place: two such lines at one
+// spot overlap where two name labels would stack, and a smaller size draws smaller text.
+TEST_F(OffscreenScene, FixedWorldTextKeepsItsPlaceAndSize) {
+  auto rows = [&] {
+    int first = -1, last = -1;
+    for (int y = 0; y < 720; ++y)
+      if (inked(0, y, 1280, 1) > 0) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    return first < 0 ? 0 : last - first + 1;
+  };
+  auto label = [&](bool stack, float size) -> avatar::WorldText& {
+    auto& o = world.create("Label");
+    auto& t = o.addComponent<avatar::WorldText>("HOST: hello");
+    t.stack = stack;
+    t.size = size;
+    return t;
+  };
+  auto& one = label(true, 0);
+  drawScene();
+  const int single = rows();
+  ASSERT_GT(single, 4);
+  auto& two = label(true, 0);
+  drawScene();
+  EXPECT_GT(rows(), single * 3 / 2) << "two names at one spot stack";
+  one.stack = two.stack = false;
+  drawScene();
+  EXPECT_EQ(rows(), single) << "fixed writing stays where it is written";
+  two.setEnabled(false);
+  one.size = 0.18f;
+  drawScene();
+  EXPECT_LT(rows(), single) << "a smaller size draws smaller text";
+}
 
 TEST(NameLabels, OverlappingNamesStackAndSeparateOnesStay) {
   // Three avatars on one spot and one far away: the lowest keeps its place, the others stack above it.

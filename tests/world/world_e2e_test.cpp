@@ -1,6 +1,8 @@
 // The living map end to end: kopratu-server and two headless kopratu processes over ENet on loopback. The
 // robber picks up kupang coins the host's client put out; the coins are gone on the host's client too; the
-// officer catches the robber, and the robber's kupang points reach the server's profile store. The claim
+// officer catches the robber, and the robber's kupang points reach the server's profile store. On the harbour
+// and the night market the robber runs through the map's hazards: the mud slows it, the ice pushes it, a
+// vehicle knocks it down (seen on both clients), while the walkers patrol and props come out. The claim
 // service of the same server takes a golden-box claim once.
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -142,6 +144,113 @@ TEST_F(WorldEndToEnd, ARobbersKupangIsGoneOnTheHostsClientAndReachesTheProfileSt
   server_.reset();
   EXPECT_EQ(storedValue(dir_ / "server" / "cloud" / "profiles.db", account, "IngameCoin"), nlohmann::json(paid));
 }
+
+const nlohmann::json* sceneEntry(const nlohmann::json& snap, const char* kind, const std::string& name) {
+  for (const auto& e : snap["controllers"]["MapWorld"][kind])
+    if (e["name"] == name) return &e;
+  return nullptr;
+}
+
+const nlohmann::json* robberAvatar(const nlohmann::json& snap) {
+  for (const auto& o : snap["objects"])
+    if (o["owner"] == "ROBBER" && o["fields"].contains("PlayerControllerNet")) return &o;
+  return nullptr;
+}
+
+std::string lines(std::initializer_list<std::string> commands) {
+  std::string out;
+  for (const auto& c : commands) out += c + "\n";
+  return out;
+}
+
+int taggedIn(const nlohmann::json& snap, const std::string& tag) {
+  int n = 0;
+  for (const auto& o : snap["objects"]) n += o["tag"] == tag;
+  return n;
+}
+
+struct HazardRun {
+  const char* map;
+  const char* walker;  // one of the map's walkers
+};
+
+class HazardsEndToEnd : public WorldEndToEnd, public ::testing::WithParamInterface<HazardRun> {};
+
+TEST_P(HazardsEndToEnd, MudSlowsIceAndVehiclesActOnTheRobberWhileWalkersPatrolAndCoinsAndPropsComeAndGo) {
+  const HazardRun run = GetParam();
+  const std::string gm = "controllers.GameManager.";
+  const std::string robberPart = "objects[owner=ROBBER].fields.";
+  const std::string room = std::string("HAZ") + run.map;
+  const std::string fell = robberPart + "PlayerControllerNet.fallCount >= 1";
+  auto& host = client(
+      "host", signIn("HOST", "host@kopratu.test") +
+                  lines({"room create " + room + " 2 " + run.map, "spawn police", "until room.players.length == 2 30",
+                         "until objects.length == 2 30", "wait 1", "call GameManager.HostStartOrCancel",
+                         "until " + gm + "gameStart == true 20", "wait 0.5", "dump " + path("host_start.json"),
+                         "wait 2", "dump " + path("host_walked.json"),
+                         "until " + robberPart + "PlayerStatisticNet.kupangCollected >= 1 40", "wait 1",
+                         "dump " + path("host_picked.json"), "until " + fell + " 60", "dump " + path("host_fall.json"),
+                         // The match goes on until the robber has been through every hazard.
+                         "until room.players.length == 1 120"}));
+  // The officer stands at its spawn point; the robber keeps itself out of its hands between the hazards
+  // (each seek shorter than the immunity), and leaves when it is done, which ends the officer's run too.
+  auto seek = [](const std::string& what, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += "item \"Caught Immune\"\nitem use\nseek " + what + " 4.5\n";
+    return out;
+  };
+  auto& robber = client(
+      "robber",
+      signIn("ROBBER", "robber@kopratu.test") +
+          lines({"wait 3", "room join " + room, "spawn robber", "until " + gm + "gameStart == true 30", "wait 1.5"}) +
+          seek("KupangCoin", 2) + seek("Mud", 2) + "dump " + path("robber_mud.json") + "\n" + seek("Ice", 2) + "dump " +
+          path("robber_ice.json") + "\n" + seek("Vehicle", 3) +
+          lines({"until " + fell + " 12", "dump " + path("robber_fall.json"), "wait 1"}));
+  ASSERT_EQ(host.wait(150), 0) << host.output();
+  ASSERT_EQ(robber.wait(60), 0) << robber.output();
+
+  const auto start = dump("host_start.json");
+  EXPECT_GT(coinsIn(start), 0) << "the host's client put coins out";
+  EXPECT_GT(taggedIn(start, "Prop"), 0) << "and props";
+  EXPECT_LT(coinsIn(dump("host_picked.json")), coinsIn(start)) << "a picked coin is gone on the host's client";
+
+  const auto walked = dump("host_walked.json");
+  const auto* walkerBefore = sceneEntry(start, "walkers", run.walker);
+  const auto* walkerAfter = sceneEntry(walked, "walkers", run.walker);
+  ASSERT_TRUE(walkerBefore && walkerAfter) << run.walker;
+  EXPECT_TRUE((*walkerAfter)["canMove"].get<bool>());
+  const float dx = (*walkerAfter)["position"]["x"].get<float>() - (*walkerBefore)["position"]["x"].get<float>();
+  const float dy = (*walkerAfter)["position"]["y"].get<float>() - (*walkerBefore)["position"]["y"].get<float>();
+  EXPECT_GT(dx * dx + dy * dy, 1.f) << run.walker << " patrols";
+
+  const auto mud = dump("robber_mud.json");
+  EXPECT_FALSE(mud["controllers"]["GameManager"]["gameEnded"].get<bool>()) << "still the same match";
+  const auto* inMud = robberAvatar(mud);
+  ASSERT_NE(inMud, nullptr);
+  const auto& motion = (*inMud)["fields"]["PlayerControllerNet"];
+  EXPECT_TRUE(motion["isSlow"].get<bool>()) << "the mud slows";
+  EXPECT_FLOAT_EQ(motion["MOVE_SPEED"].get<float>(), motion["MOVE_SPEED_MODIFIED"].get<float>() / 2) << "to half";
+
+  const auto ice = dump("robber_ice.json");
+  ASSERT_FALSE(ice["controllers"]["MapWorld"]["ice"].empty());
+  double pushed = 0;
+  for (const auto& floor : ice["controllers"]["MapWorld"]["ice"]) pushed += floor["pushSeconds"].get<double>();
+  EXPECT_GT(pushed, 0.1) << "the ice pushed the robber on its own client";
+
+  const auto robberFall = dump("robber_fall.json");
+  int knockdowns = 0;
+  for (const auto& car : robberFall["controllers"]["MapWorld"]["vehicles"])
+    knockdowns += car["knockdowns"].get<int>();
+  EXPECT_GE(knockdowns, 1) << "a vehicle knocked the robber down";
+  const auto hostFall = dump("host_fall.json");
+  const auto* seen = robberAvatar(hostFall);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_GE((*seen)["fields"]["PlayerControllerNet"]["fallCount"].get<int>(), 1) << "the host saw the fall";
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, HazardsEndToEnd,
+                         ::testing::Values(HazardRun{"Map02", "Dock worker"}, HazardRun{"Map07", "Park keeper"}),
+                         [](const auto& p) { return std::string(p.param.map); });
 
 TEST_F(WorldEndToEnd, AGoldenBoxClaimPostedToTheServersFormIsStoredOnceAndTheSameCodeIsRefusedAfter) {
   httplib::Client http("127.0.0.1", httpPort_);

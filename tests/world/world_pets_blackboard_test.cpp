@@ -2,6 +2,8 @@
 // history and board lines on every client and for a late joiner, and the limits of what it shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "avatar/avatar_pets.h"
 #include "avatar/pets.h"
 #include "comms/blackboard_board.h"
@@ -138,6 +140,53 @@ TEST_F(TwoPlayers, TheFourthMessageWipesTheBoardAndALateJoinerSeesTheWholeHistor
   (void)carol;
 }
 
+// Written in the same frame, each sender's own line is shown before the other's arrives: every client, the
+// late joiner too, still ends with one order of history and board.
+TEST_F(TwoPlayers, LinesWrittenAtTheSameInstantShowInOneOrderOnEveryClient) {
+  ASSERT_TRUE(board(*ctx[0]) && board(*ctx[1]));
+  for (const char* round : {"a", "b", "c", "d", "e"}) {
+    write(*ctx[0], std::string("alice ") + round);
+    write(*ctx[1], std::string("bob ") + round);
+    cluster.run(0.05);
+  }
+  cluster.run(0.5);
+  lateJoiner();
+  const auto& first = board(*ctx[0])->board();
+  ASSERT_EQ(first.history().size(), 10u);
+  for (auto* c : ctx) {
+    const auto& b = board(*c)->board();
+    EXPECT_EQ(b.history(), first.history()) << c->nickname();
+    EXPECT_EQ(b.currentIndex(), 1) << c->nickname();
+    EXPECT_EQ(b.line(0), first.history().back()) << c->nickname() << ": the tenth line stands alone";
+    EXPECT_FALSE(b.lineShown(1)) << c->nickname();
+  }
+}
+
+// The board in the map is what the sorted history leaves on it, whatever order the lines arrived in.
+TEST(BlackboardOrder, ABoardFedOutOfOrderEndsLikeOneFedInOrder) {
+  const std::vector<comms::ChatOrder> places = {{1.f, 2}, {1.f, 1}, {0.5f, 3}, {2.f, 1}, {1.5f, 1}};
+  auto text = [](comms::ChatOrder o) { return std::to_string(o.sentAt) + "/" + std::to_string(o.actor); };
+  for (std::size_t n = 1; n <= places.size(); ++n) {
+    std::vector<comms::ChatOrder> some(places.begin(), places.begin() + static_cast<long>(n));
+    comms::BlackboardBoard arrived, sorted;
+    for (auto o : some) arrived.add("p", text(o), o);
+    std::sort(some.begin(), some.end());
+    int wipes = 0;
+    for (auto o : some) wipes += sorted.add("p", text(o), o) == comms::BoardWrite::Wiped;
+    EXPECT_EQ(arrived.history(), sorted.history()) << n;
+    EXPECT_EQ(arrived.currentIndex(), sorted.currentIndex()) << n;
+    EXPECT_EQ(wipes, n >= 4 ? 1 : 0) << n;
+    for (int i = 0; i < comms::kBoardLines; ++i) {
+      EXPECT_EQ(arrived.lineShown(i), sorted.lineShown(i)) << n << " line " << i;
+      EXPECT_EQ(arrived.line(i), sorted.line(i)) << n << " line " << i;
+    }
+  }
+  comms::BlackboardBoard board;
+  board.add("late", "second", {2.f, 1});
+  board.add("early", "first", {1.f, 9});
+  EXPECT_EQ(board.history().front().chatText, "first");
+}
+
 TEST_F(TwoPlayers, AnEmptyMessageIsRefusedAndASpacesOneIsSent) {
   write(*ctx[0], "");
   cluster.run(0.2);
@@ -153,8 +202,12 @@ TEST_F(TwoPlayers, AnEmptyMessageIsRefusedAndASpacesOneIsSent) {
 TEST_F(TwoPlayers, MessagesShowAsWrittenWithoutMarkupCutToLengthAndNoMoreThanSixLinesAMinute) {
   // Sent as a forged call, past the sender's own checks: the receiving clients apply them again.
   auto* view = board(*ctx[0])->gameObject().getComponent<client::NetView>();
+  const auto now = static_cast<float>(ctx[0]->net().serverTime());
   ASSERT_TRUE(view->rpc(calls::kCreateChat, net::RpcTarget::AllBuffered, std::string("NOT ALICE"),
-                        std::string("<color=#FF0000>red</color>") + std::string(200, 'x')));
+                        std::string("<color=#FF0000>red</color>") + std::string(200, 'x'), now));
+  // A stamp far from the server's time would jump the queue or dodge the count: every client drops it.
+  ASSERT_TRUE(view->rpc(calls::kCreateChat, net::RpcTarget::AllBuffered, std::string("ALICE"),
+                        std::string("from the past"), now - 3600.f));
   cluster.run(0.3);
   const auto& row = board(*ctx[1])->board().history().back();
   EXPECT_EQ(row.playerName, "ALICE") << "the sending player's own name";

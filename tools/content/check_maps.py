@@ -39,7 +39,7 @@ ESCAPE = {'TOP': (0, -3), 'RIGHT': (3, 0), 'BOTTOM': (0, 3), 'LEFT': (-3, 0)}  #
 KNOWN = {'Wall', 'WaitingPoint', 'SpawnRobber', 'SpawnPolice', 'Jail', 'JailPoint',
          'LockpickZone', 'MoneyBagSpawn', 'ItemSpawn', 'KupangSpawn', 'PropSpawn', 'Ice', 'Mud',
          'NoPass', 'VehicleRoute', 'WalkerRoute', 'Computer', 'Blackboard', 'Billboard', 'Hologram',
-         'Decoration'}
+         'Decoration', 'Particles'}
 POINTS = {'WaitingPoint', 'SpawnRobber', 'SpawnPolice', 'JailPoint', 'MoneyBagSpawn', 'ItemSpawn',
           'KupangSpawn', 'PropSpawn'}
 POLYLINES = {'VehicleRoute', 'WalkerRoute'}
@@ -236,8 +236,8 @@ def check_map(path, content_dir):
         p = props(o)
         if t == 'Hologram' and p.get('team') not in ('Robber', 'Police'):
             fault('Hologram %d needs property team = Robber or Police' % o['id'])
-        if t == 'Decoration' and not p.get('sprite'):
-            fault('Decoration %d needs property sprite' % o['id'])
+        if t in ('Decoration', 'Particles') and not p.get('sprite'):
+            fault('%s %d needs property sprite' % (t, o['id']))
         if 'sprite' in p and content_dir:
             if not os.path.isfile(os.path.join(content_dir, 'art', str(p['sprite']) + '.png')):
                 fault('%s %d: sprite "%s" not found under art/' % (t, o['id'], p['sprite']))

@@ -13,10 +13,12 @@
 #include <sstream>
 
 #include "avatar/avatar_types.h"
+#include "bots/nav_grid.h"
 #include "client/compose/headless_snapshot.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
+#include "engine/tiled_map.h"
 #include "engine/world.h"
 #include "match/match_operations.h"
 #include "rules/side.h"
@@ -251,7 +253,18 @@ void ScriptClient::startRoomCreate(const ScriptCommand& cmd) {
     fail("room create: the map catalog is empty");
     return;
   }
-  const auto& map = *maps.at(0);
+  // The map named by its scene ("Map02"), else the catalog's first.
+  const auto* chosen = maps.at(0);
+  if (cmd.args.size() > 2) {
+    chosen = nullptr;
+    for (const auto& m : maps)
+      if (m.mapScene == cmd.args[2]) chosen = &m;
+    if (!chosen) {
+      fail("room create: no map scene \"" + cmd.args[2] + "\" in the map catalog");
+      return;
+    }
+  }
+  const auto& map = *chosen;
   std::string code = upper(cmd.args[0]);
   net::RoomOptions opts;
   opts.maxPlayers = cmd.args.size() > 1 ? std::stoi(cmd.args[1]) : 10;
@@ -352,22 +365,51 @@ void ScriptClient::startChase(const ScriptCommand& cmd) {
                    std::numeric_limits<double>::infinity(), "chase " + target};
 }
 
+// The loaded map's walls as a walkable grid, as the bots read it; empty outside a map scene.
+static std::shared_ptr<bots::NavGrid> mapGrid(engine::World& world) {
+  auto maps = world.findComponents<engine::MapData>();
+  if (maps.empty()) return nullptr;
+  const auto& m = maps.front()->map;
+  std::vector<bots::NavRect> walls;
+  for (auto* w : world.findAllByTag("Wall"))
+    if (auto* info = w->getComponent<engine::MapObjectInfo>())
+      walls.push_back({{w->position().x, w->position().y}, info->object.size});
+  const float unitsX = static_cast<float>(m.width * m.tileWidth) / engine::kPixelsPerUnit;
+  const float unitsY = static_cast<float>(m.height * m.tileHeight) / engine::kPixelsPerUnit;
+  return std::make_shared<bots::NavGrid>(Vec2{0, -unitsY}, Vec2{unitsX, unitsY}, walls);
+}
+
 // Like a chase, towards the nearest object of the tag that is shown now; it stands still while there is none.
+// On a map it walks the way round the walls (the bots' grid), so a target behind a wall is reached too.
 void ScriptClient::startSeek(const ScriptCommand& cmd) {
   std::string tag = cmd.args[0];
   double until = ctx_.now() + std::stod(cmd.args[1]);
-  active_ = Active{[this, tag, until] {
+  std::shared_ptr<bots::NavGrid> grid = mapGrid(ctx_.world());
+  std::vector<Vec2> route;
+  double nextRoute = 0;
+  active_ = Active{[this, tag, until, grid, route, nextRoute]() mutable {
                      auto& input = ctx_.world().input();
                      bool over = ctx_.now() >= until - 1e-9;
                      auto* me = localAvatar().get();
                      Vec3 d;
                      float best = std::numeric_limits<float>::infinity();
+                     Vec3 target;
                      if (me)
                        for (auto* o : ctx_.world().findAllByTag(tag)) {
                          const Vec3 to = o->position() - me->position();
-                         if (to.length() < best) best = to.length(), d = to;
+                         if (to.length() < best) best = to.length(), d = to, target = o->position();
                        }
                      if (over || best < 0.2f) d = {};
+                     if (me && grid && !grid->empty() && d.length() > 0) {
+                       const Vec2 at{me->position().x, me->position().y};
+                       if (ctx_.now() >= nextRoute) {
+                         route = grid->path(at, {target.x, target.y});
+                         nextRoute = ctx_.now() + 0.25;
+                       }
+                       while (route.size() > 1 && (route.front() - at).length() < 0.4f) route.erase(route.begin());
+                       if (!route.empty() && (route.front() - at).length() > 0.05f)
+                         d = {route.front().x - at.x, route.front().y - at.y, 0};
+                     }
                      Vec3 dir = d.normalized();
                      input.setAxis("Horizontal", dir.x);
                      input.setAxis("Vertical", dir.y);

@@ -43,7 +43,7 @@ constexpr Shape kShapes[] = {
     {"screenshot", nullptr, ScriptOp::Screenshot, 1, 1, "screenshot FILE"},
     {"dump", nullptr, ScriptOp::Dump, 0, 1, "dump [FILE]"},
     {"nick", nullptr, ScriptOp::Nick, 1, 1, "nick NAME"},
-    {"room", "create", ScriptOp::RoomCreate, 1, 2, "room create NAME [MAXPLAYERS]"},
+    {"room", "create", ScriptOp::RoomCreate, 1, 3, "room create NAME [MAXPLAYERS] [MAPSCENE]"},
     {"room", "join", ScriptOp::RoomJoin, 1, 1, "room join NAME"},
     {"spawn", nullptr, ScriptOp::Spawn, 1, 1, "spawn robber|police"},
     {"item", nullptr, ScriptOp::Item, 1, -1, "item NAME|use"},

@@ -9,7 +9,7 @@ engine::MapVocabulary gameMapVocabulary() {
   v.triggerTypes = {"Jail", "LockpickZone", "Ice", "Mud", "NoPass", "Computer", "Blackboard", "Billboard", "Hologram"};
   // Points the match reads (waiting, spawns, jail, money bags, items), routes of the moving props, decor.
   v.plainTypes = {"WaitingPoint", "SpawnRobber", "SpawnPolice",  "JailPoint",   "MoneyBagSpawn", "ItemSpawn",
-                  "KupangSpawn",  "PropSpawn",   "VehicleRoute", "WalkerRoute", "Decoration", "Ball"};
+                  "KupangSpawn",  "PropSpawn",   "VehicleRoute", "WalkerRoute", "Decoration", "Ball", "Particles"};
   v.triggerLayer = "Zone";
   return v;
 }

@@ -40,6 +40,9 @@ def bank_street():
     m.solid(16, 20, 17, 28, 'hedge', 'Hedge')
     m.decoration('props/bench', 10, 21)
     m.decoration('props/lamp_post', 19.5, 19.5)
+    # Leaves drifting down over the park.
+    m.rect('Effects', 'Particles', 2, 18, 15, 23, name='Falling leaves', sprite='fx/leaf', rate=1.5,
+           lifetime=4.0, velocityX=0.4, velocityY=-0.6, spreadX=0.3, spreadY=0.2, maxParticles=10)
     # Crates and bins along the street.
     m.solid(26, 20, 28, 22, 'wall_stone', 'Planter')
     m.solid(26, 26, 28, 28, 'wall_stone', 'Planter')
@@ -85,6 +88,9 @@ def harbour():
     m.solid(5, 4, 7, 6, 'container_red', 'Crates')
     m.solid(11, 4, 13, 6, 'container_blue', 'Crates')
     m.floor_zone('Ice', 4, 7, 16, 11, 'ice')
+    # Cold mist rising off the cold store's ice.
+    m.rect('Effects', 'Particles', 4, 7, 16, 11, name='Cold store mist', sprite='fx/mist', rate=3.0,
+           lifetime=3.0, velocityX=0.2, velocityY=0.35, spreadX=0.2, spreadY=0.1, maxParticles=14)
     # Container yard in the middle.
     m.fill(20, 13, 46, 22, 'sand')
     m.solid(22, 15, 26, 17, 'container_red', 'Container')
@@ -134,6 +140,14 @@ def night_market():
             tile = ('stall_fruit', 'stall_toys', 'stall_food')[(row * 4 + i) % 3]
             m.solid(x, y, x + 4, y + 2, tile, 'Stall')
             m.decoration('props/awning_%s' % ('red' if (row + i) % 2 == 0 else 'blue'), x + 2, y - 0.5, 4, 1)
+    # Smoke over the food stalls' grills.
+    for x, y in ((20, 10), (13, 16)):
+        m.rect('Effects', 'Particles', x + 1, y, x + 3, y + 1, name='Grill smoke', sprite='fx/smoke', rate=2.0,
+               lifetime=2.5, velocityX=0.15, velocityY=0.8, spreadX=0.2, spreadY=0.2, maxParticles=8)
+    # Confetti for the market's opening: a burst when the map starts, gone after a few seconds.
+    m.rect('Effects', 'Particles', 24, 8, 40, 9, name='Opening confetti', sprite='fx/confetti', rate=12.0,
+           burst=20, lifetime=2.5, velocityX=0.0, velocityY=-1.2, spreadX=1.0, spreadY=0.4, maxParticles=50,
+           autoDeactived=True, duration=4.0)
     # Food court to the right: tables and lamps.
     m.fill(36, 9, 62, 21, 'floor_wood')
     for x, y in ((40, 12), (46, 12), (52, 12), (40, 18), (46, 18), (52, 18)):
@@ -146,6 +160,9 @@ def night_market():
     m.floor_zone('Ice', 4, 27, 14, 34, 'ice')
     m.floor_zone('Mud', 18, 36, 26, 41, 'mud')
     m.solid(16, 26, 17, 33, 'hedge', 'Hedge')
+    # Fireflies over the park's flower bed.
+    m.rect('Effects', 'Particles', 18, 34, 28, 42, name='Fireflies', sprite='fx/firefly', rate=2.0,
+           lifetime=4.0, velocityX=0.0, velocityY=0.1, spreadX=0.5, spreadY=0.4, maxParticles=12)
     m.polyline('Park', 'WalkerRoute', [(6, 37), (14, 39), (14, 41), (4, 41)], name='Park keeper',
                sprite='world/walker', moveSpeed=4.0, pauseMove=1.0, randomMove=False)
     # A shopper browsing the market aisle between the stall rows, stall to stall at random.

@@ -501,6 +501,59 @@ def fx_flash(w, h):
     return c
 
 
+# ---------------------------------------------------------------- map particles (one particle each)
+
+def fx_mist(w, h):
+    """A soft wisp of cold mist, drifting up from the ice of a cold store."""
+    c = _c(w, h)
+    for k in range(8, 0, -1):
+        c.ellipse(w / 2, h / 2, (w / 2 - 1) * k / 8.0, (h / 2 - 3) * k / 8.0, hexcol('#e6f4ff', 0.10))
+    return c
+
+
+def fx_smoke(w, h):
+    """A grey puff of grill smoke, outlined so it reads against a dark market floor."""
+    c = _c(w, h)
+    rng = random.Random(5)
+    for _ in range(4):
+        a = rng.uniform(0, 2 * math.pi)
+        d = rng.uniform(2, w / 6)
+        c.circle(w / 2 + math.cos(a) * d, h / 2 + math.sin(a) * d, w / 5, hexcol('#d3d6dc', 0.8),
+                 hexcol('#7d8591', 0.8), 1)
+    c.circle(w / 2, h / 2, w / 5, hexcol('#e4e7ec', 0.85))
+    return c
+
+
+def fx_firefly(w, h):
+    """A glowing firefly: a bright core in a yellow-green halo."""
+    c = _c(w, h)
+    for k in range(6, 0, -1):
+        c.circle(w / 2, h / 2, (w / 2 - 0.5) * k / 6.0, hexcol('#e8ff7a', 0.14))
+    c.circle(w / 2, h / 2, w / 8, hexcol('#fffde0'))
+    return c
+
+
+def fx_confetti(w, h):
+    """A handful of paper bits in the palette's bright colours."""
+    c = _c(w, h)
+    rng = random.Random(21)
+    for col in (P.RED, P.YELLOW, P.GREEN, P.PINK, hexcol('#2f7fd0'), P.ORANGE):
+        x, y = rng.uniform(3, w - 3), rng.uniform(3, h - 3)
+        a = math.radians(rng.uniform(0, 180))
+        dx, dy = math.cos(a) * 2.5, math.sin(a) * 2.5
+        c.line(x - dx, y - dy, x + dx, y + dy, 2.2, col, INK, 0.6)
+    return c
+
+
+def fx_leaf(w, h):
+    """A falling leaf from the park's trees."""
+    c = _c(w, h)
+    pts = [(w * 0.15, h * 0.55), (w * 0.45, h * 0.2), (w * 0.85, h * 0.3), (w * 0.6, h * 0.7), (w * 0.25, h * 0.8)]
+    c.poly(pts, P.ORANGE, INK, 1)
+    c.line(w * 0.2, h * 0.7, w * 0.75, h * 0.35, 0.8, shade(P.ORANGE, 0.6))
+    return c
+
+
 def prop_shadow(w, h):
     """The soft shadow under an avatar."""
     c = _c(w, h)
@@ -582,6 +635,11 @@ SPRITES = {
     'fx/hearts_burst': ((64, 64), _frame(fx_hearts, 1)),
     'fx/cauliflower_burst': ((64, 64), _frame(fx_cauliflower_bits, 2)),
     'fx/stars_burst': ((64, 64), _frame(fx_stars, 0)),
+    'fx/mist': ((48, 32), fx_mist),
+    'fx/smoke': ((32, 32), fx_smoke),
+    'fx/firefly': ((16, 16), fx_firefly),
+    'fx/confetti': ((24, 24), fx_confetti),
+    'fx/leaf': ((16, 16), fx_leaf),
 }
 # Props a disguised player can turn into, in order.
 DISGUISE_PROPS = ['props/barrel', 'props/crate', 'props/bin', 'props/plant', 'props/cone', 'props/hydrant',

@@ -1,0 +1,187 @@
+// The living map on the real graphical client under Xvfb, against the real server: a golden-box account
+// starts a match on the night market (its effects and hazards on screen), puts out a golden box, runs into
+// it and gets the claim pop-up with a code from the server; the claim form opens in the browser (a stand-in
+// that records the address). Every screenshot is a full 1280x720 picture with something drawn on it, and
+// the pop-up's picture shows its panel where the layout puts it.
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+#include "e2e/processes.h"
+
+namespace kop::gfx {
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(KOPRATU_BIN) && defined(KOPRATU_SERVER_BIN)
+const char* kClient = KOPRATU_BIN;
+const char* kServer = KOPRATU_SERVER_BIN;
+#else
+const char* kClient = nullptr;
+const char* kServer = nullptr;
+#endif
+
+std::string onPath(const std::string& name) {
+  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
+  for (std::string dir; std::getline(path, dir, ':');)
+    if (access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
+  return {};
+}
+
+// A virtual display, or an empty name when none could be started.
+struct Display {
+  pid_t pid = -1;
+  std::string name;
+  Display() {
+    const auto xvfb = onPath("Xvfb");
+    if (xvfb.empty()) return;
+    for (int attempt = 0; attempt < 3 && name.empty(); ++attempt) {
+      int fds[2];
+      if (pipe(fds) != 0) return;
+      pid = fork();
+      if (pid == 0) {
+        close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      close(fds[1]);
+      char buf[32] = {};
+      const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+      close(fds[0]);
+      std::string number(buf, buf + std::max<ssize_t>(n, 0));
+      while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (!number.empty() && waitpid(pid, nullptr, WNOHANG) == 0)
+        name = ":" + number;
+      else
+        stop();
+    }
+  }
+  ~Display() { stop(); }
+  void stop() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+};
+
+struct Shot {
+  int w = 0, h = 0;
+  std::size_t colours = 0;
+  std::size_t centreColours = 0;  // in the middle 400 x 200, where a pop-up sits
+};
+
+Shot load(const fs::path& file) {
+  Shot s;
+  SDL_Surface* raw = IMG_Load(file.c_str());
+  if (!raw) return s;
+  SDL_Surface* px = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
+  SDL_FreeSurface(raw);
+  s.w = px->w;
+  s.h = px->h;
+  std::set<std::tuple<int, int, int>> seen, centre;
+  for (int y = 0; y < px->h; y += 2)
+    for (int x = 0; x < px->w; x += 2) {
+      const auto* c = static_cast<Uint8*>(px->pixels) + y * px->pitch + x * 4;
+      seen.insert({c[0], c[1], c[2]});
+      if (std::abs(x - px->w / 2) < 200 && std::abs(y - px->h / 2) < 100) centre.insert({c[0], c[1], c[2]});
+    }
+  s.colours = seen.size();
+  s.centreColours = centre.size();
+  SDL_FreeSurface(px);
+  return s;
+}
+
+std::string readAll(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The script with SHOTS replaced by the run's folder.
+void writeScript(const fs::path& from, const fs::path& to, const fs::path& shots) {
+  std::string script = readAll(from);
+  for (std::size_t at; (at = script.find("SHOTS")) != std::string::npos;) script.replace(at, 5, shots.string());
+  std::ofstream(to) << script;
+}
+
+TEST(WorldScreens, TheNightMarketAndTheGoldenBoxsClaimShowOnScreen) {
+  if (!kClient) GTEST_SKIP() << "kopratu and kopratu-server are not built in this tree";
+  Display display;
+  if (onPath("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed: the graphical client cannot be run";
+  ASSERT_FALSE(display.name.empty()) << "Xvfb did not start";
+  const fs::path dir = fs::temp_directory_path() / ("kop_world_screens_" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "shots");
+  fs::create_directories(dir / "bin");
+  fs::create_directories(dir / "feeds");
+
+  // The remote configuration allows the golden box; the client's settings list GOLD's account for it.
+  const fs::path content(KOP_CONTENT_DIR);
+  for (const auto& f : fs::directory_iterator(content / "feeds"))
+    if (f.is_regular_file()) fs::copy_file(f.path(), dir / "feeds" / f.path().filename());
+  auto config = nlohmann::json::parse(readAll(dir / "feeds" / "config.json"));
+  config["CanSpawnGoldenBox"] = "Yes";
+  std::ofstream(dir / "feeds" / "config.json") << config.dump(2);
+  auto settings = nlohmann::json::parse(readAll(content / "settings" / "client.json"));
+  settings["goldenBoxAccounts"] = {"gold@kopratu.test"};
+  std::ofstream(dir / "client.json") << settings.dump(2);
+  // The browser: a stand-in that writes down what it was asked to open.
+  std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\necho \"$1\" >> " << (dir / "opened.txt").string() << "\n";
+  fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
+
+  e2e::ServerPorts ports;
+  auto server = e2e::startServer(kServer, (dir / "server").string(), (dir / "server.log").string(), ports,
+                                 {"--feeds", (dir / "feeds").string()});
+  ASSERT_TRUE(server && server->started());
+
+  const fs::path scripts = fs::path(KOP_TEST_SOURCE_DIR) / "world";
+  writeScript(scripts / "golden_box_host.kops", dir / "host.kops", dir / "shots");
+  writeScript(scripts / "golden_box_robber.kops", dir / "robber.kops", dir / "shots");
+  const std::string http = "http://127.0.0.1:" + std::to_string(ports.http);
+  const std::string cmd =
+      "cd " + dir.string() + " && ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 DISPLAY=" + display.name +
+      " SDL_AUDIODRIVER=dummy PATH=" + (dir / "bin").string() + ":$PATH" +
+      " KOPRATU_SETTINGS=" + (dir / "client.json").string() + " KOPRATU_FEEDS_URL=" + http +
+      "/feeds XDG_STATE_HOME=" + (dir / "state").string() + " timeout 200 " + kClient +
+      " --server 127.0.0.1:" + std::to_string(ports.udp) + " --cloud " + http + " --seed 1 --home " +
+      (dir / "home").string() + " --script host.kops --script robber.kops > client.log 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "the script failed; see " << (dir / "client.log");
+
+  for (const char* name : {"night_market", "golden_box", "golden_box_claim", "golden_box_closed"}) {
+    SCOPED_TRACE(name);
+    const Shot s = load(dir / "shots" / (std::string(name) + ".png"));
+    EXPECT_EQ(s.w, 1280);
+    EXPECT_EQ(s.h, 720);
+    EXPECT_GT(s.colours, 20u) << "looks blank";
+  }
+  // The pop-up covers the map's middle with its panel, text and portrait: fewer colours there than the map's.
+  const Shot claim = load(dir / "shots" / "golden_box_claim.png");
+  const Shot closed = load(dir / "shots" / "golden_box_closed.png");
+  EXPECT_NE(claim.centreColours, closed.centreColours) << "the pop-up shows and goes";
+  const std::string opened = readAll(dir / "opened.txt");
+  EXPECT_NE(opened.find("/claims/goldenbox?"), std::string::npos) << opened;
+  EXPECT_NE(opened.find("gold%40kopratu.test"), std::string::npos) << "the form comes filled in: " << opened;
+  if (!::testing::Test::HasFailure() && !std::getenv("KOP_GFX_E2E_KEEP")) fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kop::gfx
