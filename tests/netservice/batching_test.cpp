@@ -102,6 +102,46 @@ TEST(Batching, AReceiverGetsItsRoomsStatesOfATickInOneBatchAndNeverAnotherRooms)
   EXPECT_EQ(c.batchesOut, 12u);
 }
 
+TEST(Batching, StatesOfOneTickCarryWhenTheServerGotThemEvenInAnEarlyClosedBatch) {
+  TwoRooms w;  // the default tick
+  const double tick = w.service.settings().streamBatchSeconds;
+  ASSERT_GE(tick, 0.02);
+  w.now = 3.0;
+  w.service.tick(w.now);
+  // Peer 1 at the tick's start, peer 2 later, peer 3 near its end: peer 1's room-mates each get one batch.
+  const double at[] = {3.0, 3.0 + tick * 0.3, 3.0 + tick * 0.9};
+  for (PeerId p = 1; p <= 3; ++p) {
+    w.now = at[p - 1];
+    w.in(p, Stream{TwoRooms::viewOf(p), *stream::StateEncoder().encode({int32_t(p)}, w.now)});
+    w.service.tick(w.now);
+  }
+  EXPECT_TRUE(w.sink.batches.empty()) << "all three wait for the tick";
+  w.now = 3.0 + tick * 1.01;
+  w.service.tick(w.now);
+  for (PeerId receiver : {1u, 2u, 3u}) {
+    ASSERT_EQ(w.sink.batches[receiver].size(), 1u) << "peer " << receiver;
+    const StreamBatch& b = w.sink.batches[receiver][0];
+    ASSERT_EQ(b.states.size(), 2u);
+    for (const StreamState& s : b.states)
+      EXPECT_NEAR(b.serverTime + s.offsetMs / 1000.0, at[streamedBy(s) - 1], 0.0006) << "peer " << receiver;
+  }
+  // A batch that closes early for size keeps the tick's times for what follows it.
+  w.sink.batches.clear();
+  w.now = 4.0;
+  w.service.tick(w.now);
+  for (int i = 0; i < 12; ++i) {
+    w.now = 4.0 + i * 0.002;
+    w.in(1, Stream{TwoRooms::viewOf(1), *stream::StateEncoder().encode({std::string(100, 'x'), int32_t(i)}, w.now)});
+  }
+  w.service.flushStreams(w.now);
+  ASSERT_GT(w.sink.batches[2].size(), 1u);
+  std::vector<double> times;
+  for (const StreamBatch& b : w.sink.batches[2])
+    for (const StreamState& s : b.states) times.push_back(b.serverTime + s.offsetMs / 1000.0);
+  ASSERT_EQ(times.size(), 12u);
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 4.0 + double(i) * 0.002, 0.0006) << i;
+}
+
 TEST(Batching, ABatchClosesBeforeItOutgrowsOneDatagramAndALeaverGetsNoMore) {
   TwoRooms w;
   w.now = 2.0;

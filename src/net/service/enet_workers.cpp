@@ -187,7 +187,7 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
   int waitMs = 10;
   while (!stop.load()) {
     // Sleeps until a datagram comes, another worker queues something for this one, or ENet's timers (resends,
-    // pings) want a turn; worker 0, which ticks the service, wakes every millisecond while batches wait.
+    // pings) want a turn; worker 0, which ticks the service, wakes for the stream tick while batches wait.
     pollfd waits[2] = {{int(w.host->socket), POLLIN, 0}, {w.wake, POLLIN, 0}};
     ::poll(waits, 2, waitMs);
     if (waits[1].revents & POLLIN) {
@@ -244,7 +244,8 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
     if (w.index == 0) {
       std::lock_guard lock(serviceMutex_);
       service_->tick(now());
-      waitMs = service_->hasPendingStreams() ? 1 : 10;
+      double due = service_->nextFlushAt() - now();
+      waitMs = service_->hasPendingStreams() ? int(std::clamp(std::ceil(due * 1000), 0.0, 10.0)) : 10;
     }
     drain(w);
     enet_host_flush(w.host);
