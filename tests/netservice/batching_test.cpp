@@ -1,6 +1,10 @@
 // The relay path behind the transports: a receiver's states of one server tick travel as one batch, a batch
 // holds only its receiver's room, the counters add up, and the kernel's drop count is read for the right socket.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <map>
 
 #include "net/service/room_service.h"
@@ -172,18 +176,33 @@ TEST(Batching, ABatchClosesBeforeItOutgrowsOneDatagramAndALeaverGetsNoMore) {
 namespace kop::net {
 namespace {
 
-TEST(SocketDrops, AreReadFromTheKernelsTableForTheBoundPortOnly) {
-  const std::string table =
-      "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref "
-      "pointer drops\n"
-      "  120: 0100007F:1CB6 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 4242 2 "
-      "0000000000000000 17\n"
-      "  121: 00000000:1CB7 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 4243 2 "
-      "0000000000000000 99\n";
-  EXPECT_EQ(udpSocketDropsIn(table, 7350), std::optional<uint64_t>(17));
-  EXPECT_EQ(udpSocketDropsIn(table, 7351), std::optional<uint64_t>(99));
-  EXPECT_EQ(udpSocketDropsIn(table, 7352), std::nullopt);
-  EXPECT_EQ(udpSocketDropsIn("", 7350), std::nullopt);
+TEST(SocketDrops, CountWhatAFullReceiveBufferThrewAwayForThatSocketOnly) {
+  auto udpSocket = [] {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    return fd;
+  };
+  int full = udpSocket(), quiet = udpSocket(), sender = udpSocket();
+  int tiny = 1;  // the kernel rounds it up to its least buffer, a few datagrams
+  setsockopt(full, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny);
+  sockaddr_in to{};
+  socklen_t size = sizeof to;
+  getsockname(full, reinterpret_cast<sockaddr*>(&to), &size);
+  ASSERT_EQ(udpSocketDrops(full), std::optional<uint64_t>(0));
+  char payload[1000] = {};
+  for (int i = 0; i < 200; ++i)
+    ::sendto(sender, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  // Loopback delivers within sendto, so the count is there at once.
+  ASSERT_TRUE(udpSocketDrops(full).has_value());
+  EXPECT_GT(*udpSocketDrops(full), 100u);
+  EXPECT_EQ(udpSocketDrops(quiet), std::optional<uint64_t>(0));
+  const int both[] = {full, quiet};
+  EXPECT_EQ(udpSocketDrops(both), udpSocketDrops(full));
+  EXPECT_EQ(udpSocketDrops(-1), std::nullopt);
+  for (int fd : {full, quiet, sender}) ::close(fd);
 }
 
 }  // namespace

@@ -208,6 +208,7 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
           }
           event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
           enet_peer_timeout(event.peer, 0, peerTimeouts(def_).minMs, peerTimeouts(def_).maxMs);
+          keepUnreliableFlowing(event.peer);
           w.peers[slot] = event.peer;
           w.connected.fetch_add(1);
           std::lock_guard lock(serviceMutex_);
@@ -302,7 +303,10 @@ EnetServerStats EnetWorkerServer::stats() const {
     s.wireBytesOut += w->wireBytesOut;
     s.wireBytesIn += w->wireBytesIn;
   }
-  s.socketDrops = udpSocketDrops(port_);
+  std::vector<int> sockets;
+  for (const auto& w : workers_)
+    if (w->host) sockets.push_back(int(w->host->socket));
+  s.socketDrops = udpSocketDrops(sockets);
   return s;
 }
 
