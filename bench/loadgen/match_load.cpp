@@ -61,8 +61,9 @@ int main(int argc, char** argv) {
     def.clientIndex = i + 1;
     session.addScript(i, client::parseScript(script, "match-load"), def);
     bots::BotPlayerDef bot;
-    bot.level = bots::BotLevel::Hard;  // the busiest players: they run all the time
+    // Quick robbers and slow police: a long match with everyone running, not one over in seconds.
     bot.side = i % 2 == 0 ? rules::E_Team::ROBBER : rules::E_Team::POLICE;
+    bot.level = *bot.side == rules::E_Team::ROBBER ? bots::BotLevel::Hard : bots::BotLevel::Easy;
     bot.seed = options.seed * 31 + uint64_t(i);
     bot.hostStartsAt = i == 0 ? players : 0;
     bots.push_back(std::make_unique<bots::BotPlayer>(ctx, bot));
