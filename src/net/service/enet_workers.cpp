@@ -237,6 +237,7 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
       PeerId id = PeerId(w.index * slotsPerWorker_ + slot + 1);
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
+          handOver(w);  // what the slot's previous peer did this turn reaches the service first
           {
             // Anything still queued for the slot's previous peer is not this one's.
             std::lock_guard lock(w.queueMutex);
