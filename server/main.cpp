@@ -1,4 +1,5 @@
 // kopratu-server: the room service over ENet/UDP, with the HTTP cloud services beside it.
+#include <sched.h>
 #include <spdlog/spdlog.h>
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -92,6 +93,12 @@ int printClaims(const std::filesystem::path& dataDir, const std::string& cloudDb
 }  // namespace kop::server
 
 namespace {
+
+int usableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
 std::atomic<bool> stopRequested{false};   // SIGINT: stop now
 std::atomic<bool> drainRequested{false};  // SIGTERM: drain, then stop
 extern "C" void onSignal(int) { stopRequested.store(true); }
@@ -263,7 +270,8 @@ int main(int argc, char** argv) {
   def.statsInterval = settings.statsIntervalSeconds;
   def.logger = log;
   // One worker runs the plain single-threaded server; more share the port (see net/service/enet_workers.h).
-  int workers = settings.workers > 0 ? settings.workers : int(std::max(1u, std::thread::hardware_concurrency()));
+  // By default one per core this process may run on (taskset narrows it), not one per core of the machine.
+  int workers = settings.workers > 0 ? settings.workers : usableCores();
   // The bots share the one service of a single-threaded server, on its loop thread.
   if (botCount > 0) workers = 1;
   std::unique_ptr<kop::net::EnetServer> single;

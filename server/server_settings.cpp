@@ -94,9 +94,9 @@ const std::vector<Setting>& table() {
          s.service.ccuLimits = std::move(limits);
          return true;
        }},
-      {"streamBatchMs", "a number of milliseconds 0..50",
+      {"streamBatchMs", "a number of milliseconds 0..100",
        [](const json& v, S& s) {
-         if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 50) return false;
+         if (!v.is_number() || v.get<double>() < 0 || v.get<double>() > 100) return false;
          s.service.streamBatchSeconds = v.get<double>() / 1000;
          return true;
        }},

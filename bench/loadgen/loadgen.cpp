@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -385,6 +387,8 @@ int main(int argc, char** argv) {
     std::printf("server CPU %.2f s over %.1f s (%.0f%% of a core): %.0f delivered msgs per server CPU-second\n", cpu,
                 elapsed, 100 * cpu / elapsed, cpu > 0 ? double(sum.delivered) / cpu : 0.0);
   }
-  for (auto& p : rawPlayers) enet_host_destroy(p->host);
-  return 0;
+  // No goodbyes: closing thousands of connections one by one against a saturated server takes minutes (each
+  // waits for its acknowledgement), and the server is stopped next anyway.
+  std::fflush(stdout);
+  std::_Exit(0);
 }

@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     while (got > 0) {
       if (e.type == ENET_EVENT_TYPE_CONNECT) {
         e.peer->data = reinterpret_cast<void*>(uintptr_t(e.data) + 1);
+        // As the room service does: no random unreliable drops by ENet's throttle, so loss compares alike.
+        enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
         rooms[e.data].push_back(e.peer);
       } else if (e.type == ENET_EVENT_TYPE_DISCONNECT && e.peer->data) {
         auto& room = rooms[enet_uint32(uintptr_t(e.peer->data) - 1)];

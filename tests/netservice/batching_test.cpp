@@ -1,6 +1,10 @@
 // The relay path behind the transports: a receiver's states of one server tick travel as one batch, a batch
 // holds only its receiver's room, the counters add up, and the kernel's drop count is read for the right socket.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <map>
 
 #include "net/service/room_service.h"
@@ -102,6 +106,46 @@ TEST(Batching, AReceiverGetsItsRoomsStatesOfATickInOneBatchAndNeverAnotherRooms)
   EXPECT_EQ(c.batchesOut, 12u);
 }
 
+TEST(Batching, StatesOfOneTickCarryWhenTheServerGotThemEvenInAnEarlyClosedBatch) {
+  TwoRooms w;  // the default tick
+  const double tick = w.service.settings().streamBatchSeconds;
+  ASSERT_GE(tick, 0.02);
+  w.now = 3.0;
+  w.service.tick(w.now);
+  // Peer 1 at the tick's start, peer 2 later, peer 3 near its end: peer 1's room-mates each get one batch.
+  const double at[] = {3.0, 3.0 + tick * 0.3, 3.0 + tick * 0.9};
+  for (PeerId p = 1; p <= 3; ++p) {
+    w.now = at[p - 1];
+    w.in(p, Stream{TwoRooms::viewOf(p), *stream::StateEncoder().encode({int32_t(p)}, w.now)});
+    w.service.tick(w.now);
+  }
+  EXPECT_TRUE(w.sink.batches.empty()) << "all three wait for the tick";
+  w.now = 3.0 + tick * 1.01;
+  w.service.tick(w.now);
+  for (PeerId receiver : {1u, 2u, 3u}) {
+    ASSERT_EQ(w.sink.batches[receiver].size(), 1u) << "peer " << receiver;
+    const StreamBatch& b = w.sink.batches[receiver][0];
+    ASSERT_EQ(b.states.size(), 2u);
+    for (const StreamState& s : b.states)
+      EXPECT_NEAR(b.serverTime + s.offsetMs / 1000.0, at[streamedBy(s) - 1], 0.0006) << "peer " << receiver;
+  }
+  // A batch that closes early for size keeps the tick's times for what follows it.
+  w.sink.batches.clear();
+  w.now = 4.0;
+  w.service.tick(w.now);
+  for (int i = 0; i < 12; ++i) {
+    w.now = 4.0 + i * 0.002;
+    w.in(1, Stream{TwoRooms::viewOf(1), *stream::StateEncoder().encode({std::string(100, 'x'), int32_t(i)}, w.now)});
+  }
+  w.service.flushStreams(w.now);
+  ASSERT_GT(w.sink.batches[2].size(), 1u);
+  std::vector<double> times;
+  for (const StreamBatch& b : w.sink.batches[2])
+    for (const StreamState& s : b.states) times.push_back(b.serverTime + s.offsetMs / 1000.0);
+  ASSERT_EQ(times.size(), 12u);
+  for (size_t i = 0; i < times.size(); ++i) EXPECT_NEAR(times[i], 4.0 + double(i) * 0.002, 0.0006) << i;
+}
+
 TEST(Batching, ABatchClosesBeforeItOutgrowsOneDatagramAndALeaverGetsNoMore) {
   TwoRooms w;
   w.now = 2.0;
@@ -132,18 +176,33 @@ TEST(Batching, ABatchClosesBeforeItOutgrowsOneDatagramAndALeaverGetsNoMore) {
 namespace kop::net {
 namespace {
 
-TEST(SocketDrops, AreReadFromTheKernelsTableForTheBoundPortOnly) {
-  const std::string table =
-      "   sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode ref "
-      "pointer drops\n"
-      "  120: 0100007F:1CB6 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 4242 2 "
-      "0000000000000000 17\n"
-      "  121: 00000000:1CB7 00000000:0000 07 00000000:00000000 00:00000000 00000000  1000        0 4243 2 "
-      "0000000000000000 99\n";
-  EXPECT_EQ(udpSocketDropsIn(table, 7350), std::optional<uint64_t>(17));
-  EXPECT_EQ(udpSocketDropsIn(table, 7351), std::optional<uint64_t>(99));
-  EXPECT_EQ(udpSocketDropsIn(table, 7352), std::nullopt);
-  EXPECT_EQ(udpSocketDropsIn("", 7350), std::nullopt);
+TEST(SocketDrops, CountWhatAFullReceiveBufferThrewAwayForThatSocketOnly) {
+  auto udpSocket = [] {
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+    return fd;
+  };
+  int full = udpSocket(), quiet = udpSocket(), sender = udpSocket();
+  int tiny = 1;  // the kernel rounds it up to its least buffer, a few datagrams
+  setsockopt(full, SOL_SOCKET, SO_RCVBUF, &tiny, sizeof tiny);
+  sockaddr_in to{};
+  socklen_t size = sizeof to;
+  getsockname(full, reinterpret_cast<sockaddr*>(&to), &size);
+  ASSERT_EQ(udpSocketDrops(full), std::optional<uint64_t>(0));
+  char payload[1000] = {};
+  for (int i = 0; i < 200; ++i)
+    ::sendto(sender, payload, sizeof payload, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  // Loopback delivers within sendto, so the count is there at once.
+  ASSERT_TRUE(udpSocketDrops(full).has_value());
+  EXPECT_GT(*udpSocketDrops(full), 100u);
+  EXPECT_EQ(udpSocketDrops(quiet), std::optional<uint64_t>(0));
+  const int both[] = {full, quiet};
+  EXPECT_EQ(udpSocketDrops(both), udpSocketDrops(full));
+  EXPECT_EQ(udpSocketDrops(-1), std::nullopt);
+  for (int fd : {full, quiet, sender}) ::close(fd);
 }
 
 }  // namespace

@@ -335,5 +335,32 @@ TEST(Streams, AnOlderPacketThanOneDeliveredIsDroppedAndServerGarbageIgnored) {
   EXPECT_TRUE(client.inRoom()) << "a bad message from the server is ignored, not fatal";
 }
 
+TEST(Streams, EachStateOfABatchIsTimedByWhenTheServerGotItAndKeepsItsOrder) {
+  auto owned = std::make_unique<ScriptedServer>();
+  ScriptedServer& server = *owned;
+  RoomClient client(std::move(owned));
+  Recorder rec;
+  client.addListener(&rec);
+  client.connect("app", "eu", "1.0");
+  server.say(wire::Welcome{wire::kProtocolVersion, 0});
+  server.say(wire::JoinedRoom{"R", 4, true, true, false, {}, {}, 3, 1, {{1, "A", {}}, {2, "B", {}}, {3, "C", {}}}, ""});
+  server.say(wire::ObjectCreated{1001, 1, "CharRobber", Vec3(), Vec3(), {}});
+  server.say(wire::ObjectCreated{2001, 2, "CharCop", Vec3(), Vec3(), {}});
+  stream::StateEncoder a(0.0), b(0.0);
+  wire::Bytes a1 = *a.encode({int32_t(1)}, 0), a2 = *a.encode({int32_t(2)}, 0), b1 = *b.encode({int32_t(7)}, 0);
+  // Object 1001's owner sent twice within one tick (a late packet and a punctual one), 2001's owner once.
+  server.say(wire::StreamBatch{8.0, {{1001, a1, 2}, {2001, b1, 31}, {1001, a2, 47}}});
+  client.service(0.1);
+  ASSERT_EQ(rec.streams.size(), 3u);
+  EXPECT_NEAR(rec.streams[0].serverTime, 8.002, 1e-9);
+  EXPECT_NEAR(rec.streams[1].serverTime, 8.031, 1e-9);
+  EXPECT_NEAR(rec.streams[2].serverTime, 8.047, 1e-9);
+  EXPECT_EQ(rec.streams[2].values[0], Value(int32_t(2))) << "the newer state of 1001 comes last";
+  // A state the server got before one already delivered (an older batch overtaken) is dropped.
+  server.say(wire::StreamBatch{8.0, {{1001, *a.encode({int32_t(3)}, 0), 40}}});
+  client.service(0.2);
+  EXPECT_EQ(rec.streams.size(), 3u);
+}
+
 }  // namespace
 }  // namespace kop::net::test

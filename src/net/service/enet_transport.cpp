@@ -61,6 +61,10 @@ void limitIncoming(ENetHost* host, size_t maxMessageBytes) {
   host->maximumWaitingData = std::max<size_t>(8 * maxMessageBytes, 64 * 1024);
 }
 
+void keepUnreliableFlowing(ENetPeer* peer) {
+  enet_peer_throttle_configure(peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
+}
+
 // ---- client ----------------------------------------------------------------------------------------------
 
 EnetClientTransport::EnetClientTransport(EnetClientDef def) : def_(std::move(def)) {}
@@ -236,6 +240,7 @@ void EnetServer::poll(uint32_t waitMs) {
         PeerId id = PeerId(event.peer - host_->peers) + 1;
         event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
         enet_peer_timeout(event.peer, 0, peerTimeouts(def_).minMs, peerTimeouts(def_).maxMs);
+        keepUnreliableFlowing(event.peer);
         peers_[id] = event.peer;
         char ip[64] = "?";
         enet_address_get_host_ip(&event.peer->address, ip, sizeof ip);
@@ -301,7 +306,7 @@ EnetServerStats EnetServer::stats() const {
     s.datagramsIn = datagramsIn_ + host_->totalReceivedPackets;
     s.wireBytesOut = wireBytesOut_ + host_->totalSentData;
     s.wireBytesIn = wireBytesIn_ + host_->totalReceivedData;
-    s.socketDrops = udpSocketDrops(port_);
+    s.socketDrops = udpSocketDrops(int(host_->socket));
   }
   return s;
 }

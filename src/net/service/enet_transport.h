@@ -34,6 +34,10 @@ PeerTimeouts peerTimeouts(const EnetServerDef& def);
 // room for the whole of it, and lets one peer hold only a few such messages not yet handed over. (ENet's own
 // limits are 32 MiB each, far above what any message of the service may be.)
 void limitIncoming(_ENetHost* host, size_t maxMessageBytes);
+// Turns off ENet's unreliable throttle for the peer (and, by its command, on the other end): under a jittery
+// round trip ENet otherwise drops unreliable sends at random, and a lost delta costs its object's states up to
+// the next keyframe. State traffic is small and fixed in rate; it is better sent than guessed at.
+void keepUnreliableFlowing(_ENetPeer* peer);
 
 struct EnetClientDef {
   std::string host = "127.0.0.1";

@@ -23,6 +23,15 @@ enet_uint32 packetFlags(wire::Channel c) { return c == wire::Channel::Reliable ?
 wire::Channel channelOf(enet_uint8 id) { return id == 1 ? wire::Channel::Unreliable : wire::Channel::Reliable; }
 enet_uint32 causeData(DisconnectCause cause) { return enet_uint32(cause) + 1; }
 
+// What one of a worker's peers did, in the order ENet told it: handed to the service under one lock per turn.
+struct Incoming {
+  enum class Kind : uint8_t { Connected, Data, Gone } kind = Kind::Data;
+  PeerId peer = 0;
+  ENetPacket* packet = nullptr;  // Data: destroyed once the service has read it
+  wire::Channel channel = wire::Channel::Reliable;
+  DisconnectCause cause = DisconnectCause::None;
+};
+
 // What the service asked to be done to one of a worker's peers, in the order it asked.
 struct Outgoing {
   PeerId peer = 0;
@@ -40,6 +49,7 @@ struct EnetWorkerServer::Worker {
   std::vector<ENetPeer*> peers;  // by slot; touched by this worker's thread only
   std::mutex queueMutex;
   std::vector<Outgoing> queue, sending;  // filled under the service lock, emptied by the worker
+  std::vector<Incoming> incoming;        // this turn's events, kept for its capacity
   int wake = -1;                         // eventfd: another worker queued something for this one
   std::atomic<uint64_t> datagramsOut{0}, datagramsIn{0}, wireBytesOut{0}, wireBytesIn{0};
   std::atomic<size_t> connected{0};
@@ -183,11 +193,37 @@ void EnetWorkerServer::drain(Worker& w) {
   w.sending.clear();  // keeps its capacity
 }
 
+// One lock for the whole turn's events, not one per datagram: the workers contend far less for the service.
+void EnetWorkerServer::handOver(Worker& w) {
+  if (w.incoming.empty()) return;
+  {
+    std::lock_guard lock(serviceMutex_);
+    const double t = now();
+    for (const Incoming& in : w.incoming) {
+      switch (in.kind) {
+        case Incoming::Kind::Connected:
+          service_->peerConnected(in.peer, t);
+          break;
+        case Incoming::Kind::Data:
+          service_->messageIn(in.peer, std::span<const uint8_t>(in.packet->data, in.packet->dataLength), in.channel,
+                              t);
+          break;
+        case Incoming::Kind::Gone:
+          service_->peerGone(in.peer, in.cause, t);
+          break;
+      }
+    }
+  }
+  for (const Incoming& in : w.incoming)
+    if (in.packet) enet_packet_destroy(in.packet);
+  w.incoming.clear();
+}
+
 void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
   int waitMs = 10;
   while (!stop.load()) {
     // Sleeps until a datagram comes, another worker queues something for this one, or ENet's timers (resends,
-    // pings) want a turn; worker 0, which ticks the service, wakes every millisecond while batches wait.
+    // pings) want a turn; worker 0, which ticks the service, wakes for the stream tick while batches wait.
     pollfd waits[2] = {{int(w.host->socket), POLLIN, 0}, {w.wake, POLLIN, 0}};
     ::poll(waits, 2, waitMs);
     if (waits[1].revents & POLLIN) {
@@ -201,6 +237,7 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
       PeerId id = PeerId(w.index * slotsPerWorker_ + slot + 1);
       switch (event.type) {
         case ENET_EVENT_TYPE_CONNECT: {
+          handOver(w);  // what the slot's previous peer did this turn reaches the service first
           {
             // Anything still queued for the slot's previous peer is not this one's.
             std::lock_guard lock(w.queueMutex);
@@ -208,19 +245,17 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
           }
           event.peer->data = reinterpret_cast<void*>(uintptr_t(id));
           enet_peer_timeout(event.peer, 0, peerTimeouts(def_).minMs, peerTimeouts(def_).maxMs);
+          keepUnreliableFlowing(event.peer);
           w.peers[slot] = event.peer;
           w.connected.fetch_add(1);
-          std::lock_guard lock(serviceMutex_);
-          service_->peerConnected(id, now());
+          w.incoming.push_back({Incoming::Kind::Connected, id});
           break;
         }
         case ENET_EVENT_TYPE_RECEIVE: {
-          if (event.peer->data && w.peers[slot] == event.peer) {
-            std::lock_guard lock(serviceMutex_);
-            service_->messageIn(id, std::span<const uint8_t>(event.packet->data, event.packet->dataLength),
-                                channelOf(event.channelID), now());
-          }
-          enet_packet_destroy(event.packet);
+          if (event.peer->data && w.peers[slot] == event.peer)
+            w.incoming.push_back({Incoming::Kind::Data, id, event.packet, channelOf(event.channelID)});
+          else
+            enet_packet_destroy(event.packet);
           break;
         }
         case ENET_EVENT_TYPE_DISCONNECT: {
@@ -231,8 +266,7 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
             w.connected.fetch_sub(1);
             DisconnectCause cause =
                 event.data ? DisconnectCause::DisconnectByClientLogic : DisconnectCause::ServerTimeout;
-            std::lock_guard lock(serviceMutex_);
-            service_->peerGone(id, cause, now());
+            w.incoming.push_back({Incoming::Kind::Gone, id, nullptr, wire::Channel::Reliable, cause});
           }
           break;
         }
@@ -241,10 +275,12 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
       }
       got = enet_host_check_events(w.host, &event);
     }
+    handOver(w);
     if (w.index == 0) {
       std::lock_guard lock(serviceMutex_);
       service_->tick(now());
-      waitMs = service_->hasPendingStreams() ? 1 : 10;
+      double due = service_->nextFlushAt() - now();
+      waitMs = service_->hasPendingStreams() ? int(std::clamp(std::ceil(due * 1000), 0.0, 10.0)) : 10;
     }
     drain(w);
     enet_host_flush(w.host);
@@ -301,7 +337,10 @@ EnetServerStats EnetWorkerServer::stats() const {
     s.wireBytesOut += w->wireBytesOut;
     s.wireBytesIn += w->wireBytesIn;
   }
-  s.socketDrops = udpSocketDrops(port_);
+  std::vector<int> sockets;
+  for (const auto& w : workers_)
+    if (w->host) sockets.push_back(int(w->host->socket));
+  s.socketDrops = udpSocketDrops(sockets);
   return s;
 }
 

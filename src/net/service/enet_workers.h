@@ -35,6 +35,7 @@ class EnetWorkerServer {
   class Router;
   void serve(Worker& w, const std::atomic<bool>& stop);
   void drain(Worker& w);
+  void handOver(Worker& w);
   double now() const;
 
   EnetServerDef def_;

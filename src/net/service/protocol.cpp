@@ -373,13 +373,14 @@ Decoded decode(std::span<const uint8_t> bytes, Dir dir) {
   }
 }
 
-void appendStreamState(int32_t viewId, std::span<const uint8_t> state, Bytes& out) {
+void appendStreamState(int32_t viewId, std::span<const uint8_t> state, int32_t offsetMs, Bytes& out) {
   Sink sink{out};
   Packer p(sink);
-  p.pack_array(2);
+  p.pack_array(3);
   put(p, viewId);
   p.pack_bin(uint32_t(state.size()));
   p.pack_bin_body(reinterpret_cast<const char*>(state.data()), uint32_t(state.size()));
+  put(p, offsetMs);
 }
 
 void streamBatchHeader(double serverTime, size_t count, Bytes& out) {

@@ -20,7 +20,7 @@
 
 namespace kop::net::wire {
 
-constexpr int32_t kProtocolVersion = 4;
+constexpr int32_t kProtocolVersion = 5;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -41,6 +41,7 @@ constexpr int64_t kMaxRoomListEntries = 4096;
 constexpr size_t kMaxClientMessageBytes = 1 << 20;  // what a client accepts from the server
 constexpr int64_t kMaxStateBytes = 1024;            // one object's compact state (net/service/stream_state.h)
 constexpr int64_t kMaxBatchStates = 1024;           // states in one batch
+constexpr int64_t kMaxStateOffsetMs = 60000;        // a state's arrival after its batch's serverTime
 constexpr int64_t kMaxVoiceTokenBytes = 512;        // a voice access token (net/service/voice_token.h)
 
 // A field of a message: its name, where it lives, and its range.
@@ -378,14 +379,18 @@ struct Stream {
 struct StreamState {
   int32_t viewId = 0;
   Bytes state;
+  // When the server got it, in ms after its batch's serverTime: the states of one batch waited for the tick
+  // different times, and interpolation paces a copy by when its owner's states came, not by when they left.
+  int32_t offsetMs = 0;
   static constexpr auto fields() {
     return std::tuple{field("viewId", &StreamState::viewId, kViewsPerActor + 1, kMaxViewId),
-                      field("state", &StreamState::state, 1, kMaxStateBytes)};
+                      field("state", &StreamState::state, 1, kMaxStateBytes),
+                      field("offsetMs", &StreamState::offsetMs, 0, kMaxStateOffsetMs)};
   }
 };
 struct StreamBatch {
   KOP_MSG(StreamBatch, ToClient, Unreliable)
-  double serverTime = 0;  // when the server sent the batch
+  double serverTime = 0;  // the start of the server's stream tick its states came in (see offsetMs)
   std::vector<StreamState> states;
   static constexpr auto fields() {
     return std::tuple{field("serverTime", &StreamBatch::serverTime),
@@ -523,7 +528,7 @@ std::string validate(const T& message) {
 // The server's relay path builds a StreamBatch from pieces, so a state is encoded once for all its receivers:
 // appendStreamState appends one StreamState record; streamBatchHeader writes what goes before `count` such
 // records. Header followed by the records is byte for byte encode(StreamBatch{serverTime, states}).
-void appendStreamState(int32_t viewId, std::span<const uint8_t> state, Bytes& out);
+void appendStreamState(int32_t viewId, std::span<const uint8_t> state, int32_t offsetMs, Bytes& out);
 void streamBatchHeader(double serverTime, size_t count, Bytes& out);
 
 // Encoded size of a property map, as the server counts it against its property-size limit.

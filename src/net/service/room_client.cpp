@@ -363,14 +363,16 @@ void RoomClient::handle(StreamBatch& m) {
   for (StreamState& st : m.states) {
     auto object = objects_.find(st.viewId);
     if (object == objects_.end() || object->second.owner == localActor_) continue;
-    // Newest wins: a state older than one already delivered for the object is dropped.
+    // Newest wins: a state older than one already delivered for the object is dropped. A state's time is
+    // when the server got it, so states that waited different times for one batch keep their own pace.
+    const double stateTime = m.serverTime + st.offsetMs / 1000.0;
     double& last = lastStreamTime_[st.viewId];
-    if (m.serverTime < last) continue;
+    if (stateTime < last) continue;
     stream::StateDecoder& decoder = decoders_[st.viewId];
     // A still owner sends only keyframes. When it moves again, the copy is first given its old state one
     // stream interval back, so interpolation paces the move over one interval, not over the whole pause.
     double interval = 1.0 / std::max(1, settings_.serializationRate);
-    bool afterPause = last > 0 && m.serverTime - last > 1.5 * interval;
+    bool afterPause = last > 0 && stateTime - last > 1.5 * interval;
     ValueList before = afterPause ? decoder.state() : ValueList{};
     switch (decoder.apply(st.state)) {
       case stream::StateDecoder::Result::Applied:
@@ -382,11 +384,11 @@ void RoomClient::handle(StreamBatch& m) {
         continue;
     }
     if (afterPause && !before.empty() && before != decoder.state()) {
-      StreamPacket held{st.viewId, object->second.owner, std::max(last, m.serverTime - interval), std::move(before)};
+      StreamPacket held{st.viewId, object->second.owner, std::max(last, stateTime - interval), std::move(before)};
       notify([&](NetworkListener& l) { l.onStream(held); });
     }
-    last = m.serverTime;
-    StreamPacket packet{st.viewId, object->second.owner, m.serverTime, decoder.state()};
+    last = stateTime;
+    StreamPacket packet{st.viewId, object->second.owner, stateTime, decoder.state()};
     notify([&](NetworkListener& l) { l.onStream(packet); });
   }
 }

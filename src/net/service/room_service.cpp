@@ -774,9 +774,12 @@ class RoomServiceImpl {
     if (it == r.objects.end()) return;  // destroyed while the packet travelled
     if (it->second.created.owner != p.actor) throw Violation{"stream for an object it does not own"};
     ++counters_.statesIn;
-    // Encoded once; each receiver's batch of this tick gets a copy of the record.
+    // Every pending state came after the window's start, so one offset from it holds for all receivers and
+    // the record is encoded once; each receiver's batch of this tick gets a copy of it.
+    if (pendingPeers_.empty()) windowStart_ = now_;
+    auto offsetMs = int32_t(std::clamp<double>(std::round((now_ - windowStart_) * 1000), 0, kMaxStateOffsetMs));
     record_.clear();
-    appendStreamState(m.viewId, m.state, record_);
+    appendStreamState(m.viewId, m.state, offsetMs, record_);
     for (const auto& [actor, pl] : r.players) {
       if (actor == p.actor) continue;
       Peer* receiver = peerAt(pl.peer);
@@ -804,7 +807,7 @@ class RoomServiceImpl {
   void flushStreamsOf(Peer& p) {
     if (p.pendingCount == 0) return;
     batch_.clear();
-    streamBatchHeader(now_, p.pendingCount, batch_);
+    streamBatchHeader(windowStart_, p.pendingCount, batch_);
     batch_.insert(batch_.end(), p.pendingStates.begin(), p.pendingStates.end());
     counters_.statesOut += p.pendingCount;
     ++counters_.batchesOut;
@@ -893,6 +896,7 @@ class RoomServiceImpl {
   std::vector<PeerId> pendingPeers_;  // peers with stream states waiting for the next flush
   Bytes record_, batch_;              // scratch of the relay path, kept to spare allocations
   double lastFlush_ = -1e9;
+  double windowStart_ = 0;  // the states pending now all came after this; their offsets count from it
   double lastSweepStep_ = 0;
   size_t sweepCursor_ = 0;
   ServiceCounters counters_;

@@ -37,7 +37,10 @@ struct ServiceSettings {
   // How long a room holds the place (actor, objects, properties) of a player whose connection timed out; it
   // comes back with its ticket (RejoinRoom). 0: a lost player leaves at once.
   double rejoinGraceSeconds = 30.0;
-  double streamBatchSeconds = 0.004;     // states for one receiver within this long travel in one datagram
+  // The stream tick: every state a receiver gets within one tick travels in one datagram. The game streams
+  // at 20 Hz, so at 50 ms a receiver gets one datagram per tick with about one state from each other player
+  // (a tenth of the datagrams of one per state), each state waiting half a tick on average.
+  double streamBatchSeconds = 0.05;
   int defaultCcuLimit = 0;               // concurrent users per application id; 0 = no limit
   std::map<std::string, int> ccuLimits;  // per application id, overrides the default
   std::vector<std::string> appIds;       // accepted application ids; empty = any

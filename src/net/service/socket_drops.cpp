@@ -1,40 +1,24 @@
-// Per-socket drop counts from the kernel's UDP tables.
+// Per-socket drop counts, from the kernel's memory figures of the socket.
 #include "net/service/socket_drops.h"
 
-#include <fstream>
-#include <sstream>
+#include <linux/sock_diag.h>
+#include <sys/socket.h>
 
 namespace kop::net {
 
-std::optional<uint64_t> udpSocketDropsIn(const std::string& table, uint16_t port) {
-  std::istringstream in(table);
-  std::string line;
-  std::getline(in, line);  // column titles
-  std::optional<uint64_t> total;
-  while (std::getline(in, line)) {
-    std::istringstream row(line);
-    std::string slot, local, last, field;
-    if (!(row >> slot >> local)) continue;
-    auto colon = local.rfind(':');
-    if (colon == std::string::npos) continue;
-    unsigned long localPort = std::strtoul(local.c_str() + colon + 1, nullptr, 16);
-    if (localPort != port) continue;
-    while (row >> field) last = field;  // drops is the last column
-    if (last.empty()) continue;
-    total = total.value_or(0) + std::strtoull(last.c_str(), nullptr, 10);
-  }
-  return total;
+std::optional<uint64_t> udpSocketDrops(int fd) {
+  if (fd < 0) return std::nullopt;
+  uint32_t info[SK_MEMINFO_VARS] = {};
+  socklen_t size = sizeof info;
+  if (getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &size) != 0 || size <= SK_MEMINFO_DROPS * sizeof(uint32_t))
+    return std::nullopt;
+  return info[SK_MEMINFO_DROPS];
 }
 
-std::optional<uint64_t> udpSocketDrops(uint16_t port) {
+std::optional<uint64_t> udpSocketDrops(std::span<const int> fds) {
   std::optional<uint64_t> total;
-  for (const char* path : {"/proc/net/udp", "/proc/net/udp6"}) {
-    std::ifstream file(path);
-    if (!file) continue;
-    std::stringstream text;
-    text << file.rdbuf();
-    if (auto n = udpSocketDropsIn(text.str(), port)) total = total.value_or(0) + *n;
-  }
+  for (int fd : fds)
+    if (auto n = udpSocketDrops(fd)) total = total.value_or(0) + *n;
   return total;
 }
 

@@ -1,15 +1,16 @@
 #pragma once
 // Datagrams the kernel threw away because a UDP socket's receive buffer was full: the silent loss of a
-// saturated server. Read from the kernel's per-socket table (/proc/net/udp and udp6, "drops" column).
+// saturated server. Read from the socket itself (SO_MEMINFO), a constant cost however many sockets the machine
+// has, so it can be read as often as the server's figures are refreshed.
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <span>
 
 namespace kop::net {
 
-// Drops of the UDP socket bound to `port`; nothing when the table cannot be read or has no such socket.
-std::optional<uint64_t> udpSocketDrops(uint16_t port);
-// The same, from the text of such a table (for tests).
-std::optional<uint64_t> udpSocketDropsIn(const std::string& table, uint16_t port);
+// Drops of the socket `fd` since it was opened; nothing when the kernel does not tell.
+std::optional<uint64_t> udpSocketDrops(int fd);
+// The sum over several sockets (the workers'); nothing when none tells.
+std::optional<uint64_t> udpSocketDrops(std::span<const int> fds);
 
 }  // namespace kop::net
