@@ -24,6 +24,7 @@
 #include "store/store_catalog.h"
 #include "timed_profile_store.h"
 #include "webshop_service.h"
+#include "webshop_wallet.h"
 
 namespace kop::cloud {
 
@@ -38,6 +39,7 @@ struct CloudServer::Impl {
   std::unique_ptr<ProfileRules> rules;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<WebShopService> shop;
+  std::unique_ptr<WebShopWallet> wallet;
   std::unique_ptr<AuthService> auth;
   std::unique_ptr<FormGuard> formGuard;
   std::unique_ptr<BrowserForms> forms;
@@ -127,6 +129,8 @@ void CloudServer::start() {
                                   : std::filesystem::path(settings.catalogDir)));
   addProfileRoutes(*http, *m.auth, *m.profiles, settings, *m.rules, *m.ledger, *m.clock);
   addWebShopRoutes(*http, *m.shop, settings);
+  m.wallet = std::make_unique<WebShopWallet>(m.config.dataDir / "webshop.db", settings.webShopCatalogFile, *m.clock);
+  addWebShopWalletRoutes(*http, *m.shop, *m.wallet, settings);
   std::string formSecret = settings.formSecret;
   if (formSecret.empty()) {
     formSecret = randomToken();
@@ -155,6 +159,7 @@ void CloudServer::stop() {
   m.storeCatalog.reset();
   m.formGuard.reset();
   m.auth.reset();
+  m.wallet.reset();
   m.shop.reset();
   m.profiles.reset();
   m.claims.reset();

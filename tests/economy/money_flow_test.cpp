@@ -2,7 +2,7 @@
 // sandbox, receipt check and feed folder): goldbar credited once per paid receipt, a paid receipt kept
 // through a stopped cloud and settled at the next start, feeds edited on disk picked up at the next start
 // and a malformed feed replaced by the last good copy, redeem codes once per account, a bundle and a
-// piggy-bank claim each stored as one change.
+// piggy-bank claim each stored as one change, and spending replayed after a credit adding to it.
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -27,6 +27,7 @@ using account::test::Client;
 using nlohmann::json;
 
 constexpr const char* kPassword = "money-pass-1";
+constexpr const char* kOperator = "money-operator";
 constexpr const char* kSmallGoldbar = "com.kopratu.game.goldbar_small";  // 50 goldbar
 
 class MoneyOnServer : public ::testing::Test {
@@ -50,6 +51,8 @@ class MoneyOnServer : public ::testing::Test {
     config.port = port_;
     config.settings.passwordHashStrength = cloud::PasswordHashStrength::Minimum;
     config.settings.storeProductsFile = std::string(KOP_CONTENT_DIR) + "/catalogs/currency_packs.json";
+    config.settings.webShopCatalogFile = std::string(KOP_CONTENT_DIR) + "/webshop/catalog.json";
+    config.settings.operatorToken = kOperator;
     config.extraRoutes = [this](cloud::HttpServer& http) { feeds::addFeedRoutes(http, folder_); };
     server_ = std::make_unique<cloud::CloudServer>(config);
     server_->start();
@@ -242,6 +245,91 @@ TEST_F(MoneyOnServer, BundleAndPiggyClaimEachReachTheCloudAsOneChange) {
   ASSERT_TRUE(waitFor([&] { return c.data().ingameCoin == 150 && c.data().ingameClaimed == 1; }));
   EXPECT_FALSE(controller(c, "ChikyBank")["cards"].empty());
   EXPECT_LE(controller(c, "ChikyBank")["cards"].size(), 4u);
+}
+
+// The web shop keeps its own currency: the game mirrors its balance as goldbar (of two balance entries the
+// second) and buys a character and a kesh pack with it; the goldbar figure follows at the next balance read.
+TEST_F(MoneyOnServer, WebShopBalanceIsMirroredAsGoldbarAndBuysItemsForIt) {
+  account("shopper@example.com");
+  auto& c = signedIn("shopper", "shopper@example.com");
+  const httplib::Headers op{{"Authorization", std::string("Bearer ") + kOperator}};
+  ASSERT_EQ(raw()
+                .Post("/webshop/register",
+                      json{{"username", "shopper"}, {"password", "shop-pass"}, {"email", "shopper@example.com"}}.dump(),
+                      "application/json")
+                ->status,
+            201);
+  auto mails = raw().Get("/webshop/outbox", op);
+  ASSERT_TRUE(mails && mails->status == 200);
+  const auto link = json::parse(mails->body)["mails"][0]["link"].get<std::string>();
+  ASSERT_EQ(raw().Get(link.substr(link.find("/webshop/")).c_str())->status, 200);
+  auto token =
+      raw().Post("/webshop/login", json{{"username", "shopper"}, {"password", "shop-pass"}}.dump(), "application/json");
+  ASSERT_TRUE(token && token->status == 200);
+  for (const auto& [sku, amount] : {std::pair{"gems", 7}, std::pair{"goldbar", 300}})
+    ASSERT_EQ(
+        raw()
+            .Post("/webshop/admin/balances", op,
+                  json{{"email", "shopper@example.com"}, {"sku", sku}, {"amount", amount}}.dump(), "application/json")
+            ->status,
+        200);
+
+  c.op("WebShopManager.GetLatestGoldbar");
+  harness.run(0.5);
+  EXPECT_EQ(controller(c, "WebShopManager")["balanceReads"], 0) << "no web shop token: nothing happens";
+  c.data().webShopToken = json::parse(token->body)["access_token"].get<std::string>();
+  c.op("WebShopManager.GetLatestGoldbar");
+  ASSERT_TRUE(waitFor([&] { return controller(c, "WebShopManager")["balanceReads"] == 1; }));
+  EXPECT_EQ(controller(c, "WebShopManager")["latestGoldbarCurrency"], 300);
+  ASSERT_TRUE(waitFor([&] { return c.data().sync().unacknowledged() == 0; }));
+  c.login().RefreshData();
+  ASSERT_TRUE(waitFor([&] { return c.data().diamond == 300; }));
+
+  c.op("WebShopManager.SetItem", {"police-pol03", "POL03", "0"});
+  c.op("WebShopManager.DeductVirtualCurrency", {"Police"});
+  ASSERT_TRUE(waitFor([&] { return controller(c, "WebShopManager")["lastStatus"] == "granted"; }))
+      << controller(c, "WebShopManager").dump();
+  const auto coin = c.data().coin;
+  c.op("WebShopManager.SetItem", {"kesh-1000", "", "1000"});
+  c.op("WebShopManager.DeductVirtualCurrency", {"Kupang"});
+  ASSERT_TRUE(waitFor([&] { return c.data().coin == coin + 1000; }));
+  ASSERT_TRUE(waitFor([&] {
+    const auto& owned = c.data().policeUnlockChars;
+    return std::find(owned.begin(), owned.end(), "POL03") != owned.end();
+  }));
+  c.op("WebShopManager.GetLatestGoldbar");
+  ASSERT_TRUE(waitFor([&] { return controller(c, "WebShopManager")["balanceReads"] == 2; }));
+  EXPECT_EQ(controller(c, "WebShopManager")["latestGoldbarCurrency"], 300 - 120 - 50);
+  ASSERT_TRUE(waitFor([&] { return c.data().diamond == 130; }));
+}
+
+// Goldbar spent while the cloud was down waits on the device; a store credit lands on the cloud before the
+// spending is replayed at the next start. The replay takes its 20 off the credited balance, not off the old one.
+TEST_F(MoneyOnServer, SpendingReplayedAfterAStoreCreditKeepsTheCredit) {
+  const auto id = account("saver@example.com");
+  auto& c = signedIn("saver", "saver@example.com");
+  c.ctx->world().prefs().setString("PendingStoreReceipts", receiptFor(id) + "\n");
+  c.op("IAPManager.SettlePending");
+  ASSERT_TRUE(waitFor([&] { return c.data().diamond == 50 && c.data().sync().inFlight() == 0; }));
+
+  server_.reset();
+  c.login().AdjustDiamond(-20);
+  ASSERT_TRUE(waitFor([&] { return c.logged("kept to send again"); }));
+  harness.stop("saver");
+
+  startServer();
+  auto session = raw().Post("/auth/signin", json{{"email", "saver@example.com"}, {"password", kPassword}}.dump(),
+                            "application/json");
+  ASSERT_TRUE(session && session->status == 200) << (session ? session->body : "no answer");
+  auto credit = raw().Post(
+      "/cloud/receipts", {{"Authorization", "Bearer " + json::parse(session->body)["accessToken"].get<std::string>()}},
+      json{{"receipt", receiptFor(id)}}.dump(), "application/json");
+  ASSERT_TRUE(credit && credit->status == 200) << (credit ? credit->body : "no answer");
+
+  auto& again = signedIn("saver", "saver@example.com");
+  ASSERT_TRUE(waitFor([&] { return again.data().sync().unacknowledged() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return again.data().diamond == 80; })) << again.data().diamond;
+  EXPECT_TRUE(again.logged("changed in the cloud since it was read"));
 }
 
 }  // namespace

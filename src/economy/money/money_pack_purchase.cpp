@@ -47,7 +47,10 @@ std::vector<economy::BundleOffer> MoneyPackPurchase::bundles() const {
 
 void MoneyPackPurchase::buyBundle(std::size_t index, economy::Currency currency) {
   auto* offers = ctx_.controllers().get<SpecialOffersManager>();
-  if (offers) offers->Buy(index, currency == economy::Currency::Goldbar ? "goldbar" : "kesh");
+  // The price button opens the bundle's dialog (contents, refund, price); its confirm button buys. The
+  // currency is the bundle's own: a bundle offers one price button at most.
+  (void)currency;
+  if (offers) offers->OpenConfirm(index);
 }
 
 }  // namespace kop::money

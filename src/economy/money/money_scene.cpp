@@ -10,6 +10,7 @@
 #include "economy/money/money_services.h"
 #include "economy/money/redeem_code_manager.h"
 #include "economy/money/special_offers_manager.h"
+#include "economy/money/web_shop_manager.h"
 #include "engine/world.h"
 #include "net/screen_loader.h"
 
@@ -23,7 +24,9 @@ void loadPanel(client::ClientContext& ctx, const char* file) {
 }  // namespace
 
 void setUpMenuMoney(client::ClientContext& ctx) {
-  for (const char* file : {"piggy_bank.json", "redeem.json", "advert.json", "advert_banner.json"}) loadPanel(ctx, file);
+  for (const char* file : {"piggy_bank.json", "redeem.json", "advert.json", "advert_banner.json", "bundle_confirm.json",
+                           "bundle_preview.json"})
+    loadPanel(ctx, file);
   auto& services = moneyServices(ctx);
   auto& world = ctx.world();
   world.create("AdsManager").addComponent<AdsManager>(ctx, true);
@@ -31,6 +34,7 @@ void setUpMenuMoney(client::ClientContext& ctx) {
   world.create("RedeemCodeManager").addComponent<RedeemCodeManager>(ctx);
   world.create("SpecialOffersManager").addComponent<SpecialOffersManager>(ctx);
   world.create("IAPManager").addComponent<IAPManager>(ctx);
+  world.create("WebShopManager").addComponent<WebShopManager>(ctx);
   if (!services.packs) {
     services.packs = std::make_unique<MoneyPackPurchase>(ctx);
     if (!ctx.controllers().registerUnlisted<economy::PackPurchase>(services.packs.get()))

@@ -6,6 +6,7 @@
 #include "account/account_services.h"
 #include "account/cloud/curl_http_client.h"
 #include "client/context.h"
+#include "economy/purchases/http_webshop_store.h"
 #include "engine/world.h"
 #include "net/remote_feed.h"
 
@@ -26,6 +27,7 @@ void MoneyServices::awake() {
   http_ = std::make_unique<account::CurlHttpClient>(2);
   const auto& cloudUrl = account::accountServices(ctx_).settings.cloudUrl;
   store_ = std::make_unique<economy::SandboxStore>(*http_, cloudUrl);
+  webShop_ = std::make_unique<economy::HttpWebShopStore>(*http_, cloudUrl);
   const auto& settings = ctx_.settings();
   const auto cache = net::feedCacheDir(ctx_.homeDir());
   codesFeed_ = std::make_unique<net::RemoteFeed>(*http_, cache, "redeem_codes",
@@ -40,6 +42,7 @@ void MoneyServices::awake() {
 
 void MoneyServices::update() {
   if (http_) http_->poll();
+  if (webShop_) webShop_->poll();
 }
 
 platform::ReceiptVerifier* MoneyServices::verifier() {

@@ -14,6 +14,7 @@
 #include "economy/redeem/redeem_codes.h"
 #include "economy/shop/pack_purchase.h"
 #include "engine/component.h"
+#include "platform/webshop.h"
 
 namespace kop::client {
 class ClientContext;
@@ -35,6 +36,10 @@ class MoneyServices : public engine::Component {
   void update() override;
 
   economy::SandboxStore& store() { return *store_; }
+  // The web shop's virtual currency and catalog (the cloud service's web shop sandbox).
+  platform::WebShopStore& webShop() { return *webShop_; }
+  // A test's own web shop in place of the sandbox.
+  void useWebShop(std::unique_ptr<platform::WebShopStore> shop) { webShop_ = std::move(shop); }
   // The cloud's receipt check of the signed-in session; nullptr when the cloud in use has none (the
   // embedded cloud of in-process runs): real-money purchases are not offered then.
   platform::ReceiptVerifier* verifier();
@@ -59,6 +64,7 @@ class MoneyServices : public engine::Component {
   client::ClientContext& ctx_;
   std::unique_ptr<platform::HttpClient> http_;
   std::unique_ptr<economy::SandboxStore> store_;
+  std::unique_ptr<platform::WebShopStore> webShop_;
   std::unique_ptr<economy::GoldbarPurchase> purchases_;
   platform::ReceiptVerifier* purchasesVerifier_ = nullptr;
   std::unique_ptr<net::RemoteFeed> codesFeed_, offersFeed_;

@@ -567,7 +567,7 @@ void Shop::rebuildBundles() {
     if (auto* n = row.findChild("Picture")) n->sprite = offers[i].picture;
     setPrice(row.findChild("BtnGoldbar"), offers[i].goldPrice > 0, offers[i].goldPrice);
     setPrice(row.findChild("BtnKesh"), offers[i].keshPrice > 0, offers[i].keshPrice);
-    for (const char* b : {"BtnGoldbar", "BtnKesh"})
+    for (const char* b : {"BtnGoldbar", "BtnKesh", "BtnPreview"})
       if (auto* n = row.findChild(b)) n->clickArguments = {std::to_string(i)};
   }
 }
