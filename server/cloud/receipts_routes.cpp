@@ -12,6 +12,7 @@
 #include "profile_store.h"
 #include "receipts_store.h"
 #include "routes.h"
+#include "store/pc_store_sandbox.h"
 #include "store/receipt_signer.h"
 #include "store/store_catalog.h"
 #include "store/store_sandbox.h"
@@ -68,6 +69,39 @@ void addStoreSandboxRoutes(HttpServer& server, const StoreParts& store) {
       case S::Completed:
         return sendJson(res, 201, {{"status", "completed"}, {"receipt", answer.receipt}});
     }
+  });
+
+  // The PC store stand-in: item definitions, and a purchase answered with its ids and the authorization.
+  server.get(R"(/store/pc/items)", [&catalog = store.catalog](const HttpRequest&, HttpResponse& res) {
+    json list = json::array();
+    for (const auto& i : store::pcStoreItems(catalog))
+      list.push_back({{"id", i.id},
+                      {"name", i.name},
+                      {"description", i.description},
+                      {"price", i.price},
+                      {"productId", i.productId}});
+    sendJson(res, 200, {{"items", list}});
+  });
+  server.post(R"(/store/pc/purchases)", [store](const HttpRequest& req, HttpResponse& res) {
+    auto body = jsonObjectBody(req, res);
+    if (!body) return;
+    auto outcome = store::parseOutcome(field(*body, "outcome").empty() ? "complete" : field(*body, "outcome"));
+    if (!outcome) return sendError(res, failure(400, "invalid_outcome", "The outcome is complete, cancel or fail."));
+    const auto& id = body->value("itemId", json());
+    if (!id.is_number_unsigned() || id.get<std::uint64_t>() > UINT32_MAX)
+      return sendError(res, failure(400, "unknown_item", "Name the item by its numeric id."));
+    auto p = store::pcStorePurchase(store.catalog, store.signer, id.get<std::uint32_t>(), field(*body, "accountId"),
+                                    *outcome, store.clock.nowSeconds());
+    using S = store::PcPurchase::Status;
+    if (p.status == S::UnknownItem) return sendError(res, failure(404, "unknown_item", "The store has no such item."));
+    if (p.status == S::MissingAccount)
+      return sendError(res, failure(400, "missing_account", "A purchase is made for an account."));
+    json answer{{"result", "OK"},
+                {"transId", std::to_string(p.transactionId)},
+                {"orderId", std::to_string(p.orderId)},
+                {"authorized", p.status == S::Authorized}};
+    if (p.status == S::Authorized) answer["receipt"] = p.receipt;
+    sendJson(res, 200, answer);
   });
 }
 

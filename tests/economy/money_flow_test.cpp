@@ -91,8 +91,9 @@ class MoneyOnServer : public ::testing::Test {
     auto& c = harness.add(name, account::test::AccountHarness::ServicesFactory([s](client::ClientContext& ctx) {
                             return account::makeAccountServices(ctx, s);
                           }),
-                          [feeds](client::ClientContext& ctx) {
+                          [feeds, extra = settings_](client::ClientContext& ctx) {
                             ctx.settings().setValue("feedsUrl", feeds);
+                            for (const auto& [k, v] : extra) ctx.settings().setValue(k, v);
                             // Every start signs in by hand: no remembered sign-in racing it.
                             std::filesystem::remove(fs::path(ctx.homeDir()) / "credential");
                           });
@@ -124,6 +125,7 @@ class MoneyOnServer : public ::testing::Test {
   std::unique_ptr<cloud::CloudServer> server_;
   int port_ = 0;
   int edits_ = 0;
+  std::vector<std::pair<std::string, std::string>> settings_;  // deployment settings of the next client
   account::test::AccountHarness harness{"money"};
 };
 
@@ -245,6 +247,94 @@ TEST_F(MoneyOnServer, BundleAndPiggyClaimEachReachTheCloudAsOneChange) {
   ASSERT_TRUE(waitFor([&] { return c.data().ingameCoin == 150 && c.data().ingameClaimed == 1; }));
   EXPECT_FALSE(controller(c, "ChikyBank")["cards"].empty());
   EXPECT_LE(controller(c, "ChikyBank")["cards"].size(), 4u);
+}
+
+// With the PC store in use its items are the goldbar packs ("50 Goldbar" for the item with id 50); a refused
+// authorization credits nothing, an authorised one is credited once by the cloud after it verified the receipt.
+TEST_F(MoneyOnServer, PcStoreItemsAreTheGoldbarPacksAndAnAuthorisedPurchaseIsCreditedOnce) {
+  account("pc@example.com");
+  settings_ = {{"pcStore", "on"}, {"pcStoreAppId", "480"}};
+  auto& c = signedIn("pc", "pc@example.com");
+  ASSERT_TRUE(waitFor([&] { return !controller(c, "PcStoreManager")["pcStoreItems"].empty(); }));
+  const auto pc = controller(c, "PcStoreManager");
+  EXPECT_TRUE(pc["usingPcStore"]);
+  EXPECT_EQ(pc["pcStoreAppId"], 480);
+  int index = -1;
+  for (std::size_t i = 0; i < pc["pcStoreItems"].size(); ++i)
+    if (pc["pcStoreItems"][i]["Id"] == 50) index = static_cast<int>(i);
+  ASSERT_GE(index, 0) << pc.dump();
+  EXPECT_EQ(pc["pcStoreItems"][index]["price"], "USD 0.99");
+
+  c.op("Shop.Open");
+  c.op("Shop.ChangeTab", {"3"});
+  c.op("Shop.ChangeSubTab", {"0"});
+  const std::string cell = "CanvasRoot/SafeAreaUI/P_Shop/PagePacks/PackSlots/Pack" + std::to_string(index);
+  ASSERT_NE(c.ui(cell + "/Amount"), nullptr);
+  EXPECT_EQ(c.ui(cell + "/Amount")->text, "50 " + c.text(ui::TextKeys::kGOLDBAR));
+  EXPECT_EQ(c.ui(cell + "/BtnMoney/Price")->text, "USD 0.99");
+
+  c.op("PcStoreManager.SetStoreOutcome", {"fail"});
+  c.op("Shop.PressMoney", {std::to_string(index)});
+  c.op("Shop.DeductMoney");
+  ASSERT_TRUE(waitFor([&] { return controller(c, "PcStoreManager")["lastStatus"] == "failed"; }));
+  EXPECT_EQ(c.notices().back(), c.text(ui::TextKeys::kPURCHASEDFAILED));
+  EXPECT_TRUE(c.logged(" failed buy"));
+
+  c.op("PcStoreManager.SetStoreOutcome", {"complete"});
+  c.op("PcStoreManager.BuyViaPcStore", {std::to_string(index)});
+  ASSERT_TRUE(waitFor([&] { return controller(c, "PcStoreManager")["lastStatus"] == "credited"; }));
+  ASSERT_TRUE(waitFor([&] { return c.data().diamond == 50; }));
+  harness.run(0.5);
+  EXPECT_EQ(c.data().diamond, 50);
+  EXPECT_EQ(controller(c, "PcStoreManager")["credited"], 1);
+  EXPECT_EQ(controller(c, "PcStoreManager")["pendingReceipts"], 0);
+}
+
+// Off by default: the phone's store sells the catalog's packs.
+TEST_F(MoneyOnServer, WithoutThePcStoreSettingTheCatalogPacksStay) {
+  account("phone@example.com");
+  auto& c = signedIn("phone", "phone@example.com");
+  EXPECT_FALSE(controller(c, "PcStoreManager")["usingPcStore"]);
+  EXPECT_TRUE(controller(c, "PcStoreManager")["pcStoreItems"].empty());
+}
+
+// The bundle's dialog lists its contents with the refund for the owned one and offers its one price; the
+// preview shows the contents card by card.
+TEST_F(MoneyOnServer, BundleDialogListsContentsAndRefundAndThePreviewGoesCardByCard) {
+  account("ann@example.com");
+  auto& c = signedIn("ann", "ann@example.com");
+  const auto& police = c.ctx->catalogs().policeCharacters.animatorLists;
+  const int refund = police.find("POL01")->refundValue;
+  c.op("SpecialOffersManager.OpenConfirm", {"0"});
+  auto dialog = controller(c, "SpecialOffersManager")["confirm"];
+  EXPECT_TRUE(dialog["open"]);
+  EXPECT_EQ(dialog["rows"], json::array({police.find("POL01")->name + " X 1", police.find("POL02")->name + " X 1",
+                                         c.text(ui::TextKeys::kKESH) + " X 500"}));
+  EXPECT_EQ(dialog["refundLine"], "Refund Amount : " + account::formatN0(refund)) << "POL01 is owned from the start";
+  EXPECT_EQ(dialog["confirmButton"], "kesh");
+  EXPECT_TRUE(c.shown("CanvasRoot/SafeAreaUI/P_BundleConfirm/Contents/Content/Row2"));
+
+  c.op("SpecialOffersManager.OpenBundlePreview", {"0"});
+  auto preview = controller(c, "SpecialOffersManager")["preview"];
+  ASSERT_EQ(preview["cards"].size(), 3u);
+  EXPECT_EQ(preview["cards"][0]["owned"], true);
+  EXPECT_EQ(preview["cards"][2]["title"], "KESH");
+  EXPECT_FALSE(c.shown("CanvasRoot/SafeAreaUI/P_BundlePreview/Prev"));
+  for (int i = 0; i < 3; ++i) c.op("SpecialOffersManager.NextCard");
+  EXPECT_EQ(controller(c, "SpecialOffersManager")["preview"]["card"], 2) << "stops at the last card";
+  EXPECT_FALSE(c.shown("CanvasRoot/SafeAreaUI/P_BundlePreview/Next"));
+  EXPECT_EQ(c.ui("CanvasRoot/SafeAreaUI/P_BundlePreview/Card/ItemName")->text, "+500");
+
+  // Without the 300 kesh the confirm button changes nothing; with them the bundle is bought.
+  c.op("SpecialOffersManager.DeductKesh");
+  EXPECT_EQ(controller(c, "SpecialOffersManager")["lastResult"], "notEnough");
+  c.data().coin = 300;
+  c.login().UpdateCoin(300);
+  ASSERT_TRUE(waitFor([&] { return c.data().sync().inFlight() == 0; }));
+  c.op("SpecialOffersManager.DeductKesh");
+  EXPECT_EQ(controller(c, "SpecialOffersManager")["lastResult"], "bought");
+  c.login().RefreshData();
+  ASSERT_TRUE(waitFor([&] { return c.data().coin == 500 + refund; })) << c.data().coin;
 }
 
 // The web shop keeps its own currency: the game mirrors its balance as goldbar (of two balance entries the

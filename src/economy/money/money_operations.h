@@ -40,6 +40,9 @@
   X(IAPManager, BuyProduct)                    \
   X(IAPManager, SetStoreOutcome)               \
   X(IAPManager, SettlePending)                 \
+  /* goldbar through the PC store */            \
+  X(PcStoreManager, BuyViaPcStore)              \
+  X(PcStoreManager, SetStoreOutcome)            \
   /* the web shop's virtual currency */         \
   X(WebShopManager, GetLatestGoldbar)           \
   X(WebShopManager, DeductVirtualCurrency)      \

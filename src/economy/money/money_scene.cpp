@@ -8,6 +8,7 @@
 #include "economy/money/iap_manager.h"
 #include "economy/money/money_pack_purchase.h"
 #include "economy/money/money_services.h"
+#include "economy/money/pc_store_manager.h"
 #include "economy/money/redeem_code_manager.h"
 #include "economy/money/special_offers_manager.h"
 #include "economy/money/web_shop_manager.h"
@@ -35,6 +36,7 @@ void setUpMenuMoney(client::ClientContext& ctx) {
   world.create("SpecialOffersManager").addComponent<SpecialOffersManager>(ctx);
   world.create("IAPManager").addComponent<IAPManager>(ctx);
   world.create("WebShopManager").addComponent<WebShopManager>(ctx);
+  world.create("PcStoreManager").addComponent<PcStoreManager>(ctx);
   if (!services.packs) {
     services.packs = std::make_unique<MoneyPackPurchase>(ctx);
     if (!ctx.controllers().registerUnlisted<economy::PackPurchase>(services.packs.get()))
