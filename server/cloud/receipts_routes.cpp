@@ -139,30 +139,41 @@ void addReceiptRoutes(HttpServer& server, AuthService& auth, ProfileStore& profi
       return sendError(res, failure(500, "storage_error", "The receipt could not be checked."));
     }
 
-    // A credit is a read-modify-write of the record: one at a time with every other change of that account.
+    // A credit is a read-modify-write of the record: one at a time with every other change of that account on
+    // this server, and compare-and-set in the store, so a change another server lands in between is read again
+    // rather than overwritten.
     std::lock_guard lock(profileAccountLock(receipt->accountId));
     std::optional<json> record;
-    try {
-      record = profiles.readRecord(receipt->accountId);
-    } catch (const std::exception& e) {
-      spdlog::error("receipts: profile read failed: {}", e.what());
+    std::int64_t diamond = 0;
+    std::int32_t total = 0;
+    auto released = [&](ServiceError e) {
       store.receipts.release(receipt->receiptId);
-      return sendError(res, failure(500, "storage_error", "The purchase could not be credited; try again."));
-    }
-    const std::int64_t diamond = currencyOf(record, "Diamond") + product->goldbar;
-    if (diamond > INT32_MAX) {
-      store.receipts.release(receipt->receiptId);
-      return sendError(res, failure(409, "balance_overflow", "The goldbar balance cannot hold this purchase."));
-    }
-    if (!profiles.writeKey(receipt->accountId, "Diamond", static_cast<std::int32_t>(diamond))) {
-      store.receipts.release(receipt->receiptId);
-      return sendError(res, failure(500, "storage_error", "The purchase could not be credited; try again."));
+      sendError(res, std::move(e));
+    };
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        record = profiles.readRecord(receipt->accountId);
+      } catch (const std::exception& e) {
+        spdlog::error("receipts: profile read failed: {}", e.what());
+        return released(failure(500, "storage_error", "The purchase could not be credited; try again."));
+      }
+      diamond = currencyOf(record, "Diamond") + product->goldbar;
+      if (diamond > INT32_MAX)
+        return released(failure(409, "balance_overflow", "The goldbar balance cannot hold this purchase."));
+      // The lifetime total is bookkeeping: the balance is what the purchase bought.
+      total = clampToInt32(currencyOf(record, "TotalCollectedDiamond") + product->goldbar);
+      const auto was = [&](const char* key) {
+        return record && record->contains(key) ? (*record)[key] : json(nullptr);
+      };
+      const auto stored = profiles.writeKeys(
+          receipt->accountId, {{"Diamond", static_cast<std::int32_t>(diamond)}, {"TotalCollectedDiamond", total}},
+          {{"Diamond", was("Diamond")}, {"TotalCollectedDiamond", was("TotalCollectedDiamond")}});
+      if (stored == StoreWrite::Stored) break;
+      if (stored == StoreWrite::Failed || attempt == kAttempts)
+        return released(failure(500, "storage_error", "The purchase could not be credited; try again."));
     }
     store.receipts.markCredited(receipt->receiptId);
-    // The lifetime total is bookkeeping: the balance above is what the purchase bought.
-    const auto total = clampToInt32(currencyOf(record, "TotalCollectedDiamond") + product->goldbar);
-    if (!profiles.writeKey(receipt->accountId, "TotalCollectedDiamond", total))
-      spdlog::warn("receipts: lifetime goldbar of {} not updated", receipt->accountId);
     if (store.ledger) {
       const auto now = store.clock.nowSeconds();
       const std::string reason = "store receipt " + product->id;

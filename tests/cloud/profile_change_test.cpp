@@ -3,8 +3,11 @@
 #include <atomic>
 #include <thread>
 
+#include "cloud/postgres_db.h"
+#include "cloud/postgres_profile_store.h"
 #include "cloud/sqlite_profile_store.h"
 #include "cloud_fixture.h"
+#include "support/database_servers.h"
 
 namespace kop::cloud::test {
 namespace {
@@ -73,10 +76,7 @@ TEST_F(ProfileChangeTest, AChangeFromABalanceTheRecordNoLongerHoldsIsAConflict) 
 
 // The store checks inside its own transaction, so the route's lock (one server's) is not what keeps two
 // changes from one balance apart: of several at once, one lands.
-TEST(SqliteProfileStoreTest, OfChangesFromOneBaseAtOnceExactlyOneLands) {
-  auto dir = freshDataDir("cas");
-  std::filesystem::create_directories(dir);
-  SqliteProfileStore store(dir / "p.db");
+void oneOfManyLands(ProfileStore& store) {
   ASSERT_TRUE(store.writeKey("u1", "Coin", 100));
   constexpr int kThreads = 8;
   std::atomic<int> stored{0}, conflicts{0};
@@ -91,6 +91,26 @@ TEST(SqliteProfileStoreTest, OfChangesFromOneBaseAtOnceExactlyOneLands) {
   EXPECT_EQ(conflicts, kThreads - 1);
   const auto record = store.readRecord("u1").value();
   EXPECT_EQ(record["Coin"].get<int>() + record["IngameCoin"].get<int>(), 90) << "the winner's keys, both of them";
+  EXPECT_EQ(store.writeKeys("u2", {{"Coin", 5}}, {{"Coin", nullptr}}), StoreWrite::Stored) << "absent as expected";
+  EXPECT_EQ(store.writeKeys("u2", {{"Coin", 6}}, {{"Coin", nullptr}}), StoreWrite::Conflict);
+  EXPECT_EQ(store.writeKeys("u2", {{"Coin", 6}}, {{"Coin", "5"}}), StoreWrite::Stored) << "numbers by value";
+}
+
+TEST(SqliteProfileStoreTest, OfChangesFromOneBaseAtOnceExactlyOneLands) {
+  auto dir = freshDataDir("cas");
+  std::filesystem::create_directories(dir);
+  SqliteProfileStore store(dir / "p.db");
+  oneOfManyLands(store);
+}
+
+TEST(PostgresProfileStoreTest, OfChangesFromOneBaseAtOnceExactlyOneLands) {
+  kop::test::PostgresInstance pg;
+  if (!pg.installed()) GTEST_SKIP() << pg.skipReason();
+  ASSERT_TRUE(pg.available()) << pg.skipReason();
+  PostgresPool pool(pg.url(), 8);
+  pool.migrate();
+  PostgresProfileStore store(pool);
+  oneOfManyLands(store);
 }
 
 }  // namespace

@@ -118,6 +118,8 @@ void addUnique(account::CodeList& list, const std::string& code) {
 
 bool fits(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+}  // namespace
+
 economy::ItemType itemTypeOf(const economy::Grant& g) {
   using W = economy::Grant::What;
   if (g.what == W::Kesh) return economy::ItemType::KESH;
@@ -137,8 +139,6 @@ economy::ItemType itemTypeOf(const economy::Grant& g) {
   }
   return economy::ItemType::KESH;
 }
-
-}  // namespace
 
 bool applyProfileChange(client::ClientContext& ctx, const ProfileChange& c) {
   auto* l = login(ctx);
