@@ -165,7 +165,10 @@ void ChikyBank::showCards() {
       card->setVisible(i < cards_.size());
       if (i >= cards_.size()) continue;
       const auto& c = cards_[i];
-      if (auto* name = card->findChild("Name")) name->text = c.draw.code;
+      if (auto* name = card->findChild("Name")) {
+        name->text = c.draw.code;
+        name->setVisible(c.verdict.release);  // the refund note takes its place
+      }
       // The picture the items-received panel shows for the same item.
       const auto look = economy::cardLook(
           economy::ItemReceivedDetails::item(itemTypeOf(economy::Grant::item(c.draw.kind, c.draw.code)), c.draw.code),
