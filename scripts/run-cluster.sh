@@ -61,6 +61,13 @@ export KOPRATU_PASSWORD_HASH_STRENGTH="${KOPRATU_PASSWORD_HASH_STRENGTH:-interac
 # The nodes' web forms are one site to a browser: they share one form key.
 KOPRATU_FORM_SECRET="$(head -c 32 /dev/urandom | base64 | tr -d '/+=\n')"
 export KOPRATU_FORM_SECRET
+# One store signing key for all three (32 raw bytes, owner-only): a receipt the store sandbox signed through
+# one node is then good on the others, which share its spent-receipt table in PostgreSQL.
+(umask 077 && head -c 32 /dev/urandom >"$dir/store-signing.key")
+for i in 0 1 2; do
+  mkdir -p "$dir/node$i/cloud"
+  (umask 077 && cp "$dir/store-signing.key" "$dir/node$i/cloud/store-signing.key")
+done
 for i in 0 1 2; do
   udp=$((base + i * 10))
   http=$((base + 30 + i))
@@ -81,7 +88,7 @@ done
 cat <<INFO
 run-cluster: three nodes up (logs and data in $dir)
   room servers (UDP, any one is an entry to the whole lobby): 127.0.0.1:$base 127.0.0.1:$((base + 10)) 127.0.0.1:$((base + 20))
-  cloud service (HTTP; profiles in PostgreSQL):               http://127.0.0.1:$((base + 30))
+  cloud service (HTTP; accounts and profiles in PostgreSQL):  http://127.0.0.1:$((base + 30))  (any node's HTTP port serves the same accounts)
   health and metrics of each node:   http://127.0.0.1:$((base + 30))/healthz  /readyz  /metrics  (ports $((base + 30)) to $((base + 32)))
   Redis: 127.0.0.1:$redis_port   PostgreSQL: $database
   a headless client:  build/release/src/app/kopratu --headless --server 127.0.0.1:$((base + 10)) --cloud http://127.0.0.1:$((base + 30)) --script my.kop

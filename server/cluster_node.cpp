@@ -30,6 +30,7 @@ std::shared_ptr<cluster::RedisDirectory> startClusterDirectory(const ServerSetti
   def.nodeId = settings.clusterNodeId;
   def.expirySeconds = settings.clusterExpirySeconds;
   def.heartbeatSeconds = settings.clusterExpirySeconds / 3.0;
+  def.maxRooms = settings.service.maxRooms;
   def.logger = log;
   auto directory = std::make_shared<cluster::RedisDirectory>(def);
   if (!directory->start()) return nullptr;

@@ -18,6 +18,9 @@
 #include "cloud/sqlite_claims_store.h"
 #include "cluster_node.h"
 #include "cloud/ledger_sqlite_store.h"
+#include "cloud/postgres_claims_store.h"
+#include "cloud/postgres_db.h"
+#include "cloud/postgres_ledger_store.h"
 #include "core/version.h"
 #include "http_services.h"
 #include "json_log.h"
@@ -30,15 +33,22 @@
 
 namespace kop::server {
 // One line per change, oldest first: time (UTC), key, old value, new value, the client's reason.
-int printLedger(const std::filesystem::path& dataDir, const std::string& account) {
+// With `cloudDb` the ledger is the one in that PostgreSQL database.
+int printLedger(const std::filesystem::path& dataDir, const std::string& cloudDb, const std::string& account) {
   const auto file = dataDir / "ledger.db";
-  if (!std::filesystem::exists(file)) {
+  if (cloudDb.empty() && !std::filesystem::exists(file)) {
     std::fprintf(stderr, "no ledger in %s\n", dataDir.string().c_str());
     return 1;
   }
   try {
-    kop::cloud::SqliteLedgerStore store(file);
-    for (const auto& e : store.list(account)) {
+    std::vector<kop::cloud::LedgerEntry> lines;
+    if (cloudDb.empty()) {
+      lines = kop::cloud::SqliteLedgerStore(file).list(account);
+    } else {
+      kop::cloud::PostgresPool pool(cloudDb, 1);
+      lines = kop::cloud::PostgresLedgerStore(pool).list(account);
+    }
+    for (const auto& e : lines) {
       const std::time_t t = static_cast<std::time_t>(e.at);
       char when[32];
       std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
@@ -47,6 +57,34 @@ int printLedger(const std::filesystem::path& dataDir, const std::string& account
     }
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "cannot read the ledger: %s\n", ex.what());
+    return 1;
+  }
+  return 0;
+}
+
+// The golden-box claims, one a line: time (UTC), e-mail, platform. With `cloudDb` those in that database.
+int printClaims(const std::filesystem::path& dataDir, const std::string& cloudDb) {
+  const auto file = dataDir / "cloud" / "claims.db";
+  if (cloudDb.empty() && !std::filesystem::exists(file)) {
+    std::printf("no claims (no %s)\n", file.string().c_str());
+    return 0;
+  }
+  try {
+    std::vector<kop::cloud::ClaimRecord> claims;
+    if (cloudDb.empty()) {
+      claims = kop::cloud::SqliteClaimsStore(file).claims();
+    } else {
+      kop::cloud::PostgresPool pool(cloudDb, 1);
+      claims = kop::cloud::PostgresClaimsStore(pool).claims();
+    }
+    for (const auto& c : claims) {
+      char when[32];
+      const std::time_t t = static_cast<std::time_t>(c.claimedAt);
+      std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
+      std::printf("%s\t%s\t%s\n", when, c.email.c_str(), c.platform.c_str());
+    }
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "cannot read the claims: %s\n", ex.what());
     return 1;
   }
   return 0;
@@ -115,7 +153,8 @@ int main(int argc, char** argv) {
   app.add_option("--cloud-config", cloudConfigPath, "JSON settings file of the HTTP cloud services")
       ->check(CLI::ExistingFile);
   app.add_flag("--no-http", noHttp, "do not start the HTTP cloud services");
-  // "kopratu-server claims list [--data DIR]": the golden-box claims stored in DIR, one a line, then exit.
+  // "kopratu-server claims list [--data DIR]": the golden-box claims stored in DIR (or in cloudDb), one a line,
+  // then exit.
   auto* claims = app.add_subcommand("claims", "golden-box claims stored by the claim form");
   auto* claimsList = claims->add_subcommand("list", "print every claim: time (UTC), e-mail, platform");
   claims->require_subcommand(1);
@@ -147,22 +186,6 @@ int main(int argc, char** argv) {
   if (logFormat == "json") kop::server::useJsonLogs();  // before the first line, settings errors included
 
   auto log = spdlog::default_logger();
-  if (claimsList->parsed()) {
-    const auto file =
-        std::filesystem::path(dataDir.empty() ? ServerSettings{}.dataDir : dataDir) / "cloud" / "claims.db";
-    if (!std::filesystem::exists(file)) {
-      std::printf("no claims (no %s)\n", file.string().c_str());
-      return 0;
-    }
-    kop::cloud::SqliteClaimsStore store(file);
-    for (const auto& c : store.claims()) {
-      char when[32];
-      const std::time_t t = static_cast<std::time_t>(c.claimedAt);
-      std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&t));
-      std::printf("%s\t%s\t%s\n", when, c.email.c_str(), c.platform.c_str());
-    }
-    return 0;
-  }
   ServerSettings settings;
   std::string error;
   if (!configPath.empty() && !kop::server::applySettingsFile(configPath, settings, error)) {
@@ -189,7 +212,8 @@ int main(int argc, char** argv) {
   const bool voicePortChosen = voicePort != -2 || settings.voicePort != -1;
   if (voicePort != -2) settings.voicePort = voicePort;
 
-  if (ledger->parsed()) return kop::server::printLedger(settings.dataDir, ledgerAccount);
+  if (ledger->parsed()) return kop::server::printLedger(settings.dataDir, settings.cloudDb, ledgerAccount);
+  if (claimsList->parsed()) return kop::server::printClaims(settings.dataDir, settings.cloudDb);
 
   std::error_code ec;
   std::filesystem::create_directories(settings.dataDir, ec);
@@ -271,6 +295,7 @@ int main(int argc, char** argv) {
     }
     if (auto* h = services.load()) m.storeWrites = h->storeWriteLatency().snapshot();
     m.httpRequests = httpCounts.snapshot();
+    if (voiceRelay) m.voice = voiceRelay->stats();
     return m;
   };
   ops.databaseReady = [&] {

@@ -44,6 +44,28 @@ class Writer {
   std::ostringstream out_;
 };
 
+void writeVoice(Writer& w, const VoiceRelayStats& v) {
+  const auto& c = v.counters;
+  w.family("kopratu_voice_channels", "gauge", "Voice channels with someone in them.");
+  w.sample("kopratu_voice_channels", "", v.channels);
+  w.family("kopratu_voice_members", "gauge", "Voice connections in a channel.");
+  w.sample("kopratu_voice_members", "", v.members);
+  w.family("kopratu_voice_joins_total", "counter", "Voice channel joins, by result.");
+  w.sample("kopratu_voice_joins_total", "result=\"accepted\"", c.joins);
+  w.sample("kopratu_voice_joins_total", "result=\"refused\"", c.refusedJoins - c.joinsTooFast);
+  w.sample("kopratu_voice_joins_total", "result=\"too_fast\"", c.joinsTooFast);
+  w.family("kopratu_voice_frames_total", "counter", "Voice frames, by direction (out: one per listener).");
+  w.sample("kopratu_voice_frames_total", "direction=\"in\"", c.framesIn);
+  w.sample("kopratu_voice_frames_total", "direction=\"out\"", c.framesOut);
+  w.family("kopratu_voice_batches_total", "counter", "Datagrams that carried voice frames to listeners.");
+  w.sample("kopratu_voice_batches_total", "", c.batchesOut);
+  w.family("kopratu_voice_drops_total", "counter", "Voice frames and messages dropped, by cause.");
+  w.sample("kopratu_voice_drops_total", "cause=\"not_member\"", c.dropsNotMember);
+  w.sample("kopratu_voice_drops_total", "cause=\"oversize\"", c.dropsOversize);
+  w.sample("kopratu_voice_drops_total", "cause=\"rate\"", c.dropsRate);
+  w.sample("kopratu_voice_drops_total", "cause=\"malformed\"", c.dropsMalformed);
+}
+
 }  // namespace
 
 void HttpRequestCounts::count(const std::string& method, const std::string& route, int status) {
@@ -97,6 +119,7 @@ std::string prometheusText(const NodeMetrics& m) {
     w.family("kopratu_cluster_sync_seconds", "gauge", "Time the last directory sync took.");
     w.sample("kopratu_cluster_sync_seconds", "", c.lastSyncMs / 1000.0);
   }
+  if (m.voice) writeVoice(w, *m.voice);
   if (!m.httpRequests.empty()) {
     w.family("kopratu_http_requests_total", "counter", "HTTP answers, by method, route and status.");
     for (const auto& [key, n] : m.httpRequests) {

@@ -10,6 +10,7 @@
 #include "cloud/timed_profile_store.h"
 #include "cluster/redis_directory.h"
 #include "net/service/enet_transport.h"
+#include "voice_relay.h"
 
 namespace kop::server {
 
@@ -31,6 +32,7 @@ struct NodeMetrics {
   std::optional<cluster::RedisDirectory::Stats> cluster;
   std::optional<cloud::StoreLatency::Snapshot> storeWrites;
   std::map<std::tuple<std::string, std::string, int>, std::uint64_t> httpRequests;
+  std::optional<VoiceRelayStats> voice;  // empty when the node runs without voice
 };
 
 std::string prometheusText(const NodeMetrics& m);

@@ -116,6 +116,8 @@ void VoiceRelay::join(PeerId peer, const std::string& token, double now) {
   ch.members[claims.actor] = peer;
   Member& m = peers_[peer];
   m.channel = claims.channel;
+  if (roomOf_.size() < peers_.size()) roomOf_.resize(peers_.size(), nullptr);
+  roomOf_[peer] = &ch;
   m.actor = claims.actor;
   m.nickname = claims.nickname;
   m.allowance = settings_.frameBurst;
@@ -136,6 +138,8 @@ void VoiceRelay::leave(PeerId peer) {
   for (const auto& [actor, other] : it->second.members) sendTo(other, Lane::Reliable, gone);
   if (it->second.members.empty()) channels_.erase(it);
   m->channel.clear();
+  roomOf_[peer] = nullptr;
+  m->batchWaiting = false;  // what waited for it is no longer its to hear
   --memberCount_;
   ++counters_.leaves;
 }
@@ -170,8 +174,8 @@ void VoiceRelay::frame(PeerId peer, std::span<const uint8_t> bytes, double now) 
     ++counters_.dropsOversize;
     return;
   }
-  auto decoded = voice::decodeToRelay(bytes);
-  if (!decoded) {
+  auto f = voice::viewFrame(bytes);
+  if (!f) {
     ++counters_.dropsMalformed;
     return;
   }
@@ -179,18 +183,54 @@ void VoiceRelay::frame(PeerId peer, std::span<const uint8_t> bytes, double now) 
     ++counters_.dropsRate;
     return;
   }
-  const auto& f = std::get<voice::Frame>(*decoded);
-  const Room& ch = channels_.at(m.channel);
+  const Room& ch = *roomOf_[peer];
   if (ch.members.size() < 2) return;
-  auto out = std::make_shared<voice::Bytes>();
-  out->reserve(f.opus.size() + 7);
-  voice::encodeFrameFrom(m.actor, f.seq, f.opus, *out);
-  SharedBytes shared = std::move(out);
+  if (nextBatch_ < 0) nextBatch_ = now + settings_.batchSeconds;
   for (const auto& [actor, other] : ch.members) {
     if (other == peer) continue;
     ++counters_.framesOut;
-    sendTo(other, Lane::Unreliable, shared);
+    queueFrame(other, m.actor, f->seq, f->opus);
   }
+}
+
+void VoiceRelay::queueFrame(PeerId receiver, int32_t actor, uint16_t seq, std::span<const uint8_t> opus) {
+  Member& r = peers_[receiver];
+  if (r.batchWaiting && (r.batch->size() + voice::batchedFrameBytes(opus.size()) > settings_.maxBatchBytes ||
+                         voice::framesInBatch(*r.batch) >= voice::kMaxBatchFrames))
+    sendBatch(receiver);
+  if (!r.batchWaiting) {
+    // The sink copies what it sends (a socket into its packet), so last tick's buffer is normally free again.
+    if (!r.batch || r.batch.use_count() > 1) r.batch = std::make_shared<voice::Bytes>();
+    voice::beginFrameBatch(*r.batch);
+    r.batchWaiting = true;
+    waiting_.push_back(receiver);
+  }
+  voice::appendToFrameBatch(*r.batch, actor, seq, opus);
+}
+
+void VoiceRelay::sendBatch(PeerId receiver) {
+  Member& r = peers_[receiver];
+  if (!r.batchWaiting) return;
+  r.batchWaiting = false;
+  ++counters_.batchesOut;
+  sendTo(receiver, Lane::Unreliable, r.batch);
+}
+
+void VoiceRelay::sendBatches() {
+  for (PeerId receiver : waiting_)
+    if (memberAt(receiver)) sendBatch(receiver);
+  waiting_.clear();
+}
+
+void VoiceRelay::tick(double now) {
+  if (nextBatch_ < 0 || now < nextBatch_) return;
+  sendBatches();
+  nextBatch_ = -1;  // the next frame starts the clock: no frame waits longer than batchSeconds
+}
+
+double VoiceRelay::untilNextBatch(double now) const {
+  if (nextBatch_ < 0) return settings_.batchSeconds;
+  return std::max(0.0, nextBatch_ - now);
 }
 
 void VoiceRelay::sendTo(PeerId peer, Lane channel, const SharedBytes& bytes) { sink_.send(peer, channel, bytes); }
@@ -198,10 +238,10 @@ void VoiceRelay::sendTo(PeerId peer, Lane channel, const SharedBytes& bytes) { s
 std::string VoiceRelay::statsLine() const {
   const auto& c = counters_;
   return fmt::format(
-      "voice: channels {} members {} joins {} refused {} frames in {} out {} drops {} (not member {}, oversize {}, "
-      "rate {}, malformed {}) joins too fast {}",
-      channels_.size(), memberCount_, c.joins, c.refusedJoins, c.framesIn, c.framesOut, c.drops(), c.dropsNotMember,
-      c.dropsOversize, c.dropsRate, c.dropsMalformed, c.joinsTooFast);
+      "voice: channels {} members {} joins {} refused {} frames in {} out {} in {} batches drops {} (not member {}, "
+      "oversize {}, rate {}, malformed {}) joins too fast {}",
+      channels_.size(), memberCount_, c.joins, c.refusedJoins, c.framesIn, c.framesOut, c.batchesOut, c.drops(),
+      c.dropsNotMember, c.dropsOversize, c.dropsRate, c.dropsMalformed, c.joinsTooFast);
 }
 
 }  // namespace kop::server

@@ -3,13 +3,17 @@
 #include <enet/enet.h>
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "net/service/enet_transport.h"
 
 namespace kop::server {
 
 namespace {
 constexpr size_t kChannels = 2;
-}
+constexpr int kMaxEventsPerPoll = 2048;  // some 2 ms of work; 40 ms of 100 rooms of 10 talkers
+}  // namespace
 
 VoiceRelayHost::VoiceRelayHost(VoiceRelayHostDef def, std::shared_ptr<const net::VoiceTokenSigner> tokens)
     : def_(std::move(def)),
@@ -39,6 +43,7 @@ bool VoiceRelayHost::start() {
     log_->error("voice relay: cannot listen on {}:{} (port in use?)", def_.host, def_.port);
     return false;
   }
+  if (def_.socketReceiveBytes > 0) enet_socket_set_option(host_->socket, ENET_SOCKOPT_RCVBUF, def_.socketReceiveBytes);
   port_ = host_->address.port;
   peers_.assign(def_.maxPeers + 1, nullptr);
   log_->info("voice relay listening on {}:{}", def_.host, port_);
@@ -51,12 +56,21 @@ double VoiceRelayHost::now() const {
 
 void VoiceRelayHost::poll(uint32_t waitMs) {
   if (!host_) return;
+  // No longer than until the next batches are due: a frame's wait for company is bounded by the relay.
+  const double untilBatch = relay_.untilNextBatch(now());
+  waitMs = std::min(waitMs, uint32_t(std::ceil(untilBatch * 1000)));
   ENetEvent event;
   int got = enet_host_service(host_, &event, waitMs);
-  while (got > 0) {
+  // Bounded, so a flood faster than the relay still lets the batches, the figures and the stop flag through;
+  // what is left waits in ENet's queue for the next poll.
+  for (int handled = 0; got > 0 && handled < kMaxEventsPerPoll; ++handled) {
     net::PeerId id = net::PeerId(event.peer - host_->peers) + 1;
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
+        // ENet would drop unreliable packets whenever the round trip jitters; speech has its own concealment
+        // for losses, and a relay that thins frames out on a jittery link makes it sound worse, not better.
+        enet_peer_throttle_configure(event.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE,
+                                     0);
         peers_[id] = event.peer;
         relay_.peerConnected(id);
         break;
@@ -74,16 +88,27 @@ void VoiceRelayHost::poll(uint32_t waitMs) {
       case ENET_EVENT_TYPE_NONE:
         break;
     }
-    got = enet_host_check_events(host_, &event);
+    // Servicing again (not only dispatching) reads the socket again once the events are used up: a wake
+    // takes every datagram that waited, not one read's worth.
+    got = enet_host_service(host_, &event, 0);
   }
+  relay_.tick(now());
   enet_host_flush(host_);
+  std::lock_guard lock(statsMutex_);
+  published_ = relay_.stats();
+}
+
+VoiceRelayStats VoiceRelayHost::stats() const {
+  std::lock_guard lock(statsMutex_);
+  return published_;
 }
 
 void VoiceRelayHost::run(const std::atomic<bool>& stop) {
-  auto nextStats = std::chrono::steady_clock::now() + std::chrono::duration<double>(def_.statsInterval);
+  using Clock = std::chrono::steady_clock;
+  auto nextStats = Clock::now() + std::chrono::duration<double>(def_.statsInterval);
   while (!stop.load()) {
     poll(5);
-    if (std::chrono::steady_clock::now() >= nextStats) {
+    if (Clock::now() >= nextStats) {
       log_->info("{}", relay_.statsLine());
       nextStats += std::chrono::duration<double>(def_.statsInterval);
     }
@@ -97,7 +122,9 @@ void VoiceRelayHost::run(const std::atomic<bool>& stop) {
 void VoiceRelayHost::send(net::PeerId peer, net::wire::Channel channel, const net::SharedBytes& bytes) {
   if (peer >= peers_.size() || !peers_[peer]) return;
   const bool reliable = channel == net::wire::Channel::Reliable;
-  ENetPacket* packet = enet_packet_create(bytes->data(), bytes->size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+  // Audio unsequenced: the jitter buffer orders frames by their own numbers, so ENet need not keep order.
+  ENetPacket* packet = enet_packet_create(bytes->data(), bytes->size(),
+                                          reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNSEQUENCED);
   if (enet_peer_send(peers_[peer], reliable ? 0 : 1, packet) != 0) enet_packet_destroy(packet);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // The voice relay behind its own ENet host on the voice port (channel 0 reliable for joining and members,
-// channel 1 unreliable for audio frames). Single-threaded: poll() or run() from one thread only.
+// channel 1 unreliable for audio frames). Single-threaded: poll() or run() from one thread only; stats() may
+// be read from any thread.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,7 +21,8 @@ struct VoiceRelayHostDef {
   std::string host = "127.0.0.1";
   uint16_t port = 7351;
   size_t maxPeers = 4000;
-  double statsInterval = 60;  // seconds between two counter lines (run() only)
+  double statsInterval = 60;         // seconds between two counter lines (run() only)
+  int socketReceiveBytes = 8 << 20;  // asked of the kernel, which caps it at net.core.rmem_max
   VoiceRelaySettings relay;
   std::shared_ptr<spdlog::logger> logger;
 };
@@ -33,6 +36,8 @@ class VoiceRelayHost final : private net::ServerSink {
   void poll(uint32_t waitMs);
   void run(const std::atomic<bool>& stop);
   VoiceRelay& relay() { return relay_; }
+  // The relay's figures as of the last poll, for /metrics on another thread.
+  VoiceRelayStats stats() const;
 
  private:
   void send(net::PeerId peer, net::wire::Channel channel, const net::SharedBytes& bytes) override;
@@ -47,6 +52,8 @@ class VoiceRelayHost final : private net::ServerSink {
   uint16_t port_ = 0;
   std::vector<_ENetPeer*> peers_;  // peer id = ENet slot + 1
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  mutable std::mutex statsMutex_;
+  VoiceRelayStats published_;
 };
 
 }  // namespace kop::server

@@ -21,8 +21,9 @@ struct NullSink : net::ServerSink {
 };
 
 // One iteration is one second of speech: every one of 1,000 talkers sends 50 frames of 60 bytes (20 kbit/s)
-// and the relay hands each to the 9 others of its room. The time per iteration is the share of one core
-// the relay logic needs (the socket's work comes on top; see README).
+// and the relay hands each to the 9 others of its room, packed per listener into one datagram a 20 ms tick.
+// The time per iteration is the share of one core the relay logic needs (the socket's work comes on top;
+// see README).
 void BM_RelayOneSecondOf100RoomsOf10Talkers(benchmark::State& state) {
   constexpr int kRooms = 100, kTalkers = 10;
   net::VoiceTokenSigner signer("bench-secret-bench-secret-bench-");
@@ -41,10 +42,12 @@ void BM_RelayOneSecondOf100RoomsOf10Talkers(benchmark::State& state) {
   for (auto _ : state) {
     for (int tick = 0; tick < 50; ++tick) {
       now += 0.02;
+      relay.tick(now);  // the last tick's batches leave
       for (net::PeerId p = 1; p < peers; ++p) relay.messageIn(p, frame, now);
     }
   }
-  state.counters["framesOut/s"] = benchmark::Counter(double(sink.sent), benchmark::Counter::kIsRate);
+  state.counters["framesOut/s"] = benchmark::Counter(double(relay.counters().framesOut), benchmark::Counter::kIsRate);
+  state.counters["datagrams/s"] = benchmark::Counter(double(sink.sent), benchmark::Counter::kIsRate);
   state.counters["drops"] = double(relay.counters().drops());
 }
 BENCHMARK(BM_RelayOneSecondOf100RoomsOf10Talkers)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 // wall time, so it includes ENet and the kernel's work per datagram, which the in-process benchmark leaves out.
 //
 //   build/release/bench/comms/kopratu-voice-socket-bench [--rooms 100] [--seconds 5] [--threads 4]
+//                                                        [--batch-ms 20]
 #include <enet/enet.h>
 #include <pthread.h>
 #include <spdlog/spdlog.h>
@@ -63,6 +64,9 @@ void talk(Talkers& t, uint16_t port, const std::atomic<bool>& speak, const std::
     ENetEvent e;
     while (enet_host_service(t.host, &e, 0) > 0) {
       if (e.type == ENET_EVENT_TYPE_CONNECT) {
+        // Every frame sent, as a phone on a quiet link sends them: ENet's throttle would thin them out
+        // whenever this busy process answers late, and the figure would be the relay's at a lower load.
+        enet_peer_throttle_configure(e.peer, ENET_PEER_PACKET_THROTTLE_INTERVAL, ENET_PEER_PACKET_THROTTLE_SCALE, 0);
         const auto& token = t.tokens[reinterpret_cast<size_t>(e.peer->data)];
         const auto join = net::voice::encode(net::voice::Join{token});
         enet_peer_send(e.peer, 0, enet_packet_create(join.data(), join.size(), ENET_PACKET_FLAG_RELIABLE));
@@ -103,13 +107,14 @@ int main(int argc, char** argv) {
   auto signer = std::make_shared<net::VoiceTokenSigner>();
   server::VoiceRelayHostDef def;
   def.port = 0;
+  // The server's default unless asked otherwise: a frame waits up to --batch-ms for its listener's datagram
+  // (0: it leaves at the end of the socket's poll that brought it, with whatever else came in that poll).
+  def.relay.batchSeconds = arg(argc, argv, "--batch-ms", int(def.relay.batchSeconds * 1000)) / 1000.0;
   def.logger = std::make_shared<spdlog::logger>("voice-socket-bench");  // silent
   server::VoiceRelayHost relay(def, signer);
   if (!relay.start()) return 1;
   std::atomic<bool> stop{false}, speak{false};
-  std::thread relayThread([&] {
-    while (!stop) relay.poll(5);
-  });
+  std::thread relayThread([&] { relay.run(stop); });  // the server's own loop
 
   std::vector<std::unique_ptr<Talkers>> groups;
   for (int t = 0; t < threads; ++t) groups.push_back(std::make_unique<Talkers>());
@@ -140,21 +145,23 @@ int main(int argc, char** argv) {
   speak = true;
   std::this_thread::sleep_for(std::chrono::seconds(1));
 
-  const auto in0 = relay.relay().counters().framesIn, out0 = relay.relay().counters().framesOut;
+  const auto before = relay.stats().counters;  // the relay's thread publishes them; read them from here
   const double cpu0 = threadCpuSeconds(relayThread.native_handle());
   const auto t0 = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(measureSeconds));
   const double cpu = threadCpuSeconds(relayThread.native_handle()) - cpu0;
   const double wall = seconds(Clock::now() - t0);
-  const auto c = relay.relay().counters();
+  const auto c = relay.stats().counters;
   stop = true;
   for (auto& w : workers) w.join();
   relayThread.join();
 
+  std::printf("a listener's frames wait up to %.0f ms for one datagram\n", def.relay.batchSeconds * 1000);
   std::printf("rooms %d x %d talkers, %llu connected, %zu members\n", rooms, talkersPerRoom,
-              static_cast<unsigned long long>(connected()), relay.relay().memberCount());
-  std::printf("frames in %.0f/s, out %.0f/s, drops %llu (rate %llu)\n", double(c.framesIn - in0) / wall,
-              double(c.framesOut - out0) / wall, static_cast<unsigned long long>(c.drops()),
+              static_cast<unsigned long long>(connected()), relay.stats().members);
+  std::printf("frames in %.0f/s, out %.0f/s in %.0f datagrams/s, drops %llu (rate %llu)\n",
+              double(c.framesIn - before.framesIn) / wall, double(c.framesOut - before.framesOut) / wall,
+              double(c.batchesOut - before.batchesOut) / wall, static_cast<unsigned long long>(c.drops()),
               static_cast<unsigned long long>(c.dropsRate));
   std::printf("relay thread: %.3f CPU-s over %.3f s = %.1f %% of one core (poll loop with ENet and the socket)\n", cpu,
               wall, 100 * cpu / wall);

@@ -17,10 +17,11 @@ constexpr const char* kTooManySignIns = "Too many failed sign-ins. Try again lat
 
 }  // namespace
 
-AttemptThrottles::AttemptThrottles(const CloudSettings& settings, const Clock& clock)
-    : account_(rules(settings, settings.throttleFreeAttempts), clock),
-      address_(rules(settings, settings.throttleFreeAttemptsPerAddress), clock),
-      signUps_(rules(settings, settings.throttleFreeSignUpsPerAddress), clock) {}
+AttemptThrottles::AttemptThrottles(const CloudSettings& settings, const Clock& clock,
+                                   std::shared_ptr<ThrottleBook> book, const std::string& service)
+    : account_(rules(settings, settings.throttleFreeAttempts), clock, book, service + "/account/"),
+      address_(rules(settings, settings.throttleFreeAttemptsPerAddress), clock, book, service + "/address/"),
+      signUps_(rules(settings, settings.throttleFreeSignUpsPerAddress), clock, book, service + "/signup/") {}
 
 std::optional<ServiceError> AttemptThrottles::beginSignIn(const std::string& account, const std::string& address) {
   if (auto wait = address_.begin(address)) return throttled(wait, kTooManySignIns);

@@ -1,6 +1,7 @@
 #pragma once
 // The throttles in front of one service's password checks: sign-ins per account and per client
 // address, sign-ups per client address. Each attempt is counted when it starts.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -13,7 +14,9 @@ namespace kop::cloud {
 
 class AttemptThrottles {
  public:
-  AttemptThrottles(const CloudSettings& settings, const Clock& clock);
+  // `book` null: the counts stay in this process; `service` keeps two services' keys apart in a shared book.
+  AttemptThrottles(const CloudSettings& settings, const Clock& clock, std::shared_ptr<ThrottleBook> book = nullptr,
+                   const std::string& service = "");
 
   // nullopt: the sign-in may go ahead (and is counted); else the 429 answer.
   std::optional<ServiceError> beginSignIn(const std::string& account, const std::string& address);

@@ -6,9 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include "account/cloud/email_address.h"
-#include "migrations.h"
 #include "secrets.h"
-#include "sqlite_db.h"
 
 namespace kop::cloud {
 using account::isWellFormedEmail;
@@ -16,8 +14,6 @@ using account::normalizeEmail;
 using account::parseSocialAddress;
 using account::socialSuffix;
 namespace {
-
-enum TokenKind : std::int64_t { kAccess = 1, kRefresh = 2 };
 
 // Account ids go into record paths, so they use letters and digits only.
 std::string newAccountId() {
@@ -29,17 +25,15 @@ std::string newAccountId() {
 
 }  // namespace
 
-AuthService::AuthService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
+AuthService::AuthService(std::unique_ptr<AuthStore> store, const CloudSettings& settings, const Clock& clock,
                          PasswordHasher& hasher, WebShopVerifier verifier, WebShopPasswordCheck passwordCheck)
     : settings_(settings),
       clock_(clock),
       verifier_(std::move(verifier)),
       passwordCheck_(std::move(passwordCheck)),
       hasher_(hasher),
-      throttles_(settings, clock),
-      db_(std::make_unique<SqliteDb>(dbFile)) {
-  applySqliteMigrations(*db_, "sqlite-auth");  // migrations/sqlite-auth
-}
+      throttles_(settings, clock, store->throttleBook(), "auth"),
+      store_(std::move(store)) {}
 
 AuthService::~AuthService() = default;
 
@@ -81,16 +75,10 @@ Outcome<AuthSession> AuthService::signIn(const std::string& rawEmail, const std:
 
   AuthUser user;
   std::string hash, provider;
-  {
-    std::lock_guard lock(mutex_);
-    SqliteStatement q(db_->handle(),
-                      "SELECT id, email, password_hash, display_name, social_provider FROM users WHERE email = ?1");
-    q.bind(1, email);
-    if (q.step()) {
-      user = {q.text(0), q.text(1), q.text(3)};
-      hash = q.text(2);
-      provider = q.text(4);
-    }
+  if (auto found = store_->accountByEmail(email)) {
+    user = found->user;
+    hash = found->passwordHash;
+    provider = found->socialProvider;
   }
   // Failures below stay counted: the attempt was counted when it began.
   if (user.id.empty()) {
@@ -121,12 +109,7 @@ bool AuthService::adoptWebShopPassword(const AuthUser& user, const std::string& 
   if (!passwordCheck_(*who, password)) return false;
   // The password is right; when no slot is free for the new hash, the old one simply stays until next time.
   const auto hash = hasher_.hash(password);
-  if (hash.ok()) {
-    std::lock_guard lock(mutex_);
-    SqliteStatement set(db_->handle(), "UPDATE users SET password_hash = ?1 WHERE id = ?2");
-    set.bind(1, hash.value()).bind(2, user.id);
-    set.step();
-  }
+  if (hash.ok()) store_->setPasswordHash(user.id, hash.value());
   spdlog::info("cloud auth: account {} takes the password its web shop account has now", user.id);
   return true;
 }
@@ -141,87 +124,61 @@ Outcome<AuthSession> AuthService::signUp(const std::string& rawEmail, const std:
   const auto email = normalizeEmail(rawEmail);
   auto proven = checkProof(email, "", proof);
   if (!proven.ok()) return proven.error();
-  {
-    std::lock_guard lock(mutex_);
-    SqliteStatement q(db_->handle(), "SELECT 1 FROM users WHERE email = ?1");
-    if (q.bind(1, email).step())
-      return failure(409, "email_in_use", "The e-mail address is already in use by another account.");
-  }
+  if (store_->accountByEmail(email))
+    return failure(409, "email_in_use", "The e-mail address is already in use by another account.");
   const auto hash = hasher_.hash(password);
   if (!hash.ok()) {
     throttles_.signUpNotTried(clientAddress);
     return hash.error();
   }
   AuthUser user{newAccountId(), email, ""};
-  {
-    std::lock_guard lock(mutex_);
-    try {
-      SqliteStatement add(db_->handle(),
-                          "INSERT INTO users (id, email, password_hash, social_provider, created_at)"
-                          " VALUES (?1, ?2, ?3, ?4, ?5)");
-      add.bind(1, user.id).bind(2, email).bind(3, hash.value()).bind(4, proven.value()).bind(5, clock_.nowSeconds());
-      add.step();
-    } catch (const std::exception&) {
-      // Two registrations raced for one address; the first one won.
-      return failure(409, "email_in_use", "The e-mail address is already in use by another account.");
-    }
-  }
+  // Two registrations may race for one address; the first one wins.
+  if (!store_->addAccount({user, hash.value(), proven.value()}, clock_.nowSeconds()))
+    return failure(409, "email_in_use", "The e-mail address is already in use by another account.");
   spdlog::info("cloud auth: account {} created", user.id);
   return openSession(user, randomToken());
 }
 
 Outcome<AuthSession> AuthService::refresh(const std::string& refreshToken) {
   if (refreshToken.empty()) return failure(400, "missing_token", "A refresh token is required.");
-  AuthUser user;
-  std::string session;
+  auto taken = store_->takeRefreshToken(tokenDigest(refreshToken));
+  if (!taken) return failure(401, "invalid_token", "The refresh token is not valid.");
+  const auto session = taken->session;
+  // A refresh replaces the whole pair; the previous access token ends here too (and so does an expired session).
+  store_->endSession(session);
   {
     std::lock_guard lock(mutex_);
-    SqliteStatement take(db_->handle(),
-                         "DELETE FROM tokens WHERE digest = ?1 AND kind = ?2 RETURNING user_id, session, expires_at");
-    take.bind(1, tokenDigest(refreshToken)).bind(2, static_cast<std::int64_t>(kRefresh));
-    if (!take.step()) return failure(401, "invalid_token", "The refresh token is not valid.");
-    user.id = take.text(0);
-    session = take.text(1);
-    const auto expires = take.integer(2);
-    while (take.step()) {
-    }
-    if (expires <= clock_.nowSeconds()) {
-      SqliteStatement end(db_->handle(), "DELETE FROM tokens WHERE session = ?1");
-      end.bind(1, session).step();
-      forgetSession(session);
-      return failure(401, "token_expired", "The session has expired. Sign in again.");
-    }
-    // A refresh replaces the whole pair; the previous access token ends here too.
-    SqliteStatement old(db_->handle(), "DELETE FROM tokens WHERE session = ?1");
-    old.bind(1, session).step();
     forgetSession(session);
-    SqliteStatement who(db_->handle(), "SELECT email, display_name FROM users WHERE id = ?1");
-    if (!who.bind(1, user.id).step()) return failure(401, "invalid_token", "The account no longer exists.");
-    user.email = who.text(0);
-    user.displayName = who.text(1);
   }
-  return openSession(user, session);
+  if (taken->expiresAt <= clock_.nowSeconds())
+    return failure(401, "token_expired", "The session has expired. Sign in again.");
+  auto user = store_->accountById(taken->user.id);
+  if (!user) return failure(401, "invalid_token", "The account no longer exists.");
+  return openSession(*user, session);
 }
 
 Outcome<AuthUser> AuthService::authenticate(const std::string& accessToken) {
   if (accessToken.empty()) return failure(401, "missing_token", "Sign in first.");
   const auto digest = tokenDigest(accessToken);
   const auto now = clock_.nowSeconds();
-  std::lock_guard lock(mutex_);
-  auto cached = accessCache_.find(digest);
-  if (cached == accessCache_.end()) {
-    SqliteStatement q(db_->handle(),
-                      "SELECT t.expires_at, u.id, u.email, u.display_name, t.session FROM tokens t"
-                      " JOIN users u ON u.id = t.user_id WHERE t.digest = ?1 AND t.kind = ?2");
-    q.bind(1, digest).bind(2, static_cast<std::int64_t>(kAccess));
-    if (!q.step()) return failure(401, "invalid_token", "The access token is not valid. Sign in again.");
-    if (accessCache_.size() > 200'000) accessCache_.clear();
-    cached =
-        accessCache_.emplace(digest, CachedToken{{q.text(1), q.text(2), q.text(3)}, q.text(4), q.integer(0)}).first;
+  std::optional<StoredToken> token;
+  if (!store_->shared()) {
+    std::lock_guard lock(mutex_);
+    if (auto cached = accessCache_.find(digest); cached != accessCache_.end())
+      token = StoredToken{cached->second.user, cached->second.session, cached->second.expiresAt};
   }
-  if (cached->second.expiresAt <= now)
+  if (!token) {
+    token = store_->accessToken(digest);
+    if (!token) return failure(401, "invalid_token", "The access token is not valid. Sign in again.");
+    if (!store_->shared()) {
+      std::lock_guard lock(mutex_);
+      if (accessCache_.size() > 200'000) accessCache_.clear();
+      accessCache_.emplace(digest, CachedToken{token->user, token->session, token->expiresAt});
+    }
+  }
+  if (token->expiresAt <= now)
     return failure(401, "token_expired", "The access token has expired. Refresh it or sign in again.");
-  return cached->second.user;
+  return token->user;
 }
 
 void AuthService::forgetSession(const std::string& session) {
@@ -230,17 +187,14 @@ void AuthService::forgetSession(const std::string& session) {
 
 Outcome<Done> AuthService::signOut(const std::string& accessToken) {
   if (accessToken.empty()) return failure(401, "missing_token", "Sign in first.");
-  std::lock_guard lock(mutex_);
-  SqliteStatement find(db_->handle(), "SELECT session, user_id FROM tokens WHERE digest = ?1 AND kind = ?2");
-  find.bind(1, tokenDigest(accessToken)).bind(2, static_cast<std::int64_t>(kAccess));
-  if (!find.step()) return failure(401, "invalid_token", "The access token is not valid.");
-  const auto session = find.text(0);
-  const auto userId = find.text(1);
-  find.reset();
-  SqliteStatement end(db_->handle(), "DELETE FROM tokens WHERE session = ?1");
-  end.bind(1, session).step();
-  forgetSession(session);
-  spdlog::info("cloud auth: account {} signed out", userId);
+  auto token = store_->accessToken(tokenDigest(accessToken));
+  if (!token) return failure(401, "invalid_token", "The access token is not valid.");
+  store_->endSession(token->session);
+  {
+    std::lock_guard lock(mutex_);
+    forgetSession(token->session);
+  }
+  spdlog::info("cloud auth: account {} signed out", token->user.id);
   return Done{};
 }
 
@@ -249,11 +203,12 @@ Outcome<AuthUser> AuthService::updateDisplayName(const std::string& accessToken,
   if (!who.ok()) return who.error();
   if (displayName.size() > settings_.profileLimits.maxStringLength)
     return failure(400, "too_large", "The display name is too long.");
-  std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(), "UPDATE users SET display_name = ?1 WHERE id = ?2");
-  q.bind(1, displayName).bind(2, who.value().id).step();
-  for (auto& [digest, entry] : accessCache_)
-    if (entry.user.id == who.value().id) entry.user.displayName = displayName;
+  store_->setDisplayName(who.value().id, displayName);
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [digest, entry] : accessCache_)
+      if (entry.user.id == who.value().id) entry.user.displayName = displayName;
+  }
   auto user = who.value();
   user.displayName = displayName;
   return user;
@@ -261,17 +216,10 @@ Outcome<AuthUser> AuthService::updateDisplayName(const std::string& accessToken,
 
 AuthSession AuthService::openSession(const AuthUser& user, const std::string& session) {
   AuthSession s{user, randomToken(), randomToken(), settings_.accessTokenSeconds, settings_.refreshTokenSeconds};
-  std::lock_guard lock(mutex_);
   const auto now = clock_.nowSeconds();
-  SqliteStatement purge(db_->handle(), "DELETE FROM tokens WHERE expires_at <= ?1");
-  purge.bind(1, now).step();
-  SqliteStatement add(db_->handle(),
-                      "INSERT INTO tokens (digest, kind, user_id, session, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)");
-  add.bind(1, tokenDigest(s.accessToken)).bind(2, static_cast<std::int64_t>(kAccess)).bind(3, user.id);
-  add.bind(4, session).bind(5, now + s.accessExpiresIn).step();
-  add.reset();
-  add.bind(1, tokenDigest(s.refreshToken)).bind(2, static_cast<std::int64_t>(kRefresh)).bind(3, user.id);
-  add.bind(4, session).bind(5, now + s.refreshExpiresIn).step();
+  store_->addSession({user.id, session, tokenDigest(s.accessToken), now + s.accessExpiresIn,
+                      tokenDigest(s.refreshToken), now + s.refreshExpiresIn},
+                     now);
   return s;
 }
 

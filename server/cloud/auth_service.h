@@ -3,7 +3,6 @@
 // and refresh tokens (stored as digests only), sign-out revoking both, and back-off for
 // repeated failed sign-ins. Social accounts need proof from the web shop login.
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +11,7 @@
 #include <unordered_map>
 
 #include "attempt_throttles.h"
+#include "auth_store.h"
 #include "clock.h"
 #include "password_hasher.h"
 #include "service_result.h"
@@ -19,14 +19,6 @@
 #include "webshop_service.h"
 
 namespace kop::cloud {
-
-class SqliteDb;
-
-struct AuthUser {
-  std::string id;
-  std::string email;
-  std::string displayName;
-};
 
 struct AuthSession {
   AuthUser user;
@@ -45,7 +37,7 @@ class AuthService {
  public:
   // With `passwordCheck`, an e-mail account whose password the web shop has reset takes the new one at its
   // next sign-in, provided that sign-in brings the web shop token of the same address and that password.
-  AuthService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
+  AuthService(std::unique_ptr<AuthStore> store, const CloudSettings& settings, const Clock& clock,
               PasswordHasher& hasher, WebShopVerifier verifier, WebShopPasswordCheck passwordCheck = {});
   ~AuthService();
 
@@ -71,7 +63,8 @@ class AuthService {
   AuthSession openSession(const AuthUser& user, const std::string& session);
   void forgetSession(const std::string& session);  // call with mutex_ held
 
-  // Access tokens seen recently, by digest, so a profile request does not query SQLite.
+  // Access tokens seen recently, by digest, so a profile request does not query SQLite. Only for a store
+  // of this process alone: with a shared one, a sign-out elsewhere would go unseen here.
   // Entries go with their session at sign-out and refresh; expiry is checked on use.
   struct CachedToken {
     AuthUser user;
@@ -86,8 +79,8 @@ class AuthService {
   WebShopPasswordCheck passwordCheck_;
   PasswordHasher& hasher_;
   AttemptThrottles throttles_;
-  std::mutex mutex_;  // guards db_
-  std::unique_ptr<SqliteDb> db_;
+  std::mutex mutex_;  // guards accessCache_
+  std::unique_ptr<AuthStore> store_;
 };
 
 }  // namespace kop::cloud

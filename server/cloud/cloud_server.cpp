@@ -10,16 +10,23 @@
 #include "form_guard.h"
 #include "http_json.h"
 #include "http_server.h"
+#include "postgres_auth_store.h"
+#include "postgres_claims_store.h"
 #include "postgres_db.h"
+#include "postgres_ledger_store.h"
 #include "postgres_profile_store.h"
+#include "postgres_receipts_store.h"
+#include "postgres_webshop_store.h"
 #include "receipts_routes.h"
 #include "receipts_store.h"
 #include "ledger_sqlite_store.h"
 #include "profile_rules.h"
 #include "routes.h"
 #include "secrets.h"
+#include "sqlite_auth_store.h"
 #include "sqlite_claims_store.h"
 #include "sqlite_profile_store.h"
+#include "sqlite_webshop_store.h"
 #include "store/receipt_signer.h"
 #include "store/store_catalog.h"
 #include "timed_profile_store.h"
@@ -34,8 +41,8 @@ struct CloudServer::Impl {
   std::unique_ptr<PostgresPool> database;  // only with a postgresql:// cloudDb
   std::unique_ptr<ProfileStore> profiles;
   StoreLatency writeLatency;
-  std::unique_ptr<SqliteClaimsStore> claims;
-  std::unique_ptr<SqliteLedgerStore> ledger;
+  std::unique_ptr<ClaimsStore> claims;
+  std::unique_ptr<LedgerStore> ledger;
   std::unique_ptr<ProfileRules> rules;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<WebShopService> shop;
@@ -45,7 +52,7 @@ struct CloudServer::Impl {
   std::unique_ptr<BrowserForms> forms;
   std::unique_ptr<store::StoreCatalog> storeCatalog;
   std::unique_ptr<store::ReceiptSigner> receiptSigner;
-  std::unique_ptr<SqliteReceiptsStore> receipts;
+  std::unique_ptr<ReceiptsStore> receipts;
   std::unique_ptr<StoreParts> store;
   std::unique_ptr<HttpServer> http;
   int port = 0;
@@ -98,7 +105,8 @@ void CloudServer::start() {
     if (!isPostgresUrl(settings.cloudDb)) throw std::runtime_error("cloudDb must be a postgresql:// address");
     m.database = std::make_unique<PostgresPool>(settings.cloudDb, settings.cloudDbConnections);
     int ran = m.database->migrate();
-    spdlog::info("cloud server: profiles on {} ({} schema files applied)", m.database->redactedUrl(), ran);
+    spdlog::info("cloud server: accounts, profiles, ledger, receipts and claims on {} ({} schema files applied)",
+                 m.database->redactedUrl(), ran);
     m.profiles = std::make_unique<PostgresProfileStore>(*m.database);
   }
   m.profiles = std::make_unique<TimedProfileStore>(std::move(m.profiles), m.writeLatency);
@@ -106,11 +114,23 @@ void CloudServer::start() {
   m.hasher = std::make_unique<PasswordHasher>(settings.passwordHashSlots,
                                               std::chrono::milliseconds(settings.passwordHashWaitMillis),
                                               settings.passwordHashStrength);
-  m.shop = std::make_unique<WebShopService>(m.config.dataDir / "webshop.db", settings, *m.clock, base, *m.hasher);
+  std::unique_ptr<WebShopStore> shopRows;
+  if (m.database) {
+    shopRows = std::make_unique<PostgresWebShopStore>(*m.database);
+  } else {
+    shopRows = std::make_unique<SqliteWebShopStore>(m.config.dataDir / "webshop.db");
+  }
+  m.shop = std::make_unique<WebShopService>(std::move(shopRows), settings, *m.clock, base, *m.hasher);
   WebShopService* shop = m.shop.get();
   // Both services live in this process, so the social proof is checked by a direct call.
+  std::unique_ptr<AuthStore> accounts;
+  if (m.database) {
+    accounts = std::make_unique<PostgresAuthStore>(*m.database);
+  } else {
+    accounts = std::make_unique<SqliteAuthStore>(m.config.dataDir / "auth.db");
+  }
   m.auth = std::make_unique<AuthService>(
-      m.config.dataDir / "auth.db", settings, *m.clock, *m.hasher,
+      std::move(accounts), settings, *m.clock, *m.hasher,
       [shop](const std::string& token) -> std::optional<WebShopIdentity> {
         auto who = shop->userInfo(token);
         if (!who.ok()) return std::nullopt;
@@ -121,15 +141,25 @@ void CloudServer::start() {
       });
 
   addAuthRoutes(*http, *m.auth);
-  m.claims = std::make_unique<SqliteClaimsStore>(m.config.dataDir / "claims.db");
+  if (m.database) {
+    m.claims = std::make_unique<PostgresClaimsStore>(*m.database);
+    m.ledger = std::make_unique<PostgresLedgerStore>(*m.database);
+  } else {
+    m.claims = std::make_unique<SqliteClaimsStore>(m.config.dataDir / "claims.db");
+    m.ledger = std::make_unique<SqliteLedgerStore>(m.config.dataDir / "ledger.db");
+  }
   addClaimRoutes(*http, *m.auth, *m.claims);
-  m.ledger = std::make_unique<SqliteLedgerStore>(m.config.dataDir / "ledger.db");
   m.rules = std::make_unique<ProfileRules>(ProfileRules::fromCatalogs(
       settings.catalogDir.empty() ? std::filesystem::path(KOP_DEFAULT_CONTENT_DIR) / "catalogs"
                                   : std::filesystem::path(settings.catalogDir)));
   addProfileRoutes(*http, *m.auth, *m.profiles, settings, *m.rules, *m.ledger, *m.clock);
   addWebShopRoutes(*http, *m.shop, settings);
-  m.wallet = std::make_unique<WebShopWallet>(m.config.dataDir / "webshop.db", settings.webShopCatalogFile, *m.clock);
+  std::unique_ptr<WalletStore> walletRows;
+  if (m.database)
+    walletRows = std::make_unique<PostgresWalletStore>(*m.database);
+  else
+    walletRows = std::make_unique<SqliteWalletStore>(m.config.dataDir / "webshop.db");
+  m.wallet = std::make_unique<WebShopWallet>(std::move(walletRows), settings.webShopCatalogFile, *m.clock);
   addWebShopWalletRoutes(*http, *m.shop, *m.wallet, settings);
   std::string formSecret = settings.formSecret;
   if (formSecret.empty()) {
@@ -163,8 +193,8 @@ void CloudServer::stop() {
   m.shop.reset();
   m.profiles.reset();
   m.claims.reset();
-  m.database.reset();
   m.ledger.reset();
+  m.database.reset();
   m.hasher.reset();
 }
 
@@ -180,7 +210,11 @@ void CloudServer::startStore(HttpServer& http) {
   }
   spdlog::info("store sandbox sells {} product(s)", m.storeCatalog->products().size());
   m.receiptSigner = std::make_unique<store::ReceiptSigner>(m.config.dataDir / "store-signing.key");
-  m.receipts = std::make_unique<SqliteReceiptsStore>(m.config.dataDir / "receipts.db");
+  if (m.database) {
+    m.receipts = std::make_unique<PostgresReceiptsStore>(*m.database);
+  } else {
+    m.receipts = std::make_unique<SqliteReceiptsStore>(m.config.dataDir / "receipts.db");
+  }
   if (auto pending = m.receipts->pendingCount())
     spdlog::warn("receipts: {} receipt(s) were claimed but their credit was not confirmed; check used_receipts",
                  pending);

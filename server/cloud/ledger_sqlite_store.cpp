@@ -2,22 +2,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include "migrations.h"
 #include "sqlite_db.h"
 
 namespace kop::cloud {
 
 SqliteLedgerStore::SqliteLedgerStore(const std::filesystem::path& file) : db_(std::make_unique<SqliteDb>(file)) {
-  db_->exec(
-      "CREATE TABLE IF NOT EXISTS currency_ledger ("
-      " id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL, key TEXT NOT NULL,"
-      " old_value TEXT NOT NULL, new_value TEXT NOT NULL, at INTEGER NOT NULL, reason TEXT NOT NULL)");
-  db_->exec("CREATE INDEX IF NOT EXISTS currency_ledger_account ON currency_ledger (account, id)");
-  db_->exec(
-      "CREATE TRIGGER IF NOT EXISTS currency_ledger_no_update BEFORE UPDATE ON currency_ledger"
-      " BEGIN SELECT RAISE(ABORT, 'the ledger is append-only'); END");
-  db_->exec(
-      "CREATE TRIGGER IF NOT EXISTS currency_ledger_no_delete BEFORE DELETE ON currency_ledger"
-      " BEGIN SELECT RAISE(ABORT, 'the ledger is append-only'); END");
+  applySqliteMigrations(*db_, "sqlite-ledger");
 }
 
 SqliteLedgerStore::~SqliteLedgerStore() = default;

@@ -1,14 +1,12 @@
 #include "receipts_store.h"
 
+#include "migrations.h"
 #include "sqlite_db.h"
 
 namespace kop::cloud {
 
 SqliteReceiptsStore::SqliteReceiptsStore(const std::filesystem::path& file) : db_(std::make_unique<SqliteDb>(file)) {
-  db_->exec(
-      "CREATE TABLE IF NOT EXISTS used_receipts ("
-      " receipt_id TEXT PRIMARY KEY, account_id TEXT NOT NULL, product_id TEXT NOT NULL,"
-      " credited INTEGER NOT NULL DEFAULT 0, claimed_at INTEGER NOT NULL) WITHOUT ROWID");
+  applySqliteMigrations(*db_, "sqlite-receipts");
 }
 
 SqliteReceiptsStore::~SqliteReceiptsStore() = default;

@@ -28,9 +28,11 @@ class ReceiptsStore {
   virtual void markCredited(const std::string& receiptId) = 0;
   // Undoes a claim whose credit could not be stored, so the purchase can be settled later.
   virtual void release(const std::string& receiptId) = 0;
+  // Receipts claimed whose credit was never confirmed (logged at start for the operator).
+  virtual std::int64_t pendingCount() = 0;
 };
 
-// Table `used_receipts` in its own SQLite file.
+// Table `used_receipts` in its own SQLite file (migrations/sqlite-receipts).
 class SqliteReceiptsStore final : public ReceiptsStore {
  public:
   explicit SqliteReceiptsStore(const std::filesystem::path& file);
@@ -39,8 +41,7 @@ class SqliteReceiptsStore final : public ReceiptsStore {
                      std::int64_t now) override;
   void markCredited(const std::string& receiptId) override;
   void release(const std::string& receiptId) override;
-  // Receipts claimed whose credit was never confirmed (logged at start for the operator).
-  std::int64_t pendingCount();
+  std::int64_t pendingCount() override;
 
  private:
   std::mutex mutex_;

@@ -4,19 +4,13 @@
 
 #include <spdlog/spdlog.h>
 
+#include "migrations.h"
 #include "sqlite_db.h"
 
 namespace kop::cloud {
 
 SqliteClaimsStore::SqliteClaimsStore(const std::filesystem::path& file) : db_(std::make_unique<SqliteDb>(file)) {
-  db_->exec(
-      "CREATE TABLE IF NOT EXISTS claim_codes ("
-      " digest TEXT PRIMARY KEY, account TEXT NOT NULL, email TEXT NOT NULL,"
-      " issued_at INTEGER NOT NULL, spent_at INTEGER) WITHOUT ROWID");
-  db_->exec(
-      "CREATE TABLE IF NOT EXISTS golden_box_claims ("
-      " id INTEGER PRIMARY KEY, digest TEXT NOT NULL UNIQUE, email TEXT NOT NULL, platform TEXT NOT NULL,"
-      " claimed_at INTEGER NOT NULL)");
+  applySqliteMigrations(*db_, "sqlite-claims");
 }
 
 SqliteClaimsStore::~SqliteClaimsStore() = default;

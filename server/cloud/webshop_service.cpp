@@ -6,10 +6,8 @@
 #include <spdlog/spdlog.h>
 
 #include "account/cloud/email_address.h"
-#include "migrations.h"
 #include "redirect_uri.h"
 #include "secrets.h"
-#include "sqlite_db.h"
 #include "text_util.h"
 
 namespace kop::cloud {
@@ -34,16 +32,14 @@ ServiceError badCredentials() {
 
 bool isSocialProvider(const std::string& provider) { return !socialSuffix(provider).empty(); }
 
-WebShopService::WebShopService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
+WebShopService::WebShopService(std::unique_ptr<WebShopStore> store, const CloudSettings& settings, const Clock& clock,
                                std::string publicBaseUrl, PasswordHasher& hasher)
     : settings_(settings),
       clock_(clock),
       baseUrl_(std::move(publicBaseUrl)),
       hasher_(hasher),
-      throttles_(settings, clock),
-      db_(std::make_unique<SqliteDb>(dbFile)) {
-  applySqliteMigrations(*db_, "sqlite-webshop");  // migrations/sqlite-webshop
-}
+      throttles_(settings, clock, store->throttleBook(), "webshop"),
+      store_(std::move(store)) {}
 
 WebShopService::~WebShopService() = default;
 
@@ -66,20 +62,15 @@ Outcome<Done> WebShopService::registerUser(const std::string& username, const st
   }
   const auto address = normalizeEmail(email);
   std::string link;
-  {
-    std::lock_guard lock(mutex_);
-    SqliteStatement taken(db_->handle(), "SELECT username, email FROM webshop_users WHERE username = ?1 OR email = ?2");
-    taken.bind(1, username).bind(2, address);
-    if (taken.step()) {
-      if (normalizeEmail(taken.text(1)) == address && normalizeEmail(taken.text(0)) != normalizeEmail(username))
+  // Looked up again when the insert loses a race, so the answer names what was taken.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (auto taken = store_->accountByNameOrEmail(username, address)) {
+      if (normalizeEmail(taken->email) == address && normalizeEmail(taken->username) != normalizeEmail(username))
         return failure(409, "email_in_use", "An account with this e-mail address exists already.");
       return failure(409, "username_taken", "This user name is taken.");
     }
-    SqliteStatement add(
-        db_->handle(),
-        "INSERT INTO webshop_users (username, email, password_hash, created_at) VALUES (?1, ?2, ?3, ?4)");
-    add.bind(1, username).bind(2, address).bind(3, hash.value()).bind(4, clock_.nowSeconds());
-    add.step();
+    if (store_->addAccount({username, address, hash.value(), false}, clock_.nowSeconds())) break;
+    if (attempt == 1) return failure(409, "username_taken", "This user name is taken.");
   }
   link = storeLink("confirm", username);
   sendMail(address, "Confirm your Kopratu account",
@@ -91,9 +82,7 @@ Outcome<Done> WebShopService::registerUser(const std::string& username, const st
 Outcome<Done> WebShopService::confirmAccount(const std::string& linkToken) {
   auto owner = linkOwner("confirm", linkToken, true);
   if (!owner) return failure(400, "invalid_link", "This confirmation link is not valid or has expired.");
-  std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(), "UPDATE webshop_users SET confirmed = 1 WHERE username = ?1");
-  q.bind(1, *owner).step();
+  store_->confirm(*owner);
   return Done{};
 }
 
@@ -106,20 +95,12 @@ Outcome<WebShopToken> WebShopService::signIn(const std::string& login, const std
   if (auto refused = throttles_.beginSignIn(accountKey, addressKey)) return *refused;
   std::string username, email, hash;
   bool confirmed = false;
-  {
-    std::lock_guard lock(mutex_);
-    const bool byEmail = login.find('@') != std::string::npos;
-    SqliteStatement q(db_->handle(),
-                      byEmail
-                          ? "SELECT username, email, password_hash, confirmed FROM webshop_users WHERE email = ?1"
-                          : "SELECT username, email, password_hash, confirmed FROM webshop_users WHERE username = ?1");
-    q.bind(1, byEmail ? normalizeEmail(login) : login);
-    if (q.step()) {
-      username = q.text(0);
-      email = q.text(1);
-      hash = q.text(2);
-      confirmed = q.integer(3) != 0;
-    }
+  const bool byEmail = login.find('@') != std::string::npos;
+  if (auto found = byEmail ? store_->accountByEmail(normalizeEmail(login)) : store_->accountByName(login)) {
+    username = found->username;
+    email = found->email;
+    hash = found->passwordHash;
+    confirmed = found->confirmed;
   }
   // A failure stays counted: the attempt was counted when it began.
   if (hash.empty()) {
@@ -142,14 +123,9 @@ Outcome<WebShopToken> WebShopService::signIn(const std::string& login, const std
 Outcome<Done> WebShopService::requestPasswordReset(const std::string& username) {
   if (username.empty()) return failure(400, "missing_username", "A user name is required.");
   std::string email, name;
-  {
-    std::lock_guard lock(mutex_);
-    SqliteStatement q(db_->handle(), "SELECT username, email FROM webshop_users WHERE username = ?1");
-    q.bind(1, username);
-    if (q.step()) {
-      name = q.text(0);
-      email = q.text(1);
-    }
+  if (auto found = store_->accountByName(username)) {
+    name = found->username;
+    email = found->email;
   }
   if (email.empty()) return failure(404, "user_not_found", "There is no account with this user name.");
   auto link = storeLink("reset", name);
@@ -174,12 +150,7 @@ Outcome<Done> WebShopService::resetPassword(const std::string& linkToken, const 
   if (!hash.ok()) return hash.error();
   auto owner = linkOwner("reset", linkToken, true);
   if (!owner) return failure(400, "invalid_link", "This reset link is not valid or has expired.");
-  std::lock_guard lock(mutex_);
-  SqliteStatement set(db_->handle(), "UPDATE webshop_users SET password_hash = ?1 WHERE username = ?2");
-  set.bind(1, hash.value()).bind(2, *owner).step();
-  // Sessions opened with the old password end with it.
-  SqliteStatement revoke(db_->handle(), "DELETE FROM webshop_tokens WHERE username = ?1 AND provider = ''");
-  revoke.bind(1, *owner).step();
+  store_->setPassword(*owner, hash.value());  // sessions opened with the old password end with it
   return Done{};
 }
 
@@ -196,14 +167,8 @@ Outcome<std::string> WebShopService::authorizeSocial(const std::string& provider
   if (email.empty()) return failure(400, "missing_email", "An e-mail address is required.");
   if (!isWellFormedEmail(email)) return failure(400, "invalid_email", "The e-mail address is not valid.");
   const auto code = randomToken();
-  {
-    std::lock_guard lock(mutex_);
-    SqliteStatement q(db_->handle(),
-                      "INSERT INTO webshop_codes (digest, provider, email, redirect_uri, expires_at)"
-                      " VALUES (?1, ?2, ?3, ?4, ?5)");
-    q.bind(1, tokenDigest(code)).bind(2, provider).bind(3, normalizeEmail(email)).bind(4, redirectUri);
-    q.bind(5, clock_.nowSeconds() + settings_.socialCodeSeconds).step();
-  }
+  store_->addCode(tokenDigest(code),
+                  {provider, normalizeEmail(email), redirectUri, clock_.nowSeconds() + settings_.socialCodeSeconds});
   std::string location = redirectUri;
   location += redirectUri.find('?') == std::string::npos ? '?' : '&';
   location += "code=" + urlEncode(code) + "&state=" + urlEncode(state);
@@ -212,109 +177,60 @@ Outcome<std::string> WebShopService::authorizeSocial(const std::string& provider
 
 Outcome<WebShopToken> WebShopService::exchangeCode(const std::string& code, const std::string& redirectUri) {
   if (code.empty()) return failure(400, "missing_code", "An authorization code is required.");
-  WebShopIdentity who;
-  {
-    std::lock_guard lock(mutex_);
-    // Taking the code and deleting it is one step, so a code opens one session only.
-    SqliteStatement take(
-        db_->handle(),
-        "DELETE FROM webshop_codes WHERE digest = ?1 RETURNING provider, email, redirect_uri, expires_at");
-    take.bind(1, tokenDigest(code));
-    if (!take.step()) return failure(400, "invalid_code", "This authorization code is not valid or was used already.");
-    who.provider = take.text(0);
-    who.email = take.text(1);
-    const auto issuedFor = take.text(2);
-    const auto expires = take.integer(3);
-    while (take.step()) {
-    }
-    if (expires <= clock_.nowSeconds()) return failure(400, "invalid_code", "This authorization code has expired.");
-    if (!redirectUri.empty() && redirectUri != issuedFor)
-      return failure(400, "invalid_code", "This authorization code was issued for another redirect address.");
-  }
-  return issueToken(who, settings_.webShopTokenSeconds);
+  // Taking the code and deleting it is one step, so a code opens one session only.
+  auto taken = store_->takeCode(tokenDigest(code));
+  if (!taken) return failure(400, "invalid_code", "This authorization code is not valid or was used already.");
+  if (taken->expiresAt <= clock_.nowSeconds())
+    return failure(400, "invalid_code", "This authorization code has expired.");
+  if (!redirectUri.empty() && redirectUri != taken->redirectUri)
+    return failure(400, "invalid_code", "This authorization code was issued for another redirect address.");
+  return issueToken(WebShopIdentity{"", taken->email, taken->provider}, settings_.webShopTokenSeconds);
 }
 
 Outcome<WebShopIdentity> WebShopService::userInfo(const std::string& accessToken) {
   if (accessToken.empty()) return failure(401, "missing_token", "Sign in to the web shop first.");
-  std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(),
-                    "SELECT username, email, provider, expires_at FROM webshop_tokens WHERE digest = ?1");
-  q.bind(1, tokenDigest(accessToken));
-  if (!q.step()) return failure(401, "invalid_token", "The web shop token is not valid.");
-  if (q.integer(3) <= clock_.nowSeconds()) return failure(401, "token_expired", "The web shop token has expired.");
-  return WebShopIdentity{q.text(0), q.text(1), q.text(2)};
+  auto found = store_->token(tokenDigest(accessToken));
+  if (!found) return failure(401, "invalid_token", "The web shop token is not valid.");
+  if (found->second <= clock_.nowSeconds()) return failure(401, "token_expired", "The web shop token has expired.");
+  return found->first;
 }
 
 bool WebShopService::passwordMatches(const std::string& username, const std::string& password) {
   if (username.empty() || password.empty()) return false;
   std::string hash;
-  {
-    std::lock_guard lock(mutex_);
-    SqliteStatement q(db_->handle(), "SELECT password_hash FROM webshop_users WHERE username = ?1");
-    q.bind(1, username);
-    if (q.step()) hash = q.text(0);
-  }
+  if (auto found = store_->accountByName(username)) hash = found->passwordHash;
   if (hash.empty()) return false;
   auto matches = hasher_.verify(hash, password);
   return matches.ok() && matches.value();
 }
 
 std::vector<MailMessage> WebShopService::outbox(std::size_t limit) {
-  std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(),
-                    "SELECT id, recipient, subject, body, link, created_at FROM outbox ORDER BY id DESC LIMIT ?1");
-  q.bind(1, static_cast<std::int64_t>(limit));
-  std::vector<MailMessage> out;
-  while (q.step()) out.push_back({q.integer(0), q.text(1), q.text(2), q.text(3), q.text(4), q.integer(5)});
-  return out;
+  return store_->latestMails(limit);
 }
 
 void WebShopService::sendMail(const std::string& recipient, const std::string& subject, const std::string& body,
                               const std::string& link) {
-  std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(),
-                    "INSERT INTO outbox (recipient, subject, body, link, created_at) VALUES (?1, ?2, ?3, ?4, ?5)");
-  q.bind(1, recipient).bind(2, subject).bind(3, body).bind(4, link).bind(5, clock_.nowSeconds()).step();
+  store_->addMail({0, recipient, subject, body, link, clock_.nowSeconds()});
 }
 
 std::string WebShopService::storeLink(const std::string& kind, const std::string& username) {
   const auto token = randomToken();
-  std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(),
-                    "INSERT INTO webshop_links (digest, kind, username, expires_at) VALUES (?1, ?2, ?3, ?4)");
-  q.bind(1, tokenDigest(token)).bind(2, kind).bind(3, username);
-  q.bind(4, clock_.nowSeconds() + settings_.mailLinkSeconds).step();
+  store_->addLink(tokenDigest(token), kind, {username, clock_.nowSeconds() + settings_.mailLinkSeconds});
   return baseUrl_ + "/webshop/" + kind + "?token=" + urlEncode(token);
 }
 
 std::optional<std::string> WebShopService::linkOwner(const std::string& kind, const std::string& linkToken,
                                                      bool consume) {
   if (linkToken.empty()) return std::nullopt;
-  std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(),
-                    consume ? "DELETE FROM webshop_links WHERE digest = ?1 AND kind = ?2 RETURNING username, expires_at"
-                            : "SELECT username, expires_at FROM webshop_links WHERE digest = ?1 AND kind = ?2");
-  q.bind(1, tokenDigest(linkToken)).bind(2, kind);
-  if (!q.step()) return std::nullopt;
-  auto owner = q.text(0);
-  auto expires = q.integer(1);
-  while (q.step()) {
-  }
-  if (expires <= clock_.nowSeconds()) return std::nullopt;
-  return owner;
+  auto found = store_->link(tokenDigest(linkToken), kind, consume);
+  if (!found || found->expiresAt <= clock_.nowSeconds()) return std::nullopt;
+  return found->username;
 }
 
 WebShopToken WebShopService::issueToken(const WebShopIdentity& who, std::int64_t lifetime) {
   const auto token = randomToken();
-  std::lock_guard lock(mutex_);
   const auto now = clock_.nowSeconds();
-  SqliteStatement purge(db_->handle(), "DELETE FROM webshop_tokens WHERE expires_at <= ?1");
-  purge.bind(1, now).step();
-  SqliteStatement q(
-      db_->handle(),
-      "INSERT INTO webshop_tokens (digest, username, email, provider, expires_at) VALUES (?1, ?2, ?3, ?4, ?5)");
-  q.bind(1, tokenDigest(token)).bind(2, who.username).bind(3, who.email).bind(4, who.provider);
-  q.bind(5, now + lifetime).step();
+  store_->addToken(tokenDigest(token), who, now + lifetime, now);
   return WebShopToken{token, lifetime};
 }
 

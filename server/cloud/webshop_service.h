@@ -15,35 +15,18 @@
 #include "password_hasher.h"
 #include "service_result.h"
 #include "settings.h"
+#include "webshop_store.h"
 
 namespace kop::cloud {
-
-class SqliteDb;
-
-// Who a web shop access token belongs to. `provider` is empty for user-name accounts.
-struct WebShopIdentity {
-  std::string username;
-  std::string email;
-  std::string provider;
-};
 
 struct WebShopToken {
   std::string accessToken;
   std::int64_t expiresIn = 0;  // seconds
 };
 
-struct MailMessage {
-  std::int64_t id = 0;
-  std::string recipient;
-  std::string subject;
-  std::string body;
-  std::string link;
-  std::int64_t createdAt = 0;
-};
-
 class WebShopService {
  public:
-  WebShopService(const std::filesystem::path& dbFile, const CloudSettings& settings, const Clock& clock,
+  WebShopService(std::unique_ptr<WebShopStore> store, const CloudSettings& settings, const Clock& clock,
                  std::string publicBaseUrl, PasswordHasher& hasher);
   ~WebShopService();
 
@@ -80,8 +63,7 @@ class WebShopService {
   std::string baseUrl_;
   PasswordHasher& hasher_;
   AttemptThrottles throttles_;
-  std::mutex mutex_;  // guards db_
-  std::unique_ptr<SqliteDb> db_;
+  std::unique_ptr<WebShopStore> store_;
 };
 
 // "Facebook", "Google", "Apple" are the providers; anything else is refused.

@@ -5,9 +5,6 @@
 #include <sstream>
 
 #include <spdlog/spdlog.h>
-#include <sqlite3.h>
-
-#include "sqlite_db.h"
 
 namespace kop::cloud {
 namespace {
@@ -15,6 +12,12 @@ namespace {
 using nlohmann::json;
 
 constexpr std::uintmax_t kMaxCatalogBytes = 1 << 20;
+
+// Web shop e-mail addresses name the accounts; stores compare them as given.
+std::string lowerAscii(std::string s) {
+  for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
 
 // One item as the shop sends it: the fields the game reads, anything else of the file left out.
 json itemOut(const json& item, bool longDescription) {
@@ -33,30 +36,20 @@ json itemOut(const json& item, bool longDescription) {
 
 }  // namespace
 
-WebShopWallet::WebShopWallet(const std::filesystem::path& dbFile, std::filesystem::path catalogFile, const Clock& clock)
-    : catalogFile_(std::move(catalogFile)), clock_(clock), db_(std::make_unique<SqliteDb>(dbFile)) {}
+WebShopWallet::WebShopWallet(std::unique_ptr<WalletStore> store, std::filesystem::path catalogFile, const Clock& clock)
+    : store_(std::move(store)), catalogFile_(std::move(catalogFile)), clock_(clock) {}
 
 WebShopWallet::~WebShopWallet() = default;
 
 std::vector<WalletBalance> WebShopWallet::balances(const std::string& account) {
-  std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(),
-                    "SELECT currency_sku, amount FROM webshop_balances WHERE account = ?1 ORDER BY currency_sku");
-  q.bind(1, account);
-  std::vector<WalletBalance> out;
-  while (q.step()) out.push_back({q.text(0), q.integer(1)});
-  return out;
+  return store_->balances(lowerAscii(account));
 }
 
 Outcome<Done> WebShopWallet::setBalance(const std::string& account, const std::string& currencySku,
                                         std::int64_t amount) {
   if (account.empty() || currencySku.empty()) return failure(400, "missing_field", "Name the account and the SKU.");
   if (amount < 0 || amount > INT32_MAX) return failure(400, "bad_amount", "A balance is from 0 to 2147483647.");
-  std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(),
-                    "INSERT INTO webshop_balances (account, currency_sku, amount) VALUES (?1, ?2, ?3)"
-                    " ON CONFLICT (account, currency_sku) DO UPDATE SET amount = excluded.amount");
-  q.bind(1, account).bind(2, currencySku).bind(3, amount).step();
+  store_->setBalance(lowerAscii(account), currencySku, amount);
   return Done{};
 }
 
@@ -110,37 +103,20 @@ Outcome<WalletOrder> WebShopWallet::buy(const std::string& account, const std::s
   if (!price) return failure(400, "unknown_price", "The item has no virtual price " + priceSku + ".");
   const std::int64_t amount = *price;
   if (amount < 0) return failure(400, "unknown_price", "The item's price is not valid.");
-  std::lock_guard lock(mutex_);
-  db_->exec("BEGIN IMMEDIATE");
   try {
-    SqliteStatement take(db_->handle(),
-                         "UPDATE webshop_balances SET amount = amount - ?3"
-                         " WHERE account = ?1 AND currency_sku = ?2 AND amount >= ?3");
-    take.bind(1, account).bind(2, priceSku).bind(3, amount).step();
-    if (db_->changes() != 1 && amount > 0) {
-      db_->exec("ROLLBACK");
-      return failure(422, "not_enough_currency", "The balance does not cover the price.");
-    }
-    SqliteStatement put(db_->handle(),
-                        "INSERT INTO webshop_orders (account, item_sku, price_sku, amount, status, created_at)"
-                        " VALUES (?1, ?2, ?3, ?4, 'paid', ?5)");
-    put.bind(1, account).bind(2, itemSku).bind(3, priceSku).bind(4, amount).bind(5, clock_.nowSeconds()).step();
-    const auto id = static_cast<std::int64_t>(sqlite3_last_insert_rowid(db_->handle()));
-    db_->exec("COMMIT");
-    return WalletOrder{id, "paid"};
+    auto id = store_->payOrder(lowerAscii(account), itemSku, priceSku, amount, clock_.nowSeconds());
+    if (!id) return failure(422, "not_enough_currency", "The balance does not cover the price.");
+    return WalletOrder{*id, "paid"};
   } catch (const std::exception& e) {
     spdlog::error("web shop order failed: {}", e.what());
-    if (db_->inTransaction()) db_->exec("ROLLBACK");
     return failure(500, "storage_error", "The order could not be stored.");
   }
 }
 
 Outcome<WalletOrder> WebShopWallet::order(const std::string& account, std::int64_t orderId) {
-  std::lock_guard lock(mutex_);
-  SqliteStatement q(db_->handle(), "SELECT status FROM webshop_orders WHERE order_id = ?1 AND account = ?2");
-  q.bind(1, orderId).bind(2, account);
-  if (!q.step()) return failure(404, "unknown_order", "There is no such order.");
-  return WalletOrder{orderId, q.text(0)};
+  auto status = store_->orderStatus(lowerAscii(account), orderId);
+  if (!status) return failure(404, "unknown_order", "There is no such order.");
+  return WalletOrder{orderId, *status};
 }
 
 }  // namespace kop::cloud

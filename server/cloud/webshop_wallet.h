@@ -13,18 +13,13 @@
 
 #include "clock.h"
 #include "service_result.h"
+#include "webshop_wallet_store.h"
 
 namespace kop::cloud {
 
-class SqliteDb;
 class HttpServer;
 class WebShopService;
 struct CloudSettings;
-
-struct WalletBalance {
-  std::string sku;  // the currency's SKU
-  std::int64_t amount = 0;
-};
 
 struct WalletOrder {
   std::int64_t orderId = 0;
@@ -33,9 +28,8 @@ struct WalletOrder {
 
 class WebShopWallet {
  public:
-  // `dbFile` is the web shop's database (its tables made by the web shop's migrations); `catalogFile` a JSON
-  // file {"items": [...]}, empty for none.
-  WebShopWallet(const std::filesystem::path& dbFile, std::filesystem::path catalogFile, const Clock& clock);
+  // `catalogFile` is a JSON file {"items": [...]}, empty for none.
+  WebShopWallet(std::unique_ptr<WalletStore> store, std::filesystem::path catalogFile, const Clock& clock);
   ~WebShopWallet();
 
   std::vector<WalletBalance> balances(const std::string& account);
@@ -50,10 +44,9 @@ class WebShopWallet {
 
  private:
   Outcome<nlohmann::json> readCatalog();
+  std::unique_ptr<WalletStore> store_;
   std::filesystem::path catalogFile_;
   const Clock& clock_;
-  std::mutex mutex_;  // guards db_
-  std::unique_ptr<SqliteDb> db_;
 };
 
 // GET  /webshop/projects/<project>/balances            the signed-in web shop account's balances

@@ -144,16 +144,16 @@ int RedisDirectory::remoteUsers(const std::string& appId) const {
   return sum;
 }
 
-std::optional<net::NodeAddress> RedisDirectory::placement() const {
+std::optional<net::NodeAddress> RedisDirectory::placement(bool mustMove) const {
   std::lock_guard lock(mutex_);
   int mine = 0;
   for (const auto& [app, n] : ownUsers_) mine += n;
   const Node* best = nullptr;
   for (const auto& [id, node] : others_)
-    if (!node.draining && (!best || node.load < best->load)) best = &node;
-  // A draining node sends every new room away; otherwise only to a node that, with the creator moved over,
-  // still has fewer players than this one (so equal nodes do not hand a creator back and forth).
-  if (best && (draining_ || best->load + 1 < mine)) return best->address;
+    if (!node.draining && !node.full && (!best || node.load < best->load)) best = &node;
+  // A full or draining node sends every new room away; otherwise only to a node that, with the creator moved
+  // over, still has fewer players than this one (so equal nodes do not hand a creator back and forth).
+  if (best && (mustMove || draining_ || best->load + 1 < mine)) return best->address;
   return std::nullopt;
 }
 
@@ -251,7 +251,8 @@ bool RedisDirectory::writeOwn(bool heartbeat) {
     }
   }
   redis_.add({"HSET", nodeKey, "host", def_.advertise.host, "port", std::to_string(def_.advertise.port), "load",
-              std::to_string(load), "rooms", std::to_string(roomCount), "draining", draining ? "1" : "0"});
+              std::to_string(load), "rooms", std::to_string(roomCount), "full",
+              def_.maxRooms > 0 && roomCount >= size_t(def_.maxRooms) ? "1" : "0", "draining", draining ? "1" : "0"});
   if (changed) redis_.add({"HINCRBY", nodeKey, "rev", "1"});
   const std::string ttl = std::to_string(static_cast<long long>(def_.expirySeconds * 1000));
   for (const auto& k : {nodeKey, roomsKey, usersKey}) redis_.add({"PEXPIRE", k, ttl});
@@ -294,6 +295,7 @@ bool RedisDirectory::readOthers() {
     Node node;
     node.address = {fields["host"], static_cast<uint16_t>(toInt(fields["port"]))};
     node.load = toInt(fields["load"]);
+    node.full = fields["full"] == "1";
     node.draining = fields["draining"] == "1";
     node.rev = fields["rev"];
     auto old = known.find(ids[i]);
@@ -325,7 +327,9 @@ bool RedisDirectory::readOthers() {
   bool changed = next.size() != others_.size() || !reread.empty();
   for (const auto& [id, node] : next) {
     auto it = others_.find(id);
-    if (it == others_.end() || it->second.load != node.load || it->second.draining != node.draining) changed = true;
+    if (it == others_.end() || it->second.load != node.load || it->second.full != node.full ||
+        it->second.draining != node.draining)
+      changed = true;
   }
   others_ = std::move(next);
   stats_.liveNodes = others_.size() + 1;

@@ -5,7 +5,7 @@
 //
 // Keys (prefix "kop:" by default):
 //   kop:nodes           set of node ids (a member whose node key has expired is dead, and is removed)
-//   kop:node:<id>       hash host, port, load (players), rooms, draining, rev (grows with every change)
+//   kop:node:<id>       hash host, port, load (players), rooms, full, draining, rev (grows with every change)
 //   kop:rooms:<id>      hash "<appId>\n<region>\n<name>" -> the room's list entry in the wire encoding
 //   kop:users:<id>      hash appId -> concurrent users on that node
 // All three per-node keys carry the heartbeat's expiry: a node that dies leaves the directory within it.
@@ -36,6 +36,7 @@ struct RedisDirectoryDef {
   double heartbeatSeconds = 1;   // the node's keys are refreshed this often...
   double expirySeconds = 5;      // ...and vanish this long after the last refresh
   double refreshSeconds = 0.05;  // the other nodes' state is read this often
+  int maxRooms = 0;              // the node's room limit, so the others place no room on it when full; 0: none
   std::string prefix = "kop:";
   std::shared_ptr<spdlog::logger> logger;
 };
@@ -60,7 +61,7 @@ class RedisDirectory final : public net::ClusterDirectory {
   void publishUsers(const std::string& appId, int users) override;
   std::vector<net::ClusterRoom> remoteRooms(const std::string& appId, const std::string& region) const override;
   int remoteUsers(const std::string& appId) const override;
-  std::optional<net::NodeAddress> placement() const override;
+  std::optional<net::NodeAddress> placement(bool mustMove) const override;
   uint64_t generation() const override;
 
   struct Stats {
@@ -77,6 +78,7 @@ class RedisDirectory final : public net::ClusterDirectory {
   struct Node {
     net::NodeAddress address;
     int load = 0;
+    bool full = false;  // at its room limit
     bool draining = false;
     std::string rev;
     std::map<std::string, std::vector<net::ClusterRoom>> rooms;  // by "<appId>\n<region>"

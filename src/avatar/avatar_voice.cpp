@@ -104,7 +104,10 @@ void AvatarVoice::RejoinVoice() {
 void AvatarVoice::joinRoomChannel() {
   ++joinRequests_;
   const std::string code = roomCode();
-  if (!ctx_.voice().joinChannel(code)) ctx_.log().warn("voice channel {} could not be joined", code);
+  if (!ctx_.voice().isAvailable())
+    ctx_.log().info("no voice service: voice channel {} not joined", code);
+  else if (!ctx_.voice().joinChannel(code))
+    ctx_.log().warn("voice channel {} could not be joined", code);
   SetupHearing();
   SetupVoice();
 }

@@ -64,6 +64,7 @@ bool VoiceService::joinChannel(const std::string& roomCode) {
     return true;
   leaveChannel();
   room_ = roomCode;
+  connectingSince_ = -1;  // the next service() starts the clock: the caller's clock is known there
   setChannel(VoiceChannelState::Connecting);
   if (!def_.network->requestVoiceToken() || !def_.connectRelay) {
     endChannel("no voice service on this server");
@@ -168,6 +169,10 @@ void VoiceService::service(double now) {
     notify([&](platform::VoiceEvents& e) { e.onLoginStateChanged(login_, nickname_); });
   }
   pumpRelay();
+  if (channel_ == VoiceChannelState::Connecting) {
+    if (connectingSince_ < 0) connectingSince_ = now;
+    if (now - connectingSince_ > def_.connectTimeoutSeconds) endChannel("no answer from the voice service");
+  }
   sendCaptured();
   playDue(now);
   updateTalking(now);
@@ -190,17 +195,26 @@ void VoiceService::pumpRelay() {
   }
 }
 
+void VoiceService::hear(int32_t actor, uint16_t seq, std::span<const uint8_t> opus) {
+  auto it = speakers_.find(actor);
+  if (it == speakers_.end() || !hearing_ || it->second.locallyMuted) return;  // muting happens here
+  it->second.lastHeard = now_;
+  it->second.buffer.push(seq, std::vector<uint8_t>(opus.begin(), opus.end()));
+}
+
 void VoiceService::handleRelay(const net::wire::Bytes& bytes) {
+  // Audio first, read in place: it is nearly all the relay sends.
+  if (auto batch = voice::decodeFrameBatch(bytes)) {
+    for (const auto& f : *batch) hear(f.actor, f.seq, f.opus);
+    return;
+  }
   auto message = voice::decodeToClient(bytes);
   if (!message) {
     log_->warn("voice relay sent something unreadable ({} bytes)", bytes.size());
     return;
   }
   if (auto* f = std::get_if<voice::FrameFrom>(&*message)) {
-    auto it = speakers_.find(f->actor);
-    if (it == speakers_.end() || !hearing_ || it->second.locallyMuted) return;  // muting happens here
-    it->second.lastHeard = now_;
-    it->second.buffer.push(f->seq, std::move(f->opus));
+    hear(f->actor, f->seq, f->opus);
   } else if (auto* j = std::get_if<voice::Joined>(&*message)) {
     if (channel_ != VoiceChannelState::Connecting) return;
     selfActor_ = j->self;

@@ -7,14 +7,15 @@
 // exchange (the room connection already knows the player) and completes on the next service() call.
 //
 // Audio: captured frames are Opus-encoded and sent while the microphone is live and the channel is
-// connected. Received frames pass the local mutes (hearing off, a participant muted from its slot) before
-// they reach a jitter buffer and the decoder; every 20 ms of the caller's clock each speaker's buffer
-// gives one frame to the playback device. Leaving the room (or losing the room connection) leaves the
-// channel.
+// connected. The relay sends a listener's frames in batches, one datagram a relay tick. Received frames pass the local
+// mutes (hearing off, a participant muted from its slot) before they reach a jitter buffer and the decoder; every 20 ms
+// of the caller's clock each speaker's buffer gives one frame to the playback device. Leaving the room (or losing the
+// room connection) leaves the channel.
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct VoiceServiceDef {
   platform::VoicePlayback* playback = nullptr;  // empty: the null device
   std::shared_ptr<spdlog::logger> logger;
   double talkingHoldSeconds = 0.3;  // speech counts as going on this long after its last frame
+  // A join that has not connected after this long ends (channel disconnected, so the avatar's next set-up
+  // tries again): a server without a relay never answers the token request.
+  double connectTimeoutSeconds = 10;
 };
 
 class VoiceService final : public platform::VoiceChat, private net::NetworkListener {
@@ -85,6 +89,7 @@ class VoiceService final : public platform::VoiceChat, private net::NetworkListe
 
   void pumpRelay();
   void handleRelay(const net::wire::Bytes& bytes);
+  void hear(int32_t actor, uint16_t seq, std::span<const uint8_t> opus);
   void sendCaptured();
   void playDue(double now);
   void updateTalking(double now);
@@ -117,6 +122,7 @@ class VoiceService final : public platform::VoiceChat, private net::NetworkListe
   uint16_t sendSeq_ = 0;
   double now_ = 0;
   double nextPlay_ = -1;  // when the next 20 ms of playback fall due
+  double connectingSince_ = -1;
   uint64_t framesSent_ = 0, framesPlayed_ = 0;
 };
 

@@ -45,6 +45,9 @@ class VoiceChat {
  public:
   virtual ~VoiceChat() = default;
   virtual bool isLoggedIn() const = 0;
+  // False for a client built without voice (NullVoiceService): callers skip their voice steps, which is no
+  // failure, rather than ask for a channel nobody can give.
+  virtual bool isAvailable() const { return true; }
   // A sign-in has been started and has not completed yet.
   virtual bool isLoggingIn() const { return false; }
   virtual void login(const std::string& nickname) = 0;
@@ -75,6 +78,7 @@ class VoiceChat {
 // run as with one. Used by clients without a voice relay.
 class NullVoiceService final : public VoiceChat {
  public:
+  bool isAvailable() const override { return false; }
   bool isLoggedIn() const override { return loggedIn_; }
   void login(const std::string& nickname) override { loggedIn_ = !nickname.empty(); }
   void leaveChannel() override {}

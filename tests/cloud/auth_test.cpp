@@ -1,14 +1,15 @@
 // Cloud authentication over HTTP: error kinds, sessions, expiry, revocation, back-off.
 #include <fstream>
 
-#include "cloud_fixture.h"
+#include "each_store.h"
 
 namespace kop::cloud::test {
 namespace {
 
 class AuthTest : public CloudFixture {};
+using AuthOnEachStore = OnEachStore<AuthTest>;
 
-TEST_F(AuthTest, SignInAndRegistrationErrorsCarryStableCodes) {
+TEST_P(AuthOnEachStore, SignInAndRegistrationErrorsCarryStableCodes) {
   signUp("taken@example.com");
   struct Case {
     const char* path;
@@ -38,7 +39,7 @@ TEST_F(AuthTest, SignInAndRegistrationErrorsCarryStableCodes) {
   EXPECT_EQ(call("POST", "/auth/signin", "{not json").code(), "malformed_json");
 }
 
-TEST_F(AuthTest, SessionLifecycleWithDisplayNameRefreshAndSignOut) {
+TEST_P(AuthOnEachStore, SessionLifecycleWithDisplayNameRefreshAndSignOut) {
   auto created = signUp("Player@Example.com");
   const auto id = created["user"]["id"].get<std::string>();
   EXPECT_EQ(created["user"]["email"], "player@example.com");
@@ -66,7 +67,7 @@ TEST_F(AuthTest, SessionLifecycleWithDisplayNameRefreshAndSignOut) {
   EXPECT_EQ(call("GET", "/db/Users/" + id, "", bearer(created["accessToken"])).status, 200);
 }
 
-TEST_F(AuthTest, AccessTokensExpireAndRefreshTokensOutliveThem) {
+TEST_P(AuthOnEachStore, AccessTokensExpireAndRefreshTokensOutliveThem) {
   auto s = signUp("clock@example.com");
   const auto id = s["user"]["id"].get<std::string>();
   const auto accessLife = s["expiresIn"].get<std::int64_t>();
@@ -84,7 +85,7 @@ TEST_F(AuthTest, AccessTokensExpireAndRefreshTokensOutliveThem) {
   EXPECT_EQ(post("/auth/refresh", {{"refreshToken", renewed.body["refreshToken"]}}).status, 401);
 }
 
-TEST_F(AuthTest, RepeatedFailuresForOneAccountAreSlowedDownExponentially) {
+TEST_P(AuthOnEachStore, RepeatedFailuresForOneAccountAreSlowedDownExponentially) {
   signUp("target@example.com");
   const json wrong = {{"email", "target@example.com"}, {"password", "guess"}};
   const json right = {{"email", "target@example.com"}, {"password", "secret-pw"}};
@@ -110,7 +111,7 @@ TEST_F(AuthTest, RepeatedFailuresForOneAccountAreSlowedDownExponentially) {
   EXPECT_EQ(post("/auth/signin", right).status, 200);
 }
 
-TEST_F(AuthTest, ManyFailuresFromOneAddressAreSlowedDownAcrossAccounts) {
+TEST_P(AuthOnEachStore, ManyFailuresFromOneAddressAreSlowedDownAcrossAccounts) {
   auto settings = testSettings();
   settings.throttleFreeAttemptsPerAddress = 4;
   startServer(settings);
@@ -138,6 +139,8 @@ TEST_F(AuthTest, StoredSecretsAreNotReadableFromTheDatabaseFiles) {
   EXPECT_EQ(everything.find(s["refreshToken"].get<std::string>()), std::string::npos);
   EXPECT_NE(everything.find("$argon2id$"), std::string::npos);
 }
+
+KOP_ON_EACH_STORE(AuthOnEachStore);
 
 }  // namespace
 }  // namespace kop::cloud::test

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud/sqlite_claims_store.h"
-#include "cloud_fixture.h"
+#include "each_store.h"
 
 namespace kop::cloud::test {
 namespace {
@@ -22,6 +22,7 @@ class ClaimsTest : public CloudFixture {
     return call("POST", "/claims/goldenbox", body, {}, "application/x-www-form-urlencoded");
   }
 };
+using ClaimsOnEachStore = OnEachStore<ClaimsTest>;
 
 TEST_F(ClaimsTest, ACodeIsHandedToSignedInPlayersOnlyAndIsFiveSymbols) {
   EXPECT_EQ(post("/claims/goldenbox/codes", json::object()).status, 401);
@@ -34,7 +35,7 @@ TEST_F(ClaimsTest, ACodeIsHandedToSignedInPlayersOnlyAndIsFiveSymbols) {
   }
 }
 
-TEST_F(ClaimsTest, AClaimIsStoredOnceAndASecondPostOfTheSameCodeIsRefused) {
+TEST_P(ClaimsOnEachStore, AClaimIsStoredOnceAndASecondPostOfTheSameCodeIsRefused) {
   auto s = signUp("winner@example.com");
   const auto code = codeFor(s);
   auto first = claim("Winner@Example.com", code);
@@ -52,7 +53,7 @@ TEST_F(ClaimsTest, AClaimIsStoredOnceAndASecondPostOfTheSameCodeIsRefused) {
   EXPECT_EQ(list.text.find(code), std::string::npos) << "the list never shows a code";
 }
 
-TEST_F(ClaimsTest, UnknownMalformedAndOtherPlayersCodesAreRefused) {
+TEST_P(ClaimsOnEachStore, UnknownMalformedAndOtherPlayersCodesAreRefused) {
   auto s = signUp("winner@example.com");
   signUp("other@example.com");
   const auto code = codeFor(s);
@@ -83,15 +84,18 @@ TEST_F(ClaimsTest, TheFormPageShowsTheThreeFieldsWithTheCode) {
   EXPECT_EQ(call("GET", "/claims/goldenbox?code=%3Cscript%3E").text.find("<script>"), std::string::npos);
 }
 
-TEST_F(ClaimsTest, ASpentCodeStaysSpentAfterARestart) {
+TEST_P(ClaimsOnEachStore, ASpentCodeStaysSpentAfterARestart) {
   auto s = signUp("winner@example.com");
   const auto code = codeFor(s);
   ASSERT_EQ(claim("winner@example.com", code).status, 200);
   startServer(testSettings());
   EXPECT_EQ(claim("winner@example.com", code).status, 409);
+  if (GetParam() == Store::Postgres) return;  // the list itself is checked beside the other process's
   SqliteClaimsStore store(dataDir_ / "claims.db");
   EXPECT_EQ(store.claims().size(), 1u);
 }
+
+KOP_ON_EACH_STORE(ClaimsOnEachStore);
 
 }  // namespace
 }  // namespace kop::cloud::test

@@ -1,13 +1,17 @@
 // Versioned schema files: what a database still needs, databases older than the files keeping their rows,
 // several processes migrating one PostgreSQL database at once, and the PostgreSQL store's failures.
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <pqxx/pqxx>
 
+#include "cloud/ledger_sqlite_store.h"
 #include "cloud/migrations.h"
 #include "cloud/postgres_db.h"
 #include "cloud/postgres_profile_store.h"
+#include "cloud/receipts_store.h"
+#include "cloud/sqlite_claims_store.h"
 #include "cloud/sqlite_db.h"
 #include "cloud/sqlite_profile_store.h"
 #include "support/database_servers.h"
@@ -33,7 +37,8 @@ TEST(MigrationPlan, RunsWhatIsMissingInOrderAndRefusesAVersionItDoesNotKnow) {
 }
 
 TEST(MigrationPlan, EveryFolderIsNumberedOnce) {
-  for (const char* folder : {"sqlite-profiles", "sqlite-auth", "sqlite-webshop", "postgres"}) {
+  for (const char* folder : {"sqlite-profiles", "sqlite-auth", "sqlite-webshop", "sqlite-ledger", "sqlite-receipts",
+                             "sqlite-claims", "postgres"}) {
     auto files = migrationsOf(folder);
     ASSERT_FALSE(files.empty()) << folder;
     EXPECT_EQ(files.front().version, 1) << folder;
@@ -61,6 +66,62 @@ TEST(SqliteMigrations, AProfileFileFromBeforeTheVersionsKeepsItsRecords) {
   ASSERT_TRUE(q.step());
   EXPECT_EQ(q.integer(0), static_cast<std::int64_t>(migrationsOf("sqlite-profiles").size()));
   EXPECT_EQ(applySqliteMigrations(db, "sqlite-profiles"), 0);  // opening again runs nothing twice
+  std::filesystem::remove_all(dir);
+}
+
+TEST(SqliteMigrations, LedgerReceiptsAndClaimsFilesFromBeforeTheVersionsKeepTheirRows) {
+  auto dir = kop::test::freshTempFolder("migrate_stores");
+  struct Case {
+    const char* folder;
+    const char* oldSchema;  // the tables as the store made them before its schema was versioned, with a row
+    std::function<void(const std::filesystem::path&)> check;
+  };
+  const Case cases[] = {
+      {"sqlite-ledger",
+       "CREATE TABLE currency_ledger (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL, key TEXT NOT NULL,"
+       " old_value TEXT NOT NULL, new_value TEXT NOT NULL, at INTEGER NOT NULL, reason TEXT NOT NULL);"
+       "CREATE INDEX currency_ledger_account ON currency_ledger (account, id);"
+       "CREATE TRIGGER currency_ledger_no_update BEFORE UPDATE ON currency_ledger"
+       " BEGIN SELECT RAISE(ABORT, 'the ledger is append-only'); END;"
+       "INSERT INTO currency_ledger (account, key, old_value, new_value, at, reason)"
+       " VALUES ('u1', 'Coin', 'null', '300', 5, 'start')",
+       [](const std::filesystem::path& file) {
+         SqliteLedgerStore store(file);
+         ASSERT_EQ(store.list("u1").size(), 1u);
+         EXPECT_EQ(store.list("u1")[0].newValue, 300);
+         SqliteDb db(file);
+         EXPECT_THROW(db.exec("DELETE FROM currency_ledger"), std::exception) << "the file gained its delete guard";
+       }},
+      {"sqlite-receipts",
+       "CREATE TABLE used_receipts (receipt_id TEXT PRIMARY KEY, account_id TEXT NOT NULL, product_id TEXT NOT NULL,"
+       " credited INTEGER NOT NULL DEFAULT 0, claimed_at INTEGER NOT NULL) WITHOUT ROWID;"
+       "INSERT INTO used_receipts VALUES ('r1', 'u1', 'p', 1, 5)",
+       [](const std::filesystem::path& file) {
+         SqliteReceiptsStore store(file);
+         EXPECT_EQ(store.claim("r1", "u1", "p", 9), ReceiptClaim::CreditedToCaller);
+         EXPECT_EQ(store.claim("r1", "u2", "p", 9), ReceiptClaim::HeldByOther);
+       }},
+      {"sqlite-claims",
+       "CREATE TABLE claim_codes (digest TEXT PRIMARY KEY, account TEXT NOT NULL, email TEXT NOT NULL,"
+       " issued_at INTEGER NOT NULL, spent_at INTEGER) WITHOUT ROWID;"
+       "CREATE TABLE golden_box_claims (id INTEGER PRIMARY KEY, digest TEXT NOT NULL UNIQUE, email TEXT NOT NULL,"
+       " platform TEXT NOT NULL, claimed_at INTEGER NOT NULL);"
+       "INSERT INTO claim_codes VALUES ('d1', 'u1', 'a@b.c', 1, 2);"
+       "INSERT INTO golden_box_claims (digest, email, platform, claimed_at) VALUES ('d1', 'a@b.c', 'Mobile', 2)",
+       [](const std::filesystem::path& file) {
+         SqliteClaimsStore store(file);
+         EXPECT_EQ(store.claims().size(), 1u);
+         EXPECT_EQ(store.claim("d1", {"a@b.c", "Mobile", 3}), ClaimOutcome::AlreadyClaimed);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const auto file = dir / (std::string(c.folder) + ".db");
+    SqliteDb(file).exec(c.oldSchema);
+    c.check(file);
+    SqliteDb db(file);
+    EXPECT_EQ(applySqliteMigrations(db, c.folder), 0) << "the store recorded its versions";
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,6 @@
 // The store sandbox and the cloud's receipt check over HTTP: goldbar is credited once per receipt, to the
 // account it was bought for, and only for a receipt the store signed.
-#include "cloud_fixture.h"
+#include "each_store.h"
 
 namespace kop::cloud::test {
 namespace {
@@ -29,6 +29,7 @@ class ReceiptsTest : public CloudFixture {
   }
   json record(const Account& a) { return call("GET", "/db/Users/" + a.id, "", bearer(a.token)).body; }
 };
+using ReceiptsOnEachStore = OnEachStore<ReceiptsTest>;
 
 TEST_F(ReceiptsTest, ProductsAreTheGoldbarPacksUnderLowerCasedIds) {
   auto a = call("GET", "/store/products");
@@ -41,7 +42,7 @@ TEST_F(ReceiptsTest, ProductsAreTheGoldbarPacksUnderLowerCasedIds) {
   for (const auto& id : ids) EXPECT_EQ(id.find("kesh"), std::string::npos) << "a receipt credits goldbar only";
 }
 
-TEST_F(ReceiptsTest, CompletedPurchaseCreditsOnceAndAReplayCreditsNothing) {
+TEST_P(ReceiptsOnEachStore, CompletedPurchaseCreditsOnceAndAReplayCreditsNothing) {
   auto buyer = account("buyer@example.com");
   auto bought = buy(buyer.id, "complete");
   ASSERT_EQ(bought.status, 201) << bought.text;
@@ -81,7 +82,7 @@ TEST_F(ReceiptsTest, CancelledAndFailedPurchasesYieldNoReceipt) {
   EXPECT_EQ(buy("", "complete").code(), "missing_account");
 }
 
-TEST_F(ReceiptsTest, ForgedBorrowedOrUnsignedReceiptsCreditNothing) {
+TEST_P(ReceiptsOnEachStore, ForgedBorrowedOrUnsignedReceiptsCreditNothing) {
   auto buyer = account("buyer@example.com");
   auto other = account("other@example.com");
   const auto receipt = buy(buyer.id, "complete").body["receipt"].get<std::string>();
@@ -102,13 +103,15 @@ TEST_F(ReceiptsTest, ForgedBorrowedOrUnsignedReceiptsCreditNothing) {
   EXPECT_EQ(redeem(other, receipt).code(), "receipt_account_mismatch");
 }
 
-TEST_F(ReceiptsTest, CreditAddsToTheStoredBalance) {
+TEST_P(ReceiptsOnEachStore, CreditAddsToTheStoredBalance) {
   auto buyer = account("buyer@example.com");
   ASSERT_EQ(call("PUT", "/db/Users/" + buyer.id + "/Diamond", "\"120\"", bearer(buyer.token)).status, 204);
   auto r = buy(buyer.id, "complete", "com.kopratu.game.goldbar_medium").body["receipt"].get<std::string>();
   EXPECT_EQ(redeem(buyer, r).body["diamond"], 400);
   EXPECT_EQ(record(buyer)["Diamond"], 400);
 }
+
+KOP_ON_EACH_STORE(ReceiptsOnEachStore);
 
 }  // namespace
 }  // namespace kop::cloud::test

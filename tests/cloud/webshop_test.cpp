@@ -1,14 +1,15 @@
 // The web shop login sandbox: accounts and mails, password reset, social sign-in codes,
 // and the proof a social account must bring to the cloud sign-in.
 #include "cloud/page_layout.h"
-#include "cloud_fixture.h"
+#include "each_store.h"
 
 namespace kop::cloud::test {
 namespace {
 
 class WebShopTest : public CloudFixture {};
+using WebShopOnEachStore = OnEachStore<WebShopTest>;
 
-TEST_F(WebShopTest, RegistrationNeedsTheConfirmationLinkBeforeSignIn) {
+TEST_P(WebShopOnEachStore, RegistrationNeedsTheConfirmationLinkBeforeSignIn) {
   ASSERT_EQ(
       post("/webshop/register", {{"username", "robby"}, {"password", "shop-pass"}, {"email", "R@Example.com"}}).status,
       201);
@@ -45,7 +46,7 @@ TEST_F(WebShopTest, RememberMeTokensOutliveOrdinaryOnes) {
   EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer(kept.body["access_token"])).status, 200);
 }
 
-TEST_F(WebShopTest, RegistrationAndSignInErrors) {
+TEST_P(WebShopOnEachStore, RegistrationAndSignInErrors) {
   webShopAccount("taken", "taken@example.com");
   struct Case {
     const char* path;
@@ -73,7 +74,7 @@ TEST_F(WebShopTest, RegistrationAndSignInErrors) {
   EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer("forged")).status, 401);
 }
 
-TEST_F(WebShopTest, RepeatedFailedSignInsAreSlowedDown) {
+TEST_P(WebShopOnEachStore, RepeatedFailedSignInsAreSlowedDown) {
   webShopAccount("guarded", "guarded@example.com");
   const json wrong = {{"username", "guarded"}, {"password", "guess-guess"}};
   for (int i = 0; i < 3; ++i) EXPECT_EQ(post("/webshop/login", wrong).code(), "invalid_credentials");
@@ -84,7 +85,7 @@ TEST_F(WebShopTest, RepeatedFailedSignInsAreSlowedDown) {
   EXPECT_EQ(post("/webshop/login", {{"username", "GUARDED"}, {"password", "shop-pass"}}).status, 200);
 }
 
-TEST_F(WebShopTest, ResetLinkOpensAFormThatSetsANewPasswordOnce) {
+TEST_P(WebShopOnEachStore, ResetLinkOpensAFormThatSetsANewPasswordOnce) {
   const auto oldToken = webShopAccount("resetme", "reset@example.com", "old-password");
   ASSERT_EQ(post("/webshop/password-reset", {{"username", "resetme"}}).status, 200);
   const auto path = pathOf(latestMail()["link"].get<std::string>());
@@ -151,7 +152,7 @@ TEST_F(WebShopTest, ProviderPageRedirectsOnlyToAllowedAddresses) {
   EXPECT_NE(page.text.find("&quot;&gt;&lt;b&gt;"), std::string::npos);
 }
 
-TEST_F(WebShopTest, SocialCodeIsSingleUseShortLivedAndBoundToItsRedirect) {
+TEST_P(WebShopOnEachStore, SocialCodeIsSingleUseShortLivedAndBoundToItsRedirect) {
   httplib::Client browser("127.0.0.1", server_->port());
   auto redirect = answerOf(kop::test::sendForm(
       browser, "/webshop/social/Facebook/authorize?redirect_uri=http%3A%2F%2F127.0.0.1%3A9%2Fcb%3Fa%3D1",
@@ -184,7 +185,7 @@ TEST_F(WebShopTest, SocialCodeIsSingleUseShortLivedAndBoundToItsRedirect) {
   EXPECT_EQ(call("GET", "/webshop/userinfo", "", bearer(first.body["access_token"])).code(), "token_expired");
 }
 
-TEST_F(WebShopTest, SocialCloudAccountsOpenOnlyWithMatchingWebShopProof) {
+TEST_P(WebShopOnEachStore, SocialCloudAccountsOpenOnlyWithMatchingWebShopProof) {
   const std::string cloudEmail = "fan@example.comgg";
   const json credentials = {{"email", cloudEmail}, {"password", "shared-social-pw"}};
   const auto google = socialToken("Google", "fan@example.com");
@@ -229,7 +230,7 @@ TEST_F(WebShopTest, EmailAccountsAcceptTheirOwnProofOrNone) {
   EXPECT_EQ(post("/auth/signin", lookalike, {{"X-Kopratu-WebShop-Token", cheap}}).status, 200);
 }
 
-TEST_F(WebShopTest, AWebShopPasswordResetCarriesOverToTheCloudAccountOnlyWithItsProof) {
+TEST_P(WebShopOnEachStore, AWebShopPasswordResetCarriesOverToTheCloudAccountOnlyWithItsProof) {
   const auto oldToken = webShopAccount("resetter", "resetter@example.com", "old-password");
   ASSERT_EQ(post("/auth/signup", {{"email", "resetter@example.com"}, {"password", "old-password"}},
                  {{"X-Kopratu-WebShop-Token", oldToken}})
@@ -263,7 +264,7 @@ TEST_F(WebShopTest, AWebShopPasswordResetCarriesOverToTheCloudAccountOnlyWithIts
             "wrong_password");
 }
 
-TEST_F(WebShopTest, OutboxIsForTheOperatorOnly) {
+TEST_P(WebShopOnEachStore, OutboxIsForTheOperatorOnly) {
   EXPECT_EQ(call("GET", "/webshop/outbox").status, 403);
   EXPECT_EQ(call("GET", "/webshop/outbox", "", bearer("operator-secret-for-test")).status, 403);
   auto settings = testSettings();
@@ -392,6 +393,8 @@ TEST_F(WebShopPagesTest, EachServiceErrorIsShownAtItsFieldAndTheFormKeepsWhatWas
     EXPECT_EQ(r.text.find("long-enough"), std::string::npos) << "a password is never shown again";
   }
 }
+
+KOP_ON_EACH_STORE(WebShopOnEachStore);
 
 }  // namespace
 }  // namespace kop::cloud::test

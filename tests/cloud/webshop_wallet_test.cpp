@@ -1,15 +1,26 @@
 // The web shop's virtual currency: balances set by the operator, the catalog file, buying an item for its
-// virtual price and the order's status, each for the web shop account of the token only.
+// virtual price and the order's status, each for the web shop account of the token only. Every case runs on
+// both stores: the SQLite file and a PostgreSQL server of the test's own.
 #include <fstream>
 
 #include "cloud_fixture.h"
+#include "support/database_servers.h"
 
 namespace kop::cloud::test {
 namespace {
 
-class WebShopWalletTest : public CloudFixture {
+enum class Store { Sqlite, Postgres };
+void PrintTo(Store s, std::ostream* os) { *os << (s == Store::Sqlite ? "SQLite" : "PostgreSQL"); }
+
+class WebShopWalletTest : public CloudFixture, public ::testing::WithParamInterface<Store> {
  protected:
   void SetUp() override {
+    if (GetParam() == Store::Postgres) {
+      postgres_ = std::make_unique<kop::test::PostgresInstance>();
+      if (!postgres_->installed()) GTEST_SKIP() << postgres_->skipReason();
+      ASSERT_TRUE(postgres_->available()) << postgres_->skipReason();
+      cloudDb_ = postgres_->url();
+    }
     dataDir_ = freshDataDir("wallet");
     std::filesystem::create_directories(dataDir_);
     catalog_ = dataDir_ / "catalog.json";
@@ -37,11 +48,16 @@ class WebShopWalletTest : public CloudFixture {
   Answer buy(const std::string& token, const std::string& item, const std::string& price) {
     return post(path("/orders"), {{"item_sku", item}, {"price_sku", price}}, bearer(token));
   }
+  void TearDown() override {
+    CloudFixture::TearDown();
+    postgres_.reset();  // after the server, which holds connections to it
+  }
+  std::unique_ptr<kop::test::PostgresInstance> postgres_;
   std::filesystem::path catalog_;
   std::string token_;
 };
 
-TEST_F(WebShopWalletTest, BuyingTakesTheVirtualPriceAndTheOrderReadsPaid) {
+TEST_P(WebShopWalletTest, BuyingTakesTheVirtualPriceAndTheOrderReadsPaid) {
   ASSERT_EQ(setBalance("wally@example.com", "goldbar", 100).status, 200);
   ASSERT_EQ(setBalance("Wally@Example.com", "gems", 7).status, 200);
   EXPECT_EQ(balances(token_), json::parse(R"([{"sku":"gems","amount":7},{"sku":"goldbar","amount":100}])"));
@@ -67,7 +83,7 @@ TEST_F(WebShopWalletTest, BuyingTakesTheVirtualPriceAndTheOrderReadsPaid) {
   EXPECT_EQ(call("GET", "/webshop/projects/elsewhere/balances", "", bearer(token_)).code(), "unknown_project");
 }
 
-TEST_F(WebShopWalletTest, TheCatalogPageHoldsFiftyAndTheLongDescriptionOnRequest) {
+TEST_P(WebShopWalletTest, TheCatalogPageHoldsFiftyAndTheLongDescriptionOnRequest) {
   auto page = call("GET", path("/items?limit=100&offset=0&additional_fields=long_description"), "", bearer(token_));
   ASSERT_EQ(page.status, 200) << page.text;
   ASSERT_EQ(page.body["items"].size(), 50u);
@@ -85,7 +101,7 @@ TEST_F(WebShopWalletTest, TheCatalogPageHoldsFiftyAndTheLongDescriptionOnRequest
   EXPECT_EQ(call("GET", path("/items"), "", bearer(token_)).code(), "catalog_unreadable");
 }
 
-TEST_F(WebShopWalletTest, OnlyTheOperatorSetsBalances) {
+TEST_P(WebShopWalletTest, OnlyTheOperatorSetsBalances) {
   EXPECT_EQ(post("/webshop/admin/balances", {{"email", "wally@example.com"}, {"sku", "goldbar"}, {"amount", 5}},
                  bearer(token_))
                 .code(),
@@ -94,6 +110,9 @@ TEST_F(WebShopWalletTest, OnlyTheOperatorSetsBalances) {
   EXPECT_EQ(setBalance("wally@example.com", "goldbar", "lots").code(), "bad_amount");
   EXPECT_EQ(balances(token_), json::array());
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, WebShopWalletTest, ::testing::Values(Store::Sqlite, Store::Postgres),
+                         [](const auto& info) { return info.param == Store::Sqlite ? "Sqlite" : "Postgres"; });
 
 }  // namespace
 }  // namespace kop::cloud::test

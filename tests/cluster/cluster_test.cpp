@@ -79,14 +79,16 @@ class ClusterTest : public ::testing::Test {
   Node& addNode(net::ServiceSettings service = {}) {
     auto node = std::make_unique<Node>();
     node->port = freeUdpPort();
-    node->directory = std::make_shared<RedisDirectory>(directoryDef(node->port));
+    auto def = directoryDef(node->port);
+    def.maxRooms = service.maxRooms;  // as cluster_node.cpp wires it
+    node->directory = std::make_shared<RedisDirectory>(def);
     EXPECT_TRUE(node->directory->start());
     service.cluster = node->directory;
-    net::EnetServerDef def;
-    def.port = node->port;
-    def.service = std::move(service);
-    def.logger = quiet_;
-    node->server = std::make_unique<net::EnetServer>(def);
+    net::EnetServerDef serverDef;
+    serverDef.port = node->port;
+    serverDef.service = std::move(service);
+    serverDef.logger = quiet_;
+    node->server = std::make_unique<net::EnetServer>(serverDef);
     EXPECT_TRUE(node->server->start());
     nodes_.push_back(std::move(node));
     return *nodes_.back();
@@ -183,7 +185,7 @@ TEST_F(ClusterTest, RandomJoinsFindRoomsOnOtherNodesAndNewRoomsGoToTheLeastLoade
 
   // Node a now holds every player; b none. A room asked of a is made on b.
   TestClient& creator = connected(a);
-  ASSERT_TRUE(pumpUntil([&] { return a.directory->placement().has_value(); }));
+  ASSERT_TRUE(pumpUntil([&] { return a.directory->placement(false).has_value(); }));
   ASSERT_TRUE(creator->createRoom("CL03", {}));
   ASSERT_TRUE(pumpUntil([&] { return creator->inRoom(); }));
   EXPECT_EQ(b.server->stats().rooms, 1u);
@@ -195,6 +197,45 @@ TEST_F(ClusterTest, RandomJoinsFindRoomsOnOtherNodesAndNewRoomsGoToTheLeastLoade
   ASSERT_TRUE(copycat->createRoom("CL02", {}));
   ASSERT_TRUE(pumpUntil([&] { return !copycat.rec.failures.empty(); }));
   EXPECT_EQ(copycat.rec.failures.back().first, net::JoinError::NameTaken);
+}
+
+TEST_F(ClusterTest, AFullNodePlacesANewRoomOnANodeWithRoomAndRefusesOnlyWhenNoneHasRoom) {
+  net::ServiceSettings oneRoom;
+  oneRoom.maxRooms = 1;
+  Node& a = addNode(oneRoom);
+  Node& b = addNode(oneRoom);
+  for (int i = 0; i < 3; ++i) connected(b);  // b is the busier node: only a's full house sends rooms there
+  TestClient& host = connected(a);
+  ASSERT_TRUE(pumpUntil([&] { return a.directory->remoteUsers("app") == 3; }));
+  ASSERT_TRUE(host->createRoom("CL05", {}));
+  ASSERT_TRUE(pumpUntil([&] { return host->inRoom(); }));
+  ASSERT_EQ(a.server->stats().rooms, 1u);
+
+  TestClient& creator = connected(a);
+  ASSERT_TRUE(creator->createRoom("CL06", {}));
+  ASSERT_TRUE(pumpUntil([&] { return creator->inRoom(); }));
+  EXPECT_EQ(creator->currentRoom()->name, "CL06");
+  EXPECT_EQ(b.server->stats().rooms, 1u);
+  EXPECT_EQ(creator.rec.log, (std::vector<std::string>{"master", "created", "joined"}));
+
+  // Both full now: a create through either node is refused as a lone server refuses it.
+  ASSERT_TRUE(pumpUntil([&] { return !a.directory->placement(true) && !b.directory->placement(true); }));
+  TestClient& late = connected(a);
+  TestClient& lateOnB = connected(b);
+  ASSERT_TRUE(late->createRoom("CL07", {}));
+  ASSERT_TRUE(lateOnB->createRoom("CL08", {}));
+  ASSERT_TRUE(pumpUntil([&] { return !late.rec.failures.empty() && !lateOnB.rec.failures.empty(); }));
+  EXPECT_EQ(late.rec.failures.back().first, net::JoinError::ServerFull);
+  EXPECT_EQ(lateOnB.rec.failures.back().first, net::JoinError::ServerFull);
+
+  // A room closing on b makes room there again.
+  ASSERT_TRUE(creator->leaveRoom());
+  ASSERT_TRUE(pumpUntil([&] { return a.directory->placement(true).has_value(); }));
+  ASSERT_TRUE(pumpUntil([&] { return late->state() == net::ClientState::OnMaster; }));
+  ASSERT_TRUE(late->createRoom("CL07", {}));
+  ASSERT_TRUE(pumpUntil([&] { return late->inRoom(); }));
+  EXPECT_EQ(b.server->stats().rooms, 1u);
+  EXPECT_EQ(a.server->stats().rooms, 1u);
 }
 
 TEST_F(ClusterTest, TheConcurrentUserLimitOfAnApplicationIdHoldsForTheWholeCluster) {

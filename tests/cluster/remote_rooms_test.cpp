@@ -26,7 +26,7 @@ class ScriptedDirectory final : public ClusterDirectory {
     auto it = users.find(appId);
     return it == users.end() ? 0 : it->second;
   }
-  std::optional<NodeAddress> placement() const override { return placeOn; }
+  std::optional<NodeAddress> placement(bool) const override { return placeOn; }
   uint64_t generation() const override { return generation_; }
 
   void setRooms(std::vector<ClusterRoom> now) {

@@ -1,5 +1,6 @@
 // Synthetic speech through the relay: three players in one room, each speaking a tone.
 #include <gtest/gtest.h>
+#include <spdlog/spdlog.h>
 
 #include "net/service/voice_wire.h"
 #include "voice_fixture.h"
@@ -137,7 +138,7 @@ TEST(VoiceChannel, NoTokenOutsideARoomAndNoChannelWithoutSignIn) {
   EXPECT_FALSE(unsigned_.joinChannel("R1"));
 }
 
-TEST(VoiceChannel, ServerWithoutRelayGrantsNothing) {
+TEST(VoiceChannel, ServerWithoutRelayGrantsNothingAndTheJoinGivesUpInsteadOfConnectingForever) {
   net::LocalHub hub;  // no voice settings
   net::RoomClient client(hub.createEndpoint());
   struct Grants : net::NetworkListener {
@@ -145,20 +146,51 @@ TEST(VoiceChannel, ServerWithoutRelayGrantsNothing) {
     void onVoiceGrant(const net::VoiceGrant&) override { ++count; }
   } grants;
   client.addListener(&grants);
+  comms::VoiceServiceDef def;
+  def.network = &client;
+  def.connectRelay = [](int) -> std::unique_ptr<net::ClientTransport> {
+    ADD_FAILURE() << "no grant, so no relay to connect to";
+    return nullptr;
+  };
+  def.logger = std::make_shared<spdlog::logger>("no-relay");
+  comms::VoiceService voice(std::move(def));
+  struct Channel : platform::VoiceEvents {
+    std::vector<std::string> reasons;
+    void onChannelStateChanged(VoiceChannelState state, const std::string&, const std::string& reason) override {
+      if (state == VoiceChannelState::Disconnected) reasons.push_back(reason);
+    }
+  } channel;
+  voice.addEvents(&channel);
   double now = 0;
   auto step = [&] {
     now += 0.01;
     client.service(now);
+    voice.service(now + 100);  // the voice service's caller may count from another zero
     hub.advance(now);
   };
+  auto runFor = [&](double seconds) {
+    for (double end = now + seconds; now < end;) step();
+  };
   ASSERT_TRUE(client.connect("app", "eu", "1.0"));
-  while (client.state() != net::ClientState::OnMaster && now < 2) step();
+  voice.login("ANNA");
+  for (double end = now + 2; client.state() != net::ClientState::OnMaster && now < end;) step();
   ASSERT_TRUE(client.createRoom("R1", {}));
-  while (!client.inRoom() && now < 4) step();
-  EXPECT_TRUE(client.requestVoiceToken());
-  for (int i = 0; i < 20; ++i) step();
+  for (double end = now + 2; !client.inRoom() && now < end;) step();
+  ASSERT_TRUE(voice.isLoggedIn());
+
+  ASSERT_TRUE(voice.joinChannel("R1"));
+  runFor(9.5);
   EXPECT_EQ(grants.count, 0);
+  EXPECT_EQ(voice.channelState(), VoiceChannelState::Connecting);
+  EXPECT_TRUE(channel.reasons.empty());
+  runFor(1);
+  EXPECT_EQ(voice.channelState(), VoiceChannelState::Disconnected);
+  EXPECT_EQ(channel.reasons, std::vector<std::string>{"no answer from the voice service"});
   EXPECT_TRUE(client.isConnected());
+  // Nothing is stuck: the next set-up may ask again.
+  EXPECT_TRUE(voice.joinChannel("R1"));
+  EXPECT_EQ(voice.channelState(), VoiceChannelState::Connecting);
+  voice.removeEvents(&channel);
 }
 
 }  // namespace

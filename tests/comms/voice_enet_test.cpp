@@ -98,7 +98,7 @@ TEST(VoiceOverEnet, TwoPlayersHearEachOtherThroughTheRelayPort) {
   EXPECT_TRUE(b.voice->joinChannel("VOICE1"));
   EXPECT_TRUE(pumpUntil([&] { return a.voice->inChannel() && b.voice->inChannel(); }));
   EXPECT_TRUE(pumpUntil([&] { return b.speaker.audibleFrom("ANNA") >= 10 && a.speaker.audibleFrom("BEN") >= 10; }));
-  EXPECT_EQ(relay.relay().memberCount(), 2u);
+  EXPECT_EQ(relay.stats().members, 2u);  // the relay runs on its own thread: its published figures
 
   players.clear();
   stop = true;

@@ -3,6 +3,7 @@
 // the players rely on hold end to end: everyone hears the others; a local mute silences one speaker for one
 // listener; a muted microphone reaches nobody; hearing off silences everyone at that listener.
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
@@ -39,7 +40,7 @@ class VoiceEndToEnd : public ::testing::Test {
     fs::create_directories(dir_);
     voicePort_ = freePort(SOCK_DGRAM);
     server_ = startServer(kServer, (dir_ / "server").string(), (dir_ / "server.log").string(), ports_,
-                          {"--no-http", "--voice-port", std::to_string(voicePort_)});
+                          {"--voice-port", std::to_string(voicePort_)});
     ASSERT_TRUE(server_->started());
     ASSERT_NE(server_->output().find("ready"), std::string::npos) << server_->output();
   }
@@ -155,6 +156,26 @@ TEST_F(VoiceEndToEnd, ThreePlayersHearEachOtherThroughTheServerWithTheMuteAndHea
   listen(1.0);
   EXPECT_EQ(c.speaker.audibleTotal(), 0);
   EXPECT_GE(b.speaker.audibleFrom("CARA"), 20);
+
+  // The operator sees the channel and its traffic on /metrics.
+  httplib::Client http("127.0.0.1", ports_.http);
+  auto metrics = http.Get("/metrics");
+  ASSERT_TRUE(metrics);
+  auto value = [&](const std::string& series) {
+    const auto at = metrics->body.find("\n" + series + " ");
+    return at == std::string::npos ? -1.0 : std::stod(metrics->body.substr(at + series.size() + 2));
+  };
+  EXPECT_EQ(value("kopratu_voice_channels"), 1) << metrics->body;
+  EXPECT_EQ(value("kopratu_voice_members"), 3);
+  EXPECT_EQ(value("kopratu_voice_joins_total{result=\"accepted\"}"), 3);
+  EXPECT_EQ(value("kopratu_voice_joins_total{result=\"refused\"}"), 0);
+  EXPECT_GT(value("kopratu_voice_frames_total{direction=\"in\"}"), 100);
+  // Each frame reaches both others, a tick's frames of one listener share a datagram.
+  const double out = value("kopratu_voice_frames_total{direction=\"out\"}");
+  EXPECT_GT(out, 100);
+  EXPECT_GT(value("kopratu_voice_batches_total"), 0);
+  EXPECT_LT(value("kopratu_voice_batches_total"), out);
+  EXPECT_EQ(value("kopratu_voice_drops_total{cause=\"not_member\"}"), 0);
 
   // The server's log carries the relay's counters.
   players_.clear();

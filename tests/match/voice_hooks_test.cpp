@@ -1,6 +1,8 @@
 // The voice chat inside a room, through the real voice service and relay: the owner's avatar joins the room's
 // channel, its buttons switch the microphone and hearing, and a lobby slot mutes one player locally.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <map>
 #include <memory>
@@ -202,6 +204,41 @@ TEST_F(VoiceHooksTest, ASlotsMuteSilencesThatPlayerForThatListenerOnlyAndHearing
   EXPECT_FALSE(caraSlot->part("TalkingIcon")->visible());
   EXPECT_GE(heard("CARA", "ANNA"), 20);
   EXPECT_GE(heard("ANNA", "CARA"), 20);
+}
+
+// A client built without voice (the in-process runs, the headless clients beside a graphical one) has no
+// channel to join: its avatars skip the join with a note, not a warning per player, and keep their buttons.
+TEST(VoiceWithoutAService, AvatarsSkipTheChannelWithoutAWarning) {
+  MatchCluster cluster;
+  cluster.adjustDef = [](client::ClientContextDef& def) { def.voice.reset(); };  // the context's default
+  std::vector<client::ClientContext*> players;
+  std::vector<std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt>> logs;
+  for (const char* name : {"ANNA", "BEN", "CARA", "DAN"}) {
+    players.push_back(&cluster.add(name));
+    logs.push_back(std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(4000));
+    players.back()->logger()->sinks().push_back(logs.back());
+    players.back()->logger()->set_level(spdlog::level::info);
+  }
+  auto shown = [](client::ClientContext& c, const std::string& button) {
+    auto* n = c.world().ui().find(kGroup + button);
+    return n && n->visible();
+  };
+  ASSERT_TRUE(cluster.create(*players[0]));
+  for (size_t i = 1; i < players.size(); ++i) ASSERT_TRUE(cluster.join(*players[i]));
+  for (size_t i = 0; i < players.size(); ++i) ASSERT_NE(cluster.take(*players[i], i % 2 == 1), nullptr);
+  cluster.run(6);  // past the avatar's retries
+  for (size_t i = 0; i < players.size(); ++i) {
+    SCOPED_TRACE(players[i]->nickname());
+    int skipped = 0;
+    for (const auto& line : logs[i]->last_formatted()) {
+      EXPECT_EQ(line.find("could not be joined"), std::string::npos) << line;
+      skipped += line.find("no voice service: voice channel") != std::string::npos;
+    }
+    EXPECT_EQ(skipped, 1);
+    EXPECT_EQ(players[i]->voice().channelState(), platform::VoiceChannelState::None);
+    EXPECT_TRUE(shown(*players[i], "HearingOn"));
+    EXPECT_TRUE(shown(*players[i], "VoiceOff"));
+  }
 }
 
 }  // namespace

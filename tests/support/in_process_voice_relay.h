@@ -1,7 +1,8 @@
 #pragma once
 // The server's voice relay in the test's own process: client links hand their messages to it at once and
 // its answers wait in each link until the client polls, so clients on a virtual clock talk through the real
-// relay logic without sockets. Needs kop_server.
+// relay logic without sockets. A client's poll is also the relay's tick (as the socket's poll is the
+// server's), so batched frames leave when they are due on the clients' clock. Needs kop_server.
 #include <deque>
 #include <map>
 #include <memory>
@@ -48,6 +49,7 @@ class InProcessVoiceRelay final : private net::ServerSink {
       peer_ = 0;
     }
     bool poll(net::TransportEvent& out) override {
+      if (state_->relay) state_->relay->relay_.tick(state_->relay->clock_());
       if (inbox_.empty()) return false;
       out = std::move(inbox_.front());
       inbox_.pop_front();

@@ -37,8 +37,9 @@ class ClusterDirectory {
   virtual std::vector<ClusterRoom> remoteRooms(const std::string& appId, const std::string& region) const = 0;
   // The other nodes' concurrent users of one application id.
   virtual int remoteUsers(const std::string& appId) const = 0;
-  // Where a new room should go when another node is less loaded than this one; nullopt: here.
-  virtual std::optional<NodeAddress> placement() const = 0;
+  // Where a new room should go when another node is less loaded than this one; nullopt: here. With
+  // `mustMove` (this node is full or draining) any other node with room will do; nullopt: none has room.
+  virtual std::optional<NodeAddress> placement(bool mustMove) const = 0;
   // Grows whenever remoteRooms() may answer differently; the service compares it on every tick.
   virtual uint64_t generation() const = 0;
 };

@@ -310,10 +310,12 @@ class RoomServiceImpl {
     std::string realm = p.realm();
     if (findRoom(realm, m.name) || remoteRoom(p, m.name)) return refuse(p, RequestKind::Create, JoinError::NameTaken);
     const bool draining = settings_.draining && settings_.draining->load();
-    if (settings_.cluster && (!m.placed || draining))
-      if (auto node = settings_.cluster->placement()) return redirect(p, RequestKind::Create, *node, "");
-    if (draining) return refuse(p, RequestKind::Create, JoinError::ServerFull);
-    if (int(roomTotal_) >= settings_.maxRooms) return refuse(p, RequestKind::Create, JoinError::ServerFull);
+    const bool full = int(roomTotal_) >= settings_.maxRooms;
+    // A full or draining node sends even a placed room on: the node that placed it saw room a moment ago.
+    if (settings_.cluster && (!m.placed || draining || full))
+      if (auto node = settings_.cluster->placement(draining || full))
+        return redirect(p, RequestKind::Create, *node, "");
+    if (draining || full) return refuse(p, RequestKind::Create, JoinError::ServerFull);
     auto room = std::make_unique<Room>();
     Room& r = *room;
     r.realm = realm;

@@ -13,6 +13,7 @@ enum Kind : uint8_t {
   kMemberJoined = 12,
   kMemberLeft = 13,
   kFrameFrom = 14,
+  kFrameBatch = 15,
 };
 
 class Writer {
@@ -66,6 +67,12 @@ class Reader {
     pos_ += n;
     return true;
   }
+  bool view(std::span<const uint8_t>& b, size_t n) {
+    if (pos_ + n > in_.size()) return false;
+    b = in_.subspan(pos_, n);
+    pos_ += n;
+    return true;
+  }
   bool rest(Bytes& b, size_t min, size_t max) {
     size_t n = in_.size() - pos_;
     if (n < min || n > max) return false;
@@ -113,6 +120,14 @@ void encodeFrameFrom(int32_t actor, uint16_t seq, std::span<const uint8_t> opus,
   w.rest(opus);
 }
 
+void beginFrameBatch(Bytes& out) {
+  out.clear();
+  Writer w(out);
+  w.u8(kFrameBatch);
+  w.u8(kFrameBatchVersion);
+  w.u8(0);  // frame count, kept up to date by appendToFrameBatch
+}
+
 Bytes encode(const ToClient& message) {
   Bytes out;
   Writer w(out);
@@ -138,8 +153,11 @@ Bytes encode(const ToClient& message) {
         } else if constexpr (std::is_same_v<T, MemberLeft>) {
           w.u8(kMemberLeft);
           w.i32(m.actor);
-        } else {
+        } else if constexpr (std::is_same_v<T, FrameFrom>) {
           encodeFrameFrom(m.actor, m.seq, m.opus, out);
+        } else {
+          beginFrameBatch(out);
+          for (const FrameFrom& f : m.frames) appendToFrameBatch(out, f.actor, f.seq, f.opus);
         }
       },
       message);
@@ -205,9 +223,43 @@ std::optional<ToClient> decodeToClient(std::span<const uint8_t> bytes) {
       if (!r.i32(m.actor) || !r.u16(m.seq) || !r.rest(m.opus, 1, kMaxFrameBytes)) return std::nullopt;
       return m;
     }
+    case kFrameBatch: {
+      auto views = decodeFrameBatch(bytes);
+      if (!views) return std::nullopt;
+      FrameBatch m;
+      m.frames.reserve(views->size());
+      for (const FrameView& v : *views) m.frames.push_back({v.actor, v.seq, Bytes(v.opus.begin(), v.opus.end())});
+      return m;
+    }
     default:
       return std::nullopt;
   }
+}
+
+std::optional<FrameView> viewFrame(std::span<const uint8_t> bytes) {
+  Reader r(bytes);
+  uint8_t kind = 0;
+  FrameView f;
+  if (!r.u8(kind) || kind != kFrame || !r.u16(f.seq)) return std::nullopt;
+  const size_t n = bytes.size() - 3;
+  if (n < 1 || n > kMaxFrameBytes || !r.view(f.opus, n)) return std::nullopt;
+  return f;
+}
+
+std::optional<std::vector<FrameView>> decodeFrameBatch(std::span<const uint8_t> bytes) {
+  Reader r(bytes);
+  uint8_t kind = 0, version = 0, count = 0;
+  if (!r.u8(kind) || kind != kFrameBatch || !r.u8(version) || version != kFrameBatchVersion || !r.u8(count))
+    return std::nullopt;
+  std::vector<FrameView> frames(count);
+  for (FrameView& f : frames) {
+    uint16_t length = 0;
+    if (!r.i32(f.actor) || !r.u16(f.seq) || !r.u16(length) || length == 0 || length > kMaxFrameBytes ||
+        !r.view(f.opus, length))
+      return std::nullopt;
+  }
+  if (!r.done()) return std::nullopt;
+  return frames;
 }
 
 }  // namespace kop::net::voice
