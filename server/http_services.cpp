@@ -67,6 +67,10 @@ std::unique_ptr<HttpServices> startHttpServices(const ServerSettings& settings, 
     config.port = settings.httpPort;
     config.settings = cloud::loadCloudSettings(settings.cloudConfigPath, cloud::processEnvironment());
     if (config.settings.storeProductsFile.empty()) config.settings.storeProductsFile = defaultStoreProductsFile();
+    if (config.settings.webShopCatalogFile.empty())
+      config.settings.webShopCatalogFile =
+          (std::filesystem::path(defaultStoreProductsFile()).parent_path().parent_path() / "webshop/catalog.json")
+              .string();
     if (!settings.cloudDb.empty()) config.settings.cloudDb = settings.cloudDb;
     config.extraRoutes = std::move(extraRoutes);
     auto feedsDir = settings.feedsDir.empty() ? defaultFeedsDir() : std::filesystem::path(settings.feedsDir);

@@ -31,6 +31,7 @@
 #include "store/store_catalog.h"
 #include "timed_profile_store.h"
 #include "webshop_service.h"
+#include "webshop_wallet.h"
 
 namespace kop::cloud {
 
@@ -45,6 +46,7 @@ struct CloudServer::Impl {
   std::unique_ptr<ProfileRules> rules;
   std::unique_ptr<PasswordHasher> hasher;
   std::unique_ptr<WebShopService> shop;
+  std::unique_ptr<WebShopWallet> wallet;
   std::unique_ptr<AuthService> auth;
   std::unique_ptr<FormGuard> formGuard;
   std::unique_ptr<BrowserForms> forms;
@@ -152,6 +154,13 @@ void CloudServer::start() {
                                   : std::filesystem::path(settings.catalogDir)));
   addProfileRoutes(*http, *m.auth, *m.profiles, settings, *m.rules, *m.ledger, *m.clock);
   addWebShopRoutes(*http, *m.shop, settings);
+  std::unique_ptr<WalletStore> walletRows;
+  if (m.database)
+    walletRows = std::make_unique<PostgresWalletStore>(*m.database);
+  else
+    walletRows = std::make_unique<SqliteWalletStore>(m.config.dataDir / "webshop.db");
+  m.wallet = std::make_unique<WebShopWallet>(std::move(walletRows), settings.webShopCatalogFile, *m.clock);
+  addWebShopWalletRoutes(*http, *m.shop, *m.wallet, settings);
   std::string formSecret = settings.formSecret;
   if (formSecret.empty()) {
     formSecret = randomToken();
@@ -180,6 +189,7 @@ void CloudServer::stop() {
   m.storeCatalog.reset();
   m.formGuard.reset();
   m.auth.reset();
+  m.wallet.reset();
   m.shop.reset();
   m.profiles.reset();
   m.claims.reset();

@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 #include <pqxx/pqxx>
 
+#include "account/cloud/profile_schema.h"
 #include "postgres_db.h"
 
 namespace kop::cloud {
@@ -27,10 +28,25 @@ bool PostgresProfileStore::writeKey(const std::string& accountId, const std::str
   }
 }
 
-bool PostgresProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values) {
+StoreWrite PostgresProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values,
+                                           const nlohmann::json& expected) {
   try {
+    bool conflict = false;
     pool_.run([&](pqxx::connection& c) {
+      conflict = false;
       pqxx::work tx(c);  // every key of a purchase commits together, or none does
+      if (expected.is_object() && !expected.empty()) {
+        // Held until commit: a second change of this account, from any server, checks after this one landed.
+        tx.exec_params("SELECT pg_advisory_xact_lock(hashtext($1))", accountId);
+        nlohmann::json current = nlohmann::json::object();
+        for (const auto& row :
+             tx.exec_params("SELECT key, value::text FROM profile_values WHERE account = $1", accountId))
+          current[row[0].as<std::string>()] = nlohmann::json::parse(row[1].as<std::string>());
+        if (account::firstChangedKey(current, expected)) {
+          conflict = true;
+          return;  // the work rolls back unused
+        }
+      }
       for (const auto& [key, value] : values.items())
         tx.exec_params(
             "INSERT INTO profile_values (account, key, value) VALUES ($1, $2, $3::jsonb)"
@@ -38,10 +54,10 @@ bool PostgresProfileStore::writeKeys(const std::string& accountId, const nlohman
             accountId, key, value.dump());
       tx.commit();
     });
-    return true;
+    return conflict ? StoreWrite::Conflict : StoreWrite::Stored;
   } catch (const std::exception& e) {
     spdlog::error("profile store: write failed on {}: {}", pool_.redactedUrl(), e.what());
-    return false;
+    return StoreWrite::Failed;
   }
 }
 

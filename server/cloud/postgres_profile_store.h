@@ -17,7 +17,8 @@ class PostgresProfileStore final : public ProfileStore {
   explicit PostgresProfileStore(PostgresPool& pool);
 
   bool writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) override;
-  bool writeKeys(const std::string& accountId, const nlohmann::json& values) override;
+  StoreWrite writeKeys(const std::string& accountId, const nlohmann::json& values,
+                       const nlohmann::json& expected) override;
   std::optional<nlohmann::json> readRecord(const std::string& accountId) override;
 
  private:

@@ -74,8 +74,15 @@ struct Stores {
   const Clock& clock;
 };
 
-// Checks and stores `changes` (key -> value) as one change, then records its currency lines.
-void change(const Stores& s, const std::string& id, const json& changes, const std::string& reason, HttpResponse& res) {
+ServiceError conflict(const std::string& key) {
+  return failure(409, "conflict", "'" + key + "' changed since this change was computed; read the record again.");
+}
+
+// Checks and stores `changes` (key -> value) as one change, then records its currency lines. A change computed
+// from values the record no longer holds (`expected`) is refused as a conflict, so a write replayed late cannot
+// overwrite a credit that landed meanwhile.
+void change(const Stores& s, const std::string& id, const json& changes, const json& expected,
+            const std::string& reason, HttpResponse& res) {
   for (const auto& [key, value] : changes.items())
     if (auto bad = account::checkProfileValue(key, value, s.settings.profileLimits))
       return sendError(res, failure(400, bad->code, bad->message));
@@ -87,6 +94,7 @@ void change(const Stores& s, const std::string& id, const json& changes, const s
     spdlog::error("profile read failed: {}", e.what());
     return sendError(res, failure(500, "storage_error", "The profile could not be read."));
   }
+  if (auto changed = account::firstChangedKey(record, expected)) return sendError(res, conflict(*changed));
   if (auto broken = s.rules.check(record, changes)) return sendError(res, failure(400, broken->code, broken->message));
   if (auto bad = codeRedeemedRefusal(record, changes)) return sendError(res, *bad);
   std::vector<LedgerEntry> lines;
@@ -96,9 +104,14 @@ void change(const Stores& s, const std::string& id, const json& changes, const s
     const json old = record.contains(key) ? record[key] : json(nullptr);
     if (old != value) lines.push_back({id, key, old, value, now, reason});
   }
-  const bool stored = changes.size() == 1 ? s.store.writeKey(id, changes.begin().key(), changes.begin().value())
-                                          : s.store.writeKeys(id, changes);
-  if (!stored) return sendError(res, failure(500, "storage_error", "The value could not be stored."));
+  const bool plain = changes.size() == 1 && expected.empty();
+  const auto stored = plain
+                          ? (s.store.writeKey(id, changes.begin().key(), changes.begin().value()) ? StoreWrite::Stored
+                                                                                                  : StoreWrite::Failed)
+                          : s.store.writeKeys(id, changes, expected);
+  if (stored == StoreWrite::Conflict) return sendError(res, conflict(expected.begin().key()));
+  if (stored == StoreWrite::Failed)
+    return sendError(res, failure(500, "storage_error", "The value could not be stored."));
   // The profile is durable first: a ledger that fails loses a line for operators, never a player's money.
   if (!s.ledger.append(lines)) spdlog::error("ledger: {} line(s) of account {} were not recorded", lines.size(), id);
   res.status = 204;
@@ -128,10 +141,11 @@ void addProfileRoutes(HttpServer& server, AuthService& auth, ProfileStore& store
     auto value = nlohmann::json::parse(req.body, nullptr, false);
     if (value.is_discarded())
       return sendError(res, failure(400, "malformed_json", "The request body is not valid JSON."));
-    change(s, id, json{{key, value}},
+    change(s, id, json{{key, value}}, json::object(),
            headerValue(req, "X-Kopratu-Reason").substr(0, s.settings.profileLimits.maxStringLength), res);
   });
-  // Several keys that land together or not at all: {"values": {key: value, ...}, "reason": "..."}.
+  // Several keys that land together or not at all: {"values": {key: value, ...}, "reason": "...", "expected":
+  // {key: value the change was computed from, ...}} ("expected" optional).
   server.post(R"(/db/Users/([^/]+))", [s](const HttpRequest& req, HttpResponse& res) {
     const std::string id = req.matches[1];
     if (!owner(s.auth, req, res, id)) return;
@@ -139,9 +153,10 @@ void addProfileRoutes(HttpServer& server, AuthService& auth, ProfileStore& store
     if (body.is_discarded())
       return sendError(res, failure(400, "malformed_json", "The request body is not valid JSON."));
     if (!body.is_object() || !body.contains("values") || !body["values"].is_object() || body["values"].empty() ||
-        (body.contains("reason") && !body["reason"].is_string()))
+        (body.contains("reason") && !body["reason"].is_string()) ||
+        (body.contains("expected") && !body["expected"].is_object()))
       return sendError(res, failure(400, "wrong_type", "Send {\"values\": {key: value, ...}, \"reason\": text}."));
-    change(s, id, body["values"],
+    change(s, id, body["values"], body.value("expected", json::object()),
            body.value("reason", std::string()).substr(0, s.settings.profileLimits.maxStringLength), res);
   });
 }

@@ -12,6 +12,7 @@
 #include "profile_store.h"
 #include "receipts_store.h"
 #include "routes.h"
+#include "store/pc_store_sandbox.h"
 #include "store/receipt_signer.h"
 #include "store/store_catalog.h"
 #include "store/store_sandbox.h"
@@ -69,6 +70,39 @@ void addStoreSandboxRoutes(HttpServer& server, const StoreParts& store) {
         return sendJson(res, 201, {{"status", "completed"}, {"receipt", answer.receipt}});
     }
   });
+
+  // The PC store stand-in: item definitions, and a purchase answered with its ids and the authorization.
+  server.get(R"(/store/pc/items)", [&catalog = store.catalog](const HttpRequest&, HttpResponse& res) {
+    json list = json::array();
+    for (const auto& i : store::pcStoreItems(catalog))
+      list.push_back({{"id", i.id},
+                      {"name", i.name},
+                      {"description", i.description},
+                      {"price", i.price},
+                      {"productId", i.productId}});
+    sendJson(res, 200, {{"items", list}});
+  });
+  server.post(R"(/store/pc/purchases)", [store](const HttpRequest& req, HttpResponse& res) {
+    auto body = jsonObjectBody(req, res);
+    if (!body) return;
+    auto outcome = store::parseOutcome(field(*body, "outcome").empty() ? "complete" : field(*body, "outcome"));
+    if (!outcome) return sendError(res, failure(400, "invalid_outcome", "The outcome is complete, cancel or fail."));
+    const auto& id = body->value("itemId", json());
+    if (!id.is_number_unsigned() || id.get<std::uint64_t>() > UINT32_MAX)
+      return sendError(res, failure(400, "unknown_item", "Name the item by its numeric id."));
+    auto p = store::pcStorePurchase(store.catalog, store.signer, id.get<std::uint32_t>(), field(*body, "accountId"),
+                                    *outcome, store.clock.nowSeconds());
+    using S = store::PcPurchase::Status;
+    if (p.status == S::UnknownItem) return sendError(res, failure(404, "unknown_item", "The store has no such item."));
+    if (p.status == S::MissingAccount)
+      return sendError(res, failure(400, "missing_account", "A purchase is made for an account."));
+    json answer{{"result", "OK"},
+                {"transId", std::to_string(p.transactionId)},
+                {"orderId", std::to_string(p.orderId)},
+                {"authorized", p.status == S::Authorized}};
+    if (p.status == S::Authorized) answer["receipt"] = p.receipt;
+    sendJson(res, 200, answer);
+  });
 }
 
 void addReceiptRoutes(HttpServer& server, AuthService& auth, ProfileStore& profiles, const StoreParts& store) {
@@ -105,30 +139,41 @@ void addReceiptRoutes(HttpServer& server, AuthService& auth, ProfileStore& profi
       return sendError(res, failure(500, "storage_error", "The receipt could not be checked."));
     }
 
-    // A credit is a read-modify-write of the record: one at a time with every other change of that account.
+    // A credit is a read-modify-write of the record: one at a time with every other change of that account on
+    // this server, and compare-and-set in the store, so a change another server lands in between is read again
+    // rather than overwritten.
     std::lock_guard lock(profileAccountLock(receipt->accountId));
     std::optional<json> record;
-    try {
-      record = profiles.readRecord(receipt->accountId);
-    } catch (const std::exception& e) {
-      spdlog::error("receipts: profile read failed: {}", e.what());
+    std::int64_t diamond = 0;
+    std::int32_t total = 0;
+    auto released = [&](ServiceError e) {
       store.receipts.release(receipt->receiptId);
-      return sendError(res, failure(500, "storage_error", "The purchase could not be credited; try again."));
-    }
-    const std::int64_t diamond = currencyOf(record, "Diamond") + product->goldbar;
-    if (diamond > INT32_MAX) {
-      store.receipts.release(receipt->receiptId);
-      return sendError(res, failure(409, "balance_overflow", "The goldbar balance cannot hold this purchase."));
-    }
-    if (!profiles.writeKey(receipt->accountId, "Diamond", static_cast<std::int32_t>(diamond))) {
-      store.receipts.release(receipt->receiptId);
-      return sendError(res, failure(500, "storage_error", "The purchase could not be credited; try again."));
+      sendError(res, std::move(e));
+    };
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+      try {
+        record = profiles.readRecord(receipt->accountId);
+      } catch (const std::exception& e) {
+        spdlog::error("receipts: profile read failed: {}", e.what());
+        return released(failure(500, "storage_error", "The purchase could not be credited; try again."));
+      }
+      diamond = currencyOf(record, "Diamond") + product->goldbar;
+      if (diamond > INT32_MAX)
+        return released(failure(409, "balance_overflow", "The goldbar balance cannot hold this purchase."));
+      // The lifetime total is bookkeeping: the balance is what the purchase bought.
+      total = clampToInt32(currencyOf(record, "TotalCollectedDiamond") + product->goldbar);
+      const auto was = [&](const char* key) {
+        return record && record->contains(key) ? (*record)[key] : json(nullptr);
+      };
+      const auto stored = profiles.writeKeys(
+          receipt->accountId, {{"Diamond", static_cast<std::int32_t>(diamond)}, {"TotalCollectedDiamond", total}},
+          {{"Diamond", was("Diamond")}, {"TotalCollectedDiamond", was("TotalCollectedDiamond")}});
+      if (stored == StoreWrite::Stored) break;
+      if (stored == StoreWrite::Failed || attempt == kAttempts)
+        return released(failure(500, "storage_error", "The purchase could not be credited; try again."));
     }
     store.receipts.markCredited(receipt->receiptId);
-    // The lifetime total is bookkeeping: the balance above is what the purchase bought.
-    const auto total = clampToInt32(currencyOf(record, "TotalCollectedDiamond") + product->goldbar);
-    if (!profiles.writeKey(receipt->accountId, "TotalCollectedDiamond", total))
-      spdlog::warn("receipts: lifetime goldbar of {} not updated", receipt->accountId);
     if (store.ledger) {
       const auto now = store.clock.nowSeconds();
       const std::string reason = "store receipt " + product->id;

@@ -93,6 +93,8 @@ std::map<std::string, Setter> setters() {
   m["storePackageName"] = text(&CloudSettings::storePackageName, "storePackageName");
   m["storeCurrency"] = text(&CloudSettings::storeCurrency, "storeCurrency");
   m["storeProductsFile"] = text(&CloudSettings::storeProductsFile, "storeProductsFile");
+  m["webShopProjectId"] = text(&CloudSettings::webShopProjectId, "webShopProjectId");
+  m["webShopCatalogFile"] = text(&CloudSettings::webShopCatalogFile, "webShopCatalogFile");
   m["cloudDb"] = [](CloudSettings& s, const json& v) {
     if (!v.is_string()) bad("cloudDb", "expects a string");
     auto url = v.get<std::string>();

@@ -69,6 +69,10 @@ struct CloudSettings {
   std::string storePackageName = "com.kopratu.game";
   std::string storeCurrency = "USD";
   std::string storeProductsFile;
+  // The web shop's virtual currency: the project id its calls name, and the catalog file (items with virtual
+  // prices) the operator edits; an empty path sells nothing.
+  std::string webShopProjectId = "kopratu";
+  std::string webShopCatalogFile;
   // Where the profile records live: empty = SQLite files under the data folder; "postgresql://user@host/db"
   // = that PostgreSQL database, shared by every process given it (its password in PGPASSWORD or ~/.pgpass).
   std::string cloudDb;

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "account/cloud/profile_schema.h"
 #include "migrations.h"
 #include "sqlite_db.h"
 
@@ -15,6 +16,8 @@ namespace kop::cloud {
 struct SqliteProfileStore::Pending {
   const std::string* account = nullptr;
   std::vector<std::pair<std::string, std::string>> values;  // key, JSON text: one transaction unit
+  const nlohmann::json* expected = nullptr;                 // checked in the transaction that writes
+  bool conflict = false;                                    // set by the commit that found a key changed
   bool ok = false;
   bool finished = false;
   std::condition_variable done;
@@ -43,12 +46,15 @@ bool SqliteProfileStore::writeKey(const std::string& accountId, const std::strin
   return enqueue(p);
 }
 
-bool SqliteProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values) {
+StoreWrite SqliteProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values,
+                                         const nlohmann::json& expected) {
   Pending p;
   p.account = &accountId;
+  if (expected.is_object() && !expected.empty()) p.expected = &expected;
   for (const auto& [key, value] : values.items()) p.values.emplace_back(key, value.dump());
-  if (p.values.empty()) return false;
-  return enqueue(p);
+  if (p.values.empty()) return StoreWrite::Failed;
+  if (!enqueue(p)) return StoreWrite::Failed;
+  return p.conflict ? StoreWrite::Conflict : StoreWrite::Stored;
 }
 
 bool SqliteProfileStore::enqueue(Pending& p) {
@@ -105,6 +111,18 @@ void SqliteProfileStore::writerLoop() {
   }
 }
 
+bool SqliteProfileStore::holdsExpectedNow(const Pending& p) {
+  SqliteStatement q(writer_->handle(), "SELECT value FROM profile_values WHERE account = ?1 AND key = ?2");
+  for (const auto& [key, value] : p.expected->items()) {
+    q.bind(1, *p.account).bind(2, key);
+    std::optional<nlohmann::json> stored;
+    if (q.step()) stored = nlohmann::json::parse(q.text(0));
+    q.reset();
+    if (!account::holdsExpected(stored ? &*stored : nullptr, value)) return false;
+  }
+  return true;
+}
+
 bool SqliteProfileStore::commitBatch(const std::deque<Pending*>& batch) {
   try {
     writer_->exec("BEGIN IMMEDIATE");
@@ -112,12 +130,16 @@ bool SqliteProfileStore::commitBatch(const std::deque<Pending*>& batch) {
       SqliteStatement put(writer_->handle(),
                           "INSERT INTO profile_values (account, key, value) VALUES (?1, ?2, ?3)"
                           " ON CONFLICT (account, key) DO UPDATE SET value = excluded.value");
-      for (auto* p : batch)
+      for (auto* p : batch) {
+        // Checked after the earlier changes of this batch were written, so they count as what it was based on.
+        p->conflict = p->expected && !holdsExpectedNow(*p);
+        if (p->conflict) continue;
         for (const auto& [key, value] : p->values) {
           put.bind(1, *p->account).bind(2, key).bind(3, value);
           put.step();
           put.reset();
         }
+      }
     } catch (...) {
       throw;
     }

@@ -20,7 +20,8 @@ class SqliteProfileStore final : public ProfileStore {
   ~SqliteProfileStore() override;
 
   bool writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value) override;
-  bool writeKeys(const std::string& accountId, const nlohmann::json& values) override;
+  StoreWrite writeKeys(const std::string& accountId, const nlohmann::json& values,
+                       const nlohmann::json& expected) override;
   std::optional<nlohmann::json> readRecord(const std::string& accountId) override;
 
   // Number of transactions committed so far; lets tests and benchmarks see the batching.
@@ -30,6 +31,7 @@ class SqliteProfileStore final : public ProfileStore {
   struct Pending;
   void writerLoop();
   bool commitBatch(const std::deque<Pending*>& batch);
+  bool holdsExpectedNow(const Pending& p);
   bool enqueue(Pending& p);
 
   std::unique_ptr<SqliteDb> writer_;

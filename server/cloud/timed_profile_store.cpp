@@ -32,11 +32,13 @@ bool TimedProfileStore::writeKey(const std::string& accountId, const std::string
 }
 
 // Several keys stay one change through the wrapper: the inner store commits them together.
-bool TimedProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values) {
+StoreWrite TimedProfileStore::writeKeys(const std::string& accountId, const nlohmann::json& values,
+                                        const nlohmann::json& expected) {
   auto started = std::chrono::steady_clock::now();
-  bool ok = inner_->writeKeys(accountId, values);
-  latency_.record(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(), ok);
-  return ok;
+  auto outcome = inner_->writeKeys(accountId, values, expected);
+  latency_.record(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                  outcome != StoreWrite::Failed);
+  return outcome;
 }
 
 std::optional<nlohmann::json> TimedProfileStore::readRecord(const std::string& accountId) {

@@ -46,6 +46,11 @@ void LoginManager::awake() {
   // A profile already in the cache keeps its record reachable until the sign-in of this scene completes.
   if (!data_.userID.empty() && !data_.isGuest()) userlogID = data_.userID;
   registerOperations();
+  // A balance change that had to be laid on a value the cloud changed meanwhile: the cache reads the result.
+  std::weak_ptr<bool> alive = alive_;
+  data_.sync().whenRebasedLands([this, alive](const std::string& account) {
+    if (!alive.expired() && account == userlogID) RefreshData();
+  });
 }
 
 void LoginManager::InitializeCloud() { services_ = &accountServices(ctx_); }

@@ -51,9 +51,9 @@ void PlayerDataManager::LoadUserData() {
 void PlayerDataManager::adjust(const char* key, std::int32_t UserDataManager::*field, std::int32_t amount) {
   if (userlogID.empty()) return;  // no account: nothing to pay into
   LoadUserData();
-  data_.*field =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(data_.*field) + static_cast<std::uint32_t>(amount));
-  data_.sync().write(userlogID, key, data_.*field, true);
+  const auto base = data_.*field;
+  data_.*field = static_cast<std::int32_t>(static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(amount));
+  data_.sync().writeFrom(userlogID, key, base, data_.*field);
 }
 
 void PlayerDataManager::AdjustCoin(std::int32_t amount) { adjust("Coin", &UserDataManager::coin, amount); }

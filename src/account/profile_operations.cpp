@@ -103,7 +103,8 @@ class ProfileLoader {
 
   std::int32_t number(const char* key) {
     if (!record_.contains(key)) {
-      lm_.writeShown(key, 0);
+      // Only while the key is still absent: a credit the cloud made since this read must not be wiped.
+      lm_.data_.sync().writeFrom(lm_.userlogID, key, nullptr, 0);
       return 0;
     }
     if (auto v = parseProfileInt(record_[key])) return *v;
@@ -235,8 +236,9 @@ void LoginManager::SetUsernameCloud(const std::string& username) {
 void LoginManager::adjust(const char* key, std::int32_t UserDataManager::*field, std::int32_t amount) {
   if (userlogID.empty()) return;  // a guest's balances live on the device only
   RefreshData();
-  data_.*field = add32(data_.*field, amount);
-  writeShown(key, data_.*field);
+  const auto base = data_.*field;
+  data_.*field = add32(base, amount);
+  data_.sync().writeFrom(userlogID, key, base, data_.*field);
 }
 
 void LoginManager::AdjustCoin(std::int32_t amount) {
@@ -269,12 +271,13 @@ void LoginManager::AdjustBothCoin(std::int32_t amount) {
   RefreshData();
   const auto coin = add32(data_.coin, amount);
   const auto ingame = add32(data_.ingameCoin, amount);
+  data_.sync().writeFrom(userlogID, "Coin", data_.coin, coin);
+  data_.sync().writeFrom(userlogID, "IngameCoin", data_.ingameCoin, ingame);
   data_.coin = coin;
   data_.ingameCoin = ingame;
-  writeShown("Coin", coin);
-  writeShown("IngameCoin", ingame);
 }
 
+// The web shop's balance is the truth here, so it is written whole, whatever the cloud held.
 void LoginManager::WebShopAdjustDiamond(std::int32_t amount) {
   if (userlogID.empty()) return;
   data_.diamond = amount;

@@ -3,17 +3,12 @@
 #include <spdlog/spdlog.h>
 
 namespace kop::account {
-namespace {
 
-// Worth sending again: nobody answered, the service was busy or failing. Anything else (a bad value, another
-// account's record, a token the service does not take) would be refused again.
-bool retryable(const platform::CloudError& e) {
+bool retryableProfileError(const platform::CloudError& e) {
   using K = platform::CloudErrorKind;
   if (e.kind == K::Network || e.kind == K::TooManyAttempts) return true;
   return e.kind == K::Other && (e.code == "server_error" || e.code.rfind("http_5", 0) == 0);
 }
-
-}  // namespace
 
 ProfileSync::ProfileSync(DatabaseLookup database, std::shared_ptr<spdlog::logger> log)
     : database_(std::move(database)), log_(log ? std::move(log) : spdlog::default_logger()) {}
@@ -109,7 +104,7 @@ void ProfileSync::answered(const std::string& accountId, const std::string& key,
     if (done) done(true);
     return;
   }
-  if (retryable(r.error())) {
+  if (retryableProfileError(r.error())) {
     // A newer write of the key sent since answers for the key; this older value must not land after it.
     const bool superseded = !queued && latestWrite_[slot] != number;
     if (!superseded) {
@@ -141,41 +136,13 @@ void ProfileSync::pump(double now) {
   const std::string current = signedInAccount_ ? signedInAccount_() : std::string();
   for (auto& e : queue_.entries()) {
     if (e.sending || e.nextAt > now || e.account != current) continue;
+    if (e.hasBase) {
+      sendFrom(e);
+      continue;
+    }
     e.sending = true;
     send(e.account, e.key, e.value, e.shownInCache, e.writeNumber, e.done);
   }
-}
-
-void ProfileSync::writeMany(const std::string& accountId, const nlohmann::json& values, const std::string& reason,
-                            std::function<void(bool)> done) {
-  auto* db = database_();
-  if (!db || accountId.empty() || !values.is_object()) return;
-  const auto number = ++writes_;
-  std::vector<std::string> slots;
-  for (const auto& [key, value] : values.items()) {
-    auto& p = pending_[slots.emplace_back(accountId + "/" + key)];
-    p.value = value;
-    p.inFlight += 1;
-    p.writeNumber = number;
-  }
-  ++inFlight_;
-  std::weak_ptr<bool> alive = alive_;
-  const auto session = session_;
-  db->writeKeys(accountId, values, reason,
-                [this, alive, session, slots, number, done](const platform::CloudResult<platform::CloudNothing>& r) {
-                  if (alive.expired()) return;
-                  --inFlight_;
-                  if (session != session_) return;
-                  if (!r.ok()) log_->warn("Failed to register task with {}", r.error().message);
-                  for (const auto& slot : slots) {
-                    auto it = pending_.find(slot);
-                    if (it == pending_.end()) continue;
-                    it->second.inFlight -= 1;
-                    it->second.ackedAtRead = reads_;
-                    if (!r.ok() && it->second.writeNumber == number) pending_.erase(it);
-                  }
-                  if (done) done(r.ok());
-                });
 }
 
 void ProfileSync::read(const std::string& accountId, std::function<void(const std::optional<nlohmann::json>&)> done) {

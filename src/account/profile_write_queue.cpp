@@ -32,6 +32,8 @@ std::string ProfileWriteQueue::load() {
     entry.key = e["key"].get<std::string>();
     entry.value = e["value"];
     entry.shownInCache = e.value("shownInCache", false);
+    entry.hasBase = e.contains("base");
+    if (entry.hasBase) entry.base = e["base"];
     if (auto* old = find(entry.account, entry.key))
       old->value = entry.value;
     else
@@ -51,6 +53,8 @@ ProfileWriteQueue::Entry& ProfileWriteQueue::put(Entry entry) {
   if (slot) {
     // The place in the queue, the attempt count and whether one is on its way stay the old entry's.
     slot->value = std::move(entry.value);
+    slot->hasBase = entry.hasBase;
+    slot->base = std::move(entry.base);
     slot->shownInCache = slot->shownInCache || entry.shownInCache;
     slot->writeNumber = entry.writeNumber;
     if (entry.done) slot->done = std::move(entry.done);
@@ -85,8 +89,10 @@ void ProfileWriteQueue::save() {
     return;
   }
   auto doc = nlohmann::json::array();
-  for (const auto& e : entries_)
+  for (const auto& e : entries_) {
     doc.push_back({{"account", e.account}, {"key", e.key}, {"value", e.value}, {"shownInCache", e.shownInCache}});
+    if (e.hasBase) doc.back()["base"] = e.base;
+  }
   const auto aside = file_.string() + ".tmp";
   bool written = false;
   {

@@ -19,6 +19,11 @@ class ProfileWriteQueue {
   struct Entry {
     std::string account, key;
     nlohmann::json value;
+    // A balance change: `value` was computed from `base` (null: the key was absent), and the cloud takes it
+    // only while it still holds `base`; value − base is the change not acknowledged yet.
+    bool hasBase = false;
+    nlohmann::json base;
+    int rebases = 0;  // times the change was laid again on a value the cloud held
     bool shownInCache = false;
     std::uint64_t writeNumber = 0;  // the write whose value this is (0: read back from the file)
     std::function<void(bool)> done;
@@ -46,12 +51,13 @@ class ProfileWriteQueue {
   std::size_t size() const { return entries_.size(); }
   // What went wrong on the last write of the file, or "".
   const std::string& fileError() const { return fileError_; }
+  // Rewrites the file after entries were changed in place.
+  void save();
 
   static constexpr double kFirstRetrySeconds = 1.0;
   static constexpr double kLongestRetrySeconds = 60.0;
 
  private:
-  void save();
   std::filesystem::path file_;
   std::vector<Entry> entries_;
   std::string fileError_;

@@ -35,6 +35,7 @@ enum class CloudErrorKind {
   InvalidCredentials,   // web shop sign-in refused
   NotConfirmed,         // web shop account not confirmed yet
   InvalidCode,          // social code unknown, used or expired
+  Conflict,             // a key no longer holds the value the change was based on
   Other,
 };
 
@@ -113,8 +114,10 @@ class CloudDatabase {
                         CloudCallback<CloudNothing> done) = 0;
   // Several keys in one change that lands whole or not at all (a purchase grants and charges together).
   // `values` is an object of key -> value; `reason` is what the change is for, kept by the service's ledger.
-  virtual void writeKeys(const std::string& accountId, const nlohmann::json& values, const std::string& reason,
-                         CloudCallback<CloudNothing> done) = 0;
+  // `expected` (an object of key -> value, null for an absent key, or empty) names the values the change was
+  // computed from: when one of those keys holds something else now, nothing lands and the answer is Conflict.
+  virtual void writeKeys(const std::string& accountId, const nlohmann::json& values, const nlohmann::json& expected,
+                         const std::string& reason, CloudCallback<CloudNothing> done) = 0;
   virtual std::size_t poll() = 0;
 };
 

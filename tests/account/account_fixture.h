@@ -59,10 +59,10 @@ class CountingDatabase final : public platform::CloudDatabase {
     writes.push_back(key);
     inner_.writeKey(id, key, value, std::move(done));
   }
-  void writeKeys(const std::string& id, const json& values, const std::string& reason,
+  void writeKeys(const std::string& id, const json& values, const json& expected, const std::string& reason,
                  platform::CloudCallback<platform::CloudNothing> done) override {
     for (const auto& [key, value] : values.items()) writes.push_back(key);
-    inner_.writeKeys(id, values, reason, std::move(done));
+    inner_.writeKeys(id, values, expected, reason, std::move(done));
   }
   std::size_t poll() override { return 0; }  // the inner one is polled as the auth service
   int count(const std::string& key) const { return static_cast<int>(std::count(writes.begin(), writes.end(), key)); }

@@ -316,6 +316,56 @@ TEST_F(ProfileTest, UnacknowledgedWritesOutliveARestartAndARefusedOneIsDropped) 
   EXPECT_TRUE(again.logged("profile write of Diamond refused"));
 }
 
+// The cloud credits a balance itself (a verified store receipt) while spending made earlier still waits on the
+// device: the waiting write adds its own change to the credit instead of putting back the balance it saw.
+TEST_F(ProfileTest, AQueuedBalanceWriteReplayedAfterACreditKeepsTheCredit) {
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "replayed at the next start" : "replayed by the same run");
+    const std::string email = restart ? "credit2@x.io" : "credit1@x.io";
+    const std::string name = "p" + std::to_string(harness.clients.size());
+    const auto id = seed(email, {{"Diamond", 100}, {"Coin", 10}});
+    auto* c = &signIn(email);
+    backend.setOffline(true);
+    c->login().AdjustDiamond(-30);
+    c->login().AdjustDiamond(-20);  // waits behind the first; both changes must land
+    harness.run(1);
+    ASSERT_EQ(c->data().sync().unacknowledged(), 1u);
+    if (restart) harness.stop(name);
+    backend.storeUnchecked(id, "Diamond", 150);  // +50 credited by the cloud meanwhile
+    backend.setOffline(false);
+    if (restart) {
+      c = &harness.add(name, harness.fake(backend));
+      harness.run(1);
+      if (c->data().userID.empty()) c->login().CloudLogin(email, kPassword, "Email");
+    }
+    ASSERT_TRUE(harness.until([&] { return c->data().sync().unacknowledged() == 0; }, 90)) << c->logText();
+    harness.run(0.5);
+    EXPECT_EQ(record(id)["Diamond"], 100);
+    EXPECT_EQ(c->data().diamond, 100) << "the cache reads what the change became";
+    EXPECT_TRUE(c->logged("changed in the cloud since it was read"));
+  }
+}
+
+TEST_F(ProfileTest, TwoClientsOfOneAccountSpendingAtOnceBothLand) {
+  const auto id = seed("twice@x.io", {{"Coin", 100}, {"Diamond", 80}});
+  auto& a = signIn("twice@x.io");
+  auto& b = signIn("twice@x.io");
+  // Both caches say 100 kesh and 80 goldbar; each spends from what it saw.
+  a.login().AdjustCoin(-10);
+  b.login().AdjustCoin(-25);
+  a.data().sync().writeMany(id, {{"Diamond", 50}, {"CodeRedeemed", {"SPRING"}}}, "purchase", {{"Diamond", 80}});
+  b.data().sync().writeMany(id, {{"Diamond", 60}}, "purchase", {{"Diamond", 80}});
+  harness.run(1);
+  EXPECT_EQ(record(id)["Coin"], 65);
+  EXPECT_EQ(record(id)["Diamond"], 30);
+  EXPECT_EQ(record(id)["CodeRedeemed"], json({"SPRING"})) << "the other keys of the change land with it";
+  a.login().RefreshData();
+  b.login().RefreshData();
+  harness.run(0.3);
+  EXPECT_EQ(a.data().coin, 65);
+  EXPECT_EQ(b.data().diamond, 30);
+}
+
 TEST_F(ProfileTest, PayoutRaisesKeshAndKupangWithoutLifetimeTotals) {
   const auto id = seed(
       "payout@x.io", {{"Coin", 10}, {"IngameCoin", 20}, {"TotalCollectedCoin", 30}, {"TotalCollectedIngameCoin", 40}});

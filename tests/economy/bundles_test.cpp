@@ -1,7 +1,8 @@
-// Special bundles: the feed, the contents with owned items and their refund, the one price button, and
-// the purchase as one net change per currency.
+// Special bundles: the feed, the contents with owned items and their refund, the one price button, the
+// purchase as one net change per currency, and how the contents read in the dialog and the preview cards.
 #include <gtest/gtest.h>
 
+#include "economy/bundles/bundle_cards.h"
 #include "economy/bundles/special_offers.h"
 #include "test_catalogs.h"
 
@@ -109,6 +110,45 @@ TEST(Bundles, GrantsListItemsThenGoldbarThenKesh) {
   EXPECT_EQ(p.grants, expected) << "owned contents are granted again and still listed";
   EXPECT_EQ(p.refund, 100);
   EXPECT_EQ(p.keshChange, 105);
+}
+
+TEST(Bundles, DialogRowsAndPreviewCardsFollowTheContents) {
+  auto catalogs = test::smallCatalogs();
+  // The same code in both phrase lists names two things; each reads as its own team's.
+  ChatDetails shared;
+  shared.name = "QC01";
+  shared.shortText = "Hi";
+  catalogs.quickChats.policeChatList = CatalogList<ChatDetails>({shared});
+  catalogs.quickChats.robberChatList = CatalogList<ChatDetails>({shared});
+  ItemLists owned;
+  owned.of(ItemKind::PoliceChar) = {"POL02"};
+  auto b = bundle(R"({"PoliceCharacters": ["POL02"], "RobberQuickchat": ["QC01"], "Emote": ["Wave"],
+                      "GoldAmount": 50, "KupangAmount": 500})");
+
+  std::vector<std::string> rows;
+  for (const auto& r : bundleRows(b, catalogs, owned, "Gold", "Kesh")) rows.push_back(r.label + " " + r.count);
+  EXPECT_EQ(rows, (std::vector<std::string>{"POL02 X 1", "Hi(Robber) X 1", "Wave X 1", "Gold X 50", "Kesh X 500"}));
+
+  struct Expected {
+    const char* title;
+    const char* name;
+    bool owned;
+    std::int32_t refund;
+  };
+  const Expected expected[] = {{"POLICE", "POL02", true, 200},
+                               {"QUICKCHATROBBER", "Hi", false, 0},
+                               {"EMOTE", "", false, 10},
+                               {"GOLDBAR", "+50", false, 0},
+                               {"KESH", "+500", false, 0}};
+  const auto cards = bundleCards(b, catalogs, owned);
+  ASSERT_EQ(cards.size(), std::size(expected));
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    EXPECT_EQ(cards[i].titleKey, expected[i].title) << i;
+    EXPECT_EQ(cards[i].name, expected[i].name) << i;
+    EXPECT_EQ(cards[i].owned, expected[i].owned) << i;
+    if (cards[i].owned) EXPECT_EQ(cards[i].refundValue, expected[i].refund) << i;
+  }
+  EXPECT_EQ(cards[3].picture, "ui/currency_goldbar");
 }
 
 }  // namespace

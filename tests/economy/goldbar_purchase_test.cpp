@@ -5,6 +5,7 @@
 #include <deque>
 
 #include "economy/purchases/goldbar_purchase.h"
+#include "economy/purchases/webshop_purchase.h"
 
 namespace kop::economy {
 namespace {
@@ -133,6 +134,43 @@ TEST(GoldbarPurchase, OnePurchaseAtATime) {
   GoldbarPurchase p(silent, rig.cloud, PendingReceipts([&] { return pref; }, [&](const std::string& t) { pref = t; }));
   EXPECT_TRUE(p.buy("x", "acc", [](const PurchaseReport&) {}));
   EXPECT_FALSE(p.buy("x", "acc", [](const PurchaseReport&) {}));
+}
+
+}  // namespace
+}  // namespace kop::economy
+
+namespace kop::economy {
+namespace {
+
+TEST(WebShopRules, BalanceListsPricesAndCategories) {
+  using platform::WebShopBalance;
+  EXPECT_EQ(goldbarFromBalances({WebShopBalance{"gems", 7}, WebShopBalance{"goldbar", 300}}), 300)
+      << "two entries: the second stays";
+  EXPECT_EQ(goldbarFromBalances({}), std::nullopt);
+  EXPECT_EQ(goldbarFromBalances({WebShopBalance{"goldbar", 5'000'000'000}}), 2147483647);
+
+  platform::WebShopItem item{"sku", "", "", "", {{"gems", 5, false}, {"goldbar", 40, true}, {"gold2", 9, true}}};
+  ASSERT_NE(defaultVirtualPrice(item), nullptr);
+  EXPECT_EQ(defaultVirtualPrice(item)->sku, "goldbar") << "the first default";
+  item.virtualPrices = {{"gems", 5, false}};
+  EXPECT_EQ(defaultVirtualPrice(item), nullptr);
+
+  struct Case {
+    const char* category;
+    std::optional<Grant> grant;
+  };
+  const Case cases[] = {
+      {"Police", Grant::item(ItemKind::PoliceChar, "X1")},
+      {"Robber", Grant::item(ItemKind::RobberChar, "X1")},
+      {"Companion", Grant::item(ItemKind::Pet, "X1")},
+      {"Kupang", Grant::kesh(250)},
+      {"police", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(webShopGrant(c.category, "X1", 250), c.grant) << c.category;
+  EXPECT_TRUE(webShopOrderPaid("paid"));
+  EXPECT_TRUE(webShopOrderPaid("done"));
+  EXPECT_FALSE(webShopOrderPaid("created"));
 }
 
 }  // namespace

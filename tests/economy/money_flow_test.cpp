@@ -2,7 +2,7 @@
 // sandbox, receipt check and feed folder): goldbar credited once per paid receipt, a paid receipt kept
 // through a stopped cloud and settled at the next start, feeds edited on disk picked up at the next start
 // and a malformed feed replaced by the last good copy, redeem codes once per account, a bundle and a
-// piggy-bank claim each stored as one change.
+// piggy-bank claim each stored as one change, and spending replayed after a credit adding to it.
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -27,6 +27,7 @@ using account::test::Client;
 using nlohmann::json;
 
 constexpr const char* kPassword = "money-pass-1";
+constexpr const char* kOperator = "money-operator";
 constexpr const char* kSmallGoldbar = "com.kopratu.game.goldbar_small";  // 50 goldbar
 
 class MoneyOnServer : public ::testing::Test {
@@ -50,6 +51,8 @@ class MoneyOnServer : public ::testing::Test {
     config.port = port_;
     config.settings.passwordHashStrength = cloud::PasswordHashStrength::Minimum;
     config.settings.storeProductsFile = std::string(KOP_CONTENT_DIR) + "/catalogs/currency_packs.json";
+    config.settings.webShopCatalogFile = std::string(KOP_CONTENT_DIR) + "/webshop/catalog.json";
+    config.settings.operatorToken = kOperator;
     config.extraRoutes = [this](cloud::HttpServer& http) { feeds::addFeedRoutes(http, folder_); };
     server_ = std::make_unique<cloud::CloudServer>(config);
     server_->start();
@@ -88,8 +91,9 @@ class MoneyOnServer : public ::testing::Test {
     auto& c = harness.add(name, account::test::AccountHarness::ServicesFactory([s](client::ClientContext& ctx) {
                             return account::makeAccountServices(ctx, s);
                           }),
-                          [feeds](client::ClientContext& ctx) {
+                          [feeds, extra = settings_](client::ClientContext& ctx) {
                             ctx.settings().setValue("feedsUrl", feeds);
+                            for (const auto& [k, v] : extra) ctx.settings().setValue(k, v);
                             // Every start signs in by hand: no remembered sign-in racing it.
                             std::filesystem::remove(fs::path(ctx.homeDir()) / "credential");
                           });
@@ -121,6 +125,7 @@ class MoneyOnServer : public ::testing::Test {
   std::unique_ptr<cloud::CloudServer> server_;
   int port_ = 0;
   int edits_ = 0;
+  std::vector<std::pair<std::string, std::string>> settings_;  // deployment settings of the next client
   account::test::AccountHarness harness{"money"};
 };
 
@@ -242,6 +247,179 @@ TEST_F(MoneyOnServer, BundleAndPiggyClaimEachReachTheCloudAsOneChange) {
   ASSERT_TRUE(waitFor([&] { return c.data().ingameCoin == 150 && c.data().ingameClaimed == 1; }));
   EXPECT_FALSE(controller(c, "ChikyBank")["cards"].empty());
   EXPECT_LE(controller(c, "ChikyBank")["cards"].size(), 4u);
+}
+
+// With the PC store in use its items are the goldbar packs ("50 Goldbar" for the item with id 50); a refused
+// authorization credits nothing, an authorised one is credited once by the cloud after it verified the receipt.
+TEST_F(MoneyOnServer, PcStoreItemsAreTheGoldbarPacksAndAnAuthorisedPurchaseIsCreditedOnce) {
+  account("pc@example.com");
+  settings_ = {{"pcStore", "on"}, {"pcStoreAppId", "480"}};
+  auto& c = signedIn("pc", "pc@example.com");
+  ASSERT_TRUE(waitFor([&] { return !controller(c, "PcStoreManager")["pcStoreItems"].empty(); }));
+  const auto pc = controller(c, "PcStoreManager");
+  EXPECT_TRUE(pc["usingPcStore"]);
+  EXPECT_EQ(pc["pcStoreAppId"], 480);
+  int index = -1;
+  for (std::size_t i = 0; i < pc["pcStoreItems"].size(); ++i)
+    if (pc["pcStoreItems"][i]["Id"] == 50) index = static_cast<int>(i);
+  ASSERT_GE(index, 0) << pc.dump();
+  EXPECT_EQ(pc["pcStoreItems"][index]["price"], "USD 0.99");
+
+  c.op("Shop.Open");
+  c.op("Shop.ChangeTab", {"3"});
+  c.op("Shop.ChangeSubTab", {"0"});
+  const std::string cell = "CanvasRoot/SafeAreaUI/P_Shop/PagePacks/PackSlots/Pack" + std::to_string(index);
+  ASSERT_NE(c.ui(cell + "/Amount"), nullptr);
+  EXPECT_EQ(c.ui(cell + "/Amount")->text, "50 " + c.text(ui::TextKeys::kGOLDBAR));
+  EXPECT_EQ(c.ui(cell + "/BtnMoney/Price")->text, "USD 0.99");
+
+  c.op("PcStoreManager.SetStoreOutcome", {"fail"});
+  c.op("Shop.PressMoney", {std::to_string(index)});
+  c.op("Shop.DeductMoney");
+  ASSERT_TRUE(waitFor([&] { return controller(c, "PcStoreManager")["lastStatus"] == "failed"; }));
+  EXPECT_EQ(c.notices().back(), c.text(ui::TextKeys::kPURCHASEDFAILED));
+  EXPECT_TRUE(c.logged(" failed buy"));
+
+  c.op("PcStoreManager.SetStoreOutcome", {"complete"});
+  c.op("PcStoreManager.BuyViaPcStore", {std::to_string(index)});
+  ASSERT_TRUE(waitFor([&] { return controller(c, "PcStoreManager")["lastStatus"] == "credited"; }));
+  ASSERT_TRUE(waitFor([&] { return c.data().diamond == 50; }));
+  harness.run(0.5);
+  EXPECT_EQ(c.data().diamond, 50);
+  EXPECT_EQ(controller(c, "PcStoreManager")["credited"], 1);
+  EXPECT_EQ(controller(c, "PcStoreManager")["pendingReceipts"], 0);
+}
+
+// Off by default: the phone's store sells the catalog's packs.
+TEST_F(MoneyOnServer, WithoutThePcStoreSettingTheCatalogPacksStay) {
+  account("phone@example.com");
+  auto& c = signedIn("phone", "phone@example.com");
+  EXPECT_FALSE(controller(c, "PcStoreManager")["usingPcStore"]);
+  EXPECT_TRUE(controller(c, "PcStoreManager")["pcStoreItems"].empty());
+}
+
+// The bundle's dialog lists its contents with the refund for the owned one and offers its one price; the
+// preview shows the contents card by card.
+TEST_F(MoneyOnServer, BundleDialogListsContentsAndRefundAndThePreviewGoesCardByCard) {
+  account("ann@example.com");
+  auto& c = signedIn("ann", "ann@example.com");
+  const auto& police = c.ctx->catalogs().policeCharacters.animatorLists;
+  const int refund = police.find("POL01")->refundValue;
+  c.op("SpecialOffersManager.OpenConfirm", {"0"});
+  auto dialog = controller(c, "SpecialOffersManager")["confirm"];
+  EXPECT_TRUE(dialog["open"]);
+  EXPECT_EQ(dialog["rows"], json::array({police.find("POL01")->name + " X 1", police.find("POL02")->name + " X 1",
+                                         c.text(ui::TextKeys::kKESH) + " X 500"}));
+  EXPECT_EQ(dialog["refundLine"], "Refund Amount : " + account::formatN0(refund)) << "POL01 is owned from the start";
+  EXPECT_EQ(dialog["confirmButton"], "kesh");
+  EXPECT_TRUE(c.shown("CanvasRoot/SafeAreaUI/P_BundleConfirm/Contents/Content/Row2"));
+
+  c.op("SpecialOffersManager.OpenBundlePreview", {"0"});
+  auto preview = controller(c, "SpecialOffersManager")["preview"];
+  ASSERT_EQ(preview["cards"].size(), 3u);
+  EXPECT_EQ(preview["cards"][0]["owned"], true);
+  EXPECT_EQ(preview["cards"][2]["title"], "KESH");
+  EXPECT_FALSE(c.shown("CanvasRoot/SafeAreaUI/P_BundlePreview/Prev"));
+  for (int i = 0; i < 3; ++i) c.op("SpecialOffersManager.NextCard");
+  EXPECT_EQ(controller(c, "SpecialOffersManager")["preview"]["card"], 2) << "stops at the last card";
+  EXPECT_FALSE(c.shown("CanvasRoot/SafeAreaUI/P_BundlePreview/Next"));
+  EXPECT_EQ(c.ui("CanvasRoot/SafeAreaUI/P_BundlePreview/Card/ItemName")->text, "+500");
+
+  // Without the 300 kesh the confirm button changes nothing; with them the bundle is bought.
+  c.op("SpecialOffersManager.DeductKesh");
+  EXPECT_EQ(controller(c, "SpecialOffersManager")["lastResult"], "notEnough");
+  c.data().coin = 300;
+  c.login().UpdateCoin(300);
+  ASSERT_TRUE(waitFor([&] { return c.data().sync().inFlight() == 0; }));
+  c.op("SpecialOffersManager.DeductKesh");
+  EXPECT_EQ(controller(c, "SpecialOffersManager")["lastResult"], "bought");
+  c.login().RefreshData();
+  ASSERT_TRUE(waitFor([&] { return c.data().coin == 500 + refund; })) << c.data().coin;
+}
+
+// The web shop keeps its own currency: the game mirrors its balance as goldbar (of two balance entries the
+// second) and buys a character and a kesh pack with it; the goldbar figure follows at the next balance read.
+TEST_F(MoneyOnServer, WebShopBalanceIsMirroredAsGoldbarAndBuysItemsForIt) {
+  account("shopper@example.com");
+  auto& c = signedIn("shopper", "shopper@example.com");
+  const httplib::Headers op{{"Authorization", std::string("Bearer ") + kOperator}};
+  ASSERT_EQ(raw()
+                .Post("/webshop/register",
+                      json{{"username", "shopper"}, {"password", "shop-pass"}, {"email", "shopper@example.com"}}.dump(),
+                      "application/json")
+                ->status,
+            201);
+  auto mails = raw().Get("/webshop/outbox", op);
+  ASSERT_TRUE(mails && mails->status == 200);
+  const auto link = json::parse(mails->body)["mails"][0]["link"].get<std::string>();
+  ASSERT_EQ(raw().Get(link.substr(link.find("/webshop/")).c_str())->status, 200);
+  auto token =
+      raw().Post("/webshop/login", json{{"username", "shopper"}, {"password", "shop-pass"}}.dump(), "application/json");
+  ASSERT_TRUE(token && token->status == 200);
+  for (const auto& [sku, amount] : {std::pair{"gems", 7}, std::pair{"goldbar", 300}})
+    ASSERT_EQ(
+        raw()
+            .Post("/webshop/admin/balances", op,
+                  json{{"email", "shopper@example.com"}, {"sku", sku}, {"amount", amount}}.dump(), "application/json")
+            ->status,
+        200);
+
+  c.op("WebShopManager.GetLatestGoldbar");
+  harness.run(0.5);
+  EXPECT_EQ(controller(c, "WebShopManager")["balanceReads"], 0) << "no web shop token: nothing happens";
+  c.data().webShopToken = json::parse(token->body)["access_token"].get<std::string>();
+  c.op("WebShopManager.GetLatestGoldbar");
+  ASSERT_TRUE(waitFor([&] { return controller(c, "WebShopManager")["balanceReads"] == 1; }));
+  EXPECT_EQ(controller(c, "WebShopManager")["latestGoldbarCurrency"], 300);
+  ASSERT_TRUE(waitFor([&] { return c.data().sync().unacknowledged() == 0; }));
+  c.login().RefreshData();
+  ASSERT_TRUE(waitFor([&] { return c.data().diamond == 300; }));
+
+  c.op("WebShopManager.SetItem", {"police-pol03", "POL03", "0"});
+  c.op("WebShopManager.DeductVirtualCurrency", {"Police"});
+  ASSERT_TRUE(waitFor([&] { return controller(c, "WebShopManager")["lastStatus"] == "granted"; }))
+      << controller(c, "WebShopManager").dump();
+  const auto coin = c.data().coin;
+  c.op("WebShopManager.SetItem", {"kesh-1000", "", "1000"});
+  c.op("WebShopManager.DeductVirtualCurrency", {"Kupang"});
+  ASSERT_TRUE(waitFor([&] { return c.data().coin == coin + 1000; }));
+  ASSERT_TRUE(waitFor([&] {
+    const auto& owned = c.data().policeUnlockChars;
+    return std::find(owned.begin(), owned.end(), "POL03") != owned.end();
+  }));
+  c.op("WebShopManager.GetLatestGoldbar");
+  ASSERT_TRUE(waitFor([&] { return controller(c, "WebShopManager")["balanceReads"] == 2; }));
+  EXPECT_EQ(controller(c, "WebShopManager")["latestGoldbarCurrency"], 300 - 120 - 50);
+  ASSERT_TRUE(waitFor([&] { return c.data().diamond == 130; }));
+}
+
+// Goldbar spent while the cloud was down waits on the device; a store credit lands on the cloud before the
+// spending is replayed at the next start. The replay takes its 20 off the credited balance, not off the old one.
+TEST_F(MoneyOnServer, SpendingReplayedAfterAStoreCreditKeepsTheCredit) {
+  const auto id = account("saver@example.com");
+  auto& c = signedIn("saver", "saver@example.com");
+  c.ctx->world().prefs().setString("PendingStoreReceipts", receiptFor(id) + "\n");
+  c.op("IAPManager.SettlePending");
+  ASSERT_TRUE(waitFor([&] { return c.data().diamond == 50 && c.data().sync().inFlight() == 0; }));
+
+  server_.reset();
+  c.login().AdjustDiamond(-20);
+  ASSERT_TRUE(waitFor([&] { return c.logged("kept to send again"); }));
+  harness.stop("saver");
+
+  startServer();
+  auto session = raw().Post("/auth/signin", json{{"email", "saver@example.com"}, {"password", kPassword}}.dump(),
+                            "application/json");
+  ASSERT_TRUE(session && session->status == 200) << (session ? session->body : "no answer");
+  auto credit = raw().Post(
+      "/cloud/receipts", {{"Authorization", "Bearer " + json::parse(session->body)["accessToken"].get<std::string>()}},
+      json{{"receipt", receiptFor(id)}}.dump(), "application/json");
+  ASSERT_TRUE(credit && credit->status == 200) << (credit ? credit->body : "no answer");
+
+  auto& again = signedIn("saver", "saver@example.com");
+  ASSERT_TRUE(waitFor([&] { return again.data().sync().unacknowledged() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return again.data().diamond == 80; })) << again.data().diamond;
+  EXPECT_TRUE(again.logged("changed in the cloud since it was read"));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace kop::platform {
 
 CloudErrorKind cloudErrorKind(std::string_view code) {
   using K = CloudErrorKind;
-  static constexpr std::array<std::pair<std::string_view, K>, 22> kCodes{{
+  static constexpr std::array<std::pair<std::string_view, K>, 23> kCodes{{
       {"network", K::Network},
       {"invalid_email", K::InvalidEmail},
       {"user_not_found", K::UserNotFound},
@@ -30,6 +30,7 @@ CloudErrorKind cloudErrorKind(std::string_view code) {
       {"invalid_credentials", K::InvalidCredentials},
       {"not_confirmed", K::NotConfirmed},
       {"invalid_code", K::InvalidCode},
+      {"conflict", K::Conflict},
   }};
   for (const auto& [name, kind] : kCodes)
     if (name == code) return kind;

@@ -211,8 +211,8 @@ void EmbeddedCloud::writeKey(const std::string& accountId, const std::string& ke
 }
 
 // Every value is checked before any is stored, so a refused change leaves the record as it was.
-void EmbeddedCloud::writeKeys(const std::string& accountId, const json& values, const std::string&,
-                              platform::CloudCallback<CloudNothing> done) {
+void EmbeddedCloud::writeKeys(const std::string& accountId, const json& values, const json& expected,
+                              const std::string&, platform::CloudCallback<CloudNothing> done) {
   if (auto bad = owner(accountId)) return later(queue_, done, fail<CloudNothing>(*bad));
   if (!values.is_object() || values.empty())
     return later(queue_, done, fail<CloudNothing>(makeCloudError("wrong_type", "Send an object of keys.")));
@@ -221,6 +221,9 @@ void EmbeddedCloud::writeKeys(const std::string& accountId, const json& values, 
       return later(queue_, done, fail<CloudNothing>(makeCloudError(bad->code, bad->message)));
   auto& record = backend_.records_[accountId];
   if (!record.is_object()) record = json::object();
+  if (auto changed = firstChangedKey(record, expected))
+    return later(queue_, done,
+                 fail<CloudNothing>(makeCloudError("conflict", "'" + *changed + "' changed since it was read.")));
   for (const auto& [key, value] : values.items()) record[key] = value;
   later(queue_, done, ok(CloudNothing{}));
 }

@@ -99,8 +99,8 @@ class EmbeddedCloud final : public platform::CloudAuth, public platform::CloudDa
   void readRecord(const std::string& accountId, platform::CloudCallback<std::optional<nlohmann::json>> done) override;
   void writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value,
                 platform::CloudCallback<platform::CloudNothing> done) override;
-  void writeKeys(const std::string& accountId, const nlohmann::json& values, const std::string& reason,
-                 platform::CloudCallback<platform::CloudNothing> done) override;
+  void writeKeys(const std::string& accountId, const nlohmann::json& values, const nlohmann::json& expected,
+                 const std::string& reason, platform::CloudCallback<platform::CloudNothing> done) override;
 
   std::size_t poll() override;
   std::size_t pending() const { return queue_.size(); }

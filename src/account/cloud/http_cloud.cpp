@@ -164,13 +164,15 @@ void HttpCloud::verifyReceipt(const std::string& receipt, platform::CloudCallbac
 }
 
 // One POST to the record itself: the service stores every key in one transaction or none of them.
-void HttpCloud::writeKeys(const std::string& accountId, const json& values, const std::string& reason,
-                          platform::CloudCallback<CloudNothing> done) {
+void HttpCloud::writeKeys(const std::string& accountId, const json& values, const json& expected,
+                          const std::string& reason, platform::CloudCallback<CloudNothing> done) {
   HttpRequest req;
   req.method = "POST";
   req.url = baseUrl_ + "/db/Users/" + urlEncode(accountId);
   req.headers.push_back({"Content-Type", "application/json"});
-  req.body = json{{"values", values}, {"reason", reason}}.dump();
+  json body{{"values", values}, {"reason", reason}};
+  if (expected.is_object() && !expected.empty()) body["expected"] = expected;
+  req.body = body.dump();
   std::weak_ptr<int> alive = alive_;
   authorized(std::move(req), [alive, done](const HttpResponse& res) {
     if (alive.expired() || !done) return;

@@ -27,8 +27,8 @@ class HttpCloud final : public platform::CloudAuth, public platform::CloudDataba
   std::string sessionToken() const override { return accessToken_; }
 
   void readRecord(const std::string& accountId, platform::CloudCallback<std::optional<nlohmann::json>> done) override;
-  void writeKeys(const std::string& accountId, const nlohmann::json& values, const std::string& reason,
-                 platform::CloudCallback<platform::CloudNothing> done) override;
+  void writeKeys(const std::string& accountId, const nlohmann::json& values, const nlohmann::json& expected,
+                 const std::string& reason, platform::CloudCallback<platform::CloudNothing> done) override;
   void writeKey(const std::string& accountId, const std::string& key, const nlohmann::json& value,
                 platform::CloudCallback<platform::CloudNothing> done) override;
 

@@ -103,4 +103,22 @@ std::optional<ProfileValueError> checkProfileValue(std::string_view key, const n
   return error("unknown_key", "Unknown key.");
 }
 
+bool holdsExpected(const nlohmann::json* stored, const nlohmann::json& expected) {
+  if (!stored || stored->is_null()) return expected.is_null();
+  if (expected.is_null()) return false;
+  auto a = parseProfileInt(*stored);
+  auto b = parseProfileInt(expected);
+  if (a && b) return *a == *b;
+  return *stored == expected;
+}
+
+std::optional<std::string> firstChangedKey(const nlohmann::json& record, const nlohmann::json& expected) {
+  if (!expected.is_object()) return std::nullopt;
+  for (const auto& [key, value] : expected.items()) {
+    const nlohmann::json* stored = record.is_object() && record.contains(key) ? &record[key] : nullptr;
+    if (!holdsExpected(stored, value)) return key;
+  }
+  return std::nullopt;
+}
+
 }  // namespace kop::account

@@ -43,4 +43,11 @@ std::optional<ProfileValueError> checkProfileValue(std::string_view key, const n
 // Parses a stored integer value (number or numeric string); nullopt when it is neither.
 std::optional<std::int32_t> parseProfileInt(const nlohmann::json& value);
 
+// Whether a stored value (nullptr: the key is absent) is the one a change expected (null: absent). Numbers
+// compare by value, so 40 and "40" are the same balance.
+bool holdsExpected(const nlohmann::json* stored, const nlohmann::json& expected);
+
+// The first key of `expected` whose stored value in `record` differs, or nullopt when all match.
+std::optional<std::string> firstChangedKey(const nlohmann::json& record, const nlohmann::json& expected);
+
 }  // namespace kop::account

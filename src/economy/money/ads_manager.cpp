@@ -157,6 +157,14 @@ void AdsManager::HideBanner() {
   if (auto* b = node("CanvasRoot/SafeAreaUI/P_Banner")) b->setVisible(false);
 }
 
+void AdsManager::followMainMenu() {
+  auto* menu = node("CanvasRoot/SafeAreaUI/P_MainMenu");
+  const bool open = menu && menu->visibleInHierarchy();
+  if (open == bannerOnMenu_) return;
+  bannerOnMenu_ = open;
+  open ? EnableBanner() : HideBanner();
+}
+
 void AdsManager::update() {
   const float dt = world().clock().deltaTime();
   if (gameID.empty()) return;
@@ -168,6 +176,7 @@ void AdsManager::update() {
     if (boost_.expire(t)) prefs.setInt(ui::prefs::kInBoostMode, 0);
     return;
   }
+  followMainMenu();
   if (!buttonEnabled_) {
     if (boost_.isBoostReady(t)) {
       buttonEnabled_ = true;

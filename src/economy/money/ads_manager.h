@@ -53,6 +53,9 @@ class AdsManager : public engine::Component {
  private:
   void OnAdsDidFinish(const std::string& placementID, platform::AdvertShowResult result);
   void showCountdown();
+  // The banner shows on the main menu page: it follows that page being open.
+  void followMainMenu();
+  bool bannerOnMenu_ = false;
   engine::UiNode* node(const char* path) const;
 
   client::ClientContext& ctx_;

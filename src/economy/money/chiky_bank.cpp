@@ -11,6 +11,7 @@
 #include "client/deployment_settings.h"
 #include "economy/money/money_access.h"
 #include "economy/money/money_operations.h"
+#include "economy/rewards/reward_card.h"
 #include "engine/ui_node.h"
 #include "engine/ui_tree.h"
 #include "engine/world.h"
@@ -164,7 +165,15 @@ void ChikyBank::showCards() {
       card->setVisible(i < cards_.size());
       if (i >= cards_.size()) continue;
       const auto& c = cards_[i];
-      if (auto* name = card->findChild("Name")) name->text = c.draw.code;
+      if (auto* name = card->findChild("Name")) {
+        name->text = c.draw.code;
+        name->setVisible(c.verdict.release);  // the refund note takes its place
+      }
+      // The picture the items-received panel shows for the same item.
+      const auto look = economy::cardLook(
+          economy::ItemReceivedDetails::item(itemTypeOf(economy::Grant::item(c.draw.kind, c.draw.code)), c.draw.code),
+          ctx_.catalogs(), economy::CardIcons{});
+      if (auto* icon = card->findChild("Icon"); icon && look && !look->picture.empty()) icon->sprite = look->picture;
       if (auto* note = card->findChild("Duplicate")) {
         note->setVisible(!c.verdict.release);
         note->text = ctx_.text().text(ui::TextKeys::kCHIKYDUPLICATE) + "\n<size=30><color=#54FF00>+" +

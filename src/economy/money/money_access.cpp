@@ -118,6 +118,8 @@ void addUnique(account::CodeList& list, const std::string& code) {
 
 bool fits(std::int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 
+}  // namespace
+
 economy::ItemType itemTypeOf(const economy::Grant& g) {
   using W = economy::Grant::What;
   if (g.what == W::Kesh) return economy::ItemType::KESH;
@@ -137,8 +139,6 @@ economy::ItemType itemTypeOf(const economy::Grant& g) {
   }
   return economy::ItemType::KESH;
 }
-
-}  // namespace
 
 bool applyProfileChange(client::ClientContext& ctx, const ProfileChange& c) {
   auto* l = login(ctx);
@@ -163,11 +163,14 @@ bool applyProfileChange(client::ClientContext& ctx, const ProfileChange& c) {
     if (a.total && c.countTotals && a.change > 0 && !fits(std::int64_t{data.*a.total} + a.change)) return false;
   }
   nlohmann::json values = nlohmann::json::object();
+  nlohmann::json bases = nlohmann::json::object();  // balances are sent with what they were computed from
   for (const auto& a : amounts) {
     if (a.change == 0) continue;
+    bases[a.key] = data.*a.field;
     data.*a.field = static_cast<std::int32_t>(data.*a.field + a.change);
     values[a.key] = data.*a.field;
     if (a.total && c.countTotals && a.change > 0) {
+      bases[a.totalKey] = data.*a.total;
       data.*a.total = static_cast<std::int32_t>(data.*a.total + a.change);
       values[a.totalKey] = data.*a.total;
     }
@@ -189,7 +192,7 @@ bool applyProfileChange(client::ClientContext& ctx, const ProfileChange& c) {
     values["CodeRedeemed"] = data.codeRedeemed;
   }
   if (values.empty()) return true;
-  data.sync().writeMany(l->userlogID, values, c.reason);
+  data.sync().writeMany(l->userlogID, values, c.reason, bases);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "economy/bundles/item_kinds.h"
+#include "economy/rewards/item_received.h"
 #include "ui/text_keys.h"
 
 namespace kop::client {
@@ -44,6 +45,8 @@ void grantItem(account::LoginManager& login, economy::ItemKind kind, const std::
 // Releases it for purchase only (piggy-bank cards).
 void releaseItem(account::LoginManager& login, economy::ItemKind kind, const std::string& code);
 
+// The reward record's item type of a grant.
+economy::ItemType itemTypeOf(const economy::Grant& grant);
 // "KESH 500", "POLICECHAR POL02": how a grant reads in snapshots and in the received notice.
 std::string describeGrant(const economy::Grant& grant);
 // Tells the player what was received: the reward queue and its panel (a titled notice where the scene has

@@ -28,10 +28,25 @@
   /* special bundles */                        \
   X(SpecialOffersManager, Buy)                 \
   X(SpecialOffersManager, RetrieveUpdate)      \
+  X(SpecialOffersManager, OpenConfirm)         \
+  X(SpecialOffersManager, DeductGoldbar)       \
+  X(SpecialOffersManager, DeductKesh)          \
+  X(SpecialOffersManager, CloseConfirm)        \
+  X(SpecialOffersManager, OpenBundlePreview)   \
+  X(SpecialOffersManager, NextCard)            \
+  X(SpecialOffersManager, PrevCard)            \
+  X(SpecialOffersManager, ClosePreview)        \
   /* real-money goldbar */                     \
   X(IAPManager, BuyProduct)                    \
   X(IAPManager, SetStoreOutcome)               \
-  X(IAPManager, SettlePending)
+  X(IAPManager, SettlePending)                 \
+  /* goldbar through the PC store */            \
+  X(PcStoreManager, BuyViaPcStore)              \
+  X(PcStoreManager, SetStoreOutcome)            \
+  /* the web shop's virtual currency */         \
+  X(WebShopManager, GetLatestGoldbar)           \
+  X(WebShopManager, DeductVirtualCurrency)      \
+  X(WebShopManager, SetItem)
 // clang-format on
 
 namespace kop::money::ops {

@@ -18,6 +18,7 @@ class MoneyPackPurchase final : public economy::PackPurchase {
   void buyPackWith(const economy::TreasureDetails& pack, bool goldbarPack, economy::Currency currency) override;
   std::vector<economy::BundleOffer> bundles() const override;
   void buyBundle(std::size_t index, economy::Currency currency) override;
+  const economy::CatalogList<economy::TreasureDetails>* goldbarPacks() const override;
 
  private:
   client::ClientContext& ctx_;

@@ -8,8 +8,10 @@
 #include "economy/money/iap_manager.h"
 #include "economy/money/money_pack_purchase.h"
 #include "economy/money/money_services.h"
+#include "economy/money/pc_store_manager.h"
 #include "economy/money/redeem_code_manager.h"
 #include "economy/money/special_offers_manager.h"
+#include "economy/money/web_shop_manager.h"
 #include "engine/world.h"
 #include "net/screen_loader.h"
 
@@ -23,7 +25,9 @@ void loadPanel(client::ClientContext& ctx, const char* file) {
 }  // namespace
 
 void setUpMenuMoney(client::ClientContext& ctx) {
-  for (const char* file : {"piggy_bank.json", "redeem.json", "advert.json", "advert_banner.json"}) loadPanel(ctx, file);
+  for (const char* file : {"piggy_bank.json", "redeem.json", "advert.json", "advert_banner.json", "bundle_confirm.json",
+                           "bundle_preview.json"})
+    loadPanel(ctx, file);
   auto& services = moneyServices(ctx);
   auto& world = ctx.world();
   world.create("AdsManager").addComponent<AdsManager>(ctx, true);
@@ -31,6 +35,8 @@ void setUpMenuMoney(client::ClientContext& ctx) {
   world.create("RedeemCodeManager").addComponent<RedeemCodeManager>(ctx);
   world.create("SpecialOffersManager").addComponent<SpecialOffersManager>(ctx);
   world.create("IAPManager").addComponent<IAPManager>(ctx);
+  world.create("WebShopManager").addComponent<WebShopManager>(ctx);
+  world.create("PcStoreManager").addComponent<PcStoreManager>(ctx);
   if (!services.packs) {
     services.packs = std::make_unique<MoneyPackPurchase>(ctx);
     if (!ctx.controllers().registerUnlisted<economy::PackPurchase>(services.packs.get()))

@@ -6,12 +6,24 @@
 #include "account/account_services.h"
 #include "account/cloud/curl_http_client.h"
 #include "client/context.h"
+#include "economy/purchases/http_webshop_store.h"
 #include "engine/world.h"
 #include "net/remote_feed.h"
 
 namespace kop::money {
 namespace {
 constexpr const char* kPendingReceiptsKey = "PendingStoreReceipts";
+constexpr const char* kPendingPcReceiptsKey = "PendingPcStoreReceipts";
+
+economy::PendingReceipts pendingIn(engine::Preferences& prefs, const char* key) {
+  return economy::PendingReceipts([&prefs, key] { return prefs.getString(key); },
+                                  [&prefs, key](const std::string& text) {
+                                    prefs.setString(key, text);
+                                    // A paid receipt must reach the disk now, not at the end of the frame.
+                                    if (auto st = prefs.save(); !st)
+                                      spdlog::warn("pending receipts not saved: {}", st.message);
+                                  });
+}
 constexpr double kFeedTimeoutSeconds = 60;
 }  // namespace
 
@@ -19,6 +31,7 @@ MoneyServices::MoneyServices(client::ClientContext& ctx) : ctx_(ctx) {}
 
 MoneyServices::~MoneyServices() {
   if (registered_) ctx_.controllers().unregisterInstance(this);
+  if (usingPcStore_) pcStore_->shutdown();
 }
 
 void MoneyServices::awake() {
@@ -26,6 +39,8 @@ void MoneyServices::awake() {
   http_ = std::make_unique<account::CurlHttpClient>(2);
   const auto& cloudUrl = account::accountServices(ctx_).settings.cloudUrl;
   store_ = std::make_unique<economy::SandboxStore>(*http_, cloudUrl);
+  webShop_ = std::make_unique<economy::HttpWebShopStore>(*http_, cloudUrl);
+  startPcStore();
   const auto& settings = ctx_.settings();
   const auto cache = net::feedCacheDir(ctx_.homeDir());
   codesFeed_ = std::make_unique<net::RemoteFeed>(*http_, cache, "redeem_codes",
@@ -38,8 +53,49 @@ void MoneyServices::awake() {
   fetchOffers();
 }
 
+void MoneyServices::startPcStore() {
+  const auto& settings = ctx_.settings();
+  pcStoreAppId_ = static_cast<std::uint32_t>(std::strtoul(settings.value("pcStoreAppId").c_str(), nullptr, 10));
+  const auto& cloudUrl = account::accountServices(ctx_).settings.cloudUrl;
+  pcStore_ = std::make_unique<economy::PcSandboxStore>(*http_, cloudUrl, settings.value("pcStore") == "on");
+  pcAsStore_ = std::make_unique<economy::PcStoreAsStore>(*pcStore_);
+  std::string error;
+  usingPcStore_ = pcStore_->start(pcStoreAppId_, error);
+  if (!usingPcStore_) {
+    ctx_.log().info("PC store not in use: {}", error);
+    return;
+  }
+  pcAsStore_->loadProducts([this](const std::string& problem) {
+    if (!problem.empty()) return ctx_.log().warn("PC store items: {}", problem);
+    std::vector<economy::TreasureDetails> packs;
+    for (const auto& item : pcAsStore_->items()) {
+      ctx_.log().info("{} [{}]", item.Name, item.price);
+      economy::TreasureDetails pack;
+      pack.name = item.productId;
+      pack.descriptions = item.Description;
+      pack.displayImage = "ui/currency_goldbar";
+      pack.amount = static_cast<std::int32_t>(std::min<std::uint32_t>(item.Id, INT32_MAX));
+      pack.enableMoney = true;
+      packs.push_back(std::move(pack));
+    }
+    pcPacks_ = economy::CatalogList<economy::TreasureDetails>(std::move(packs));
+  });
+}
+
+economy::GoldbarPurchase* MoneyServices::pcPurchases() {
+  auto* v = verifier();
+  if (!v || !usingPcStore_) return nullptr;
+  if (!pcPurchases_ || pcPurchasesVerifier_ != v) {
+    pcPurchases_ = std::make_unique<economy::GoldbarPurchase>(*pcAsStore_, *v,
+                                                              pendingIn(ctx_.world().prefs(), kPendingPcReceiptsKey));
+    pcPurchasesVerifier_ = v;
+  }
+  return pcPurchases_.get();
+}
+
 void MoneyServices::update() {
   if (http_) http_->poll();
+  if (webShop_) webShop_->poll();
 }
 
 platform::ReceiptVerifier* MoneyServices::verifier() {
@@ -51,15 +107,7 @@ economy::GoldbarPurchase* MoneyServices::purchases() {
   if (!v) return nullptr;
   if (!purchases_ || purchasesVerifier_ != v) {
     auto& prefs = ctx_.world().prefs();
-    purchases_ = std::make_unique<economy::GoldbarPurchase>(
-        *store_, *v,
-        economy::PendingReceipts([&prefs] { return prefs.getString(kPendingReceiptsKey); },
-                                 [&prefs](const std::string& text) {
-                                   prefs.setString(kPendingReceiptsKey, text);
-                                   // A paid receipt must reach the disk now, not at the end of the frame.
-                                   if (auto st = prefs.save(); !st)
-                                     spdlog::warn("pending receipts not saved: {}", st.message);
-                                 }));
+    purchases_ = std::make_unique<economy::GoldbarPurchase>(*store_, *v, pendingIn(prefs, kPendingReceiptsKey));
     purchasesVerifier_ = v;
   }
   return purchases_.get();

@@ -28,6 +28,23 @@ void SpecialOffersManager::awake() {
       [this](int index, std::string currency) { Buy(static_cast<std::size_t>(std::max(index, 0)), currency); }, h);
   ops.addSimple(
       ops::kSpecialOffersManagerRetrieveUpdate, [this] { moneyServices(ctx_).fetchOffers(); }, h);
+  const auto index = [](int i) { return static_cast<std::size_t>(std::max(i, 0)); };
+  ops.addTyped<int>(
+      ops::kSpecialOffersManagerOpenConfirm, [this, index](int i) { OpenConfirm(index(i)); }, h);
+  ops.addSimple(
+      ops::kSpecialOffersManagerDeductGoldbar, [this] { DeductGoldbar(); }, h);
+  ops.addSimple(
+      ops::kSpecialOffersManagerDeductKesh, [this] { DeductKesh(); }, h);
+  ops.addSimple(
+      ops::kSpecialOffersManagerCloseConfirm, [this] { CloseConfirm(); }, h);
+  ops.addTyped<int>(
+      ops::kSpecialOffersManagerOpenBundlePreview, [this, index](int i) { OpenBundlePreview(index(i)); }, h);
+  ops.addSimple(
+      ops::kSpecialOffersManagerNextCard, [this] { NextCard(); }, h);
+  ops.addSimple(
+      ops::kSpecialOffersManagerPrevCard, [this] { PrevCard(); }, h);
+  ops.addSimple(
+      ops::kSpecialOffersManagerClosePreview, [this] { ClosePreview(); }, h);
 }
 
 const std::vector<economy::offers>& SpecialOffersManager::OfferList() const { return moneyServices(ctx_).offerList(); }
@@ -101,6 +118,7 @@ void SpecialOffersManager::describe(nlohmann::json& out) const {
   }
   out["lastResult"] = lastResult_;
   out["lastRefund"] = lastRefund_;
+  describeDialogs(out);
   auto& grants = out["lastGrants"] = nlohmann::json::array();
   for (const auto& g : lastGrants_) grants.push_back(describeGrant(g));
 }

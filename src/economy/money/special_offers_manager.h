@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "economy/bundles/bundle_cards.h"
 #include "economy/bundles/special_offers.h"
 #include "engine/component.h"
 
@@ -30,11 +31,31 @@ class SpecialOffersManager : public engine::Component {
   // Buys bundle `index` paying in "goldbar" or "kesh"; false when nothing changed.
   bool Buy(std::size_t index, const std::string& currency);
 
+  // The bundle dialog: its contents, the refund for those owned, the price line and its one confirm button.
+  void UpdateConfirmSpecial(std::size_t index);
+  void OpenConfirm(std::size_t index);
+  void DeductGoldbar();
+  void DeductKesh();
+  void CloseConfirm();
+  // The preview, one card per content at a time.
+  void OpenBundlePreview(std::size_t index);
+  void NextCard();
+  void PrevCard();
+  void ClosePreview();
+
  private:
+  void showRefund(std::int32_t refund);
+  void showCard();
+  void describeDialogs(nlohmann::json& out) const;
   client::ClientContext& ctx_;
   std::string lastResult_ = "none";
   std::vector<economy::Grant> lastGrants_;
   std::int32_t lastRefund_ = 0;
+  std::size_t currentBtnIndex_ = 0;
+  std::vector<economy::BundleRow> rows_;
+  std::int32_t dialogRefund_ = 0;
+  std::vector<economy::BundleCard> cards_;
+  std::size_t previewIndex_ = 0, cardIndex_ = 0;
   bool registered_ = false;
 };
 

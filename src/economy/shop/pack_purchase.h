@@ -26,6 +26,7 @@ struct BundleOffer {
   std::string picture;
   std::int32_t goldPrice = 0;  // 0: not offered in goldbar
   std::int32_t keshPrice = 0;  // 0: not offered in kesh
+  bool enabled = true;         // false: the row keeps its place (the positions after it) but is hidden
 };
 
 class PackPurchase {
@@ -40,6 +41,8 @@ class PackPurchase {
   virtual void buyPackWith(const TreasureDetails& pack, bool goldbarPack, Currency currency) = 0;
   virtual std::vector<BundleOffer> bundles() const = 0;
   virtual void buyBundle(std::size_t index, Currency currency) = 0;
+  // The goldbar packs sold in place of the catalog's (the PC store's items while it is in use), or nullptr.
+  virtual const CatalogList<TreasureDetails>* goldbarPacks() const { return nullptr; }
 };
 
 class UnavailablePackPurchase final : public PackPurchase {

@@ -66,11 +66,14 @@ bool placePurchase(client::ClientContext& ctx, const PurchaseOrder& o) {
   if (!fits(left)) return false;
 
   nlohmann::json values = nlohmann::json::object();
+  nlohmann::json bases = nlohmann::json::object();  // balances are sent with what they were computed from
   if (o.kind == ItemType::KESH) {
     if (gold == false || o.keshAmount <= 0) return false;  // only goldbar buys kesh here
     const std::int64_t coin = std::int64_t{data.coin} + o.keshAmount;
     const std::int64_t total = std::int64_t{data.totalCollectedCoin} + o.keshAmount;
     if (!fits(coin) || !fits(total)) return false;
+    bases["Coin"] = data.coin;
+    bases["TotalCollectedCoin"] = data.totalCollectedCoin;
     data.coin = static_cast<std::int32_t>(coin);
     data.totalCollectedCoin = static_cast<std::int32_t>(total);
     values["Coin"] = data.coin;
@@ -83,9 +86,11 @@ bool placePurchase(client::ClientContext& ctx, const PurchaseOrder& o) {
     values[lists.ownedKey] = data.*lists.owned;
     values[lists.releasedKey] = data.*lists.released;
   }
+  const char* paid = gold ? "Diamond" : "Coin";
+  bases[paid] = data.*balance;
   data.*balance = static_cast<std::int32_t>(left);
-  values[gold ? "Diamond" : "Coin"] = data.*balance;
-  data.sync().writeMany(login->userlogID, values, o.reason);
+  values[paid] = data.*balance;
+  data.sync().writeMany(login->userlogID, values, o.reason, bases);
   return true;
 }
 

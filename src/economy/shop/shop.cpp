@@ -133,6 +133,11 @@ bool Shop::guest() const {
   return account::userData(ctx_).isGuest() || !login || login->userlogID.empty();
 }
 
+const CatalogList<TreasureDetails>& Shop::goldbarPacks() const {
+  const auto* other = const_cast<Shop*>(this)->packs().goldbarPacks();
+  return other ? *other : ctx_.catalogs().currencyPacks.goldbarList;
+}
+
 PackPurchase& Shop::packs() {
   if (auto* p = ctx_.controllers().get<PackPurchase>()) return *p;
   return unavailable_;
@@ -245,7 +250,7 @@ Shop::Priced Shop::entryAt(int index) const {
     }
   } else if (currentTabIndex == 3) {
     const bool goldbar = currentSubTabIndex == 0;
-    if (const auto* e = (goldbar ? c.currencyPacks.goldbarList : c.currencyPacks.keshList).at(index)) {
+    if (const auto* e = (goldbar ? goldbarPacks() : c.currencyPacks.keshList).at(index)) {
       p = {true,
            goldbar ? ItemType::GOLD : ItemType::KESH,
            true,
@@ -527,7 +532,7 @@ void Shop::rebuildPacks(bool goldbar) {
   auto* tmpl = node("PagePacks/PackTemplate");
   if (!grid || !tmpl) return;
   grid->removeAllChildren();
-  const auto& list = goldbar ? ctx_.catalogs().currencyPacks.goldbarList : ctx_.catalogs().currencyPacks.keshList;
+  const auto& list = goldbar ? goldbarPacks() : ctx_.catalogs().currencyPacks.keshList;
   const bool isGuest = guest();
   for (std::size_t i = 0; i < list.size(); ++i) {
     const auto& e = *list.at(static_cast<std::ptrdiff_t>(i));
@@ -562,12 +567,12 @@ void Shop::rebuildBundles() {
   show(node("PageBundles/EmptyText"), offers.empty());
   for (std::size_t i = 0; i < offers.size(); ++i) {
     auto& row = net::cloneUiNode(*tmpl, *list, "Bundle" + std::to_string(i));
-    row.setVisible(true);
+    row.setVisible(offers[i].enabled);
     if (auto* n = row.findChild("Name")) n->text = offers[i].name;
     if (auto* n = row.findChild("Picture")) n->sprite = offers[i].picture;
     setPrice(row.findChild("BtnGoldbar"), offers[i].goldPrice > 0, offers[i].goldPrice);
     setPrice(row.findChild("BtnKesh"), offers[i].keshPrice > 0, offers[i].keshPrice);
-    for (const char* b : {"BtnGoldbar", "BtnKesh"})
+    for (const char* b : {"BtnGoldbar", "BtnKesh", "BtnPreview"})
       if (auto* n = row.findChild(b)) n->clickArguments = {std::to_string(i)};
   }
 }

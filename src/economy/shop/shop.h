@@ -82,6 +82,7 @@ class Shop : public engine::Component {
   void openConfirm(Currency currency);
   void deduct(Currency currency);
   PackPurchase& packs();
+  const CatalogList<TreasureDetails>& goldbarPacks() const;
 
   client::ClientContext& ctx_;
   UnavailablePackPurchase unavailable_;
