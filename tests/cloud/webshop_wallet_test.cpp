@@ -112,7 +112,7 @@ TEST_P(WebShopWalletTest, OnlyTheOperatorSetsBalances) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, WebShopWalletTest, ::testing::Values(Store::Sqlite, Store::Postgres),
-                         [](const auto& info) { return info.param == Store::Sqlite ? "Sqlite" : "Postgres"; });
+                         [](const auto& store) { return store.param == Store::Sqlite ? "Sqlite" : "Postgres"; });
 
 }  // namespace
 }  // namespace kop::cloud::test

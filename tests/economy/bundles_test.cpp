@@ -146,7 +146,9 @@ TEST(Bundles, DialogRowsAndPreviewCardsFollowTheContents) {
     EXPECT_EQ(cards[i].titleKey, expected[i].title) << i;
     EXPECT_EQ(cards[i].name, expected[i].name) << i;
     EXPECT_EQ(cards[i].owned, expected[i].owned) << i;
-    if (cards[i].owned) EXPECT_EQ(cards[i].refundValue, expected[i].refund) << i;
+    if (cards[i].owned) {
+      EXPECT_EQ(cards[i].refundValue, expected[i].refund) << i;
+    }
   }
   EXPECT_EQ(cards[3].picture, "ui/currency_goldbar");
 }

@@ -67,7 +67,7 @@ void MoneyServices::startPcStore() {
   }
   pcAsStore_->loadProducts([this](const std::string& problem) {
     if (!problem.empty()) return ctx_.log().warn("PC store items: {}", problem);
-    std::vector<economy::TreasureDetails> packs;
+    std::vector<economy::TreasureDetails> pcPacks;
     for (const auto& item : pcAsStore_->items()) {
       ctx_.log().info("{} [{}]", item.Name, item.price);
       economy::TreasureDetails pack;
@@ -76,9 +76,9 @@ void MoneyServices::startPcStore() {
       pack.displayImage = "ui/currency_goldbar";
       pack.amount = static_cast<std::int32_t>(std::min<std::uint32_t>(item.Id, INT32_MAX));
       pack.enableMoney = true;
-      packs.push_back(std::move(pack));
+      pcPacks.push_back(std::move(pack));
     }
-    pcPacks_ = economy::CatalogList<economy::TreasureDetails>(std::move(packs));
+    pcPacks_ = economy::CatalogList<economy::TreasureDetails>(std::move(pcPacks));
   });
 }
 
