@@ -8,7 +8,6 @@
 #include "bots/bot_operations.h"
 #include "bots/bot_player.h"
 #include "client/context.h"
-#include "client/direct_connection.h"
 #include "engine/game_object.h"
 #include "engine/ui_node.h"
 #include "engine/ui_tree.h"
@@ -119,7 +118,7 @@ std::unique_ptr<BotCrew::Bot> BotCrew::makeBot(BotLevel botLevel) {
   client::ClientContextDef def;
   def.homeDir = owner_.homeDir() + "/bots/" + std::to_string(made_ % 16);
   def.contentDir = owner_.contentDir();
-  def.network = makeNetwork_ ? makeNetwork_() : client::makeRegionNetwork(owner_.settings(), owner_.net().region());
+  def.network = makeNetwork_ ? makeNetwork_() : owner_.makeSiblingNetwork();
   def.seed = seed;
   def.headless = true;
   def.nickname = name;

@@ -107,6 +107,7 @@ ClientContext::ClientContext(ClientContextDef def) : headless_(def.headless), co
 
   region_ = selectedRegion(*this);
   net_ = def.network ? std::move(def.network) : makeRegionNetwork(settings_, region_);
+  siblingNetwork_ = std::move(def.siblingNetwork);
   net_->setNickname(nickname_);
   if (def.makeVoice) voice_ = def.makeVoice(*this);
 
@@ -176,6 +177,9 @@ void ClientContext::sendStreamsAtRate() {
 
 engine::World& ClientContext::world() { return *world_; }
 net::Network& ClientContext::net() { return *net_; }
+std::unique_ptr<net::Network> ClientContext::makeSiblingNetwork() {
+  return siblingNetwork_ ? siblingNetwork_() : makeRegionNetwork(settings_, net_->region());
+}
 ui::Localisation& ClientContext::text() { return *text_; }
 ui::AudioManager& ClientContext::audio() { return *audio_; }
 ui::IPreferences& ClientContext::uiPrefs() { return *uiPrefs_; }

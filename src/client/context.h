@@ -69,6 +69,9 @@ struct ClientContextDef {
   std::string settingsFile;  // empty: <contentDir>/settings/client.json
   // The room connection. Empty: a room client over ENet to the selected region's server (see serverOverride).
   std::unique_ptr<net::Network> network;
+  // A further room connection to the same rooms, for the contexts this one starts (its bots). Empty: a room
+  // client over ENet to the selected region's server. In-process runs hand out endpoints of their hub.
+  std::function<std::unique_ptr<net::Network>()> siblingNetwork;
   std::optional<ServerAddress> serverOverride;  // every region points here (the --server option)
   std::uint64_t seed = 0;
   bool headless = true;                      // no display, no sound device
@@ -102,6 +105,8 @@ class ClientContext {
 
   engine::World& world();
   net::Network& net();
+  // A new room connection that reaches the rooms this context reaches (see ClientContextDef::siblingNetwork).
+  std::unique_ptr<net::Network> makeSiblingNetwork();
   const economy::Catalogs& catalogs() const { return *catalogs_; }
   ui::Localisation& text();  // texts by text key in the player's language
   ui::AudioManager& audio();
@@ -166,6 +171,7 @@ class ClientContext {
   MapSource maps_;
   std::unique_ptr<engine::World> world_;
   std::unique_ptr<net::Network> net_;
+  std::function<std::unique_ptr<net::Network>()> siblingNetwork_;
   std::shared_ptr<const economy::Catalogs> catalogs_;
   std::unique_ptr<ui::Localisation> text_;
   std::unique_ptr<platform::IAudioOutput> audioOutput_;

@@ -162,7 +162,10 @@ int runGraphical(const client::HeadlessOptions& options, const GraphicsOptions& 
     def.seed = options.seed + static_cast<std::uint64_t>(i);
     def.headless = i != 0;  // the first client is the one on screen
     def.logName = count == 1 ? "client" : "client" + std::to_string(i + 1);
-    if (hub) def.network = std::make_unique<net::RoomClient>(hub->createEndpoint());
+    if (hub) {
+      def.network = std::make_unique<net::RoomClient>(hub->createEndpoint());
+      def.siblingNetwork = [&hub] { return std::make_unique<net::RoomClient>(hub->createEndpoint()); };
+    }
     if (i == 0) {
       def.audioOutput = openSound(graphics, options.contentDir);
       auto os = std::make_unique<DesktopOs>();

@@ -174,6 +174,15 @@ TEST_F(HeadlessRunnerTest, OneScriptForSeveralClientsWithTheirIndex) {
   EXPECT_EQ(run(), 2);  // three scripts for two clients
 }
 
+TEST_F(HeadlessRunnerTest, PracticeBotsReachTheInProcessHub) {
+  // A practice room's bots are further contexts of this process: they must join through the same hub as
+  // the person, not look for a room server that an in-process run does not have.
+  script("practice.kop",
+         "wait 1\ncall BotCrew.Practice\nuntil room.players.length == 8 20\n"
+         "expect room.players[0].master == true\nexpect room.players[7].nickname contains \"[BOT] \"\n");
+  EXPECT_EQ(run(), 0) << err.str();
+}
+
 TEST_F(HeadlessRunnerTest, TheDemoPlaysAWholeBotMatchToTheRanking) {
   ASSERT_EQ(runDemo(opts, out, err), 0) << err.str() << out.str();
   const std::string story = out.str();

@@ -20,7 +20,10 @@ HeadlessSession::HeadlessSession(const HeadlessOptions& options, int clients) : 
     def.seed = options_.seed + static_cast<std::uint64_t>(i);
     def.headless = true;
     def.logName = clients == 1 ? "client" : "client" + std::to_string(i + 1);
-    if (hub_) def.network = std::make_unique<net::RoomClient>(hub_->createEndpoint());
+    if (hub_) {
+      def.network = std::make_unique<net::RoomClient>(hub_->createEndpoint());
+      def.siblingNetwork = [this] { return std::make_unique<net::RoomClient>(hub_->createEndpoint()); };
+    }
     def.content = gameContent();
     auto ctx = std::make_unique<ClientContext>(std::move(def));
     if (!options_.cloudUrl.empty()) ctx->settings().cloudUrl = options_.cloudUrl;
