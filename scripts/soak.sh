@@ -18,7 +18,9 @@ client="$build/src/app/kopratu"
 [ -x "$server" ] && [ -x "$client" ] || { echo "build $build first (scripts/build.sh sanitize)" >&2; exit 2; }
 rm -rf "$out"
 mkdir -p "$out/dumps"
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=0:log_path=$out/asan"
+# A sanitized client holds about 1 GB with ASan's default 256 MB quarantine; a smaller one (use-after-free is
+# still caught within the last 32 MB freed) lets the machine carry several times more rooms.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=0:log_path=$out/asan:quarantine_size_mb=${KOP_SOAK_QUARANTINE_MB:-32}"
 export LSAN_OPTIONS="report_objects=0"
 
 port=$(( 20000 + RANDOM % 20000 ))
@@ -33,8 +35,10 @@ rounds=$(( minutes * 2 ))
 gm="controllers.GameManager"
 write_scripts() {
   local r=$1 host="$out/host$1.kop" robber="$out/robber$1.kop"
-  printf 'nick OFFICER\nroom create SOAK%s 2\n' "$r" >"$host"
-  printf 'nick ROBBER\nwait 2\nroom join SOAK%s\n' "$r" >"$robber"
+  # A sanitized client loading a map on a busy machine can stall past the server's 4 s of silence; it comes
+  # back with its rejoin ticket and plays on (counted below), so a lost link does not end its script.
+  printf 'nick OFFICER\nallow disconnect\nroom create SOAK%s 2\n' "$r" >"$host"
+  printf 'nick ROBBER\nallow disconnect\nwait 2\nroom join SOAK%s\n' "$r" >"$robber"
   for k in $(seq "$rounds"); do
     cat >>"$host" <<EOF
 spawn police
@@ -101,6 +105,9 @@ if ls "$out"/asan.* >/dev/null 2>&1; then
 else
   echo "  none"
 fi
+
+echo "== lost links (the server's silence time-out) and returns within the grace time"
+echo "  dropped $(grep -c 'silent for' "$out/server.log"), back $(grep -c ' is back ' "$out/server.log"), gone $(grep -c 'did not come back' "$out/server.log")"
 
 echo "== server memory (KiB resident)"
 awk -F, 'NR == 1 { next } { n++; v[n] = $2 } END {

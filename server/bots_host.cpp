@@ -85,7 +85,7 @@ BotHost::BotHost(BotHostDef def, BotsBridge& bridge, std::shared_ptr<spdlog::log
     cd.nickname = bots::botNickname(std::string(kBotNames[i % std::size(kBotNames)]) +
                                     (i >= static_cast<int>(std::size(kBotNames)) ? std::to_string(i) : ""));
     cd.logName = "bot" + std::to_string(i);
-    cd.content = client::gameContent();
+    cd.content = client::gameContent(client::ContentOptions::bot());
     b->ctx = std::make_unique<client::ClientContext>(std::move(cd));
     client::useEmbeddedCloud(*b->ctx, *cloud_);
     b->ctx->start();

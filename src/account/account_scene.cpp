@@ -25,25 +25,29 @@ namespace kop::account {
 void registerAccountContent(client::ClientContext& ctx) { userData(ctx); }
 
 void setUpAccountMenuScene(client::ClientContext& ctx) {
+  const auto& with = ctx.content().options;
   auto& world = ctx.world();
   net::ensureCanvas(world);
-  if (auto st = net::mergeScreen(world, "sign_in.json", "CanvasRoot/SafeAreaUI"); !st)
-    ctx.log().error("sign-in layout: {}", st.message);
-  setUpBirthDateForm(ctx);
-  auto& obj = world.create("LoginManager");
-  obj.addComponent<LoginManager>(ctx);
-  obj.addComponent<LoadingManager>(ctx);
-  obj.addComponent<HideOnGuestAccount>(ctx);
-  obj.addComponent<BadWordFilter>(ctx, paths::kNameInput);
-  obj.addComponent<LoginAccount>(ctx);
-  addNewsMenu(ctx);
+  if (with.signIn) {
+    if (auto st = net::mergeScreen(world, "sign_in.json", "CanvasRoot/SafeAreaUI"); !st)
+      ctx.log().error("sign-in layout: {}", st.message);
+    setUpBirthDateForm(ctx);
+    auto& obj = world.create("LoginManager");
+    obj.addComponent<LoginManager>(ctx);
+    obj.addComponent<LoadingManager>(ctx);
+    obj.addComponent<HideOnGuestAccount>(ctx);
+    obj.addComponent<BadWordFilter>(ctx, paths::kNameInput);
+    obj.addComponent<LoginAccount>(ctx);
+  }
+  if (with.feeds) addNewsMenu(ctx);
   net::addTutorial(ctx);
-  addUpdateChecker(ctx);
+  if (with.feeds) addUpdateChecker(ctx);
 }
 
 void setUpAccountMapScene(client::ClientContext& ctx) {
-  addPlayerDataManager(ctx);
-  addBillboards(ctx);
+  const auto& with = ctx.content().options;
+  if (with.signIn) addPlayerDataManager(ctx);
+  if (with.feeds) addBillboards(ctx);
   addSnowFall(ctx);
 }
 

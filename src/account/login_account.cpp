@@ -187,13 +187,23 @@ void LoginAccount::withWebShopEmail(const std::string& token, std::function<void
 
 // --- automatic e-mail sign-in ---------------------------------------------------------------------------------
 
+// The start's check of the remembered sign-in: a sign-in the player makes by hand meanwhile (or a sign-out)
+// supersedes it, and its answer, a refusal as much as a success, is dropped.
 void LoginAccount::AutomaticEmailSignIn() {
-  if (!services_.webShop) return;
+  auto* manager = login();
+  if (!services_.webShop || !manager) return;
+  const int serial = manager->signInSerial();
+  auto current = [this, serial] {
+    auto* m = login();
+    if (m && m->signInCurrent(serial)) return true;
+    ctx_.log().info("the remembered sign-in's check was superseded by a later sign-in; its answer is dropped");
+    return false;
+  };
   const std::string password = services_.credentials ? services_.credentials->load().value_or("") : "";
   std::weak_ptr<bool> alive = alive_;
   services_.webShop->signIn(lower(world().prefs().getString(ui::prefs::kEmail)), password, true,
-                            [this, alive, password](const platform::CloudResult<platform::WebShopToken>& r) {
-                              if (alive.expired()) return;
+                            [this, alive, password, current](const platform::CloudResult<platform::WebShopToken>& r) {
+                              if (alive.expired() || !current()) return;
                               if (!r.ok()) {
                                 notice(r.error().message);
                                 if (auto* lm = login()) lm->SignOutAccount();
@@ -202,9 +212,11 @@ void LoginAccount::AutomaticEmailSignIn() {
                               }
                               storeToken(r.value().accessToken);
                               if (r.value().accessToken.empty()) return;
-                              withWebShopEmail(r.value().accessToken, [this, password](const std::string& email) {
-                                if (auto* lm = login()) lm->SignInCustomEmail(email, password);
-                              });
+                              withWebShopEmail(r.value().accessToken,
+                                               [this, password, current](const std::string& email) {
+                                                 if (!current()) return;
+                                                 if (auto* lm = login()) lm->SignInCustomEmail(email, password);
+                                               });
                             });
 }
 
@@ -212,6 +224,7 @@ void LoginAccount::AutomaticEmailSignIn() {
 
 void LoginAccount::AuthorizationSignIn() {
   if (!services_.webShop) return;
+  if (auto* lm = login()) lm->beginSignIn();  // by hand: a check of the remembered sign-in gives way
   notice(text(ui::TextKeys::kPLEASEWAIT));
   // The password the web shop checks is the one the cloud sign-in uses, even if the field changes meanwhile.
   const std::string password = field(kAuthPassword);

@@ -121,6 +121,13 @@ class LoginManager : public engine::Component {
   void CloudRegister(const std::string& email, const std::string& password, const std::string& platform);
   void GuestLogin();
   void SignOutAccount();
+  // Every sign-in begun (by hand or by the start's check of the remembered one) and every sign-out takes the
+  // next number; an answer that comes back for an older number is dropped, so a later choice of the player is
+  // never undone by an earlier, slower step. `beginSignIn` is for steps that come before the cloud's (the web
+  // shop form); `signInCurrent` tells such a step whether it still speaks for the newest attempt.
+  int beginSignIn() { return ++signInSerial_; }
+  bool signInCurrent(int serial) const { return serial == signInSerial_; }
+  int signInSerial() const { return signInSerial_; }
   void EnableOnlineButtonGuest();
   void OnHideGame(bool isGameShown);
   void DelayAssign();
@@ -159,6 +166,8 @@ class LoginManager : public engine::Component {
   void afterRegisterWait(const platform::CloudUser& user, const std::string& email, const std::string& password,
                          const std::string& platform);
   void showName(const std::string& name);
+  void cloudRegister(int serial, const std::string& email, const std::string& password, const std::string& platform);
+  bool superseded(int serial, const char* step) const;
   void notice(const std::string& text);
   void registerOperations();
   void loadDefaults();
@@ -168,6 +177,7 @@ class LoginManager : public engine::Component {
   AccountServices* services_ = nullptr;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   bool registered_ = false;
+  int signInSerial_ = 0;
 };
 
 }  // namespace kop::account

@@ -35,17 +35,24 @@ void LoginManager::startSession(const std::string& accountId) {
   data_.sync().newSession();
 }
 
+bool LoginManager::superseded(int serial, const char* step) const {
+  if (serial == signInSerial_) return false;
+  ctx_.log().info("{} answered after a later sign-in or sign-out began; its answer is dropped", step);
+  return true;
+}
+
 void LoginManager::CloudLogin(const std::string& email, const std::string& password, const std::string& platform) {
   if (!services_ || !services_->auth) return;
+  const int serial = beginSignIn();
   std::weak_ptr<bool> alive = alive_;
   services_->auth->signIn(
       email, password, data_.webShopToken,
-      [this, alive, email, password, platform](const platform::CloudResult<platform::CloudUser>& r) {
-        if (alive.expired()) return;
+      [this, alive, serial, email, password, platform](const platform::CloudResult<platform::CloudUser>& r) {
+        if (alive.expired() || superseded(serial, "the cloud sign-in")) return;
         if (r.ok()) return afterCloudSignIn(r.value(), password, platform);
         const auto& e = r.error();
         ctx_.log().warn("Failed to register task with {}", e.message);
-        if (e.kind == CloudErrorKind::UserNotFound) return CloudRegister(email, password, platform);
+        if (e.kind == CloudErrorKind::UserNotFound) return cloudRegister(serial, email, password, platform);
         if (e.kind == CloudErrorKind::InvalidEmail || e.kind == CloudErrorKind::MissingEmail) {
           if (ui::parseSignInPlatform(platform) == ui::SignInPlatform::Email)
             notice(e.kind == CloudErrorKind::InvalidEmail ? "Invalid Email" : "Missing Email");
@@ -111,6 +118,12 @@ void LoginManager::showName(const std::string& name) {
 }
 
 void LoginManager::CloudRegister(const std::string& email, const std::string& password, const std::string& platform) {
+  cloudRegister(beginSignIn(), email, password, platform);
+}
+
+// The registration of one sign-in attempt (also the cloud sign-in's own, for a user the cloud does not know).
+void LoginManager::cloudRegister(int serial, const std::string& email, const std::string& password,
+                                 const std::string& platform) {
   if (email.empty()) {
     ctx_.log().info("Missing email");
     return;
@@ -119,8 +132,8 @@ void LoginManager::CloudRegister(const std::string& email, const std::string& pa
   std::weak_ptr<bool> alive = alive_;
   services_->auth->createUser(
       email, password, data_.webShopToken,
-      [this, alive, email, password, platform](const platform::CloudResult<platform::CloudUser>& r) {
-        if (alive.expired()) return;
+      [this, alive, serial, email, password, platform](const platform::CloudResult<platform::CloudUser>& r) {
+        if (alive.expired() || superseded(serial, "the cloud registration")) return;
         if (!r.ok()) {
           const auto& e = r.error();
           ctx_.log().warn("Failed to register task with {}", e.message);
@@ -200,6 +213,7 @@ void LoginManager::afterRegisterWait(const platform::CloudUser& user, const std:
 void LoginManager::GuestLogin() {
   auto& w = world();
   auto& prefs = w.prefs();
+  beginSignIn();
   data_.ClearVariables();
   ctx_.log().info("Guest Login");
   // A guest has no record: nothing of an earlier account may be written on its behalf.
@@ -284,6 +298,7 @@ void LoginManager::endCloudSession() {
 
 void LoginManager::SignOutAccount() {
   auto& w = world();
+  beginSignIn();  // whatever sign-in is still on its way is over
   endCloudSession();
   auto& prefs = w.prefs();
   ctx_.log().info("Successfully logout, Open login");

@@ -247,6 +247,31 @@ void RobberNet::SentToJail() {
   }
 }
 
+void RobberNet::resumeFrom(bool caught, bool jailed, int timesCaught, bool carrying) {
+  if (!isMine()) {
+    ChangeTextColor(caught);
+    if (caught && jailed) SetInPrison();
+    isCarryMoneyBag = carrying;
+    caughtCount = timesCaught;
+    return;
+  }
+  caughtCount = timesCaught;
+  if (!caught) {
+    if (carrying && !isCarryMoneyBag) ShowButtonThrow();
+    return;
+  }
+  ChangeTextColor(true);
+  if (!jailed) return SentToJail();  // the jailing was this client's to do and never came
+  inPrison = true;
+  setBodyBox(kJailBox);
+  if (auto* p = player())
+    if (auto grab = p->controls().buttonGrab.lock()) {
+      grab->setVisible(true);
+      grab->setInteractable(false);
+      grab->setAlpha(0.5f);
+    }
+}
+
 // --- release --------------------------------------------------------------------------------------------------
 
 void RobberNet::RobberReleased(const std::string& /*robberName*/, const std::string& /*byRobber*/, Vec3 location) {

@@ -75,6 +75,9 @@ class RobberNet : public engine::Component {
 
   // Owner steps.
   void SentToJail();
+  // Back in a running match after a lost connection: this copy takes the master client's view of the robber.
+  // The own robber goes on from there: a caught one is jailed (again), a carrier carries on.
+  void resumeFrom(bool caught, bool jailed, int timesCaught, bool carrying);
   void PicklockReleased(const std::string& robberName, int jailArea, Vec3 location);
   void UseLockpick();  // the item button while a lockpick is held inside a lockpick zone
   // The item "Lockpick": held on the item button, usable once a lockpick zone enables it.

@@ -124,6 +124,7 @@ std::unique_ptr<BotCrew::Bot> BotCrew::makeBot(BotLevel botLevel) {
   def.nickname = name;
   def.logName = name;
   def.content = owner_.content();
+  def.content.options = client::ContentOptions::bot();  // a bot uses none of a person's services
   bot->ctx = std::make_unique<client::ClientContext>(std::move(def));
   bot->ctx->settings() = owner_.settings();
   bot->ctx->start();

@@ -41,7 +41,8 @@ GameManager::GameManager(client::ClientContext& ctx, GameManagerDef def)
       clock_(scene_, phase_, slots_),
       points_(scene_, phase_, sides_),
       end_(scene_, phase_, points_, clock_, sides_),
-      timeouts_(scene_, def.timeoutDuration) {}
+      timeouts_(scene_, def.timeoutDuration),
+      resume_(scene_, phase_, start_, clock_, end_, sides_) {}
 
 GameManager::~GameManager() {
   if (registered_) ctx_.controllers().unregisterInstance(this);
@@ -122,6 +123,7 @@ void GameManager::onLeftRoom() { backToMenu(); }
 // controller); the notice box outlives the scene. Points earned so far are still paid, as on leaving.
 void GameManager::onDisconnected(net::DisconnectCause cause) {
   ctx_.log().warn("connection lost in room ({}); back to the main menu", net::disconnectCauseName(cause));
+  resume_.rememberOwnAvatar();
   end_.settleBeforeLeaving();
   backToMenu();
 }
@@ -160,6 +162,8 @@ void GameManager::describe(nlohmann::json& out) const {
   out["UIMode"] = uiMode_;
   out["hasLocalPlayer"] = sides_.localPlayer().alive();
   out["returnedToRoom"] = sides_.returned();
+  resume_.describe(out);
+  out["serverTime"] = ctx_.net().inRoom() ? ctx_.net().serverTime() : 0.0;
   out["waitingSpawnPoint"] = vec(mapPoints_.waitingSpawnPoint);
   out["robberSpawnpoints"] = mapPoints_.robberSpawnpoints.size();
   out["policeSpawnpoints"] = mapPoints_.policeSpawnpoints.size();

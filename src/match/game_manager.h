@@ -18,6 +18,7 @@
 #include "match/match_end.h"
 #include "match/match_phase.h"
 #include "match/match_points.h"
+#include "match/match_resume.h"
 #include "match/match_scene.h"
 #include "match/match_timeouts.h"
 #include "match/moneybag_clock.h"
@@ -112,6 +113,8 @@ class GameManager : public engine::Component, public net::NetworkListener {
   void CheckCaughtCount() { end_.checkCaughtCount(); }
   void RedirectToLobby() { end_.redirectToLobby(); }
   void ConfirmMatchEnd(bool policeWon, bool byWalkover) { end_.confirm(policeWon, byWalkover); }
+  void RequestMatchState() { resume_.answer(); }
+  void ResumeMatch(const std::string& state) { resume_.resume(state); }
 
   // --- what the avatar reads and asks ---
   bool uiMode() const { return uiMode_; }
@@ -123,7 +126,12 @@ class GameManager : public engine::Component, public net::NetworkListener {
   const engine::ObjectHandle& localPlayer() const { return sides_.localPlayer(); }
   const MapPoints& mapPoints() const { return mapPoints_; }
   void stopSideCountRefresh() { start_.stopSideCountRefresh(); }
-  void adoptReturningAvatar() { sides_.adoptReturningAvatar(); }
+  // Back from a lost connection: the avatar is ours again, and the master client tells how the match stands.
+  void adoptReturningAvatar() {
+    if (!sides_.adoptReturningAvatar()) return;
+    resume_.placeOwnAvatar();
+    resume_.request();
+  }
   void restartLoneHostClock() { timeouts_.restartLoneHostClock(); }
   void setLoneHost(bool alone) { timeouts_.setLoneHost(alone); }
   void notifyPlayerEnter(const std::string& nickname);  // sent through this controller's scene view
@@ -175,6 +183,7 @@ class GameManager : public engine::Component, public net::NetworkListener {
   MatchPoints points_;
   MatchEnd end_;
   MatchTimeouts timeouts_;
+  MatchResume resume_;
   std::vector<std::unique_ptr<ButtonStatus>> buttonStatuses_;  // press state of the in-match action buttons
   bool registered_ = false;
   bool rulesHooked_ = false;

@@ -99,16 +99,32 @@ void MatchStart::startNow() {
   phase_.start();
   placeAvatars();
   if (auto* l = scene_.lobbyNode("CountdownPanel/CountdownText")) l->text = ctx.text().text(ui::TextKeys::kSTART) + "!";
-  auto& timers = scene_.timers();
-  timers.invoke("HideCountdown", 1.0, [this] { setVisible(scene_.lobbyNode("CountdownPanel"), false); });
+  scene_.timers().invoke("HideCountdown", 1.0, [this] { setVisible(scene_.lobbyNode("CountdownPanel"), false); });
+  showMatchScreen();
+  onMatchStart();
+}
+
+void MatchStart::resumePlaying() {
+  if (phase_.started()) return;
+  hostStart_ = true;
+  startTimer_ = 0;
+  checkingUpdate_ = false;
+  autoStartEnable_ = false;
+  phase_.start();
+  setVisible(scene_.lobbyNode("CountdownPanel"), false);
+  scene_.timers().cancelInvoke("LobbyMusic");
+  showMatchScreen();
+  slots_.lock(true);
+}
+
+void MatchStart::showMatchScreen() {
   setVisible(scene_.lobbyNode("LobbyButtonGroup"), false);
   setVisible(scene_.lobbyNode("RoomInfoPanel"), false);
   setVisible(scene_.lobbyNode("MoneyBagTimerText"), true);
   setVisible(scene_.lobbyNode("SidePickPanel"), false);
   setVisible(scene_.node(kCharacterChangePath), false);
-  onMatchStart();
   setInteractable(scene_.node(kSettingsButtonPath), true);
-  timers.invoke("MatchMusic", 1.0, [this] { scene_.ctx().audio().PlayMusic2(ui::Sounds::kMainTheme, true); });
+  scene_.timers().invoke("MatchMusic", 1.0, [this] { scene_.ctx().audio().PlayMusic2(ui::Sounds::kMainTheme, true); });
 }
 
 // --- automatic start ------------------------------------------------------------------------------------------

@@ -44,6 +44,9 @@ class MatchStart {
   void startOrCancel();        // everyone: HostStartOrCancelRPC
   void remindHost();           // the start button's reminder, every 3 s while every place is filled
   void placeAvatars();         // master client: every avatar to a spawn point of its side
+  // Back in a match that runs: the lobby gives way to the match screen, without a countdown, a placement or
+  // the start's once-only work (the spawners run on the master client already).
+  void resumePlaying();
 
   bool hostStarted() const { return hostStart_; }
   engine::Signal<> onMatchStart;  // the start countdown ended (every client), after the placement
@@ -53,6 +56,7 @@ class MatchStart {
  private:
   void runCountdown(float dt);
   void startNow();
+  void showMatchScreen();
   void reminderStep();
   const MatchScene& scene_;
   MatchPhase& phase_;

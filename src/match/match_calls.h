@@ -32,6 +32,9 @@
   X(CheckCaughtCount)                                         \
   X(RedirectToLobby)                                          \
   X(ConfirmMatchEnd, bool, bool)                              \
+  /* a player back from a lost connection */                  \
+  X(RequestMatchState)                                        \
+  X(ResumeMatch, std::string)                                 \
   /* ItemBox */                                               \
   X(TakeItemBox, int)
 // clang-format on

@@ -46,6 +46,9 @@ class MatchEnd {
   void update(float dt);  // the master's recount and the end screen's countdown
 
   void describe(nlohmann::json& out) const;
+  // The caught count as the master client has it, for a player back from a lost connection.
+  int caughtCount() const { return caughtCount_; }
+  void resumeCount(int caught) { caughtCount_ = caught; }
 
  private:
   void endMatch(bool police);

@@ -177,6 +177,27 @@ void MoneyBagClock::applyPenalty() {
   }
 }
 
+nlohmann::json MoneyBagClock::state() const {
+  return {{"holdTimer", holdTimer_},         {"startMoneybag", startMoneybag_},     {"finishHolding", finishHolding_},
+          {"moneyBagTaken", moneyBagTaken_}, {"firstTimePickup", firstTimePickup_}, {"dropTimer", dropTimer_},
+          {"addPenalty", addPenalty_}};
+}
+
+void MoneyBagClock::resume(const nlohmann::json& s, float elapsed) {
+  holdTimer_ = std::clamp(s.value("holdTimer", kHoldDuration), 0.f, kHoldDuration);
+  startMoneybag_ = s.value("startMoneybag", false);
+  finishHolding_ = s.value("finishHolding", false);
+  moneyBagTaken_ = s.value("moneyBagTaken", false);
+  firstTimePickup_ = s.value("firstTimePickup", false);
+  dropTimer_ = std::clamp(s.value("dropTimer", 0.f), 0.f, kDropDuration);
+  addPenalty_ = s.value("addPenalty", false);
+  if (startMoneybag_ && !finishHolding_) holdTimer_ = std::max(holdTimer_ - elapsed, 0.f);
+  if (firstTimePickup_ && !startMoneybag_ && dropTimer_ > 0) dropTimer_ = std::max(dropTimer_ - elapsed, 0.f);
+  if (auto* clock = scene_.lobbyNode("MoneyBagTimerText")) clock->setVisible(true);
+  writeClock();
+  slots_.refresh(0);
+}
+
 void MoneyBagClock::describe(nlohmann::json& out) const {
   out["holdTimer"] = holdTimer_;
   out["startMoneybag"] = startMoneybag_;

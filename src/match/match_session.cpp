@@ -48,6 +48,8 @@ void GameManager::hookInMatchRules() {
   view->registerRpc(calls::kCheckCaughtCount, this, &GameManager::CheckCaughtCount);
   view->registerRpc(calls::kRedirectToLobby, this, &GameManager::RedirectToLobby);
   view->registerRpc(calls::kConfirmMatchEnd, this, &GameManager::ConfirmMatchEnd);
+  view->registerRpc(calls::kRequestMatchState, this, &GameManager::RequestMatchState);
+  view->registerRpc(calls::kResumeMatch, this, &GameManager::ResumeMatch);
 
   avatar::registerMoneyBagTemplate(ctx_);
   avatar::setUpLockpickZones(ctx_);

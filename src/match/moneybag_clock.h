@@ -43,6 +43,10 @@ class MoneyBagClock {
   engine::Signal<> onRanOut;  // the clock ran out before the match was decided
 
   void describe(nlohmann::json& out) const;
+  // The clock as the master client has it, for a player back from a lost connection, and taking that over
+  // `elapsed` seconds after it was read (a running clock or grace time has gone on meanwhile).
+  nlohmann::json state() const;
+  void resume(const nlohmann::json& state, float elapsed);
 
  private:
   void runHoldClock(float dt);

@@ -38,6 +38,52 @@ void addMenuButtons(Client& c) {
     if (!group->findChild(name)) group->addChild(name, engine::UiKind::Button);
 }
 
+// A web shop login whose next sign-in answer waits until the test lets it through: the start's check of the
+// remembered sign-in, made slow.
+class HeldWebShop final : public platform::WebShopLogin {
+ public:
+  explicit HeldWebShop(std::unique_ptr<platform::WebShopLogin> inner) : inner_(std::move(inner)) {}
+  void signIn(const std::string& login, const std::string& password, bool rememberMe,
+              platform::CloudCallback<platform::WebShopToken> done) override {
+    if (!holdNext_) return inner_->signIn(login, password, rememberMe, std::move(done));
+    holdNext_ = false;
+    inner_->signIn(login, password, rememberMe,
+                   [this, done = std::move(done)](const platform::CloudResult<platform::WebShopToken>& r) {
+                     held_.push_back([done, r] { done(r); });
+                   });
+  }
+  bool answered() const { return !held_.empty(); }
+  void release() {
+    auto held = std::move(held_);
+    held_.clear();
+    for (auto& answer : held) answer();
+  }
+  void registerUser(const std::string& username, const std::string& password, const std::string& email,
+                    platform::CloudCallback<platform::CloudNothing> done) override {
+    inner_->registerUser(username, password, email, std::move(done));
+  }
+  void resetPassword(const std::string& username, platform::CloudCallback<platform::CloudNothing> done) override {
+    inner_->resetPassword(username, std::move(done));
+  }
+  std::string socialSignInUrl(const std::string& provider, const std::string& redirectUri,
+                              const std::string& state) const override {
+    return inner_->socialSignInUrl(provider, redirectUri, state);
+  }
+  void exchangeCode(const std::string& code, const std::string& redirectUri,
+                    platform::CloudCallback<platform::WebShopToken> done) override {
+    inner_->exchangeCode(code, redirectUri, std::move(done));
+  }
+  void userInfo(const std::string& accessToken, platform::CloudCallback<platform::WebShopUserInfo> done) override {
+    inner_->userInfo(accessToken, std::move(done));
+  }
+  std::size_t poll() override { return inner_->poll(); }
+
+ private:
+  std::unique_ptr<platform::WebShopLogin> inner_;
+  bool holdNext_ = true;
+  std::vector<std::function<void()>> held_;
+};
+
 class SignInTest : public CloudStack {
  protected:
   bool signedIn(Client& c) {
@@ -245,6 +291,64 @@ TEST_F(SignInTest, WebShopFormErrorsKeepTheFormOpen) {
   c.op("ResetPasswordPage.ResetPassword");
   ASSERT_TRUE(harness.until([&] { return c.notices().size() >= 8; }));
   EXPECT_EQ(c.notices()[7], c.text(ui::TextKeys::kSYSTEMTITLE) + "|" + c.text(ui::TextKeys::kPASSRESETSENT));
+}
+
+// The start checks the remembered sign-in with the web shop; a player who signs in by hand before that check
+// answers keeps the hand sign-in, whether the check is refused (no saved password: "A password is required")
+// or succeeds for the remembered account.
+TEST_F(SignInTest, AHandSignInSupersedesTheStartsPendingCheckOfTheRememberedSignIn) {
+  webShopAccount("dan_p", "dan@example.com", "dan-secret-77");
+  {
+    auto& c = client("dan");
+    type(c, std::string(kSignInPage) + "UsernameInput", "dan_p");
+    type(c, std::string(kSignInPage) + "PasswordInputField", "dan-secret-77");
+    c.op("AuthorizationPage.SignIn");
+    ASSERT_TRUE(signedIn(c));
+  }
+  struct Case {
+    bool savedPassword;
+    const char* byHand;
+  };
+  for (const auto& k : {Case{false, "erin@example.com"}, Case{true, "finn@example.com"}}) {
+    SCOPED_TRACE(k.byHand);
+    harness.stop("dan");
+    HeldWebShop* held = nullptr;
+    const auto s = settings();
+    auto& c = harness.add("dan", AccountHarness::ServicesFactory([&held, s](client::ClientContext& ctx) {
+                            auto made = makeAccountServices(ctx, s);
+                            auto shop = std::make_unique<HeldWebShop>(std::move(made->webShop));
+                            held = shop.get();
+                            made->webShop = std::move(shop);
+                            return made;
+                          }),
+                          [&](client::ClientContext& ctx) {
+                            const auto saved = std::filesystem::path(ctx.homeDir()) / "credential";
+                            std::filesystem::remove(saved);
+                            if (k.savedPassword) {
+                              std::ofstream(saved) << "dan-secret-77";
+                              std::filesystem::permissions(
+                                  saved, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+                            }
+                            // The earlier case signed in by hand as someone else; the start remembers dan again.
+                            ctx.world().prefs().setString(ui::prefs::kEmail, "dan@example.com");
+                            ctx.world().prefs().setString(ui::prefs::kPlatform, "Email");
+                          });
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(harness.until([&] { return held->answered(); }));  // the check's answer is in, not yet heard
+    c.login().CloudLogin(k.byHand, "hand-secret-77", "Email");
+    ASSERT_TRUE(signedIn(c));
+    ASSERT_TRUE(harness.until([&] { return c.pref("email") == k.byHand; }));
+    held->release();
+    harness.run(2.0);  // time for a sign-out or the remembered account's sign-in to land, were they let through
+    EXPECT_TRUE(c.data().userHasLogin);
+    EXPECT_EQ(c.pref("hasLogin"), "true");
+    EXPECT_EQ(c.pref("email"), k.byHand);
+    ASSERT_TRUE(c.login().User.has_value());
+    EXPECT_EQ(c.login().User->email, k.byHand);
+    EXPECT_FALSE(c.shown(paths::kLoginGO));
+    EXPECT_TRUE(c.notices().empty()) << c.notices().front();
+    EXPECT_TRUE(c.logged("check was superseded by a later sign-in"));
+  }
 }
 
 TEST_F(SignInTest, PrivilegedFlagAtEveryCloudSignInButNeverForAGuest) {

@@ -1,8 +1,12 @@
 // A person's client hosting bots for its room: filling the free places from the slot options, a bot leaving
 // when a person takes its place, Practice starting at once, and a match with bots paying nothing.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "avatar/player_controller_net.h"
 #include "avatar/player_statistic_net.h"
@@ -16,6 +20,31 @@ namespace kop::bots::test {
 namespace {
 
 using rules::E_Team;
+
+// An HTTP service on loopback that answers every request with 404 and counts them.
+class CountingHttp {
+ public:
+  CountingHttp() {
+    server_.set_pre_routing_handler([this](const httplib::Request&, httplib::Response& res) {
+      ++requests;
+      res.status = 404;
+      return httplib::Server::HandlerResponse::Handled;
+    });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+  }
+  ~CountingHttp() {
+    server_.stop();
+    thread_.join();
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::atomic<int> requests{0};
+
+ private:
+  httplib::Server server_;
+  int port_ = 0;
+  std::thread thread_;
+};
 
 class BotCrewTest : public ::testing::Test {
  protected:
@@ -96,6 +125,34 @@ TEST_F(BotCrewTest, HostFillsFromAnEmptySlotKeepingOnePlaceAndBotsLeaveWhenPeopl
   // The host leaves: the bots leave with it.
   host.net().leaveRoom();
   EXPECT_TRUE(cluster.until([&] { return bots(friendly) == 0; }, 5));
+}
+
+// A bot's client composes none of a person's services: with the cloud and every feed at one address, the bots
+// a host sends into its room ask it nothing, where a person's client starting with the same settings does.
+TEST_F(BotCrewTest, ABotsClientMakesNoHttpRequest) {
+  CountingHttp forBots, forPerson;
+  auto settle = [&](double seconds) {  // the HTTP threads work in real time
+    for (int i = 0; i < 10; ++i) {
+      cluster.run(seconds / 10);
+      std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+  };
+  auto& person = cluster.add("PERSON", [&](client::ClientContext& c) { c.settings().cloudUrl = forPerson.url(); });
+  auto& host = cluster.add("HOST");
+  ASSERT_TRUE(cluster.create(host, 4));
+  auto* c = crew(host);
+  ASSERT_NE(c, nullptr);
+  BotCluster::gm(host)->SpawnPolice();
+  host.settings().cloudUrl = forBots.url();  // what the bots take over from their host
+  ASSERT_EQ(c->fill(BotLevel::Normal, true), 3);
+  host.settings().cloudUrl = "http://127.0.0.1:9";  // the host's own later requests are not counted
+  ASSERT_TRUE(cluster.until([&] { return playersIn(host) == 4 && bots(host) == 3; }, 10));
+  ASSERT_TRUE(cluster.until(
+      [&] { return static_cast<int>(host.world().findComponents<avatar::PlayerControllerNet>().size()) == 4; }, 10));
+  settle(3);
+  EXPECT_EQ(forBots.requests.load(), 0);
+  EXPECT_GT(forPerson.requests.load(), 0);  // the counter sees what a client asks
+  (void)person;
 }
 
 TEST_F(BotCrewTest, PracticeStartsAtOnceAndItsMatchPaysNothingAndSaysSo) {

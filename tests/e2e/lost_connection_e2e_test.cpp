@@ -105,11 +105,13 @@ TEST_F(LostConnectionEndToEnd, APlayerSilentMidMatchComesBackWithTheSameActorAva
                       "nick HOST\nroom create BACKE2E 2\nspawn police\nuntil room.players.length == 2 30\n"
                       "until objects.length == 2 30\nwait 1\ncall GameManager.HostStartOrCancel\n"
                       "until " +
-                          gm + "gameStart == true 30\nwait 22\ndump " + path("host_after.json") + "\n");
+                          gm + "gameStart == true 30\nwait 34\ndump " + path("host_after.json") + "\n");
+  // The robber goes for a bag first, so that the clock runs while it is away (when the map lets it reach one).
   auto& guest = client(
       "guest", "nick GUEST\nwait 2\nroom join BACKE2E\nspawn robber\nuntil " + gm +
-                   "gameStart == true 30\nallow disconnect\nwait 0.5\ndump " + path("guest_before.json") + "\nuntil " +
-                   gm + "returnedToRoom == true 40\nwait 1\ndump " + path("guest_back.json") +
+                   "gameStart == true 30\nseek MoneyBag 8\nallow disconnect\nwait 0.5\ndump " +
+                   path("guest_before.json") + "\nuntil " + gm + "resumedMatch == true 40\nwait 1\ndump " +
+                   path("guest_back.json") +
                    "\nwait 20\n");  // in the room while the host looks (well after its return, on a slow machine too)
   ASSERT_TRUE(waitForFile("guest_before.json", 60)) << guest.output();
   guest.signal(SIGSTOP);
@@ -139,6 +141,18 @@ TEST_F(LostConnectionEndToEnd, APlayerSilentMidMatchComesBackWithTheSameActorAva
   EXPECT_NE(guest.output().find("rejoining room BACKE2E"), std::string::npos);
   // The host kept the guest in the room all along, with one avatar of it.
   const auto after = dump("host_after.json");
+  // Back in the match, not in a lobby, on the host's clock: a running clock read at two server times differs
+  // by the time between them; a clock at rest reads the same.
+  const auto& g = back["controllers"]["GameManager"];
+  const auto& h = after["controllers"]["GameManager"];
+  EXPECT_EQ(g["gameStart"], true);
+  EXPECT_EQ(g["gameEnded"], false);
+  EXPECT_EQ(g["startMoneybag"], h["startMoneybag"]);
+  const double guestClock = g["holdTimer"].get<double>(), hostClock = h["holdTimer"].get<double>();
+  if (h["startMoneybag"] == true)
+    EXPECT_NEAR(guestClock + g["serverTime"].get<double>(), hostClock + h["serverTime"].get<double>(), 0.5);
+  else
+    EXPECT_NEAR(guestClock, hostClock, 0.05);
   EXPECT_EQ(after["room"]["players"].size(), 2u);
   int guestAvatars = 0;
   for (const auto& o : after["objects"]) guestAvatars += o["owner"] == "GUEST" && o["resource"] == "CharRobber";

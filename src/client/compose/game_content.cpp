@@ -8,9 +8,9 @@
 #include "client/compose/map_vocabulary.h"
 #include "client/context.h"
 #include "client/particles.h"
-#include "economy/money/money_scene.h"
 #include "comms/wheel/wheel_emote_chat.h"
 #include "economy/loadouts/loadout_editor.h"
+#include "economy/money/money_scene.h"
 #include "economy/rewards/notification_manager.h"
 #include "economy/selection/change_character_manager.h"
 #include "economy/shop/shop.h"
@@ -34,32 +34,37 @@ void registerGameContent(ClientContext& ctx) {
 }
 
 void setUpMapScene(ClientContext& ctx) {
+  const ContentOptions& with = ctx.content().options;
   match::setUpMatchScene(ctx);
   world::setUpMapWorld(ctx);
   match::setUpItemsMapScene(ctx);
-  account::setUpAccountMapScene(ctx);
+  account::setUpAccountMapScene(ctx);  // sign-in and feeds as `with` says
   settings::setUpMapSettings(ctx);
   economy::setUpSelectionMapScene(ctx);
-  money::setUpMapMoney(ctx);
+  if (with.money) money::setUpMapMoney(ctx);
   comms::setUpWheelMapScene(ctx);
 }
 
 void setUpMenuScene(ClientContext& ctx) {
+  const ContentOptions& with = ctx.content().options;
   net::setUpMainMenuScene(ctx);
-  account::setUpAccountMenuScene(ctx);
-  match::addPlayerCardManager(ctx);
+  account::setUpAccountMenuScene(ctx);  // sign-in and feeds as `with` says
+  if (with.signIn) match::addPlayerCardManager(ctx);
   settings::setUpMenuSettings(ctx);
-  economy::setUpRewardsMenuScene(ctx);
-  economy::setUpShopMenuScene(ctx);
-  economy::setUpLoadoutsMenuScene(ctx);
-  money::setUpMenuMoney(ctx);
-  bots::addBotCrew(ctx);
+  if (with.shop) {
+    economy::setUpRewardsMenuScene(ctx);
+    economy::setUpShopMenuScene(ctx);
+    economy::setUpLoadoutsMenuScene(ctx);
+  }
+  if (with.money) money::setUpMenuMoney(ctx);
+  if (with.botCrew) bots::addBotCrew(ctx);
 }
 
 }  // namespace
 
-ContentHooks gameContent() {
+ContentHooks gameContent(ContentOptions options) {
   ContentHooks hooks;
+  hooks.options = options;
   hooks.registerContent = registerGameContent;
   hooks.setUpMenuScene = setUpMenuScene;
   hooks.setUpMapScene = setUpMapScene;

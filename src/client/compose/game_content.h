@@ -14,7 +14,8 @@ class EmbeddedCloudBackend;
 
 namespace kop::client {
 
-ContentHooks gameContent();
+// `options`: what of the game to compose (`ContentOptions::bot()` for a bot's client).
+ContentHooks gameContent(ContentOptions options = {});
 
 // In-process runs with no cloud address configured sign in to one embedded cloud (accounts, profiles
 // and the web shop in memory, gone with the run) that all their clients share. The second points a
