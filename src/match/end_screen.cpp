@@ -210,15 +210,25 @@ void EndScreen2::buildChecklist(const avatar::PlayerStatisticNet* stats, bool iA
   }
 }
 
-// Police, then robbers, in scene order; stable by points.
+// Police, then robbers, each side in the order of its avatars' view ids; stable by points. The scene's own
+// order is the order this client happened to create the copies in, which differs between clients, so players
+// with equal points would stand in another order on every screen.
 void EndScreen2::showRanking() {
   toSortGO.clear();
-  for (E_Team side : {E_Team::POLICE, E_Team::ROBBER})
-    for (auto* o : sideAvatars(ctx_.world(), side)) {
+  const auto viewId = [](const engine::GameObject* o) {
+    const auto* v = o->getComponent<client::NetView>();
+    return v ? v->viewId() : 0;
+  };
+  for (E_Team side : {E_Team::POLICE, E_Team::ROBBER}) {
+    auto avatars = sideAvatars(ctx_.world(), side);
+    std::stable_sort(avatars.begin(), avatars.end(),
+                     [&](const auto* a, const auto* b) { return viewId(a) < viewId(b); });
+    for (auto* o : avatars) {
       const auto* s = o->getComponent<avatar::PlayerStatisticNet>();
       const auto* v = o->getComponent<client::NetView>();
       toSortGO.push_back({v ? v->ownerNickname() : std::string(), headPicture(*o), o->handle(), s ? s->totalPoint : 0});
     }
+  }
   toDisplayGO = toSortGO;
   std::stable_sort(toDisplayGO.begin(), toDisplayGO.end(),
                    [](const auto& a, const auto& b) { return a.totalPoint > b.totalPoint; });

@@ -98,6 +98,32 @@ TEST_F(EndScreenTest, RobberVictoryWithTiedWinnersShowsEveryRowNoMvpAndTeamVicto
   }
 }
 
+TEST_F(EndScreenTest, PlayersWithEqualPointsStandInTheSameOrderOnEveryScreen) {
+  // Both officers take their side in the same frame, so each client creates its own avatar before it hears
+  // of the other's: the two clients' scenes hold the officers in opposite orders.
+  for (const char* name : {"ALICE", "BOB", "CAROL"}) ctx.push_back(&cluster.add(name));
+  ASSERT_TRUE(cluster.create(*ctx[0]));
+  for (size_t i = 1; i < ctx.size(); ++i) ASSERT_TRUE(cluster.join(*ctx[i]));
+  ASSERT_NE(cluster.take(*ctx[0], false), nullptr);
+  MatchCluster::gm(*ctx[1])->SpawnPolice();
+  MatchCluster::gm(*ctx[2])->SpawnPolice();
+  cluster.run(1);
+  ASSERT_TRUE(cluster.start(*ctx[0]));
+  ASSERT_TRUE(cluster.pickUpBag(*ctx[0]));
+  for (auto* c : ctx) kop::test::MatchRigging::setClock(*MatchCluster::gm(*c), 0.5f);
+  ASSERT_TRUE(cluster.until([&] { return allOnEndScreen(); }, 6));
+
+  std::vector<std::string> first;
+  for (const auto& r : screenOf(*ctx[0]).toDisplayGO) first.push_back(r.name);
+  ASSERT_EQ(first.size(), 3u);
+  EXPECT_EQ(first[0], "ALICE");  // the winner, then the two officers with nothing
+  for (auto* c : {ctx[1], ctx[2]}) {
+    std::vector<std::string> names;
+    for (const auto& r : screenOf(*c).toDisplayGO) names.push_back(r.name);
+    EXPECT_EQ(names, first) << c->nickname();
+  }
+}
+
 TEST_F(EndScreenTest, MvpPanelShowsTheBestWinnerAndHidesItsRankingRow) {
   play({{"ALICE", true}, {"BOB", false}, {"CAROL", true}});
   ASSERT_TRUE(cluster.catchRobber(*ctx[2], *ctx[1]));
