@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/url_encode.h"  // urlEncode, shared with the clients
+
 namespace kop::cloud {
 
-// Percent-encodes everything but unreserved characters (RFC 3986).
-std::string urlEncode(std::string_view text);
 // Escapes & < > " ' for HTML text and attribute values.
 std::string htmlEscape(std::string_view text);
 

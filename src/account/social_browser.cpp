@@ -4,7 +4,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "account/cloud/url_encode.h"
+#include "core/url_encode.h"
 
 namespace kop::account {
 namespace {

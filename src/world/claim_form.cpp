@@ -5,27 +5,10 @@
 
 #include "account/account_services.h"
 #include "client/context.h"
+#include "core/url_encode.h"
 #include "platform/os.h"
 
 namespace kop::world {
-namespace {
-
-std::string formEncode(const std::string& s) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
-
-}  // namespace
 
 std::string claimFormUrl(client::ClientContext& ctx) {
   std::string url = ctx.settings().value("goldenBoxFormUrl");
@@ -38,8 +21,8 @@ std::string claimFormUrl(client::ClientContext& ctx) {
 }
 
 std::string claimFormBody(const std::string& email, const std::string& code) {
-  return std::string(kClaimFieldEmail) + "=" + formEncode(email) + "&" + kClaimFieldPlatform + "=" + kClaimPlatform +
-         "&" + kClaimFieldCode + "=" + formEncode(code);
+  return std::string(kClaimFieldEmail) + "=" + urlEncode(email) + "&" + kClaimFieldPlatform + "=" + kClaimPlatform +
+         "&" + kClaimFieldCode + "=" + urlEncode(code);
 }
 
 void requestClaimCode(client::ClientContext& ctx, std::function<void(const std::string&)> done) {

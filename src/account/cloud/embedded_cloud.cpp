@@ -2,7 +2,7 @@
 
 #include "account/cloud/cloud_errors.h"
 #include "account/cloud/email_address.h"
-#include "account/cloud/url_encode.h"
+#include "core/url_encode.h"
 
 namespace kop::account {
 namespace {

@@ -1,7 +1,7 @@
 #include "account/cloud/http_webshop_login.h"
 
 #include "account/cloud/cloud_errors.h"
-#include "account/cloud/url_encode.h"
+#include "core/url_encode.h"
 
 namespace kop::account {
 namespace {

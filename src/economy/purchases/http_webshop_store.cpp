@@ -2,27 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/url_encode.h"
+
 namespace kop::economy {
 namespace {
 
 using nlohmann::json;
 using platform::CloudError;
 using platform::CloudErrorKind;
-
-std::string escaped(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 // The shop's refusal as an error with its message, or why no answer came.
 CloudError errorOf(const platform::HttpResponse& res) {
@@ -63,7 +50,7 @@ platform::HttpRequest HttpWebShopStore::request(const std::string& method, const
                                                 const std::string& path, const std::string& accessToken) const {
   platform::HttpRequest req;
   req.method = method;
-  req.url = baseUrl_ + "/webshop/projects/" + escaped(projectId) + path;
+  req.url = baseUrl_ + "/webshop/projects/" + urlEncode(projectId) + path;
   req.headers.push_back({"Authorization", "Bearer " + accessToken});
   req.maxResponseBytes = 1 << 20;
   return req;
