@@ -89,17 +89,18 @@ std::string followTheEnd(const std::string& file) {
 TEST_F(ClusterMatchEndToEnd, FourPlayersThroughThreeNodesPlayOneMatchAndTheWinnersKeshIsInPostgresql) {
   const std::string gm = "controllers.GameManager.";
   // Two officers and two robbers, each officer chasing one robber who runs into its arms: the second catch
-  // ends the match. The host enters through node 0, the others through nodes 1, 2 and 1.
+  // ends the match. A chase holds its script for its whole time, so it stays well under the end screen's
+  // stay: a longer one can outlast the match's end and miss it. The host enters through node 0, the others through nodes 1, 2 and 1.
   auto& host = client("host", 0,
                       signIn("CHIEF") + "dump " + path("host_before.json") +
                           "\nroom create CLUSTERE2E 4\nspawn police\n"
                           "until room.players.length == 4 30\nuntil objects.length == 4 30\nwait 1\n"
                           "call GameManager.HostStartOrCancel\nuntil " +
-                          gm + "gameStart == true 20\nwait 1\nchase ROBBER 15\n" + followTheEnd(path("host_end.json")));
+                          gm + "gameStart == true 20\nwait 1\nchase ROBBER 8\n" + followTheEnd(path("host_end.json")));
   auto joiner = [&](const std::string& nick, int node, const std::string& side, const std::string& chaseWhom) {
     return &client(nick, node,
                    signIn(nick) + "wait 3\nroom join CLUSTERE2E\nspawn " + side + "\nuntil " + gm +
-                       "gameStart == true 30\nwait 1\n" + (chaseWhom.empty() ? "" : "chase " + chaseWhom + " 15\n") +
+                       "gameStart == true 30\nwait 1\n" + (chaseWhom.empty() ? "" : "chase " + chaseWhom + " 8\n") +
                        followTheEnd(path(nick + "_end.json")));
   };
   Child* robber = joiner("ROBBER", 1, "robber", "CHIEF");
