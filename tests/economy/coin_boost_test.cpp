@@ -100,5 +100,24 @@ TEST(LocalAdvert, PlaysItsCountdownThenReportsTheChosenResult) {
   EXPECT_EQ(results[1], platform::AdvertShowResult::Failed) << "a failure ends it at once";
 }
 
+TEST(LocalAdvert, ReportsALoadedPlacementReadyOnceItHasAdvertsToGive) {
+  LocalAdvertService adverts(5);
+  std::vector<std::string> ready;
+  adverts.setReadyListener([&](const std::string& p) { ready.push_back(p); });
+  adverts.load("banner01");
+  adverts.update(0.1f);
+  EXPECT_TRUE(ready.empty()) << "not initialised";
+  adverts.initialize("local", true);
+  adverts.setFill(false);
+  adverts.update(0.1f);
+  EXPECT_TRUE(ready.empty());
+  adverts.showBanner("banner01");
+  EXPECT_FALSE(adverts.bannerShown()) << "nothing to show";
+  adverts.setFill(true);
+  adverts.update(0.1f);
+  adverts.update(0.1f);
+  EXPECT_EQ(ready, std::vector<std::string>{"banner01"}) << "once per load";
+}
+
 }  // namespace
 }  // namespace kop::economy

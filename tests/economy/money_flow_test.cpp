@@ -273,17 +273,34 @@ TEST_F(MoneyOnServer, PcStoreItemsAreTheGoldbarPacksAndAnAuthorisedPurchaseIsCre
   EXPECT_EQ(c.ui(cell + "/Amount")->text, "50 " + c.text(ui::TextKeys::kGOLDBAR));
   EXPECT_EQ(c.ui(cell + "/BtnMoney/Price")->text, "USD 0.99");
 
-  c.op("PcStoreManager.SetStoreOutcome", {"fail"});
+  // The dialog offers the PC store's own confirm button alone, without currency icons; the item is the one
+  // pressed, not the shop's first.
+  const std::string dialog = "CanvasRoot/SafeAreaUI/P_Shop/ConfirmBuy/";
   c.op("Shop.PressMoney", {std::to_string(index)});
-  c.op("Shop.DeductMoney");
+  ASSERT_TRUE(c.shown(dialog.substr(0, dialog.size() - 1)));
+  for (const char* hidden : {"YesBtnMoney", "YesBtnGold", "YesBtnKesh", "ConfirmGoldIcon", "ConfirmKeshIcon"})
+    EXPECT_FALSE(c.shown(dialog + hidden)) << hidden;
+  EXPECT_TRUE(c.shown(dialog + "YesBtnPcStore"));
+  EXPECT_EQ(c.ctx->text().labelText(c.ui(dialog + "YesBtnPcStore")->text), "Pay in PC store");
+  EXPECT_EQ(c.ui(dialog + "ItemNameText")->text, pc["pcStoreItems"][index]["Description"]);
+  EXPECT_EQ(c.ui(dialog + "PriceText")->text, "USD 0.99");
+  EXPECT_EQ(c.ui(dialog + "CharImg")->sprite, "ui/currency_goldbar");
+  EXPECT_EQ(controller(c, "Shop")["confirm"]["button"], "pcStore");
+
+  c.op("PcStoreManager.SetStoreOutcome", {"fail"});
+  ASSERT_TRUE(c.world().ui().press(dialog + "YesBtnPcStore").ok);
   ASSERT_TRUE(waitFor([&] { return controller(c, "PcStoreManager")["lastStatus"] == "failed"; }));
+  EXPECT_EQ(controller(c, "PcStoreManager")["currentPcStoreIndex"], index);
   EXPECT_EQ(c.notices().back(), c.text(ui::TextKeys::kPURCHASEDFAILED));
   EXPECT_TRUE(c.logged(" failed buy"));
+  EXPECT_TRUE(c.shown(dialog + "YesBtnPcStore")) << "a refused purchase leaves the dialog open";
 
   c.op("PcStoreManager.SetStoreOutcome", {"complete"});
-  c.op("PcStoreManager.BuyViaPcStore", {std::to_string(index)});
+  ASSERT_TRUE(c.world().ui().press(dialog + "YesBtnPcStore").ok);
   ASSERT_TRUE(waitFor([&] { return controller(c, "PcStoreManager")["lastStatus"] == "credited"; }));
   ASSERT_TRUE(waitFor([&] { return c.data().diamond == 50; }));
+  ASSERT_TRUE(waitFor([&] { return !controller(c, "Shop")["confirmOpen"].get<bool>(); }))
+      << "the dialog closes after a credited purchase";
   harness.run(0.5);
   EXPECT_EQ(c.data().diamond, 50);
   EXPECT_EQ(controller(c, "PcStoreManager")["credited"], 1);

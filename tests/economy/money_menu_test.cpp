@@ -1,6 +1,6 @@
 // The money screens of menu clients on the in-memory cloud and the virtual clock: the coin boost and its
-// cooldown carried over a restart by the two preferences, the piggy bank's claims and chest on a seeded
-// draw, and guests refused everywhere.
+// cooldown carried over a restart by the two preferences, the banner waiting for its placement, the piggy bank's claims
+// and chest on a seeded draw, and guests refused everywhere.
 #include <gtest/gtest.h>
 
 #include "account/account_fixture.h"
@@ -89,6 +89,41 @@ TEST_F(MoneyMenu, BoostRunsTwoMinutesAndTheAdvertReturnsAfterThreeAlsoOverAResta
   pass(0.2);
   EXPECT_TRUE(controller(again, "AdsManager")["buttonEnabled"]);
   EXPECT_TRUE(controller(again, "AdsManager")["boostAvailable"]);
+}
+
+// A banner whose placement cannot be shown yet is asked for again every half second, not every frame, and
+// one hidden while it waits stays hidden.
+TEST_F(MoneyMenu, BannerWaitsForItsPlacementCheckingEveryHalfSecond) {
+  auto& c = start("ann");
+  const char* banner = "CanvasRoot/SafeAreaUI/P_Banner";
+  auto ads = [&] { return controller(c, "AdsManager"); };
+  ASSERT_TRUE(ads()["bannerReady"]);
+  EXPECT_TRUE(ads()["bannerShown"]) << "the main menu is open";
+
+  c.op("AdsManager.HideBanner");
+  c.op("AdsManager.SetAdvertFill", {"off"});
+  c.op("AdsManager.EnableBanner");
+  EXPECT_TRUE(ads()["bannerWaiting"]);
+  harness.run(1.25);  // asked at 0, 0.5 and 1 s; next at 1.5 s
+  EXPECT_FALSE(ads()["bannerShown"]);
+  c.op("AdsManager.SetAdvertFill", {"on"});
+  harness.run(0.1);
+  EXPECT_FALSE(ads()["bannerShown"]) << "not asked again before the half second is up";
+  EXPECT_FALSE(c.shown(banner));
+  harness.run(0.3);
+  EXPECT_TRUE(ads()["bannerShown"]);
+  EXPECT_FALSE(ads()["bannerWaiting"]);
+  EXPECT_TRUE(c.shown(banner));
+
+  c.op("AdsManager.HideBanner");
+  c.op("AdsManager.SetAdvertFill", {"off"});
+  c.op("AdsManager.EnableBanner");
+  c.op("AdsManager.HideBanner");
+  c.op("AdsManager.SetAdvertFill", {"on"});
+  harness.run(1.5);
+  EXPECT_FALSE(ads()["bannerShown"]);
+  EXPECT_FALSE(ads()["bannerWaiting"]);
+  EXPECT_FALSE(c.shown(banner));
 }
 
 TEST_F(MoneyMenu, PiggyBankClaimsFiveSlotsThenTheChestStartsThemOver) {

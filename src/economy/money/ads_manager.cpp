@@ -69,6 +69,9 @@ void AdsManager::awake() {
   auto& prefs = ctx_.world().prefs();
   if (!gameID.empty()) {
     adverts_.initialize(gameID, testMode);
+    adverts_.setReadyListener([this](const std::string& placement) { OnAdsReady(placement); });
+    adverts_.load(bannerID);
+    adverts_.load(videoRewardID);
     const bool known =
         prefs.hasKey(ui::prefs::kLastBoostOpen) &&
         boost_.restore(prefs.getString(ui::prefs::kLastBoostOpen), prefs.getInt(ui::prefs::kInBoostMode));
@@ -94,6 +97,8 @@ void AdsManager::awake() {
         ops::kAdsManagerHideBanner, [this] { HideBanner(); }, h);
     ops.addTyped<std::string>(
         ops::kAdsManagerSetNextAdvertResult, [this](std::string r) { SetNextAdvertResult(r); }, h);
+    ops.addTyped<std::string>(
+        ops::kAdsManagerSetAdvertFill, [this](std::string f) { SetAdvertFill(f); }, h);
   }
 }
 
@@ -104,6 +109,15 @@ void AdsManager::SetNextAdvertResult(const std::string& r) {
     adverts_.setNextResult(platform::AdvertShowResult::Failed);
   else
     adverts_.setNextResult(platform::AdvertShowResult::Finished);
+}
+
+void AdsManager::SetAdvertFill(const std::string& fill) { adverts_.setFill(fill != "off"); }
+
+void AdsManager::OnAdsReady(const std::string& placementID) {
+  if (placementID != bannerID) return;
+  isReady = true;
+  // The menu may have opened before the banner loaded: it shows now.
+  if (bannerOnMenu_ && !adverts_.bannerShown() && !bannerWait_.running()) EnableBanner();
 }
 
 void AdsManager::ShowRewardedVideo() {
@@ -148,11 +162,20 @@ void AdsManager::showCountdown() {
 }
 
 void AdsManager::EnableBanner() {
-  if (!gameID.empty()) adverts_.showBanner(bannerID);
+  if (!isReady) return;
+  bannerWait_.cancel();
+  bannerWait_ = startTask(showBannerWhenReady());
+}
+
+engine::Task AdsManager::showBannerWhenReady() {
+  while (!adverts_.isReady(bannerID)) co_await engine::wait(0.5);
+  adverts_.showBanner(bannerID);
   if (auto* b = node("CanvasRoot/SafeAreaUI/P_Banner")) b->setVisible(adverts_.bannerShown());
 }
 
 void AdsManager::HideBanner() {
+  // A banner still waiting to load must not appear after it was hidden.
+  bannerWait_.cancel();
   adverts_.hideBanner();
   if (auto* b = node("CanvasRoot/SafeAreaUI/P_Banner")) b->setVisible(false);
 }
@@ -216,6 +239,9 @@ void AdsManager::describe(nlohmann::json& out) const {
   out["advertsShown"] = advertsShown_;
   out["lastAdvertResult"] = lastResult_;
   out["bannerShown"] = adverts_.bannerShown();
+  out["bannerReady"] = isReady;
+  out["bannerWaiting"] = bannerWait_.running();
+  out["advertFill"] = adverts_.fill();
 }
 
 }  // namespace kop::money

@@ -13,6 +13,8 @@
 #include "economy/adverts/coin_boost.h"
 #include "economy/adverts/local_advert_service.h"
 #include "engine/component.h"
+#include "engine/scheduler.h"
+#include "engine/task.h"
 
 namespace kop::client {
 class ClientContext;
@@ -39,6 +41,9 @@ class AdsManager : public engine::Component {
   bool IsBoostReady() const { return boost_.isBoostReady(now()); }
   // "finished", "skipped" or "failed": what the next advert reports (the stand-in's tester switch).
   void SetNextAdvertResult(const std::string& result);
+  // "on" or "off": whether the advert stand-in has adverts to give (the tester's switch).
+  void SetAdvertFill(const std::string& fill);
+  void OnAdsReady(const std::string& placementID);
 
   std::string gameID;  // deployment setting "advertGameId"; empty: adverts off
   std::string bannerID = "banner01";
@@ -47,6 +52,7 @@ class AdsManager : public engine::Component {
   float secondsToWait = 180;
   float boostDurationSeconds = 120;
   bool boostAvailable = false;
+  bool isReady = false;  // the banner placement has been reported loaded
 
   economy::Ticks now() const;
 
@@ -56,6 +62,9 @@ class AdsManager : public engine::Component {
   // The banner shows on the main menu page: it follows that page being open.
   void followMainMenu();
   bool bannerOnMenu_ = false;
+  // Until the banner placement can be shown, asks again every half second.
+  engine::Task showBannerWhenReady();
+  engine::TaskHandle bannerWait_;
   engine::UiNode* node(const char* path) const;
 
   client::ClientContext& ctx_;

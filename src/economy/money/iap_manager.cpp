@@ -12,6 +12,7 @@
 #include "economy/money/money_access.h"
 #include "economy/money/money_operations.h"
 #include "economy/money/money_services.h"
+#include "economy/shop/shop.h"
 #include "engine/world.h"
 
 namespace kop::money {
@@ -114,6 +115,9 @@ void IAPManager::onReport(const economy::PurchaseReport& r) {
       ctx_.log().info("Successfully purchased {}", r.productId);
       ++credited_;
       showReceived(ctx_, {economy::Grant::goldbar(r.goldbar)});
+      invoke("DelayClose", 0.3, [this] {
+        if (auto* shop = ctx_.controllers().get<economy::Shop>()) shop->DelayClose();
+      });
       if (l) l->RefreshData();
       break;
     case S::AlreadyCredited:

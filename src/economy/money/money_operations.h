@@ -11,6 +11,7 @@
   X(AdsManager, EnableBanner)                  \
   X(AdsManager, HideBanner)                    \
   X(AdsManager, SetNextAdvertResult)           \
+  X(AdsManager, SetAdvertFill)                 \
   X(CoinBoost, WatchAdvert)                    \
   /* the piggy bank */                         \
   X(ChikyBank, Open)                           \

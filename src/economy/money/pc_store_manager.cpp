@@ -9,6 +9,7 @@
 #include "economy/money/money_access.h"
 #include "economy/money/money_operations.h"
 #include "economy/money/money_services.h"
+#include "economy/shop/shop.h"
 #include "engine/world.h"
 
 namespace kop::money {
@@ -118,6 +119,9 @@ void PcStoreManager::OnPurchaseFinished(bool success) {
   ++credited_;
   // The cloud has credited the goldbar with the receipt; the reload shows it.
   showReceived(ctx_, {economy::Grant::goldbar(static_cast<std::int32_t>(std::min<std::uint32_t>(item.Id, INT32_MAX)))});
+  invoke("DelayClose", 0.3, [this] {
+    if (auto* shop = ctx_.controllers().get<economy::Shop>()) shop->DelayClose();
+  });
   if (auto* l = login(ctx_)) l->RefreshData();
 }
 

@@ -584,7 +584,17 @@ void Shop::UpdateConfirmQuickchatEmote(int index) {
   if (auto* n = node("PageChats/SelectedName")) n->text = e.name;
 }
 
-void Shop::UpdateConfirmTreasure(int index) { currentBtnIndex = index; }
+bool Shop::sellsThroughPcStore() const {
+  return currentTabIndex == 3 && currentSubTabIndex == 0 && const_cast<Shop*>(this)->packs().goldbarPacks();
+}
+
+void Shop::UpdateConfirmTreasure(int index) {
+  currentBtnIndex = index;
+  if (!sellsThroughPcStore()) return;
+  // The PC store's items are then the goldbar packs: its own confirm button buys the item, by position.
+  currentPcStoreIndex = index;
+  if (auto* b = node("ConfirmBuy/YesBtnPcStore")) b->clickArguments = {std::to_string(index)};
+}
 
 void Shop::PressGoldbar(int index) {
   if (currentTabIndex == 4) return packs().buyBundle(static_cast<std::size_t>(index), Currency::Goldbar);
@@ -608,6 +618,7 @@ void Shop::openConfirm(Currency currency) {
   const bool gold = currency == Currency::Goldbar;
   confirmMoney_ = false;
   confirmCurrency_ = currency;
+  confirmButton_ = gold ? "goldbar" : "kesh";
   show(node("ConfirmBuy/YesBtnGold"), gold);
   show(node("ConfirmBuy/YesBtnKesh"), !gold);
   show(node("ConfirmBuy/ConfirmGoldIcon"), gold);
@@ -622,12 +633,15 @@ void Shop::openConfirm(Currency currency) {
 
 void Shop::BuyViaMoney() {
   if (currentTabIndex != 3) return;
-  const Priced e = entryAt(currentBtnIndex);
+  const bool pcStore = sellsThroughPcStore();
+  const Priced e = entryAt(pcStore ? currentPcStoreIndex : currentBtnIndex);
   if (!e.valid || !e.pack) return;
   confirmMoney_ = true;
-  for (const char* n : {"YesBtnGold", "YesBtnKesh", "ConfirmGoldIcon", "ConfirmKeshIcon", "YesBtnPcStore"})
+  confirmButton_ = pcStore ? "pcStore" : "money";
+  for (const char* n :
+       {"YesBtnGold", "YesBtnKesh", "ConfirmGoldIcon", "ConfirmKeshIcon", "YesBtnMoney", "YesBtnPcStore"})
     show(node(std::string("ConfirmBuy/") + n), false);
-  show(node("ConfirmBuy/YesBtnMoney"), true);
+  show(node(pcStore ? "ConfirmBuy/YesBtnPcStore" : "ConfirmBuy/YesBtnMoney"), true);
   if (auto* n = node("ConfirmBuy/CharImg")) n->sprite = e.picture;
   if (auto* n = node("ConfirmBuy/ItemNameText")) n->text = e.name;
   if (auto* n = node("ConfirmBuy/PriceText")) n->text = packs().priceLabel(*e.pack);
@@ -635,7 +649,7 @@ void Shop::BuyViaMoney() {
 }
 
 void Shop::DeductMoney() {
-  const Priced e = entryAt(currentBtnIndex);
+  const Priced e = entryAt(sellsThroughPcStore() ? currentPcStoreIndex : currentBtnIndex);
   if (currentTabIndex != 3 || !e.valid || !e.pack) return;
   packs().buyWithMoney(*e.pack, e.goldbarPack);
 }
@@ -719,7 +733,9 @@ void Shop::describe(nlohmann::json& out) const {
     const auto* n = world().ui().find(std::string(kShopPanel) + "/" + rel);
     return n ? n->text : std::string();
   };
-  out["confirm"] = {{"name", text("ConfirmBuy/ItemNameText")}, {"price", text("ConfirmBuy/PriceText")}};
+  out["currentPcStoreIndex"] = currentPcStoreIndex;
+  out["confirm"] = {
+      {"name", text("ConfirmBuy/ItemNameText")}, {"price", text("ConfirmBuy/PriceText")}, {"button", confirmButton_}};
   auto grid = nlohmann::json::array();
   if (const auto* g = world().ui().find(std::string(kShopPanel) + "/PageCharacters/GridSlots"))
     for (std::size_t i = 0; i < g->childCount(); ++i) {

@@ -60,6 +60,7 @@ class Shop : public engine::Component {
   int currentSubTabIndex = 0;
   int categoryIndex = 0;  // 0 police, 1 robber, 2 pets
   int currentBtnIndex = 0;
+  int currentPcStoreIndex = 0;  // the goldbar pack pressed while the PC store sells them
   engine::Color btnActiveColor{0.27f, 0.55f, 0.8f, 1};
   engine::Color closeColor{0.55f, 0.55f, 0.6f, 1};
 
@@ -69,7 +70,8 @@ class Shop : public engine::Component {
   bool owns(int section, const std::string& code) const;
   bool released(int section, const std::string& code) const;
   bool selected(const Priced& p) const;
-  Priced entryAt(int index) const;  // the entry of the open tab and sub-tab at `index`
+  Priced entryAt(int index) const;   // the entry of the open tab and sub-tab at `index`
+  bool sellsThroughPcStore() const;  // the open list is the goldbar packs and the PC store sells them
   engine::UiNode* node(const std::string& rel) const;
   void showPage(int tab);
   void recolourGrid();
@@ -89,6 +91,7 @@ class Shop : public engine::Component {
   bool registered_ = false;
   bool confirmMoney_ = false;
   Currency confirmCurrency_ = Currency::Kesh;
+  std::string confirmButton_ = "none";  // the dialog's confirm button in sight, for the snapshot
 };
 
 // Adds the shop screen and its main-menu button to the menu scene.
