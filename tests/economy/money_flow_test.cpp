@@ -345,9 +345,10 @@ TEST_F(MoneyOnServer, BundleDialogListsContentsAndRefundAndThePreviewGoesCardByC
   // Without the 300 kesh the confirm button changes nothing; with them the bundle is bought.
   c.op("SpecialOffersManager.DeductKesh");
   EXPECT_EQ(controller(c, "SpecialOffersManager")["lastResult"], "notEnough");
-  c.data().coin = 300;
-  c.login().UpdateCoin(300);
-  ASSERT_TRUE(waitFor([&] { return c.data().sync().inFlight() == 0; }));
+  // A change from the balance the record holds, not a value set by hand: the profile's first load may still
+  // be on its way and would put the old balance back over a hand-set one.
+  c.login().AdjustCoin(300);
+  ASSERT_TRUE(waitFor([&] { return c.data().coin == 300 && c.data().sync().inFlight() == 0; })) << c.data().coin;
   c.op("SpecialOffersManager.DeductKesh");
   EXPECT_EQ(controller(c, "SpecialOffersManager")["lastResult"], "bought");
   c.login().RefreshData();
