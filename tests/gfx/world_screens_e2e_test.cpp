@@ -148,9 +148,12 @@ TEST(WorldScreens, TheNightMarketAndTheGoldenBoxsClaimShowOnScreen) {
   std::ofstream(dir / "bin" / "xdg-open") << "#!/bin/sh\necho \"$1\" >> " << (dir / "opened.txt").string() << "\n";
   fs::permissions(dir / "bin" / "xdg-open", fs::perms::owner_all);
 
+  // Both clients share one frame loop: under a sanitizer a frame of one (a map load with software rendering)
+  // can outlast the default silence time-out and drop the other.
+  std::ofstream(dir / "server.json") << R"({"serverTimeout": 15})";
   e2e::ServerPorts ports;
   auto server = e2e::startServer(kServer, (dir / "server").string(), (dir / "server.log").string(), ports,
-                                 {"--feeds", (dir / "feeds").string()});
+                                 {"--feeds", (dir / "feeds").string(), "--config", (dir / "server.json").string()});
   ASSERT_TRUE(server && server->started());
 
   const fs::path scripts = fs::path(KOP_TEST_SOURCE_DIR) / "world";
