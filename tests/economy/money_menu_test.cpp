@@ -19,6 +19,14 @@ constexpr const char* kPassword = "money-pass-1";
 
 class MoneyMenu : public ::testing::Test {
  protected:
+  // What the player's birth date, Start press and chosen nickname do: the pages over the main menu go (the
+  // banner shows only on an uncovered menu).
+  void uncoverMenu(Client& c) {
+    for (const char* page : {"CanvasRoot/SafeAreaUI/P_SignIn/P_BirthDate", "CanvasRoot/SafeAreaUI/P_SignIn/OrangeBG",
+                             "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu", "CanvasRoot/SafeAreaUI/P_MainMenu/NameForm"})
+      if (auto* n = c.ui(page)) n->setVisible(false);
+    harness.run(0.6);
+  }
   Client& start(const std::string& name, const json& record = json::object(), bool guest = false) {
     auto& c = harness.add(name, harness.fake(backend), [this](client::ClientContext& ctx) {
       ctx.settings().setValue("advertGameId", "local-adverts");
@@ -95,6 +103,7 @@ TEST_F(MoneyMenu, BoostRunsTwoMinutesAndTheAdvertReturnsAfterThreeAlsoOverAResta
 // one hidden while it waits stays hidden.
 TEST_F(MoneyMenu, BannerWaitsForItsPlacementCheckingEveryHalfSecond) {
   auto& c = start("ann");
+  uncoverMenu(c);
   const char* banner = "CanvasRoot/SafeAreaUI/P_Banner";
   auto ads = [&] { return controller(c, "AdsManager"); };
   ASSERT_TRUE(ads()["bannerReady"]);
@@ -124,6 +133,23 @@ TEST_F(MoneyMenu, BannerWaitsForItsPlacementCheckingEveryHalfSecond) {
   EXPECT_FALSE(ads()["bannerShown"]);
   EXPECT_FALSE(ads()["bannerWaiting"]);
   EXPECT_FALSE(c.shown(banner));
+}
+
+TEST_F(MoneyMenu, TheBannerStaysAwayWhileAPageLiesOverTheMenu) {
+  auto& c = start("ann");
+  uncoverMenu(c);
+  auto ads = [&] { return controller(c, "AdsManager"); };
+  ASSERT_TRUE(ads()["bannerShown"]);
+  for (const char* cover : {"CanvasRoot/SafeAreaUI/P_MainMenu/NameForm", "CanvasRoot/SafeAreaUI/P_SignIn/OrangeBG"}) {
+    SCOPED_TRACE(cover);
+    c.ui(cover)->setVisible(true);
+    harness.run(0.6);
+    EXPECT_FALSE(ads()["bannerShown"]);
+    EXPECT_FALSE(c.shown("CanvasRoot/SafeAreaUI/P_Banner"));
+    c.ui(cover)->setVisible(false);
+    harness.run(0.6);
+    EXPECT_TRUE(ads()["bannerShown"]) << "back once the menu is uncovered";
+  }
 }
 
 TEST_F(MoneyMenu, PiggyBankClaimsFiveSlotsThenTheChestStartsThemOver) {

@@ -180,9 +180,21 @@ void AdsManager::HideBanner() {
   if (auto* b = node("CanvasRoot/SafeAreaUI/P_Banner")) b->setVisible(false);
 }
 
+// The banner belongs to the main menu as the player sees it: not while the sign-in pages, their overlays or
+// the nickname form lie over the menu (the banner's layer is above the menu's, so it would cover them).
 void AdsManager::followMainMenu() {
-  auto* menu = node("CanvasRoot/SafeAreaUI/P_MainMenu");
-  const bool open = menu && menu->visibleInHierarchy();
+  const auto shown = [this](const char* path) {
+    auto* n = node(path);
+    return n && n->visibleInHierarchy();
+  };
+  static constexpr const char* kCovers[] = {
+      "CanvasRoot/SafeAreaUI/P_SignIn/OrangeBG",          "CanvasRoot/SafeAreaUI/P_SignIn/StartMenu",
+      "CanvasRoot/SafeAreaUI/P_SignIn/AuthorizationPage", "CanvasRoot/SafeAreaUI/P_SignIn/RegistrationPage",
+      "CanvasRoot/SafeAreaUI/P_SignIn/ResetPasswordPage", "CanvasRoot/SafeAreaUI/P_SignIn/P_BirthDate",
+      "CanvasRoot/SafeAreaUI/P_SignIn/LoadingOverlay",    "CanvasRoot/SafeAreaUI/P_SignIn/BlockOverlay",
+      "CanvasRoot/SafeAreaUI/P_MainMenu/NameForm"};
+  bool open = shown("CanvasRoot/SafeAreaUI/P_MainMenu");
+  for (const char* cover : kCovers) open = open && !shown(cover);
   if (open == bannerOnMenu_) return;
   bannerOnMenu_ = open;
   open ? EnableBanner() : HideBanner();
