@@ -347,24 +347,6 @@ void ScriptClient::startSpawn(const ScriptCommand& cmd) {
                    "spawn " + cmd.args[0]};
 }
 
-void ScriptClient::startChase(const ScriptCommand& cmd) {
-  std::string target = upper(cmd.args[0]);
-  double until = ctx_.now() + std::stod(cmd.args[1]);
-  active_ = Active{[this, target, until] {
-                     auto& input = ctx_.world().input();
-                     bool over = ctx_.now() >= until - 1e-9;
-                     auto me = localAvatar();
-                     auto them = avatarOf(target);
-                     Vec3 d = me && them ? them->position() - me->position() : Vec3{};
-                     if (over || d.length() < 0.5f) d = {};
-                     Vec3 dir = d.normalized();
-                     input.setAxis("Horizontal", dir.x);
-                     input.setAxis("Vertical", dir.y);
-                     return over;
-                   },
-                   std::numeric_limits<double>::infinity(), "chase " + target};
-}
-
 // The loaded map's walls as a walkable grid, as the bots read it; empty outside a map scene.
 static std::shared_ptr<bots::NavGrid> mapGrid(engine::World& world) {
   auto maps = world.findComponents<engine::MapData>();
@@ -379,15 +361,61 @@ static std::shared_ptr<bots::NavGrid> mapGrid(engine::World& world) {
   return std::make_shared<bots::NavGrid>(Vec2{0, -unitsY}, Vec2{unitsX, unitsY}, walls);
 }
 
+// Steers along the grid's way round the walls towards a moving target; the route is found again four times a
+// second, so a target that walks off is followed. Without a grid (no map loaded) it steers in a straight line.
+namespace {
+class RouteSteer {
+ public:
+  explicit RouteSteer(std::shared_ptr<bots::NavGrid> grid) : grid_(std::move(grid)) {}
+
+  Vec3 towards(Vec3 from, Vec3 to, double now) {
+    Vec3 d = to - from;
+    if (!grid_ || grid_->empty() || d.length() == 0) return d;
+    const Vec2 at{from.x, from.y};
+    if (now >= nextRoute_) {
+      route_ = grid_->path(at, {to.x, to.y});
+      nextRoute_ = now + 0.25;
+    }
+    while (route_.size() > 1 && (route_.front() - at).length() < 0.4f) route_.erase(route_.begin());
+    if (!route_.empty() && (route_.front() - at).length() > 0.05f)
+      d = {route_.front().x - at.x, route_.front().y - at.y, 0};
+    return d;
+  }
+
+ private:
+  std::shared_ptr<bots::NavGrid> grid_;
+  std::vector<Vec2> route_;
+  double nextRoute_ = 0;
+};
+}  // namespace
+
+// On a map the way round the walls, as a seek walks, so a player behind a wall is reached too.
+void ScriptClient::startChase(const ScriptCommand& cmd) {
+  std::string target = upper(cmd.args[0]);
+  double until = ctx_.now() + std::stod(cmd.args[1]);
+  RouteSteer steer(mapGrid(ctx_.world()));
+  active_ = Active{[this, target, until, steer]() mutable {
+                     auto& input = ctx_.world().input();
+                     bool over = ctx_.now() >= until - 1e-9;
+                     auto me = localAvatar();
+                     auto them = avatarOf(target);
+                     Vec3 d;
+                     if (me && them && !over && (them->position() - me->position()).length() >= 0.5f)
+                       d = steer.towards(me->position(), them->position(), ctx_.now());
+                     Vec3 dir = d.normalized();
+                     input.setAxis("Horizontal", dir.x);
+                     input.setAxis("Vertical", dir.y);
+                     return over;
+                   },
+                   std::numeric_limits<double>::infinity(), "chase " + target};
+}
+
 // Like a chase, towards the nearest object of the tag that is shown now; it stands still while there is none.
-// On a map it walks the way round the walls (the bots' grid), so a target behind a wall is reached too.
 void ScriptClient::startSeek(const ScriptCommand& cmd) {
   std::string tag = cmd.args[0];
   double until = ctx_.now() + std::stod(cmd.args[1]);
-  std::shared_ptr<bots::NavGrid> grid = mapGrid(ctx_.world());
-  std::vector<Vec2> route;
-  double nextRoute = 0;
-  active_ = Active{[this, tag, until, grid, route, nextRoute]() mutable {
+  RouteSteer steer(mapGrid(ctx_.world()));
+  active_ = Active{[this, tag, until, steer]() mutable {
                      auto& input = ctx_.world().input();
                      bool over = ctx_.now() >= until - 1e-9;
                      auto* me = localAvatar().get();
@@ -400,16 +428,7 @@ void ScriptClient::startSeek(const ScriptCommand& cmd) {
                          if (to.length() < best) best = to.length(), d = to, target = o->position();
                        }
                      if (over || best < 0.2f) d = {};
-                     if (me && grid && !grid->empty() && d.length() > 0) {
-                       const Vec2 at{me->position().x, me->position().y};
-                       if (ctx_.now() >= nextRoute) {
-                         route = grid->path(at, {target.x, target.y});
-                         nextRoute = ctx_.now() + 0.25;
-                       }
-                       while (route.size() > 1 && (route.front() - at).length() < 0.4f) route.erase(route.begin());
-                       if (!route.empty() && (route.front() - at).length() > 0.05f)
-                         d = {route.front().x - at.x, route.front().y - at.y, 0};
-                     }
+                     if (me && d.length() > 0) d = steer.towards(me->position(), target, ctx_.now());
                      Vec3 dir = d.normalized();
                      input.setAxis("Horizontal", dir.x);
                      input.setAxis("Vertical", dir.y);
