@@ -19,6 +19,8 @@
 #include <thread>
 #include <tuple>
 
+#include "virtual_display.h"
+
 namespace kop::gfx {
 namespace {
 
@@ -30,52 +32,8 @@ const char* kClient = KOPRATU_BIN;
 const char* kClient = nullptr;
 #endif
 
-std::string onPath(const std::string& name) {
-  std::stringstream path(std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin");
-  for (std::string dir; std::getline(path, dir, ':');)
-    if (access((fs::path(dir) / name).c_str(), X_OK) == 0) return (fs::path(dir) / name).string();
-  return {};
-}
-
-// A virtual display, or an empty name when none could be started.
-struct Display {
-  pid_t pid = -1;
-  std::string name;
-  Display() {
-    const auto xvfb = onPath("Xvfb");
-    if (xvfb.empty()) return;
-    for (int attempt = 0; attempt < 3 && name.empty(); ++attempt) {
-      int fds[2];
-      if (pipe(fds) != 0) return;
-      pid = fork();
-      if (pid == 0) {
-        close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        execl(xvfb.c_str(), xvfb.c_str(), "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
-      }
-      close(fds[1]);
-      char buf[32] = {};
-      const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-      close(fds[0]);
-      std::string number(buf, buf + std::max<ssize_t>(n, 0));
-      while (!number.empty() && (number.back() == '\n' || number.back() == ' ')) number.pop_back();
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      if (!number.empty() && waitpid(pid, nullptr, WNOHANG) == 0)
-        name = ":" + number;
-      else
-        stop();
-    }
-  }
-  ~Display() { stop(); }
-  void stop() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-};
+using test::Display;
+using test::onPath;
 
 struct Shot {
   int w = 0, h = 0;
