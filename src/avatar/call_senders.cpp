@@ -14,7 +14,11 @@ CallSender::CallSender(client::ClientContext& ctx, const client::NetView* view, 
 
 bool CallSender::isOwner() const { return view_ && actor_ == view_->ownerActor(); }
 
-bool CallSender::isMaster() const { return actor_ == ctx_.net().masterActor(); }
+// The master when the call was relayed, or now: a buffered call replayed to a late joiner was sent by the
+// master of its time, who may have handed over since.
+bool CallSender::isMaster() const {
+  return actor_ == ctx_.net().masterActor() || (view_ && actor_ == view_->rpcSender() && view_->rpcSenderWasMaster());
+}
 
 bool CallSender::isNamed(const std::string& nickname) const {
   for (const auto& p : ctx_.net().players())

@@ -27,7 +27,7 @@ class CallSender {
 
   int actor() const { return actor_; }  // 0: run by this client itself
   bool isOwner() const;                 // owns the object the call was addressed to
-  bool isMaster() const;
+  bool isMaster() const;  // the master now, or when the server relayed the call (a buffered replay)
   bool isNamed(const std::string& nickname) const;  // the sender's nickname is this one
   bool ownsAvatarOf(E_Team side) const;
   bool ownsObjectMadeFrom(std::string_view resource) const;

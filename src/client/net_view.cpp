@@ -69,8 +69,10 @@ void NetView::dispatchRpc(const net::RpcCall& call) {
   bool found = false;
   int prevSender = currentSender_;
   double prevTime = currentTime_;
+  bool prevWasMaster = currentSenderWasMaster_;
   currentSender_ = call.senderActor;
   currentTime_ = call.sentServerTime;
+  currentSenderWasMaster_ = call.senderWasMaster;
   // By index, over the handlers present now: a handler may register more (which may move the vector).
   const size_t count = handlers_.size();
   for (size_t i = 0; i < count; ++i) {
@@ -88,6 +90,7 @@ void NetView::dispatchRpc(const net::RpcCall& call) {
                     resource_, call.senderActor);
   currentSender_ = prevSender;
   currentTime_ = prevTime;
+  currentSenderWasMaster_ = prevWasMaster;
 }
 
 void NetView::addStreamed(NetStreamed* component) {

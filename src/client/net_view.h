@@ -162,6 +162,9 @@ class NetView : public engine::Component {
   // The sender and the server time of the call being handled (valid inside a handler).
   int rpcSender() const { return currentSender_; }
   double rpcServerTime() const { return currentTime_; }
+  // The running call's sender was the room's master when the server relayed it (also for a buffered call
+  // replayed long after, when the master may be another player).
+  bool rpcSenderWasMaster() const { return currentSenderWasMaster_; }
 
   // The calls registered on this view by components still present: name and signature ("(int,float)").
   struct RegisteredCall {
@@ -237,6 +240,7 @@ class NetView : public engine::Component {
   std::vector<Streamed> streamed_;
   int currentSender_ = 0;
   double currentTime_ = 0;
+  bool currentSenderWasMaster_ = false;
 };
 
 }  // namespace kop::client

@@ -125,6 +125,7 @@ struct RpcCall {
   ValueList args;
   int senderActor = 0;
   double sentServerTime = 0;  // server time (s) when the server relayed it; estimated for local runs
+  bool senderWasMaster = false;  // the sender was the room's master when the server relayed it
 };
 
 struct StreamPacket {

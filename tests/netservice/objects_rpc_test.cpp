@@ -194,6 +194,27 @@ TEST_F(ObjectsTest, BufferedCallsReplayAfterTheirObjectAndDieWithItOrItsSender) 
   EXPECT_EQ(late.rec.rpcs[0].senderActor, 1);
 }
 
+TEST_F(ObjectsTest, ABufferedCallKeepsWhetherItsSenderWasTheMasterAfterTheMasterChanges) {
+  (*a)->rpc(kMatch, "StopCount", RpcTarget::AllBuffered);  // A is the master
+  (*b)->rpc(kMatch, "FromB", RpcTarget::AllBuffered);
+  w.run(0.05);
+  ASSERT_TRUE((*a)->setMasterClient(2));
+  w.run(0.05);
+  ASSERT_EQ((*b)->masterActor(), 2);
+  (*b)->rpc(kMatch, "FromTheNewMaster", RpcTarget::AllBuffered);
+  w.run(0.05);
+
+  TestClient& late = w.joiner("ROOM1");
+  ASSERT_EQ(late.rec.rpcMethods(), (std::vector<std::string>{"StopCount", "FromB", "FromTheNewMaster"}));
+  EXPECT_TRUE(late.rec.rpcs[0].senderWasMaster) << "A was the master when it sent it, though B is now";
+  EXPECT_FALSE(late.rec.rpcs[1].senderWasMaster);
+  EXPECT_TRUE(late.rec.rpcs[2].senderWasMaster);
+  const auto live = std::find_if(b->rec.rpcs.begin(), b->rec.rpcs.end(),
+                                 [](const RpcCall& c) { return c.method == "StopCount"; });
+  ASSERT_NE(live, b->rec.rpcs.end());
+  EXPECT_TRUE(live->senderWasMaster) << "live calls carry it too";
+}
+
 TEST_F(ObjectsTest, OnePlayersBufferedFloodLeavesAnothersLookForLateJoiners) {
   int avatarOfA = (*a)->createObject("Robber", Vec3(), Vec3());
   int avatarOfB = (*b)->createObject("Robber", Vec3(), Vec3());

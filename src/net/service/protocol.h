@@ -20,7 +20,7 @@
 
 namespace kop::net::wire {
 
-constexpr int32_t kProtocolVersion = 5;
+constexpr int32_t kProtocolVersion = 6;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -358,10 +358,14 @@ struct RpcIn {
   int32_t sender = 0;
   double serverTime = 0;
   ValueList args;
+  // The sender was the room's master when the server relayed the call. A buffered call replayed to a late
+  // joiner keeps this, so a check for "sent by the master" holds after the master has changed.
+  bool senderWasMaster = false;
   static constexpr auto fields() {
     return std::tuple{field("viewId", &RpcIn::viewId, 1, kMaxViewId), field("method", &RpcIn::method, 1, kMaxKeyLength),
                       field("sender", &RpcIn::sender, 1, kMaxActor), field("serverTime", &RpcIn::serverTime),
-                      field("args", &RpcIn::args, 0, kMaxValues)};
+                      field("args", &RpcIn::args, 0, kMaxValues),
+                      field("senderWasMaster", &RpcIn::senderWasMaster)};
   }
 };
 // A state stream carries the compact form of the owner's values (net/service/stream_state.h); the server

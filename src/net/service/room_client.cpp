@@ -354,7 +354,7 @@ void RoomClient::handle(ObjectDestroyed& m) {
 
 void RoomClient::handle(RpcIn& m) {
   if (!inRoom()) return;
-  RpcCall call{m.viewId, std::move(m.method), std::move(m.args), m.sender, m.serverTime};
+  RpcCall call{m.viewId, std::move(m.method), std::move(m.args), m.sender, m.serverTime, m.senderWasMaster};
   notify([&](NetworkListener& l) { l.onRpc(call); });
 }
 
@@ -633,7 +633,7 @@ bool RoomClient::rpc(int viewId, const std::string& method, RpcTarget target, co
   if (!send(Rpc{viewId, method, target, 0, args})) return false;
   // All and AllBuffered run here before the call returns; the others run when the server delivers them.
   if (target == RpcTarget::All || target == RpcTarget::AllBuffered) {
-    RpcCall call{viewId, method, args, localActor_, serverTime()};
+    RpcCall call{viewId, method, args, localActor_, serverTime(), isMasterClient()};
     notify([&](NetworkListener& l) { l.onRpc(call); });
   }
   return true;

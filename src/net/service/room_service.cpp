@@ -717,7 +717,7 @@ class RoomServiceImpl {
   void handle(Peer& p, const Rpc& m) {
     Room& r = roomOf(p, "remote call");
     if (m.viewId >= kViewsPerActor && !r.objects.count(m.viewId)) return;  // its object is gone
-    SharedBytes bytes = pack(RpcIn{m.viewId, m.method, p.actor, now_, m.args});
+    SharedBytes bytes = pack(RpcIn{m.viewId, m.method, p.actor, now_, m.args, p.actor == r.master});
     switch (m.target) {
       case RpcTarget::All:
         broadcast(r, bytes, p.actor);
