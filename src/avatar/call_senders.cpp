@@ -10,15 +10,17 @@
 namespace kop::avatar {
 
 CallSender::CallSender(client::ClientContext& ctx, const client::NetView* view, std::string_view call)
-    : ctx_(ctx), view_(view), call_(call), actor_(view ? view->rpcSender() : 0) {}
+    : ctx_(ctx),
+      view_(view),
+      call_(call),
+      actor_(view ? view->rpcSender() : 0),
+      wasMaster_(view && view->rpcSenderWasMaster()) {}
 
 bool CallSender::isOwner() const { return view_ && actor_ == view_->ownerActor(); }
 
 // The master when the call was relayed, or now: a buffered call replayed to a late joiner was sent by the
 // master of its time, who may have handed over since.
-bool CallSender::isMaster() const {
-  return actor_ == ctx_.net().masterActor() || (view_ && actor_ == view_->rpcSender() && view_->rpcSenderWasMaster());
-}
+bool CallSender::isMaster() const { return actor_ == ctx_.net().masterActor() || wasMaster_; }
 
 bool CallSender::isNamed(const std::string& nickname) const {
   for (const auto& p : ctx_.net().players())

@@ -27,7 +27,7 @@ class CallSender {
 
   int actor() const { return actor_; }  // 0: run by this client itself
   bool isOwner() const;                 // owns the object the call was addressed to
-  bool isMaster() const;  // the master now, or when the server relayed the call (a buffered replay)
+  bool isMaster() const;                // the master now, or when the server relayed the call (a buffered replay)
   bool isNamed(const std::string& nickname) const;  // the sender's nickname is this one
   bool ownsAvatarOf(E_Team side) const;
   bool ownsObjectMadeFrom(std::string_view resource) const;
@@ -42,6 +42,7 @@ class CallSender {
   const client::NetView* view_;
   std::string call_;
   int actor_ = 0;
+  bool wasMaster_ = false;  // the server relayed the call as the master's
 };
 
 }  // namespace kop::avatar

@@ -3,24 +3,14 @@
 // both stores: the SQLite file and a PostgreSQL server of the test's own.
 #include <fstream>
 
-#include "cloud_fixture.h"
-#include "support/database_servers.h"
+#include "each_store.h"
 
 namespace kop::cloud::test {
 namespace {
 
-enum class Store { Sqlite, Postgres };
-void PrintTo(Store s, std::ostream* os) { *os << (s == Store::Sqlite ? "SQLite" : "PostgreSQL"); }
-
-class WebShopWalletTest : public CloudFixture, public ::testing::WithParamInterface<Store> {
+class WebShopWallet : public CloudFixture {
  protected:
   void SetUp() override {
-    if (GetParam() == Store::Postgres) {
-      postgres_ = std::make_unique<kop::test::PostgresInstance>();
-      if (!postgres_->installed()) GTEST_SKIP() << postgres_->skipReason();
-      ASSERT_TRUE(postgres_->available()) << postgres_->skipReason();
-      cloudDb_ = postgres_->url();
-    }
     dataDir_ = freshDataDir("wallet");
     std::filesystem::create_directories(dataDir_);
     catalog_ = dataDir_ / "catalog.json";
@@ -48,14 +38,10 @@ class WebShopWalletTest : public CloudFixture, public ::testing::WithParamInterf
   Answer buy(const std::string& token, const std::string& item, const std::string& price) {
     return post(path("/orders"), {{"item_sku", item}, {"price_sku", price}}, bearer(token));
   }
-  void TearDown() override {
-    CloudFixture::TearDown();
-    postgres_.reset();  // after the server, which holds connections to it
-  }
-  std::unique_ptr<kop::test::PostgresInstance> postgres_;
   std::filesystem::path catalog_;
   std::string token_;
 };
+using WebShopWalletTest = OnEachStore<WebShopWallet>;
 
 TEST_P(WebShopWalletTest, BuyingTakesTheVirtualPriceAndTheOrderReadsPaid) {
   ASSERT_EQ(setBalance("wally@example.com", "goldbar", 100).status, 200);
@@ -111,8 +97,7 @@ TEST_P(WebShopWalletTest, OnlyTheOperatorSetsBalances) {
   EXPECT_EQ(balances(token_), json::array());
 }
 
-INSTANTIATE_TEST_SUITE_P(Stores, WebShopWalletTest, ::testing::Values(Store::Sqlite, Store::Postgres),
-                         [](const auto& store) { return store.param == Store::Sqlite ? "Sqlite" : "Postgres"; });
+KOP_ON_EACH_STORE(WebShopWalletTest);
 
 }  // namespace
 }  // namespace kop::cloud::test

@@ -19,6 +19,7 @@
 #include <thread>
 #include <tuple>
 
+#include "screenshot_colours.h"
 #include "virtual_display.h"
 
 namespace kop::gfx {
@@ -35,29 +36,8 @@ const char* kClient = nullptr;
 using test::Display;
 using test::onPath;
 
-struct Shot {
-  int w = 0, h = 0;
-  std::size_t colours = 0;
-};
-
-Shot load(const fs::path& file) {
-  Shot s;
-  SDL_Surface* raw = IMG_Load(file.c_str());
-  if (!raw) return s;
-  SDL_Surface* px = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_RGBA32, 0);
-  SDL_FreeSurface(raw);
-  s.w = px->w;
-  s.h = px->h;
-  std::set<std::tuple<int, int, int>> seen;
-  for (int y = 0; y < px->h; y += 2)
-    for (int x = 0; x < px->w; x += 2) {
-      const auto* c = static_cast<Uint8*>(px->pixels) + y * px->pitch + x * 4;
-      seen.insert({c[0], c[1], c[2]});
-    }
-  s.colours = seen.size();
-  SDL_FreeSurface(px);
-  return s;
-}
+using test::Shot;
+using test::load;
 
 TEST(EconomyScreens, EachScreenIsShownAndDoesWhatItShows) {
   if (!kClient) GTEST_SKIP() << "kopratu is not built in this tree";
