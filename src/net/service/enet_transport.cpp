@@ -94,7 +94,7 @@ void EnetClientTransport::open() {
 }
 
 bool EnetClientTransport::retarget(const std::string& host, uint16_t port) {
-  def_.host = host;
+  if (!host.empty()) def_.host = host;
   def_.port = port;
   return true;
 }

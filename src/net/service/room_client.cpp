@@ -414,10 +414,11 @@ bool RoomClient::canRejoin() const {
 }
 
 bool RoomClient::rejoinRoom() {
-  if (!canRejoin() || !beginJoin() || !send(RejoinRoom{rejoin_.room, rejoin_.actor, rejoin_.ticket})) return false;
+  if (!canRejoin() || !beginJoin()) return false;
+  request_ = RejoinRoom{rejoin_.room, rejoin_.actor, rejoin_.ticket};  // kept: a redirect sends it again
+  if (!sendRequest()) return false;
   log_->info("rejoining room {} as actor {}", rejoin_.room, rejoin_.actor);
   rejoin_.pending = true;
-  state_ = ClientState::Joining;
   return true;
 }
 

@@ -316,6 +316,9 @@ class RoomServiceImpl {
       if (auto node = settings_.cluster->placement(draining || full))
         return redirect(p, RequestKind::Create, *node, "");
     if (draining || full) return refuse(p, RequestKind::Create, JoinError::ServerFull);
+    if (settings_.cluster)
+      if (auto refused = settings_.cluster->claimRoom(p.appId, p.region, m.name))
+        return refuse(p, RequestKind::Create, *refused);
     auto room = std::make_unique<Room>();
     Room& r = *room;
     r.realm = realm;
@@ -430,6 +433,9 @@ class RoomServiceImpl {
   void handle(Peer& p, const RejoinRoom& m) {
     if (p.room) throw Violation{"rejoin while in a room"};
     Room* r = findRoom(p.realm(), m.name);
+    // The connection came back to another node than the room's (the ticket is checked there).
+    if (!r)
+      if (auto remote = remoteRoom(p, m.name)) return redirect(p, RequestKind::Join, remote->node, m.name);
     auto it = r ? r->players.find(m.actor) : decltype(r->players.end()){};
     const bool held = r && it != r->players.end() && it->second.awayUntil > 0 &&
                       m.ticket.size() == it->second.ticket.size() &&
