@@ -154,6 +154,16 @@ TEST_F(EnetWorkers, RequestsOnTheWrongWorkerAreRedirectedAndTheLobbySpansBoth) {
   EXPECT_TRUE(pumpUntil([&] { return server->loads()[1].peers == 3; }));
 }
 
+// The lobby's answer crosses the creation on the wire; the redirect that follows must still be followed.
+TEST_F(EnetWorkers, ACreationSentBeforeTheLobbyAnsweredIsStillRedirected) {
+  start();
+  TestClient& c = connected();
+  ASSERT_TRUE(c->joinLobby());
+  ASSERT_TRUE(c->createRoom("EAGER", {}));
+  ASSERT_TRUE(pumpUntil([&] { return c->inRoom(); }));
+  EXPECT_EQ(c->currentRoom()->name, "EAGER");
+}
+
 TEST_F(EnetWorkers, TheUserLimitCountsEveryWorkersUsers) {
   ServiceSettings service;
   service.ccuLimits = {{"app", 3}};

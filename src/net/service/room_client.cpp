@@ -198,7 +198,12 @@ void RoomClient::handle(LobbyJoined&) {
     quietLobby_ = false;  // the player never left the lobby; only the node behind it changed
     return;
   }
-  state_ = ClientState::InLobby;
+  // A creation or join sent before the lobby answered is still on its way (and may be redirected): the client
+  // stays Joining, and comes back to the lobby if it fails.
+  if (state_ == ClientState::Joining)
+    wasInLobby_ = true;
+  else
+    state_ = ClientState::InLobby;
   roomList_.clear();
   notify([](NetworkListener& l) { l.onJoinedLobby(); });
 }
