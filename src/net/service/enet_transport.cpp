@@ -296,6 +296,8 @@ void EnetServer::run(const std::atomic<bool>& stop) {
   shutdown();
 }
 
+int EnetServer::socketHandle() const { return host_ ? int(host_->socket) : -1; }
+
 EnetServerStats EnetServer::stats() const {
   EnetServerStats s;
   s.service = service_->counters();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "net/service/turn_pacer.h"
 #include "net/service/worker_directory.h"
 
 namespace kop::net {
@@ -15,6 +16,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kReportEvery = std::chrono::milliseconds(100);
+// Service calls one turn may make to read arrivals waiting on the socket (each reads up to a connection or
+// 256 datagrams); past it the turn ends anyway, so sends and the stream tick are not held up.
+constexpr int kDrainRounds = 64;
 
 }  // namespace
 
@@ -93,9 +97,19 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
     std::lock_guard lock(w.reportMutex);
     w.report = std::move(s);
   };
+  TurnPacer pacer;
   while (!stop.load()) {
+    pacer.endTurn();
     if (w.node) w.node->sync();
+    // ENet stops reading at each connection or disconnection: while they come in crowds, read on.
+    size_t peers = w.server->service().peerCount();
     w.server->poll(5);
+    for (int more = 0; more < kDrainRounds && w.server->service().peerCount() != peers &&
+                       TurnPacer::hasInput(w.server->socketHandle());
+         ++more) {
+      peers = w.server->service().peerCount();
+      w.server->poll(0);
+    }
     if (Clock::now() >= nextReport) {
       report();
       nextReport = Clock::now() + kReportEvery;
