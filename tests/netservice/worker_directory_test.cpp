@@ -1,6 +1,6 @@
-// The in-process directory of a server's workers, driven directly: what a node shares reaches the others at
-// their next sync and not before, names and the room limit hold across nodes at once, and placement spreads
-// a burst of creations from the front over the workers before any creator has arrived.
+// The in-process directory of a server's workers, driven directly: a new room and users reach the others at
+// their next sync, a room's changes once its own node has synced too, names and the room limit hold across nodes at
+// once, and placement spreads a burst of creations from the front over the workers before any creator has arrived.
 #include <gtest/gtest.h>
 
 #include "net/service/worker_directory.h"
@@ -27,15 +27,21 @@ TEST_F(ThreeWorkers, ARoomAndUsersReachTheOthersAtTheirNextSync) {
   auto before = node(1)->generation();
   node(0)->publishRoom("app", "eu", entry("R"), true);
   node(0)->publishUsers("app", 2);
+  EXPECT_TRUE(node(1)->remoteRooms("app", "eu").empty()) << "seen before the reader's sync";
   node(1)->sync();
-  EXPECT_TRUE(node(1)->remoteRooms("app", "eu").empty()) << "seen before its node shared it";
-  syncAll();
+  front()->sync();
   auto rooms = node(1)->remoteRooms("app", "eu");
-  ASSERT_EQ(rooms.size(), 1u);
+  ASSERT_EQ(rooms.size(), 1u) << "a new room is shared without waiting for its node's turn";
   EXPECT_EQ(rooms[0].entry.name, "R");
   EXPECT_EQ(rooms[0].node.port, 7360) << "a redirect must name the room's worker";
   EXPECT_GT(node(1)->generation(), before);
   EXPECT_EQ(front()->remoteUsers("app"), 2);
+
+  node(0)->publishRoom("app", "eu", entry("R", 5), true);
+  node(1)->sync();
+  EXPECT_EQ(node(1)->remoteRooms("app", "eu").at(0).entry.playerCount, 1) << "a change waits for its node's turn";
+  syncAll();
+  EXPECT_EQ(node(1)->remoteRooms("app", "eu").at(0).entry.playerCount, 5);
   EXPECT_TRUE(node(0)->remoteRooms("app", "eu").empty()) << "a node's own room is not remote to it";
   EXPECT_TRUE(node(1)->remoteRooms("app", "us").empty());
 

@@ -33,16 +33,18 @@ void WorkerDirectory::setAddress(size_t i, NodeAddress address) {
   shared_[i]->address = std::move(address);
 }
 
+void WorkerNode::shareRooms() {
+  auto& d = directory_;
+  auto table = std::make_shared<const WorkerDirectory::RoomTable>(own_);
+  std::lock_guard lock(d.mutex_);
+  d.shared_[index_]->rooms = std::move(table);
+  d.version_.fetch_add(1);
+  dirty_ = false;
+}
+
 void WorkerNode::sync() {
   auto& d = directory_;
-  if (dirty_) {
-    auto table = std::make_shared<const WorkerDirectory::RoomTable>(own_);  // one copy per turn with changes
-    std::lock_guard lock(d.mutex_);
-    d.shared_[index_]->rooms = std::move(table);
-    d.shared_[index_]->users = ownUsers_;
-    d.version_.fetch_add(1);
-    dirty_ = false;
-  }
+  if (dirty_) shareRooms();  // one copy per turn with changes
   forgetLateArrivals();
   if (d.version_.load() == seenVersion_) return;
   std::vector<std::shared_ptr<const WorkerDirectory::RoomTable>> others;
@@ -82,6 +84,9 @@ void WorkerNode::publishRoom(const std::string& appId, const std::string& region
   it->second = ClusterRoom{directory_.shared_[index_]->address, entry, visible};
   dirty_ = true;
   if (!fresh) return;
+  // A new room is shared at once: its creator is told it is in before this turn ends, and may pass its name
+  // on to players who ask another node for it straight away.
+  shareRooms();
   auto& self = *directory_.shared_[index_];
   // A new room is a placed creator arriving (or one made here, which was never expected: the floor holds).
   int expected = self.expected.load();
@@ -108,12 +113,17 @@ std::optional<JoinError> WorkerNode::claimRoom(const std::string& appId, const s
   return std::nullopt;
 }
 
+// Shared at once, not at the next turn: a player redirected from here reconnects to another node within a
+// round trip, and must not count on both against the user limit.
 void WorkerNode::publishUsers(const std::string& appId, int users) {
+  auto& d = directory_;
   int& mine = ownUsers_[appId];
-  directory_.shared_[index_]->load.fetch_add(users - mine);
+  d.shared_[index_]->load.fetch_add(users - mine);
   mine = users;
   if (users <= 0) ownUsers_.erase(appId);
-  dirty_ = true;
+  std::lock_guard lock(d.mutex_);
+  d.shared_[index_]->users = ownUsers_;
+  d.version_.fetch_add(1);
 }
 
 std::vector<ClusterRoom> WorkerNode::remoteRooms(const std::string& appId, const std::string& region) const {

@@ -3,12 +3,13 @@
 // cluster, and this table is what makes them one lobby (every worker's rooms listed, names and the user
 // limit counted across them, new rooms placed on the least-loaded worker).
 //
-// A node writes its own rooms and users into a private copy and shares them once per loop turn (sync());
-// it reads the others' from the copies they shared, taken at its own sync. The hot path (streams, calls,
-// properties) never touches the table, and no worker waits for another's lock longer than a pointer swap.
-// Two things are fresher than a turn: a room's name is claimed under the table's lock, so two workers
-// never create the same room nor together more than the server's limit, and each node's load is an atomic,
-// so placement sees every arrival at once.
+// A node writes its own rooms into a private copy and shares changes once per loop turn (sync()), a new room
+// and its users at once (they change per connection, not per message); it reads the others' as of its own
+// last sync. The hot path
+// (streams, calls, properties) never touches the table, and no worker waits for another's lock longer than a pointer
+// swap. Two things are fresher than a turn: a room's name is claimed under the table's lock, so two workers never
+// create the same room nor together more than the server's limit, and each node's load is an atomic, so placement sees
+// every arrival at once.
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -87,6 +88,7 @@ class WorkerNode final : public ClusterDirectory {
   uint64_t generation() const override { return generation_; }
 
  private:
+  void shareRooms();
   void forgetLateArrivals();
   static constexpr std::chrono::seconds kArrivalWait{3};
 
