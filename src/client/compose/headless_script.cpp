@@ -50,6 +50,7 @@ constexpr Shape kShapes[] = {
     {"expect", nullptr, ScriptOp::Expect, 3, 3, "expect PATH OP VALUE"},
     {"until", nullptr, ScriptOp::Until, 3, 4, "until PATH OP VALUE [SECONDS]"},
     {"allow", "disconnect", ScriptOp::AllowDisconnect, 0, 0, "allow disconnect"},
+    {"voice", "tone", ScriptOp::VoiceTone, 1, 1, "voice tone on|off"},
 };
 
 const char* kExpectOps[] = {"==", "!=", "<", "<=", ">", ">=", "contains"};
@@ -74,6 +75,9 @@ std::string checkValues(ScriptOp op, const std::vector<std::string>& a) {
         return "expected Controller.Operation, got '" + a[0] + "'";
       break;
     }
+    case ScriptOp::VoiceTone:
+      if (a[0] != "on" && a[0] != "off") return "voice tone must be 'on' or 'off', got '" + a[0] + "'";
+      break;
     case ScriptOp::Chase:
     case ScriptOp::Seek:
       if (!parseFloat(a[1], f) || f < 0) return "SECONDS must be a number >= 0, got '" + a[1] + "'";
