@@ -158,11 +158,7 @@ void VoiceRelayHost::runByTick(const std::atomic<bool>& stop, const std::functio
   auto nextRead = nextTick;
   while (!stop.load()) {
     std::this_thread::sleep_until(std::min(nextRead, nextTick));
-    const int read = drain(0);
-    if (read > fits / 4 && interval > shortest)
-      interval = std::max(shortest, interval / 2);
-    else if (read < fits / 16 && interval < tick)
-      interval = std::min(tick, interval * 2);
+    interval = nextReadInterval(interval, drain(0), fits, tick, shortest);
     const auto t = Clock::now();
     nextRead = t + interval;
     if (t >= nextTick) {
@@ -173,6 +169,14 @@ void VoiceRelayHost::runByTick(const std::atomic<bool>& stop, const std::functio
     publish();
     logStats();
   }
+}
+
+std::chrono::steady_clock::duration nextReadInterval(std::chrono::steady_clock::duration current, int read, int fits,
+                                                     std::chrono::steady_clock::duration tick,
+                                                     std::chrono::steady_clock::duration shortest) {
+  if (read > fits / 4) return std::max(shortest, current / 2);
+  if (read < fits / 16) return std::min(tick, current * 2);
+  return current;
 }
 
 int VoiceRelayHost::queuedDatagramsFit() const {

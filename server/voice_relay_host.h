@@ -32,6 +32,14 @@ struct VoiceRelayHostDef {
   std::shared_ptr<spdlog::logger> logger;
 };
 
+// How long the tick loop sleeps before it reads the socket again, given what the last read brought and how
+// many small datagrams the socket's buffer holds: halved (down to `shortest`) while a read fills more than a
+// quarter of it, so a burst is read before the kernel drops what no longer fits; doubled back (up to the
+// whole tick) once a read brings less than a sixteenth.
+std::chrono::steady_clock::duration nextReadInterval(std::chrono::steady_clock::duration current, int read, int fits,
+                                                     std::chrono::steady_clock::duration tick,
+                                                     std::chrono::steady_clock::duration shortest);
+
 class VoiceRelayHost final : private net::ServerSink {
  public:
   VoiceRelayHost(VoiceRelayHostDef def, std::shared_ptr<const net::VoiceTokenSigner> tokens);
