@@ -170,8 +170,11 @@ ParsedScript parseScript(const std::string& text, const std::string& fileName) {
       }
     }
     if (!shape) {
-      fail(wordKnown ? "expected 'room create NAME [MAXPLAYERS]' or 'room join NAME'"
-                     : "unknown command '" + head + "'");
+      // A known first word with an unknown second one: the forms that word has.
+      std::string forms;
+      for (const Shape& s : kShapes)
+        if (head == s.word) forms += (forms.empty() ? "'" : " or '") + std::string(s.usage) + "'";
+      fail(wordKnown ? "expected " + forms : "unknown command '" + head + "'");
       return out;
     }
     std::vector<std::string> args(words->begin() + (shape->sub ? 2 : 1), words->end());
