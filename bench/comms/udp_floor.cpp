@@ -4,9 +4,10 @@
 // own; what this thread costs is the kernel's, which no relay code can take away.
 //
 // Clients (their own threads, not measured) send --in datagrams a second spread over --peers sockets and read
-// what comes back. The relay either sleeps to the next tick and drains the socket then (--tick-ms T, as a
-// relay that batches per tick does: --out datagrams a second leave per tick, one sendmmsg per 64), or wakes
-// per arrival and answers each read at once (--tick-ms 0, --out/--in datagrams per datagram read).
+// what comes back, looking every 0.5 ms rather than waiting on their sockets. The relay either sleeps to the next tick
+// and drains the socket then (--tick-ms T, as a relay that batches per tick does: --out datagrams a second leave per
+// tick, one sendmmsg per 64), or wakes per arrival and answers each read at once (--tick-ms 0, --out/--in datagrams per
+// datagram read).
 //
 //   kopratu-udp-floor [--in 50000] [--out 50000] [--tick-ms 20] [--bytes-in 80] [--bytes-out 200]
 //                     [--peers 1000] [--threads 4] [--seconds 5]
@@ -195,17 +196,21 @@ void clients(const std::vector<int>& fds, const sockaddr_in& relayAddress, const
     due[i] = start + std::chrono::duration_cast<Clock::duration>(period * (double(i) / double(fds.size())));
   epoll_event ready[64];
   while (!stop) {
-    int n = epoll_wait(ep, ready, 64, 1);
+    // Sleep, then look: a thread blocked on its sockets would make every delivery wake it, and on loopback
+    // that wake-up is charged to the relay's send. Clients elsewhere cost the relay no wake-up at all.
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    int n = epoll_wait(ep, ready, 64, 0);
     for (int k = 0; k < n; ++k)
       while (recv(fds[ready[k].data.u32], sink.data(), sink.size(), MSG_DONTWAIT) > 0) ++received;
     const auto now = Clock::now();
     if (perSocket <= 0) continue;
+    const auto step = std::chrono::duration_cast<Clock::duration>(period);
     for (size_t i = 0; i < fds.size(); ++i) {
-      if (now < due[i]) continue;
-      due[i] += std::chrono::duration_cast<Clock::duration>(period);
-      if (due[i] < now) due[i] = now + std::chrono::duration_cast<Clock::duration>(period);  // no catch-up burst
-      sendto(fds[i], payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&relayAddress),
-             sizeof relayAddress);
+      // A socket that fell more than 5 ms behind (the thread was not scheduled) skips them, not bursts.
+      if (now - due[i] > std::chrono::milliseconds(5)) due[i] = now;
+      for (; due[i] <= now; due[i] += step)
+        sendto(fds[i], payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&relayAddress),
+               sizeof relayAddress);
     }
   }
   close(ep);

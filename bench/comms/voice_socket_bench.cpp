@@ -82,7 +82,8 @@ void talk(Talkers& t, uint16_t port, const std::atomic<bool>& speak, const std::
         if (now < next[i]) continue;
         next[i] += std::chrono::milliseconds(20);
         if (next[i] < now) next[i] = now + std::chrono::milliseconds(20);  // fell behind: no catch-up burst
-        enet_peer_send(t.peers[i], 1, enet_packet_create(frame.data(), frame.size(), 0));
+        // Unsequenced, as the game's voice link sends them (comms/voice_relay_link.h).
+        enet_peer_send(t.peers[i], 1, enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_UNSEQUENCED));
       }
     enet_host_flush(t.host);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
