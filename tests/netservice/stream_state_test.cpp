@@ -179,6 +179,18 @@ TEST(StreamState, DamagedStatesAreRefusedAndLeaveTheCopyAsItWas) {
       EXPECT_LE(copy.state().size(), size_t(wire::kMaxValues));
     }
   }
+  // A forged difference far past any legal one is refused, never added (it would overflow the value).
+  for (const ValueList& base : {ValueList{int32_t(INT32_MAX)}, ValueList{Vec3(30, -20, 0)}}) {
+    StateEncoder forger(10.0);
+    StateDecoder copy;
+    wire::Bytes start = *forger.encode(base, 0);
+    ASSERT_EQ(copy.apply(start), StateDecoder::Result::Applied);
+    const uint8_t seq = uint8_t((start[0] + 1) & 0x7f);
+    wire::Bytes huge = {seq, 0x01, 0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01, 0x00};
+    if (std::holds_alternative<int32_t>(base[0])) huge.pop_back();
+    EXPECT_EQ(copy.apply(huge), StateDecoder::Result::Malformed);
+    EXPECT_EQ(copy.state()[0], quantised(base[0]));
+  }
   StateDecoder copy;
   EXPECT_EQ(copy.apply(delta), StateDecoder::Result::WaitingForKeyframe) << "a delta needs a keyframe first";
   EXPECT_EQ(copy.apply(wire::Bytes{0x80, 33}), StateDecoder::Result::Malformed) << "more values than allowed";

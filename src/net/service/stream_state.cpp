@@ -192,6 +192,14 @@ struct Reader {
     uint64_t v = varint();
     return int64_t(v >> 1) ^ -int64_t(v & 1);
   }
+  // A difference in a delta: no legal one comes near 2^33 (ints span 2^32, grids far less), so a larger one
+  // is refused before it could overflow the value it is added to.
+  int64_t difference() {
+    int64_t d = zigzag();
+    if (d > kMaxDifference || d < -kMaxDifference) return fail();
+    return d;
+  }
+  static constexpr int64_t kMaxDifference = int64_t(1) << 33;
   float f32() {
     if (in.size() - pos < 4 || pos > in.size()) return float(fail());
     uint32_t bits = 0;
@@ -305,7 +313,7 @@ void putChange(Writer& w, const Slot& from, const Slot& to) {
 bool getChange(Reader& r, Slot& s) {
   const Kind k = kindOf(s);
   if (int n = componentsOf(k); n > 0) {
-    for (int i = 0; i < n; ++i) s.q[size_t(i)] += r.zigzag();
+    for (int i = 0; i < n; ++i) s.q[size_t(i)] += r.difference();
     return r.ok && inGrid(s);
   }
   switch (k) {
@@ -317,7 +325,7 @@ bool getChange(Reader& r, Slot& s) {
       return true;
     }
     case Kind::Int: {
-      int64_t v = s.q[0] + r.zigzag();
+      int64_t v = s.q[0] + r.difference();
       if (!r.ok || v < INT32_MIN || v > INT32_MAX) return r.fail();
       s.q[0] = v;
       return true;
