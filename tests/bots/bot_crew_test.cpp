@@ -184,6 +184,35 @@ TEST_F(BotCrewTest, PracticeStartsAtOnceAndItsMatchPaysNothingAndSaysSo) {
   EXPECT_TRUE(note->visibleInHierarchy());
 }
 
+// The reloaded map still reads last match's sides until each client's reset comes back: the next practice
+// match must wait for the person to take a side again, and then have the person in it.
+TEST_F(BotCrewTest, PracticeNextMatchWaitsForThePersonToTakeASideAgain) {
+  auto& person = cluster.add("PERSON");
+  ASSERT_TRUE(cluster.onMaster(person));
+  auto* c = crew(person);
+  ASSERT_NE(c, nullptr);
+  c->setLevel(BotLevel::Hard);
+  ASSERT_TRUE(c->practice(c->level(), "Map01", 4));
+  ASSERT_TRUE(cluster.inMap(person));
+  ASSERT_TRUE(cluster.until([&] { return bots(person) == 3; }, 10));
+  BotCluster::gm(person)->SpawnRobber();
+  ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchStarted(); }, 30));
+  ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchEnded(); }, 150));
+  // The end screen counts down and the map reloads into the lobby.
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        auto* m = BotCluster::gm(person);
+        return m && !m->matchEnded() && !m->matchStarted() && !m->localPlayer().alive();
+      },
+      60));
+  cluster.run(8);  // the bots take their sides; the person has not
+  EXPECT_FALSE(BotCluster::gm(person)->matchStarted());
+  EXPECT_FALSE(snapshot(person).value("hostStart", false));
+  BotCluster::gm(person)->RandomRoleAssigned();
+  ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchStarted(); }, 30));
+  EXPECT_TRUE(BotCluster::gm(person)->localPlayer().alive());
+}
+
 TEST_F(BotCrewTest, FillIsTheHostsAloneAndNeverDuringTheMatch) {
   auto& host = cluster.add("HOST");
   auto& guest = cluster.add("GUEST");
