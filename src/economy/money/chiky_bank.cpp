@@ -166,7 +166,7 @@ void ChikyBank::showCards() {
       if (i >= cards_.size()) continue;
       const auto& c = cards_[i];
       if (auto* name = card->findChild("Name")) {
-        name->text = c.draw.code;
+        name->text = economy::itemDisplayName(ctx_.catalogs(), c.draw.kind, c.draw.code);
         name->setVisible(c.verdict.release);  // the refund note takes its place
       }
       // The picture the items-received panel shows for the same item.
