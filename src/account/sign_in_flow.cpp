@@ -53,6 +53,11 @@ void LoginManager::CloudLogin(const std::string& email, const std::string& passw
         const auto& e = r.error();
         ctx_.log().warn("Failed to register task with {}", e.message);
         if (e.kind == CloudErrorKind::UserNotFound) return cloudRegister(serial, email, password, platform);
+        if (e.kind == CloudErrorKind::Network) {
+          // Without an answer the player would wait on the title screen for good: say so and let them act.
+          notice(e.message);
+          return SignOutKeepingSavedSignIn();
+        }
         if (e.kind == CloudErrorKind::InvalidEmail || e.kind == CloudErrorKind::MissingEmail) {
           if (ui::parseSignInPlatform(platform) == ui::SignInPlatform::Email)
             notice(e.kind == CloudErrorKind::InvalidEmail ? "Invalid Email" : "Missing Email");
@@ -297,15 +302,24 @@ void LoginManager::endCloudSession() {
 }
 
 void LoginManager::SignOutAccount() {
-  auto& w = world();
-  beginSignIn();  // whatever sign-in is still on its way is over
-  endCloudSession();
-  auto& prefs = w.prefs();
+  auto& prefs = world().prefs();
   ctx_.log().info("Successfully logout, Open login");
   prefs.setString(ui::prefs::kHasLogin, ui::prefs::kFalseLower);
   for (auto key : {ui::prefs::kPlatform, ui::prefs::kUsername, ui::prefs::kEmail, ui::prefs::kUserId})
     prefs.setString(key, "");
   if (services_ && services_->credentials) services_->credentials->erase();
+  endSignedInState();
+}
+
+void LoginManager::SignOutKeepingSavedSignIn() {
+  ctx_.log().info("the sign-in could not be checked; the remembered sign-in is kept for the next try");
+  endSignedInState();
+}
+
+void LoginManager::endSignedInState() {
+  auto& w = world();
+  beginSignIn();  // whatever sign-in is still on its way is over
+  endCloudSession();
   data_.onPlayerCardRebuild();
   data_.userHasLogin = false;
   data_.ClearVariables();
@@ -318,8 +332,11 @@ void LoginManager::SignOutAccount() {
   // sign-out ends one (a loading time-out, a cloud error).
   for (const char* p : paths::kPlatformButtons) uiaccess::usable(w, p, true);
   uiaccess::show(w, paths::kBlockOverlay);
-  uiaccess::hide(w, paths::kStartMenu);
-  uiaccess::hide(w, paths::kOrangeBG);
+  // The sign-in buttons live on the title screen: it comes back over the menu, with nothing loading any
+  // more, or the player would face a blocked menu with no button to press.
+  uiaccess::show(w, paths::kStartMenu);
+  uiaccess::show(w, paths::kOrangeBG);
+  uiaccess::hide(w, paths::kLoadingGO);
 }
 
 }  // namespace kop::account
