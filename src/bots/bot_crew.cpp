@@ -135,6 +135,7 @@ std::unique_ptr<BotCrew::Bot> BotCrew::makeBot(BotLevel botLevel) {
   BotPlayerDef p;
   p.level = botLevel;
   p.seed = seed;
+  p.afterPeople = practiceRoom_;
   bot->player = std::make_unique<BotPlayer>(*bot->ctx, p);
   bot->name = name;
   ++made_;

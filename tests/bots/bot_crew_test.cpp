@@ -213,6 +213,29 @@ TEST_F(BotCrewTest, PracticeNextMatchWaitsForThePersonToTakeASideAgain) {
   EXPECT_TRUE(BotCluster::gm(person)->localPlayer().alive());
 }
 
+// Practice bots wait for the person: in a room of five the one police place is still the person's to take
+// seconds after the bots came in.
+TEST_F(BotCrewTest, PracticeBotsLeaveThePersonTheChoiceOfSide) {
+  auto& person = cluster.add("PERSON");
+  ASSERT_TRUE(cluster.onMaster(person));
+  auto* c = crew(person);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->practice(c->level(), "Map01", 5));
+  ASSERT_TRUE(cluster.inMap(person));
+  ASSERT_TRUE(cluster.until([&] { return bots(person) == 4; }, 10));
+  cluster.run(4);
+  for (const auto& p : person.net().players()) {
+    if (!isBotNickname(p.nickname)) continue;
+    auto it = p.properties.find("Role");
+    EXPECT_TRUE(it == p.properties.end() || std::get<std::string>(it->second).empty()) << p.nickname;
+  }
+  BotCluster::gm(person)->SpawnPolice();
+  ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchStarted(); }, 30));
+  auto* own = BotCluster::part<avatar::PlayerControllerNet>(person, person);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->team(), E_Team::POLICE);
+}
+
 TEST_F(BotCrewTest, FillIsTheHostsAloneAndNeverDuringTheMatch) {
   auto& host = cluster.add("HOST");
   auto& guest = cluster.add("GUEST");
