@@ -53,12 +53,6 @@ void LoginManager::awake() {
   });
 }
 
-// The loadouts are handed over a second after a load; a player who leaves the menu sooner (Practice pressed
-// at once) must not play the whole run with empty wheels, so a hand-over still due happens now.
-void LoginManager::onDestroy() {
-  if (isInvoking("DelayAssign")) DelayAssign();
-}
-
 void LoginManager::InitializeCloud() { services_ = &accountServices(ctx_); }
 
 void LoginManager::loadDefaults() {

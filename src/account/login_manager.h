@@ -39,7 +39,6 @@ class LoginManager : public engine::Component {
   std::string_view typeName() const override { return "LoginManager"; }
   void describe(nlohmann::json& out) const override;
   void awake() override;
-  void onDestroy() override;
 
   void InitializeCloud();
 

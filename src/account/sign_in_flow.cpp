@@ -270,7 +270,7 @@ void LoginManager::GuestLogin() {
   MenuRouting();
 
   uiaccess::hide(w, paths::kRedeemGO);
-  invoke("DelayAssign", 1.0, [this] { DelayAssign(); });
+  data_.assignSlotListAfter(1.0);
   data_.onPlayerCardRefresh();
   uiaccess::usable(w, paths::kChikyBankBtn, false);
   uiaccess::usable(w, paths::kShopBtn);
@@ -285,13 +285,14 @@ void LoginManager::endCloudSession() {
   if (!user) return;
   // Writes already on their way carry this session's token; revoking it first would refuse them. The
   // service ends the session once they have landed (at most 10 s later), unless another sign-in has
-  // taken the cloud over meanwhile.
+  // taken the cloud over meanwhile (the same account signing in again included: its id is the same).
   const std::string id = user->id;
+  const int serial = signInSerial_;
   auto checks = std::make_shared<int>(0);
   cancelInvoke("EndCloudSession");
-  invokeRepeating("EndCloudSession", 0.0, 0.1, [this, id, checks] {
+  invokeRepeating("EndCloudSession", 0.0, 0.1, [this, id, serial, checks] {
     auto current = services_->auth->currentUser();
-    if (!current || current->id != id) return cancelInvoke("EndCloudSession");
+    if (!current || current->id != id || serial != signInSerial_) return cancelInvoke("EndCloudSession");
     if (data_.sync().inFlight() > 0 && ++*checks < 100) return;
     cancelInvoke("EndCloudSession");
     std::weak_ptr<bool> alive = alive_;
