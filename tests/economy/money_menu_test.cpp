@@ -72,6 +72,9 @@ class MoneyMenu : public ::testing::Test {
 TEST_F(MoneyMenu, BoostRunsTwoMinutesAndTheAdvertReturnsAfterThreeAlsoOverARestart) {
   auto& c = start("ann");
   EXPECT_TRUE(controller(c, "AdsManager")["buttonEnabled"]) << "never boosted: ready at once";
+  EXPECT_EQ(c.ui("CanvasRoot/SafeAreaUI/P_MainMenu/MainGroup/EXPBOOST/Icon_ExpBoost/Image/BoostCooldownText")->text,
+            "<color=yellow>" + c.text(ui::TextKeys::kAVAILABLE) + "</color>")
+      << "the label beside the button says it is ready";
   c.op("AdsManager.SetNextAdvertResult", {"skipped"});
   c.op("CoinBoost.WatchAdvert");
   harness.run(0.1);
