@@ -10,7 +10,7 @@ if ! command -v clang++ >/dev/null || ! compgen -G "/usr/lib/llvm-*/lib/clang/*/
   echo "fuzz: clang with libFuzzer (packages clang, libclang-rt-14-dev) is not installed; fuzz runs skipped"
   exit 0
 fi
-targets=(wire_fuzz tiled_map_fuzz preferences_fuzz catalogs_fuzz cloud_request_fuzz)
+targets=(wire_fuzz voice_wire_fuzz tiled_map_fuzz preferences_fuzz catalogs_fuzz cloud_request_fuzz)
 KOP_TARGETS="${targets[*]}" scripts/build.sh fuzz
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -32,6 +32,8 @@ std::string roomOf(const std::string& channel) {
 VoiceRelay::VoiceRelay(const net::VoiceTokenSigner& tokens, net::ServerSink& sink, VoiceRelaySettings settings,
                        std::shared_ptr<spdlog::logger> logger)
     : tokens_(tokens), sink_(sink), settings_(settings), log_(std::move(logger)) {
+  // Joined lists the others already there, and a client reads at most kMaxMembers of them.
+  settings_.maxMembersPerChannel = std::min(settings_.maxMembersPerChannel, voice::kMaxMembers + 1);
   if (!log_) log_ = std::make_shared<spdlog::logger>("voice-relay");  // no sinks: silent
 }
 
@@ -89,8 +91,16 @@ void VoiceRelay::join(PeerId peer, const std::string& token, double now) {
     sendTo(peer, Lane::Reliable, pack(voice::Refused{net::voiceTokenErrorName(check.error)}));
     return;
   }
-  leave(peer);
   const auto& claims = check.claims;
+  // The room service keeps names far shorter, but what the relay announces must be what its clients read:
+  // a name past the wire's limit would make every member's Joined or MemberJoined unreadable.
+  if (claims.nickname.size() > voice::kMaxNameBytes || roomOf(claims.channel).size() > voice::kMaxNameBytes) {
+    ++counters_.refusedJoins;
+    log_->warn("voice peer {}: join refused: a name longer than {} bytes", peer, voice::kMaxNameBytes);
+    sendTo(peer, Lane::Reliable, pack(voice::Refused{"name too long"}));
+    return;
+  }
+  leave(peer);
   // One member per player: a second connection with the same player's token takes the first one's place.
   if (auto it = channels_.find(claims.channel); it != channels_.end()) {
     if (auto old = it->second.members.find(claims.actor); old != it->second.members.end()) {
@@ -224,6 +234,10 @@ void VoiceRelay::sendBatches() {
 
 void VoiceRelay::tick(double now) {
   if (nextBatch_ < 0 || now < nextBatch_) return;
+  sendWaiting();
+}
+
+void VoiceRelay::sendWaiting() {
   sendBatches();
   nextBatch_ = -1;  // the next frame starts the clock: no frame waits longer than batchSeconds
 }

@@ -71,6 +71,9 @@ class VoiceRelay {
   void tick(double now);
   // Seconds from `now` until tick() has batches to send (0: now); the socket's poll waits no longer.
   double untilNextBatch(double now) const;
+  // Sends every waiting batch now, due or not: a host that sleeps a whole tick and then drains its socket
+  // calls this once per tick, so a frame waits one tick (in the socket), not one in the socket and one here.
+  void sendWaiting();
 
   size_t channelCount() const { return channels_.size(); }
   size_t memberCount() const { return memberCount_; }

@@ -4,7 +4,7 @@
 // wall time, so it includes ENet and the kernel's work per datagram, which the in-process benchmark leaves out.
 //
 //   build/release/bench/comms/kopratu-voice-socket-bench [--rooms 100] [--seconds 5] [--threads 4]
-//                                                        [--batch-ms 20]
+//                                                        [--batch-ms 20] [--per-arrival]
 #include <enet/enet.h>
 #include <pthread.h>
 #include <spdlog/spdlog.h>
@@ -82,7 +82,8 @@ void talk(Talkers& t, uint16_t port, const std::atomic<bool>& speak, const std::
         if (now < next[i]) continue;
         next[i] += std::chrono::milliseconds(20);
         if (next[i] < now) next[i] = now + std::chrono::milliseconds(20);  // fell behind: no catch-up burst
-        enet_peer_send(t.peers[i], 1, enet_packet_create(frame.data(), frame.size(), 0));
+        // Unsequenced, as the game's voice link sends them (comms/voice_relay_link.h).
+        enet_peer_send(t.peers[i], 1, enet_packet_create(frame.data(), frame.size(), ENET_PACKET_FLAG_UNSEQUENCED));
       }
     enet_host_flush(t.host);
     std::this_thread::sleep_for(std::chrono::microseconds(500));
@@ -93,6 +94,12 @@ int arg(int argc, char** argv, const char* name, int fallback) {
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
   return fallback;
+}
+
+bool flag(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -110,6 +117,7 @@ int main(int argc, char** argv) {
   // The server's default unless asked otherwise: a frame waits up to --batch-ms for its listener's datagram
   // (0: it leaves at the end of the socket's poll that brought it, with whatever else came in that poll).
   def.relay.batchSeconds = arg(argc, argv, "--batch-ms", int(def.relay.batchSeconds * 1000)) / 1000.0;
+  def.drainByTick = !flag(argc, argv, "--per-arrival");
   def.logger = std::make_shared<spdlog::logger>("voice-socket-bench");  // silent
   server::VoiceRelayHost relay(def, signer);
   if (!relay.start()) return 1;
@@ -156,7 +164,8 @@ int main(int argc, char** argv) {
   for (auto& w : workers) w.join();
   relayThread.join();
 
-  std::printf("a listener's frames wait up to %.0f ms for one datagram\n", def.relay.batchSeconds * 1000);
+  std::printf("a listener's frames wait up to %.0f ms for one datagram; the relay %s\n", def.relay.batchSeconds * 1000,
+              def.drainByTick ? "sleeps to each tick and drains its socket then" : "wakes for every arrival");
   std::printf("rooms %d x %d talkers, %llu connected, %zu members\n", rooms, talkersPerRoom,
               static_cast<unsigned long long>(connected()), relay.stats().members);
   std::printf("frames in %.0f/s, out %.0f/s in %.0f datagrams/s, drops %llu (rate %llu)\n",

@@ -137,7 +137,10 @@ void LoginAccount::OnShown() {
     invoke("DelayStop", 0.1, [this] { DelayStop(); });
     setButtonsUsable(true);
   }
-  if (data.startAlreadyClicked) {
+  // Signed out with no sign-in under way, the title screen is where the sign-in buttons are: it shows even
+  // after start was pressed once in this run.
+  const bool signInDue = data.userHasLogin || prefs.getString(ui::prefs::kHasLogin) == ui::prefs::kTrueLower;
+  if (data.startAlreadyClicked && signInDue) {
     uiaccess::hide(w, paths::kStartMenu);
     uiaccess::hide(w, paths::kOrangeBG);
     uiaccess::show(w, paths::kMainMenuGO);
@@ -206,7 +209,7 @@ void LoginAccount::AutomaticEmailSignIn() {
                               if (alive.expired() || !current()) return;
                               if (!r.ok()) {
                                 notice(r.error().message);
-                                if (auto* lm = login()) lm->SignOutAccount();
+                                signOutAfter(r.error());
                                 setButtonsUsable(true);
                                 return;
                               }
@@ -345,8 +348,18 @@ void LoginAccount::OnSuccess(const platform::WebShopToken& token) {
 void LoginAccount::OnError(const platform::CloudError& error) {
   notice(error.message);
   if (socialFromPage_) return;
-  if (auto* lm = login()) lm->SignOutAccount();
+  signOutAfter(error);
   setButtonsUsable(true);
+}
+
+void LoginAccount::signOutAfter(const platform::CloudError& error) {
+  auto* lm = login();
+  if (!lm) return;
+  // No answer says nothing about the remembered sign-in: a lost connection must not forget it.
+  if (error.kind == platform::CloudErrorKind::Network)
+    lm->SignOutKeepingSavedSignIn();
+  else
+    lm->SignOutAccount();
 }
 
 void LoginAccount::describe(nlohmann::json& out) const {

@@ -64,6 +64,7 @@ class LoginAccount : public engine::Component {
  private:
   void signInByPlatform(ui::SignInPlatform platform);
   void setButtonsUsable(bool on);
+  void signOutAfter(const platform::CloudError& error);  // a web shop error ends the sign-in
   void storeToken(const std::string& token);
   // Asks the web shop for the e-mail behind `token` and hands it on; a failed or empty answer is logged and
   // ends the sign-in there.

@@ -121,6 +121,10 @@ class LoginManager : public engine::Component {
   void CloudRegister(const std::string& email, const std::string& password, const std::string& platform);
   void GuestLogin();
   void SignOutAccount();
+  // The sign-in could not be checked (no answer from the web shop or the cloud): the session ends and the
+  // sign-in screen comes back as after a sign-out, but the remembered sign-in stays, so the next start (or
+  // the next return to the menu) tries it again rather than asking a player whose password was right.
+  void SignOutKeepingSavedSignIn();
   // Every sign-in begun (by hand or by the start's check of the remembered one) and every sign-out takes the
   // next number; an answer that comes back for an older number is dropped, so a later choice of the player is
   // never undone by an earlier, slower step. `beginSignIn` is for steps that come before the cloud's (the web
@@ -166,6 +170,7 @@ class LoginManager : public engine::Component {
   void afterRegisterWait(const platform::CloudUser& user, const std::string& email, const std::string& password,
                          const std::string& platform);
   void showName(const std::string& name);
+  void endSignedInState();  // the session's end that every sign-out shares
   void cloudRegister(int serial, const std::string& email, const std::string& password, const std::string& platform);
   bool superseded(int serial, const char* step) const;
   void notice(const std::string& text);

@@ -178,7 +178,7 @@ void LoginManager::LoadUserData() {
 void LoginManager::applyRecord(const json& record) {
   ProfileLoader(*this, data_, record).run();
   data_.onProfileLoaded();
-  invoke("DelayAssign", 1.0, [this] { DelayAssign(); });
+  data_.assignSlotListAfter(1.0);
   data_.onPlayerCardRefresh();
   invoke("UpdateDisplayCurrency", 0.5, [this] { UpdateDisplayCurrency(); });
 }

@@ -53,6 +53,11 @@ void LoginManager::CloudLogin(const std::string& email, const std::string& passw
         const auto& e = r.error();
         ctx_.log().warn("Failed to register task with {}", e.message);
         if (e.kind == CloudErrorKind::UserNotFound) return cloudRegister(serial, email, password, platform);
+        if (e.kind == CloudErrorKind::Network) {
+          // Without an answer the player would wait on the title screen for good: say so and let them act.
+          notice(e.message);
+          return SignOutKeepingSavedSignIn();
+        }
         if (e.kind == CloudErrorKind::InvalidEmail || e.kind == CloudErrorKind::MissingEmail) {
           if (ui::parseSignInPlatform(platform) == ui::SignInPlatform::Email)
             notice(e.kind == CloudErrorKind::InvalidEmail ? "Invalid Email" : "Missing Email");
@@ -265,7 +270,7 @@ void LoginManager::GuestLogin() {
   MenuRouting();
 
   uiaccess::hide(w, paths::kRedeemGO);
-  invoke("DelayAssign", 1.0, [this] { DelayAssign(); });
+  data_.assignSlotListAfter(1.0);
   data_.onPlayerCardRefresh();
   uiaccess::usable(w, paths::kChikyBankBtn, false);
   uiaccess::usable(w, paths::kShopBtn);
@@ -280,13 +285,14 @@ void LoginManager::endCloudSession() {
   if (!user) return;
   // Writes already on their way carry this session's token; revoking it first would refuse them. The
   // service ends the session once they have landed (at most 10 s later), unless another sign-in has
-  // taken the cloud over meanwhile.
+  // taken the cloud over meanwhile (the same account signing in again included: its id is the same).
   const std::string id = user->id;
+  const int serial = signInSerial_;
   auto checks = std::make_shared<int>(0);
   cancelInvoke("EndCloudSession");
-  invokeRepeating("EndCloudSession", 0.0, 0.1, [this, id, checks] {
+  invokeRepeating("EndCloudSession", 0.0, 0.1, [this, id, serial, checks] {
     auto current = services_->auth->currentUser();
-    if (!current || current->id != id) return cancelInvoke("EndCloudSession");
+    if (!current || current->id != id || serial != signInSerial_) return cancelInvoke("EndCloudSession");
     if (data_.sync().inFlight() > 0 && ++*checks < 100) return;
     cancelInvoke("EndCloudSession");
     std::weak_ptr<bool> alive = alive_;
@@ -297,15 +303,24 @@ void LoginManager::endCloudSession() {
 }
 
 void LoginManager::SignOutAccount() {
-  auto& w = world();
-  beginSignIn();  // whatever sign-in is still on its way is over
-  endCloudSession();
-  auto& prefs = w.prefs();
+  auto& prefs = world().prefs();
   ctx_.log().info("Successfully logout, Open login");
   prefs.setString(ui::prefs::kHasLogin, ui::prefs::kFalseLower);
   for (auto key : {ui::prefs::kPlatform, ui::prefs::kUsername, ui::prefs::kEmail, ui::prefs::kUserId})
     prefs.setString(key, "");
   if (services_ && services_->credentials) services_->credentials->erase();
+  endSignedInState();
+}
+
+void LoginManager::SignOutKeepingSavedSignIn() {
+  ctx_.log().info("the sign-in could not be checked; the remembered sign-in is kept for the next try");
+  endSignedInState();
+}
+
+void LoginManager::endSignedInState() {
+  auto& w = world();
+  beginSignIn();  // whatever sign-in is still on its way is over
+  endCloudSession();
   data_.onPlayerCardRebuild();
   data_.userHasLogin = false;
   data_.ClearVariables();
@@ -318,8 +333,11 @@ void LoginManager::SignOutAccount() {
   // sign-out ends one (a loading time-out, a cloud error).
   for (const char* p : paths::kPlatformButtons) uiaccess::usable(w, p, true);
   uiaccess::show(w, paths::kBlockOverlay);
-  uiaccess::hide(w, paths::kStartMenu);
-  uiaccess::hide(w, paths::kOrangeBG);
+  // The sign-in buttons live on the title screen: it comes back over the menu, with nothing loading any
+  // more, or the player would face a blocked menu with no button to press.
+  uiaccess::show(w, paths::kStartMenu);
+  uiaccess::show(w, paths::kOrangeBG);
+  uiaccess::hide(w, paths::kLoadingGO);
 }
 
 }  // namespace kop::account

@@ -89,6 +89,10 @@ void UserDataManager::ClearVariables() {
 
 void UserDataManager::StartHasClicked() { startAlreadyClicked = true; }
 
+void UserDataManager::assignSlotListAfter(double seconds) {
+  invoke("DelayAssign", seconds, [this] { onAssignSlotList(); });
+}
+
 void UserDataManager::OnApplicationQuit() {
   startAlreadyClicked = false;
   ctx_.log().info("Start Click False");

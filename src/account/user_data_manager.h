@@ -42,6 +42,9 @@ class UserDataManager : public engine::Component {
   void ClearVariables();
   // The title screen's start button was pressed in this run.
   void StartHasClicked();
+  // `onAssignSlotList` after `seconds`, on this process-wide object: a player who leaves the menu sooner
+  // (Practice pressed the moment it shows) still gets the loadouts, which the menu's own timer would lose.
+  void assignSlotListAfter(double seconds);
   // The application is closing.
   void OnApplicationQuit();
 

@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <set>
 
+#include "avatar/player_controller_net.h"
 #include "bots/bot_operations.h"
 #include "bots/bot_player.h"
 #include "client/context.h"
+#include "client/net_view.h"
 #include "engine/game_object.h"
 #include "engine/ui_node.h"
 #include "engine/ui_tree.h"
@@ -132,6 +135,7 @@ std::unique_ptr<BotCrew::Bot> BotCrew::makeBot(BotLevel botLevel) {
   BotPlayerDef p;
   p.level = botLevel;
   p.seed = seed;
+  p.afterPeople = practiceRoom_;
   bot->player = std::make_unique<BotPlayer>(*bot->ctx, p);
   bot->name = name;
   ++made_;
@@ -220,6 +224,13 @@ void BotCrew::startWhenPlaced() {
   if (static_cast<int>(players.size()) < static_cast<int>(bots_.size()) + 1) return;
   for (const auto& p : players)
     if (text(p.properties, "DoneSelectRole") != "Yes") return;
+  // Right after the map reloads for the next match the players' sides still read as last match's until
+  // each client's reset comes back; an avatar in this scene is what shows a side was taken here.
+  std::set<int> placed;
+  for (client::NetView* v : owner_.networkedViews())
+    if (v->gameObject().getComponent<avatar::PlayerControllerNet>()) placed.insert(v->ownerActor());
+  for (const auto& p : players)
+    if (!placed.count(p.actorNumber)) return;
   nlohmann::json j;
   gm->describe(j);
   if (j.value("hostStart", false)) return;

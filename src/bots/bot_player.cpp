@@ -32,6 +32,13 @@ void BotPlayer::frame() {
 
 void BotPlayer::takeSide() {
   const double now = ctx_.now();
+  if (def_.afterPeople)
+    for (const auto& p : ctx_.net().players()) {
+      auto it = p.properties.find("DoneSelectRole");
+      const bool chose = it != p.properties.end() && std::holds_alternative<std::string>(it->second) &&
+                         std::get<std::string>(it->second) == "Yes";
+      if (!isBotNickname(p.nickname) && !chose) return;
+    }
   if (sideAt_ < 0) {
     sideAt_ = now + pilot_.brain().random().range(0.4f, 1.2f);
     return;

@@ -29,6 +29,9 @@ struct BotPlayerDef {
   int hostStartsAt = 0;
   // As the host: the least time the lobby stays open before start is pressed, so people can join.
   double lobbySeconds = 0;
+  // Practice: the people in the room pick their sides first (or are given one by the lobby's countdown),
+  // so the bots never take the side a person came to play.
+  bool afterPeople = false;
 };
 
 class BotPlayer {

@@ -16,6 +16,7 @@
 #include "client/context.h"
 #include "client/direct_connection.h"
 #include "client/frame_pacer.h"
+#include "comms/voice_relay_link.h"
 #include "comms/voice_service.h"
 #include "gfx/desktop_os.h"
 #include "gfx/front_end.h"
@@ -113,12 +114,7 @@ std::unique_ptr<platform::VoiceChat> makeVoice(client::ClientContext& ctx, Voice
   comms::VoiceServiceDef def;
   def.network = &ctx.net();
   const std::string host = ctx.settings().serverFor(client::selectedRegion(ctx)).host;
-  def.connectRelay = [host](int port) -> std::unique_ptr<net::ClientTransport> {
-    net::EnetClientDef relay;
-    relay.host = host;
-    relay.port = static_cast<uint16_t>(port);
-    return std::make_unique<net::EnetClientTransport>(relay);
-  };
+  def.connectRelay = [host](int port) { return comms::connectVoiceRelay(host, port); };
   def.capture = devices.capture.get();
   def.playback = devices.playback.get();
   def.logger = ctx.logger();

@@ -5,8 +5,30 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace kop::gfx {
+namespace {
+
+// The code points of UTF-8 text; a broken sequence reads as U+FFFD.
+template <class F>
+void forEachCodePoint(const std::string& text, F&& f) {
+  for (size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const int extra = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : -1;
+    if (extra < 0 || (extra > 0 && i + extra >= text.size())) {
+      f(0xFFFDu);
+      ++i;
+      continue;
+    }
+    std::uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    f(cp);
+    i += extra + 1;
+  }
+}
+
+}  // namespace
 
 std::unique_ptr<TextCache> TextCache::create(SDL_Renderer* renderer, FontScript script, std::string& error) {
   if (!TTF_WasInit() && TTF_Init() != 0) {
@@ -41,19 +63,44 @@ bool TextCache::setScript(FontScript script, std::string& error) {
   script_ = script;
   regular_ = *regular.face;
   bold_ = bold.face ? *bold.face : regular_;
+  // Players type names in any script: the Latin screens borrow the CJK font for what DejaVu lacks.
+  fallbackRegular_.reset();
+  fallbackBold_.reset();
+  if (script == FontScript::Latin) {
+    fallbackRegular_ = locateFont(FontScript::Japanese, false).face;
+    fallbackBold_ = locateFont(FontScript::Japanese, true).face;
+    if (!fallbackBold_) fallbackBold_ = fallbackRegular_;
+  }
   return true;
 }
 
-TTF_Font* TextCache::font(int pixelSize, bool bold) {
+TTF_Font* TextCache::font(int pixelSize, bool bold, bool fallback) {
   pixelSize = std::clamp(pixelSize, 4, 256);
-  auto key = std::make_pair(pixelSize, bold);
+  auto key = std::make_tuple(pixelSize, bold, fallback);
   auto it = fonts_.find(key);
   if (it != fonts_.end()) return it->second;
-  const FontFace& face = bold ? bold_ : regular_;
+  if (fallback && !fallbackRegular_) return nullptr;
+  const FontFace& face = fallback ? (bold ? *fallbackBold_ : *fallbackRegular_) : (bold ? bold_ : regular_);
   TTF_Font* f = TTF_OpenFontIndex(face.path.c_str(), pixelSize, face.faceIndex);
   if (!f) spdlog::error("cannot open font {}: {}", face.path, TTF_GetError());
   fonts_[key] = f;
   return f;
+}
+
+TTF_Font* TextCache::fontFor(const std::string& text, int pixelSize, bool bold) {
+  TTF_Font* main = font(pixelSize, bold);
+  if (!main || !fallbackRegular_) return main;
+  bool missing = false;
+  forEachCodePoint(text,
+                   [&](std::uint32_t cp) { missing = missing || (cp > 0x7F && !TTF_GlyphIsProvided32(main, cp)); });
+  if (!missing) return main;
+  TTF_Font* other = font(pixelSize, bold, true);
+  return other ? other : main;
+}
+
+bool TextCache::drawsWithFallback(const std::string& text, int pixelSize, bool bold) {
+  TTF_Font* f = fontFor(text, pixelSize, bold);
+  return f && f != font(pixelSize, bold);
 }
 
 const TextTexture& TextCache::get(const std::string& text, int pixelSize, bool bold) {
@@ -61,7 +108,7 @@ const TextTexture& TextCache::get(const std::string& text, int pixelSize, bool b
   auto it = texts_.find(key);
   if (it == texts_.end()) {
     TextTexture t;
-    TTF_Font* f = font(pixelSize, bold);
+    TTF_Font* f = fontFor(text, pixelSize, bold);
     if (f && !text.empty()) {
       SDL_Surface* s = TTF_RenderUTF8_Blended(f, text.c_str(), SDL_Color{255, 255, 255, 255});
       if (s) {
@@ -79,7 +126,7 @@ const TextTexture& TextCache::get(const std::string& text, int pixelSize, bool b
 }
 
 std::pair<int, int> TextCache::measure(const std::string& text, int pixelSize, bool bold) {
-  TTF_Font* f = font(pixelSize, bold);
+  TTF_Font* f = fontFor(text, pixelSize, bold);
   int w = 0, h = 0;
   if (f && !text.empty()) TTF_SizeUTF8(f, text.c_str(), &w, &h);
   if (f && text.empty()) h = TTF_FontHeight(f);

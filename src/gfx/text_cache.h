@@ -4,6 +4,7 @@
 // Entries unused for a while are dropped at the end of a frame.
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -39,6 +40,9 @@ class TextCache {
   // Width and height the text takes, without rendering it.
   std::pair<int, int> measure(const std::string& text, int pixelSize, bool bold = false);
   int lineHeight(int pixelSize, bool bold = false);
+  // True when `text` has a character the script's font lacks and the other script's font draws it
+  // instead (a Japanese nickname on an English screen).
+  bool drawsWithFallback(const std::string& text, int pixelSize, bool bold = false);
 
   // Evicts renders unused for `maxAgeFrames` frames.
   void endFrame(unsigned long maxAgeFrames = 600);
@@ -46,13 +50,15 @@ class TextCache {
 
  private:
   TextCache() = default;
-  TTF_Font* font(int pixelSize, bool bold);
+  TTF_Font* font(int pixelSize, bool bold, bool fallback = false);
+  TTF_Font* fontFor(const std::string& text, int pixelSize, bool bold);
   void clear();
 
   SDL_Renderer* renderer_ = nullptr;
   FontScript script_ = FontScript::Latin;
   FontFace regular_, bold_;
-  std::map<std::pair<int, bool>, TTF_Font*> fonts_;
+  std::optional<FontFace> fallbackRegular_, fallbackBold_;
+  std::map<std::tuple<int, bool, bool>, TTF_Font*> fonts_;
   std::map<std::tuple<std::string, int, bool>, TextTexture> texts_;
   unsigned long frame_ = 1;
 };

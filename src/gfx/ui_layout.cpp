@@ -95,8 +95,21 @@ void UiLayout::visitAt(const UiNode& n, UiRect r, const PixelRect& clip, int dep
     std::stable_sort(kids.begin(), kids.end(),
                      [](const UiNode* a, const UiNode* b) { return a->sortingOrder < b->sortingOrder; });
   float along = 0;  // how far the stack has grown, reference pixels
+  // A feed keeps to its box: a burst of lines (everyone joining at once) shows its newest ones and does
+  // not spill over the buttons below.
+  std::size_t olderLines = 0;
+  if (stack == Stacking::Lines) {
+    const auto shown = static_cast<std::size_t>(
+        std::count_if(kids.begin(), kids.end(), [&](const UiNode* k) { return k != backdrop && k->visible(); }));
+    const auto fit = static_cast<std::size_t>(std::max(1.0f, inner.h / kFeedLineHeight));
+    olderLines = shown > fit ? shown - fit : 0;
+  }
   for (const UiNode* k : kids) {
     if (k == backdrop) continue;
+    if (stack == Stacking::Lines && k->visible() && olderLines > 0) {
+      --olderLines;
+      continue;
+    }
     if (stack == Stacking::None || !k->visible()) {
       visit(*k, inner, childClip, depth + 1, dy + childDy, windowHeight, scrollOffset, user);
       continue;

@@ -158,12 +158,24 @@ void SidePick::swapTo(E_Team side) {
 }
 
 // The lobby's character button; the screen belongs to the character selection.
+namespace {
+// The selection screen's own refresh (economy/selection), reached by name: the lobby only opens it.
+constexpr const char* kCheckAssignmentOperation = "ChangeCharacterManager.CheckAssignment";
+}  // namespace
+
 void SidePick::openCharacterChange() {
   if (phase_.started()) return;
-  if (auto* screen = scene_.node(kCharacterChangePath))
-    screen->setVisible(true);
-  else
+  auto* screen = scene_.node(kCharacterChangePath);
+  if (!screen) {
     scene_.ctx().log().info("this scene has no character-change screen");
+    return;
+  }
+  screen->setVisible(true);
+  // The screen opens on the character the avatar wears, not on an empty preview waiting for a press.
+  auto& ops = scene_.ctx().world().ops();
+  if (ops.has(kCheckAssignmentOperation))
+    if (auto st = ops.invoke(kCheckAssignmentOperation); !st)
+      scene_.ctx().log().warn("character screen preview: {}", st.message);
 }
 
 }  // namespace kop::match

@@ -32,6 +32,13 @@ size_t characters(const std::string& s) {
   return static_cast<size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+// What a player typed without the spaces around it: a name or code of spaces only is no name at all.
+std::string trimmed(const std::string& s) {
+  const auto first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 void setInteractable(engine::UiNode* n, bool on) {
   if (n) n->setInteractable(on);
 }
@@ -213,12 +220,12 @@ void MenuManager::showLeaveReasons() {
 
 void MenuManager::update() {
   if (auto* in = node("NameForm/NameInput"))
-    setInteractable(node("NameForm/NameButton"), characters(in->inputText()) >= 3);
+    setInteractable(node("NameForm/NameButton"), characters(trimmed(in->inputText())) >= 3);
   auto* find = node("FindRoomPage");
   auto* main = node("MainGroup");
   if (find && main && find->visible() && main->visible()) main->setVisible(false);
   if (auto* code = node("FindRoomPage/CodeInput"))
-    setInteractable(node("FindRoomPage/ButtonProceed"), !code->inputText().empty());
+    setInteractable(node("FindRoomPage/ButtonProceed"), !trimmed(code->inputText()).empty());
 }
 
 // --- nickname -------------------------------------------------------------------------------------------------
@@ -235,8 +242,8 @@ void MenuManager::SetOnLoadUsername(const std::string& userName) {
 
 void MenuManager::SetUsername() {
   auto* in = node("NameForm/NameInput");
-  if (!in || in->inputText().empty()) return;  // the form stays open
-  const std::string name = upper(in->inputText());
+  if (!in || trimmed(in->inputText()).empty()) return;  // the form stays open
+  const std::string name = upper(trimmed(in->inputText()));
   world().prefs().setString(ui::prefs::kUsername, name);
   showName(name);
   ctx_.setNickname(name);
@@ -312,7 +319,7 @@ std::string MenuManager::GetRandomMatchID() {
 
 void MenuManager::CreateRoom() {
   auto* nameIn = node("HostPage/RoomNameInput");
-  const std::string displayName = nameIn ? nameIn->inputText() : std::string();
+  const std::string displayName = nameIn ? trimmed(nameIn->inputText()) : std::string();
   if (displayName.empty()) {
     notifications(ctx_).PopupNotification(text(ui::TextKeys::kROOMNAMEEMPTY));
     return;
@@ -346,11 +353,11 @@ void MenuManager::CreateRoom() {
 
 void MenuManager::JoinCustomRoom() {
   auto* in = node("FindRoomPage/CodeInput");
-  if (!in || in->inputText().empty()) {
+  if (!in || trimmed(in->inputText()).empty()) {
     ctx_.log().info("Room name not set!");
     return;
   }
-  ctx_.net().joinRoom(upper(in->inputText()));
+  ctx_.net().joinRoom(upper(trimmed(in->inputText())));
 }
 
 void MenuManager::QuickJoin() { ctx_.net().joinRandomRoom(); }

@@ -170,8 +170,9 @@ TEST_F(SignInTest, ARememberedEmailAccountSignsInAgainAtStartUntilSignedOut) {
   EXPECT_FALSE(again.data().userHasLogin);
   EXPECT_TRUE(again.data().webShopToken.empty());
   EXPECT_TRUE(again.login().userlogID.empty());
-  EXPECT_TRUE(again.shown(paths::kLoginGO));
-  EXPECT_FALSE(again.shown(paths::kStartMenu));
+  // The sign-in buttons are on screen again: the title screen they live on comes back with them.
+  EXPECT_TRUE(again.ui(paths::kLoginGO)->visibleInHierarchy());
+  EXPECT_TRUE(again.ui(paths::kGuestButton)->interactable());
   harness.stop("ben");
 
   auto& third = client("ben");
@@ -411,6 +412,39 @@ TEST_F(SignInTest, SocialSignInThroughTheProviderPageUsesTheSuffixedAddressAndTh
   auto& again = client("fan");
   ASSERT_TRUE(harness.until([&] { return again.screen().currentPlatform == "Google" && again.data().userHasLogin; }));
   EXPECT_EQ(again.pref("email"), "fan@example.comgg");
+}
+
+// A start without a connection cannot check the remembered sign-in: the player reads why and gets the
+// sign-in buttons, and the sign-in is still remembered for the next start, which signs in by itself.
+TEST_F(SignInTest, ARememberedSignInOutlivesAStartWithoutAnswer) {
+  webShopAccount("gil_p", "gil@example.com", "gil-secret-77");
+  {
+    auto& c = client("gil");
+    type(c, std::string(kSignInPage) + "UsernameInput", "gil_p");
+    type(c, std::string(kSignInPage) + "PasswordInputField", "gil-secret-77");
+    c.op("AuthorizationPage.SignIn");
+    ASSERT_TRUE(signedIn(c));
+  }
+  harness.stop("gil");
+  auto offline = settings();
+  offline.cloudUrl = "http://127.0.0.1:9";  // nothing listens there
+  auto& c = harness.add("gil", AccountHarness::ServicesFactory([offline](client::ClientContext& ctx) {
+                          return makeAccountServices(ctx, offline);
+                        }));
+  ASSERT_TRUE(harness.until([&] { return !c.notices().empty(); }, 10));
+  harness.run(0.3);
+  EXPECT_FALSE(c.data().userHasLogin);
+  EXPECT_TRUE(c.ui(paths::kLoginGO)->visibleInHierarchy());
+  EXPECT_TRUE(c.ui(paths::kGuestButton)->interactable());
+  EXPECT_EQ(c.pref("hasLogin"), "true");
+  EXPECT_EQ(c.pref("platform"), "Email");
+  EXPECT_EQ(c.pref("email"), "gil@example.com");
+  EXPECT_TRUE(std::filesystem::exists(home(c) / "credential"));
+  harness.stop("gil");
+
+  auto& back = client("gil");
+  ASSERT_TRUE(signedIn(back));
+  EXPECT_EQ(back.pref("email"), "gil@example.com");
 }
 
 TEST_F(SignInTest, WithoutAStoredPlatformTheScreenLeavesTheTitleAndTheMenuAlone) {

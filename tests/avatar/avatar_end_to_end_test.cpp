@@ -12,6 +12,7 @@
 #include "avatar/robber_net.h"
 #include "avatar_cluster.h"
 #include "net/service/enet_transport.h"
+#include "net/service/stream_state.h"
 
 namespace kop::avatar {
 namespace {
@@ -64,7 +65,9 @@ TEST_F(AvatarEndToEnd, AvatarCreatedOnOneClientWalksAndFallsOnTheOther) {
   cluster->run(0.5);
   a.world().input().setAxis("Vertical", 0);
   const Vec3 stoppedAt = alice->gameObject().position();
-  EXPECT_TRUE(cluster->until([&] { return (aliceOnBob->gameObject().position() - stoppedAt).length() < 1e-3f; }, 3));
+  // Where the owner stopped, within the wire's grid for positions.
+  EXPECT_TRUE(cluster->until(
+      [&] { return (aliceOnBob->gameObject().position() - stoppedAt).length() < net::stream::kCoarseGrid; }, 3));
 
   // BOB's officer stands right there (a fall comes from someone with something near the avatar).
   auto* officer = cluster->spawn(b, E_Team::POLICE);

@@ -1,6 +1,8 @@
 // The avatar across clients: the state stream, remote interpolation, owner-only calls and characters.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "avatar/avatar_calls.h"
 
 #include "avatar/player_animator_net.h"
@@ -10,6 +12,7 @@
 #include "avatar_cluster.h"
 #include "economy/catalogs/catalogs.h"
 #include "engine/rigidbody.h"
+#include "net/service/stream_state.h"
 #include "support/match_state.h"
 
 namespace kop::avatar {
@@ -127,13 +130,35 @@ TEST_F(AvatarNetworkTest, RemoteCopyEndsWhereTheOwnerStopped) {
   cluster.run(0.5);
   const Vec3 owner = alice->gameObject().position();
   ASSERT_GT((owner - start).length(), 2);
-  EXPECT_NEAR(aliceOnBob->gameObject().position().x, owner.x, 1e-3);
-  EXPECT_NEAR(aliceOnBob->gameObject().position().y, owner.y, 1e-3);
+  // Within the wire's grid for positions.
+  EXPECT_NEAR(aliceOnBob->gameObject().position().x, owner.x, net::stream::kCoarseGrid / 2);
+  EXPECT_NEAR(aliceOnBob->gameObject().position().y, owner.y, net::stream::kCoarseGrid / 2);
   EXPECT_EQ(aliceOnBob->gameObject().localScale().x, 1);  // facing left, from the stream
   alice->FlipRight();
   cluster.run(0.2);
   EXPECT_EQ(aliceOnBob->gameObject().localScale().x, -1);
   EXPECT_FALSE(test::fieldsOf(*aliceOnBob)["isFacingRight"].get<bool>());  // the copy's own facing logic never ran
+}
+
+// A standing avatar leaves the stream to its keyframes: the copy hears from it about once a second, where a
+// running one is heard twenty times a second.
+TEST_F(AvatarNetworkTest, AStandingAvatarGoesQuietOnTheWire) {
+  auto packetsIn = [&](double seconds) {
+    std::set<double> times;
+    for (double t = 0; t < seconds; t += AvatarCluster::kFrame) {
+      cluster.frame();
+      times.insert(test::fieldsOf(*aliceOnBob)["currentPacketTime"].get<double>());
+    }
+    return times.size();
+  };
+  a->world().input().setAxis("Vertical", -1);
+  a->world().input().setAxis("Horizontal", -1);
+  cluster.run(0.1);
+  EXPECT_GE(packetsIn(0.4), 7u) << "running";
+  a->world().input().setAxis("Vertical", 0);
+  a->world().input().setAxis("Horizontal", 0);
+  cluster.run(0.5);  // the body comes to rest and the last moving states land
+  EXPECT_LE(packetsIn(3.0), 4u) << "standing: the keyframes alone";
 }
 
 TEST_F(AvatarNetworkTest, FallIsTheOwnersAloneAndDropsTheHeldKupangEverywhere) {

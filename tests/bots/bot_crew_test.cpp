@@ -184,6 +184,58 @@ TEST_F(BotCrewTest, PracticeStartsAtOnceAndItsMatchPaysNothingAndSaysSo) {
   EXPECT_TRUE(note->visibleInHierarchy());
 }
 
+// The reloaded map still reads last match's sides until each client's reset comes back: the next practice
+// match must wait for the person to take a side again, and then have the person in it.
+TEST_F(BotCrewTest, PracticeNextMatchWaitsForThePersonToTakeASideAgain) {
+  auto& person = cluster.add("PERSON");
+  ASSERT_TRUE(cluster.onMaster(person));
+  auto* c = crew(person);
+  ASSERT_NE(c, nullptr);
+  c->setLevel(BotLevel::Hard);
+  ASSERT_TRUE(c->practice(c->level(), "Map01", 4));
+  ASSERT_TRUE(cluster.inMap(person));
+  ASSERT_TRUE(cluster.until([&] { return bots(person) == 3; }, 10));
+  BotCluster::gm(person)->SpawnRobber();
+  ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchStarted(); }, 30));
+  ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchEnded(); }, 150));
+  // The end screen counts down and the map reloads into the lobby.
+  ASSERT_TRUE(cluster.until(
+      [&] {
+        auto* m = BotCluster::gm(person);
+        return m && !m->matchEnded() && !m->matchStarted() && !m->localPlayer().alive();
+      },
+      60));
+  cluster.run(8);  // the bots take their sides; the person has not
+  EXPECT_FALSE(BotCluster::gm(person)->matchStarted());
+  EXPECT_FALSE(snapshot(person).value("hostStart", false));
+  BotCluster::gm(person)->RandomRoleAssigned();
+  ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchStarted(); }, 30));
+  EXPECT_TRUE(BotCluster::gm(person)->localPlayer().alive());
+}
+
+// Practice bots wait for the person: in a room of five the one police place is still the person's to take
+// seconds after the bots came in.
+TEST_F(BotCrewTest, PracticeBotsLeaveThePersonTheChoiceOfSide) {
+  auto& person = cluster.add("PERSON");
+  ASSERT_TRUE(cluster.onMaster(person));
+  auto* c = crew(person);
+  ASSERT_NE(c, nullptr);
+  ASSERT_TRUE(c->practice(c->level(), "Map01", 5));
+  ASSERT_TRUE(cluster.inMap(person));
+  ASSERT_TRUE(cluster.until([&] { return bots(person) == 4; }, 10));
+  cluster.run(4);
+  for (const auto& p : person.net().players()) {
+    if (!isBotNickname(p.nickname)) continue;
+    auto it = p.properties.find("Role");
+    EXPECT_TRUE(it == p.properties.end() || std::get<std::string>(it->second).empty()) << p.nickname;
+  }
+  BotCluster::gm(person)->SpawnPolice();
+  ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchStarted(); }, 30));
+  auto* own = BotCluster::part<avatar::PlayerControllerNet>(person, person);
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->team(), E_Team::POLICE);
+}
+
 TEST_F(BotCrewTest, FillIsTheHostsAloneAndNeverDuringTheMatch) {
   auto& host = cluster.add("HOST");
   auto& guest = cluster.add("GUEST");

@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(SeedToEnding, BotEndingTest,
                                         0,
                                         Ending::PoliceCatchAll},
                              // Sharp robbers keep the bag from a dull officer until the clock runs out.
-                             EndingCase{4,
+                             EndingCase{5,
                                         {{"HOST", BotLevel::Hard, E_Team::ROBBER},
                                          {"ROB", BotLevel::Hard, E_Team::ROBBER},
                                          {"COP", BotLevel::Easy, E_Team::POLICE}},

@@ -27,6 +27,27 @@ struct Player {
   std::unique_ptr<comms::VoiceService> voice;
 };
 
+TEST(VoiceRelayHostReads, SoonerWhileATicksArrivalsWouldFillTheSocketAndBackOnceTheyFallAgain) {
+  using std::chrono::milliseconds;
+  const auto tick = milliseconds(20), shortest = milliseconds(1);
+  const int fits = 400;  // a stock kernel's buffer: about 400 small datagrams
+  const struct {
+    milliseconds current;
+    int read;
+    milliseconds next;
+  } cases[] = {
+      {milliseconds(20), 50, milliseconds(20)},   // 2,500 a second: one read a tick is plenty
+      {milliseconds(20), 101, milliseconds(10)},  // over a quarter of the buffer in one tick: read twice
+      {milliseconds(10), 101, milliseconds(5)},  {milliseconds(1), 380, milliseconds(1)},  // never below the shortest
+      {milliseconds(5), 60, milliseconds(5)},                                              // in between: stays
+      {milliseconds(5), 20, milliseconds(10)},  // the burst is over: back up...
+      {milliseconds(20), 0, milliseconds(20)},  // ...to one read a tick, not beyond
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(server::nextReadInterval(c.current, c.read, fits, tick, shortest), c.next)
+        << c.current.count() << " ms, " << c.read << " read";
+}
+
 TEST(VoiceOverEnet, TwoPlayersHearEachOtherThroughTheRelayPort) {
   auto quiet = std::make_shared<spdlog::logger>("voice-e2e");
   auto signer = std::make_shared<net::VoiceTokenSigner>();  // a random secret, as a server without one draws

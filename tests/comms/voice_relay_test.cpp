@@ -127,6 +127,21 @@ TEST_F(VoiceRelayTest, BadTokensAreRefusedAndTheirFramesDropped) {
   EXPECT_EQ(relay->memberCount(), 1u);
 }
 
+TEST_F(VoiceRelayTest, AGenuineTokenWithANameTooLongForTheWireIsRefusedNotAnnouncedUnreadably) {
+  auto b = joined("R1", 2, "BEN");
+  const std::string longest(voice::kMaxNameBytes, 'N'), tooLong(voice::kMaxNameBytes + 1, 'N');
+  for (const auto& [room, name] : {std::pair{std::string("R1"), tooLong}, std::pair{tooLong, std::string("ANNA")}}) {
+    net::PeerId peer = nextPeer++;
+    relay->peerConnected(peer);
+    in(peer, voice::Join{token(room, 1, name)});  // the sink fails the test on anything a client cannot read
+    ASSERT_NE(sink.last<voice::Refused>(peer), nullptr);
+    EXPECT_EQ(sink.last<voice::Refused>(peer)->reason, "name too long");
+  }
+  EXPECT_EQ(sink.count<voice::MemberJoined>(b), 0);
+  joined("R1", 3, longest);
+  EXPECT_EQ(sink.last<voice::MemberJoined>(b)->member.nickname, longest);
+}
+
 TEST_F(VoiceRelayTest, ATokenExpiresAfterNinetySeconds) {
   const std::string t = token("R1", 1, "ANNA");
   now += 89;
@@ -252,6 +267,19 @@ TEST_F(VoiceRelayTest, EachListenerGetsARoomsFramesOfOneTickInOneDatagram) {
   now += 0.02;
   relay->tick(now);
   EXPECT_EQ(relay->counters().batchesOut, 19u);
+}
+
+TEST_F(VoiceRelayTest, AHostThatSleepsFromTickToTickSendsWhatWaitsAtOnce) {
+  use({});
+  auto a = joined("R1", 1, "ANNA");
+  auto b = joined("R1", 2, "BEN");
+  in(a, frame());
+  EXPECT_EQ(sink.count<voice::FrameFrom>(b), 0) << "not due for another tick";
+  relay->sendWaiting();
+  EXPECT_EQ(sink.count<voice::FrameFrom>(b), 1);
+  EXPECT_NEAR(relay->untilNextBatch(now), 0.02, 1e-9) << "nothing waits: the next frame starts the clock";
+  relay->sendWaiting();
+  EXPECT_EQ(relay->counters().batchesOut, 1u);
 }
 
 TEST_F(VoiceRelayTest, ABatchLeavesEarlyRatherThanOutgrowOneDatagram) {

@@ -43,6 +43,25 @@ TEST_F(LoadoutTest, AnEditSavedIsWhatTheNextLoadBrings) {
   EXPECT_EQ(loadouts.currentPoliceChat, saved);
 }
 
+// A player quick to leave the menu (Practice pressed the moment it shows) still plays with their loadouts:
+// the hand-over that waits a second after the load is not lost with the menu scene.
+TEST_F(LoadoutTest, LeavingTheMenuRightAfterTheLoadStillHandsTheLoadoutsOver) {
+  seed("quick@x.io", {{"Coin", 5}});
+  auto& c = harness.add("quick", harness.fake(backend));
+  auto* counting = harness.lastCounting;
+  c.login().CloudLogin("quick@x.io", kPassword, "Email");
+  ASSERT_TRUE(harness.until([&] { return !c.data().userID.empty() && counting->reads > 0; }));
+  ASSERT_TRUE(harness.until([&] { return c.data().currentEmoteSlot.size() == 4; }));  // the record is in
+  harness.run(0.2);
+  // The menu scene goes (a practice room's map loads) and its sign-in controller with it.
+  c.ctx->world().destroy(c.login().gameObject());
+  harness.run(2.0);
+  auto& loadouts = interactionManager(*c.ctx);
+  EXPECT_EQ(loadouts.currentPoliceChat, c.data().currentQuickslotPolice);
+  EXPECT_EQ(loadouts.currentEmoteList, c.data().currentEmoteSlot);
+  EXPECT_FALSE(loadouts.currentEmoteList.empty());
+}
+
 TEST_F(LoadoutTest, TheQuickchatEditorEditsTheSideOfTheShopsSubTab) {
   seed("side@x.io", {{"Coin", 0}});
   auto& c = signIn("side@x.io");

@@ -5,6 +5,7 @@
 
 #include "account/account_fixture.h"
 #include "client/deployment_settings.h"
+#include "economy/bundles/item_kinds.h"
 #include "economy/money/chiky_bank.h"
 #include "economy/money/money_services.h"
 #include "ui/preference_keys.h"
@@ -71,6 +72,9 @@ class MoneyMenu : public ::testing::Test {
 TEST_F(MoneyMenu, BoostRunsTwoMinutesAndTheAdvertReturnsAfterThreeAlsoOverARestart) {
   auto& c = start("ann");
   EXPECT_TRUE(controller(c, "AdsManager")["buttonEnabled"]) << "never boosted: ready at once";
+  EXPECT_EQ(c.ui("CanvasRoot/SafeAreaUI/P_MainMenu/MainGroup/EXPBOOST/Icon_ExpBoost/Image/BoostCooldownText")->text,
+            "<color=yellow>" + c.text(ui::TextKeys::kAVAILABLE) + "</color>")
+      << "the label beside the button says it is ready";
   c.op("AdsManager.SetNextAdvertResult", {"skipped"});
   c.op("CoinBoost.WatchAdvert");
   harness.run(0.1);
@@ -185,6 +189,30 @@ TEST_F(MoneyMenu, PiggyBankClaimsFiveSlotsThenTheChestStartsThemOver) {
         for (const auto& code : backend.record(id_).value().value(key, json::array())) released.push_back(code);
       EXPECT_NE(std::find(released.begin(), released.end(), card["code"]), released.end()) << card.dump();
     }
+}
+
+// A card names its item as the shop does: "Masked Sari" or a phrase's short text, never a catalog code.
+TEST_F(MoneyMenu, PiggyBankCardsNameTheirItemsAsTheCatalogsDo) {
+  auto& c = start("cara", {{"IngameCoin", 600}, {"IngameClaimed", 0}});
+  c.op("ChikyBank.Open");
+  int named = 0;
+  for (int claim = 0; claim < 5; ++claim) {
+    c.op("ChikyBank.MoneySlotClaim");
+    harness.run(0.6);
+    const json bank = controller(c, "ChikyBank");
+    for (std::size_t i = 0; i < bank["cards"].size(); ++i) {
+      const auto* name = c.ui("CanvasRoot/SafeAreaUI/P_ChikyBank/Cards/Card" + std::to_string(i) + "/Name");
+      ASSERT_NE(name, nullptr);
+      const std::string code = bank["cards"][i]["code"];
+      const auto kind = economy::kindOfCode(c.ctx->catalogs(), code);
+      ASSERT_TRUE(kind.has_value()) << code;
+      if (*kind == economy::ItemKind::Emote) continue;  // an emote's code is its name
+      EXPECT_NE(name->text, code);
+      EXPECT_FALSE(name->text.empty()) << code;
+      ++named;
+    }
+  }
+  EXPECT_GT(named, 0) << "the seeded deals hold a character, pet or phrase";
 }
 
 TEST_F(MoneyMenu, GuestsAreRefused) {

@@ -5,6 +5,7 @@
 
 #include "account/user_data_manager.h"
 #include "avatar/player_controller_net.h"
+#include "economy/catalogs/catalogs.h"
 #include "economy/selection/change_character_manager.h"
 #include "lobby/lobby_cluster.h"
 #include "ui/preference_keys.h"
@@ -85,6 +86,23 @@ TEST_F(SelectionTest, AChoiceReachesEveryClientAndTheNextAvatar) {
   police(a);
   EXPECT_EQ(variantOf(a, "ALICE"), 1);
   EXPECT_EQ(selection(a).currentSelectIndex, 1);
+}
+
+// The lobby's character button opens the screen on what the avatar wears: its picture and name, not an
+// empty preview until something is pressed.
+TEST_F(SelectionTest, TheScreenOpensOnTheCharacterWorn) {
+  auto& a = cluster.add("ALICE");
+  ASSERT_TRUE(cluster.inLobby(a));
+  own(a, {"POL01", "POL02"});
+  ASSERT_FALSE(cluster.create(a, 4).empty());
+  police(a);
+  ASSERT_TRUE(a.world().ops().invoke("GameManager.OpenCharacterChange").ok);
+  const auto* worn = a.catalogs().policeCharacters.animatorLists.at(selection(a).currentSelectIndex);
+  ASSERT_NE(worn, nullptr);
+  EXPECT_EQ(selection(a).snapshot()["characterNameText"], worn->name);
+  const auto* picture = a.world().ui().find("CanvasRoot/SafeAreaUI/P_CharacterChange/CharDisplayImg");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->sprite, worn->idlePose);
 }
 
 TEST_F(SelectionTest, ListedAccountsGetTheSpecialCharacterAfterTheRegularOnes) {

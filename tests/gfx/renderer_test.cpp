@@ -94,6 +94,15 @@ class Offscreen : public ::testing::Test {
   UiState state;
 };
 
+// A Japanese nickname on an English screen is drawn with the CJK font, not as empty boxes; plain Latin
+// text keeps DejaVu.
+TEST_F(Offscreen, NamesInAnotherScriptBorrowTheCjkFontOnLatinScreens) {
+  if (!locateFont(FontScript::Japanese, false).face) GTEST_SKIP() << "no CJK font installed";
+  EXPECT_FALSE(texts->drawsWithFallback("RINTO 42", 24));
+  EXPECT_TRUE(texts->drawsWithFallback("\u3086\u3046\u304D", 24));
+  EXPECT_TRUE(texts->drawsWithFallback("ABC \u5927", 24, true));
+}
+
 TEST_F(Offscreen, ButtonsShowPressedDisabledAndCooldownStates) {
   auto& normal = place("Normal", UiKind::Button, 100, 100, 200, 100);
   auto& pressed = place("Pressed", UiKind::Button, 400, 100, 200, 100);

@@ -168,6 +168,25 @@ TEST(UiLayout, FeedLinesFillTheFeedTopDown) {
   }
 }
 
+// Seven players joining at once give seven lines: a three-line feed shows the newest three inside its box.
+TEST(UiLayout, AFeedShowsOnlyItsNewestLinesThatFitItsBox) {
+  engine::World world;
+  auto& feed = world.ui().addRoot("CanvasRoot").addChild("ConnectionFeed", engine::UiKind::Panel);
+  feed.rect = corner({0.5f, 0.5f}, {400, 3 * kFeedLineHeight});
+  for (int i = 0; i < 7; ++i) feed.addChild("Line" + std::to_string(i), engine::UiKind::Label);
+  UiLayout layout;
+  layout.build(world.ui(), 1280, 720);
+  const LaidOutNode* box = layout.find(&feed);
+  ASSERT_NE(box, nullptr);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(layout.find(feed.child(i)), nullptr) << "line " << i;
+  for (int i = 4; i < 7; ++i) {
+    const LaidOutNode* n = layout.find(feed.child(i));
+    ASSERT_NE(n, nullptr) << "line " << i;
+    EXPECT_NEAR(n->rect.y, box->rect.y + static_cast<float>(i - 4) * kFeedLineHeight, 0.05f);
+    EXPECT_LE(n->rect.y + n->rect.h, box->rect.y + box->rect.h + 0.05f);
+  }
+}
+
 TEST(UiLayout, ControlsWithNothingToRunAreLeftOutWithTheirGroups) {
   engine::World world;
   auto& canvas = world.ui().addRoot("CanvasRoot");

@@ -88,6 +88,39 @@ TEST_F(MenuTest, CreateNeedsANameThenPublishesTheRoomProperties) {
   EXPECT_EQ(room->lobbyKeys, (std::vector<std::string>{"roomDisplayName", "rName", "ver", "mapSceneName"}));
 }
 
+// Spaces around what the player typed are no part of it; spaces alone are nothing typed.
+TEST_F(MenuTest, NameRoomNameAndCodeOfSpacesOnlyCountAsEmptyAndAreTrimmed) {
+  node("NameForm")->setVisible(true);
+  node("NameForm/NameInput")->setInputText("     ");
+  cluster.frame();
+  EXPECT_FALSE(node("NameForm/NameButton")->interactable());
+  menu->SetUsername();
+  EXPECT_TRUE(node("NameForm")->visible());
+  EXPECT_NE(a->nickname(), "     ");
+  node("NameForm/NameInput")->setInputText("  bo  ");
+  cluster.frame();
+  EXPECT_FALSE(node("NameForm/NameButton")->interactable()) << "two letters and spaces are not three letters";
+  node("NameForm/NameInput")->setInputText("  bob  ");
+  cluster.frame();
+  EXPECT_TRUE(node("NameForm/NameButton")->interactable());
+  menu->SetUsername();
+  EXPECT_EQ(a->nickname(), "BOB");
+  EXPECT_EQ(node("HostPage/RoomNameInput")->inputText(), "BOB Room");
+
+  node("FindRoomPage/CodeInput")->setInputText("   ");
+  cluster.frame();
+  EXPECT_FALSE(node("FindRoomPage/ButtonProceed")->interactable());
+
+  node("HostPage/RoomNameInput")->setInputText("    ");
+  menu->CreateRoom();
+  EXPECT_TRUE(LobbyCluster::noticed(*a, "Please give your room a name."));
+  EXPECT_FALSE(a->net().inRoom());
+  node("HostPage/RoomNameInput")->setInputText("  Friday  ");
+  menu->CreateRoom();
+  ASSERT_TRUE(cluster.inMap(*a));
+  EXPECT_EQ(std::get<std::string>(a->net().currentRoom()->properties.at("roomDisplayName")), "Friday");
+}
+
 TEST_F(MenuTest, RoomCodesUseTheThirtySixSymbols) {
   int draws[] = {0, 25, 26, 35, 7};
   int i = 0;

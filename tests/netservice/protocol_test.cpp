@@ -263,6 +263,65 @@ TEST(Protocol, RefusesEveryMalformedMessageWithAReason) {
   }
 }
 
+// A batch's states are packed records behind one header: the server's pieces are the encoder's bytes, the
+// entries keep their order and fields, and each record field is range-checked.
+TEST(Protocol, StreamBatchRecordsKeepTheirOrderAndRefuseDamage) {
+  const std::vector<StreamState> states = {{2003, {0x81, 0x02}, 49},
+                                           {1001, {0x01}, 0},
+                                           {int32_t(kMaxViewId), Bytes(300, 7), int32_t(kMaxStateOffsetMs)},
+                                           {1001, {0x02, 0x05}, 3}};
+  Bytes records;
+  for (const auto& s : states) appendStreamState(s.viewId, s.state, s.offsetMs, records);
+  Bytes pieces;
+  streamBatchHeader(12.5, records.size(), pieces);
+  pieces.insert(pieces.end(), records.begin(), records.end());
+  EXPECT_EQ(pieces, encode(StreamBatch{12.5, states}));
+  Decoded d = decode(pieces, Dir::ToClient);
+  ASSERT_TRUE(d.ok()) << d.error;
+  const auto& back = std::get<StreamBatch>(d.message);
+  EXPECT_DOUBLE_EQ(back.serverTime, 12.5);
+  ASSERT_EQ(back.states.size(), states.size());
+  for (size_t i = 0; i < states.size(); ++i) {
+    EXPECT_EQ(back.states[i].viewId, states[i].viewId) << i;
+    EXPECT_EQ(back.states[i].offsetMs, states[i].offsetMs) << i;
+    EXPECT_EQ(back.states[i].state, states[i].state) << i;
+  }
+  // An avatar's state of a 10-player room costs four bytes besides its own.
+  Bytes one;
+  appendStreamState(9999, Bytes{1, 2, 3}, 50, one);
+  EXPECT_EQ(one.size(), 3u + 4u);
+
+  auto batchOf = [](std::initializer_list<uint8_t> body) {
+    Bytes b;
+    streamBatchHeader(1.0, body.size(), b);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+  };
+  Bytes tooMany;
+  for (int i = 0; i <= kMaxBatchStates; ++i) appendStreamState(1001, Bytes{1}, 0, tooMany);
+  Bytes crowded;
+  streamBatchHeader(1.0, tooMany.size(), crowded);
+  crowded.insert(crowded.end(), tooMany.begin(), tooMany.end());
+  const std::vector<std::pair<Bytes, const char*>> bad = {
+      {batchOf({}), "0 entries"},
+      {batchOf({0xe7, 0x07, 0x00, 0x01, 0x01}), "viewId 999 outside"},  // 999: a scene object does not stream
+      {batchOf({0xe9, 0x07, 0xe1, 0xd4, 0x03, 0x01, 0x01}), "offsetMs 60001 outside"},
+      {batchOf({0xe9, 0x07, 0x00, 0x00}), "state length 0 outside"},
+      {batchOf({0xe9, 0x07, 0x00, 0x03, 0x01, 0x02}), "runs past"},
+      {batchOf({0xe9, 0x07, 0x00, 0x01, 0x01, 0xe9}), "unreadable"},
+      {batchOf({0xe9, 0x87, 0x80, 0x80, 0x80, 0x80, 0x01}), "unreadable"},
+  };
+  for (const auto& [bytes, reason] : bad) {
+    Decoded r = decode(bytes, Dir::ToClient);
+    EXPECT_FALSE(r.ok()) << reason;
+    EXPECT_NE(r.error.find("StreamBatch.states"), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(reason), std::string::npos) << "got \"" << r.error << "\"";
+  }
+  EXPECT_FALSE(decode(crowded, Dir::ToClient).ok()) << "one entry past the limit";
+  for (size_t n = 0; n < pieces.size(); ++n)
+    EXPECT_FALSE(decode(std::span(pieces.data(), n), Dir::ToClient).ok()) << "prefix of " << n << " bytes";
+}
+
 TEST(Protocol, EveryTruncationOrByteFlipOfAValidMessageIsHandled) {
   const std::vector<Bytes> samples = {
       encode(Hello{kProtocolVersion, "app", "eu", "1.0", "ANNA"}),

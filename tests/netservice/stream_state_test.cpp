@@ -35,11 +35,18 @@ TEST(StreamState, EveryKindOfValueArrivesWithinItsErrorInKeyframesAndDeltas) {
     double error;  // allowed distance per number
   };
   const float big = 3.0e6f;  // past the grid's range: travels as a raw float, exactly
+  const double fine = kFineGrid / 2, coarse = kCoarseGrid / 2;
   const std::vector<Case> cases = {
-      {"position on the grid's range", Vec3(12.3456f, -7.891f, 0), Vec3(12.8456f, -7.391f, 0.25f), kGrid / 2},
-      {"position near the range's end", Vec3(16383.9f, -16383.9f, 1), Vec3(-16383.9f, 16383.9f, -1), kGrid / 2},
+      {"position in the plane", Vec3(12.3456f, -7.891f, 0), Vec3(12.8456f, -7.391f, 0), coarse},
+      {"position off the plane", Vec3(12.3456f, -7.891f, 0.5f), Vec3(12.8456f, -7.391f, 0.25f), coarse},
+      {"position near the range's end", Vec3(16383.9f, -16383.9f, 1), Vec3(-16383.9f, 16383.9f, -1), coarse},
       {"position past the range", Vec3(big, 1, 2), Vec3(big, -1, 2.5f), 0},
-      {"small float", 0.0004f, -0.0007f, kGrid / 2},
+      {"position that comes close to the origin keeps its coarse grid", Vec3(5, -3, 0), Vec3(0.01f, -0.3f, 0), coarse},
+      {"label scale that flips", Vec3(0.01f, 0.01f, 0.01f), Vec3(-0.01f, 0.01f, 0.01f), fine},
+      {"scale that changes on the fine grid", Vec3(1.5f, 1, 1), Vec3(1.75f, -1, 1), fine},
+      {"z below the fine grid is the plane", Vec3(0.5f, 0.25f, 0.0004f), Vec3(0.75f, 0.25f, -0.0004f), fine},
+      {"small float", 0.0004f, -0.0007f, fine},
+      {"speed", 8.0f, -9.7f, coarse},
       {"float past the range", -big, big, 0},
       {"int extremes", int32_t(INT32_MIN), int32_t(INT32_MAX), 0},
       {"bool", true, false, 0},
@@ -72,7 +79,7 @@ TEST(StreamState, ALostDeltaFreezesTheCopyUntilTheNextKeyframe) {
   StateEncoder owner(1.0);
   StateDecoder copy;
   auto avatar = [](double t) {
-    return ValueList{Vec3(float(10 * t), float(-3 * t), 0), Vec3(-1, 1, 1), Vec3(10, -3, 0), true};
+    return ValueList{Vec3(float(20 + 10 * t), float(-8 - 3 * t), 0), Vec3(-1, 1, 1), Vec3(10, -3, 0), true};
   };
   std::vector<StateDecoder::Result> results;
   size_t deltaBytes = 0, deltas = 0;
@@ -94,14 +101,15 @@ TEST(StreamState, ALostDeltaFreezesTheCopyUntilTheNextKeyframe) {
     }
     if (tick >= 20) {
       EXPECT_EQ(r, StateDecoder::Result::Applied) << tick << (tick == 20 ? ": the keyframe" : "");
-      EXPECT_LE(worstError(avatar(t), copy.state()), kGrid / 2) << tick;
+      EXPECT_LE(worstError(avatar(t), copy.state()), kCoarseGrid / 2) << tick;
     }
     if (tick > 5 && tick < 20) {
-      EXPECT_LE(worstError(avatar(0.2), copy.state()), kGrid / 2) << "held at tick 4";
+      EXPECT_LE(worstError(avatar(0.2), copy.state()), kCoarseGrid / 2) << "held at tick 4";
     }
   }
-  // Only the position changes, by about half a unit a tick: a few bytes a state.
-  EXPECT_LE(double(deltaBytes) / double(deltas), 8.0);
+  // Only the position changes, by about half a unit a tick, in the plane: the header, the mask and one byte
+  // for each of x and y.
+  EXPECT_LE(double(deltaBytes) / double(deltas), 4.0);
 }
 
 TEST(StreamState, AStillOwnerSendsOnlyKeyframesAndAShapeChangeForcesOne) {
@@ -122,11 +130,26 @@ TEST(StreamState, AStillOwnerSendsOnlyKeyframesAndAShapeChangeForcesOne) {
   auto retyped = owner.encode({Vec3(4, 5, 0), int32_t(3)}, 2.52);
   ASSERT_TRUE(retyped);
   EXPECT_TRUE((*retyped)[0] & 0x80);
+  // A vector leaving the plane needs its third component back.
+  auto raised = owner.encode({Vec3(4, 5, 0.5f), int32_t(3)}, 2.525);
+  ASSERT_TRUE(raised);
+  EXPECT_TRUE((*raised)[0] & 0x80);
   auto longer = owner.encode({Vec3(4, 5, 0), int32_t(3), std::string("x")}, 2.53);
   ASSERT_TRUE(longer);
   EXPECT_TRUE((*longer)[0] & 0x80);
   ASSERT_EQ(copy.apply(*longer), StateDecoder::Result::Applied);
   EXPECT_EQ(copy.state().size(), 3u);
+
+  // A speed that starts from rest leaves the fine grid: a keyframe, then short deltas on the coarse grid.
+  StateEncoder runner(10.0);
+  ASSERT_TRUE(runner.encode({0.f}, 0));
+  auto started = runner.encode({8.0f}, 0.05);
+  ASSERT_TRUE(started);
+  EXPECT_TRUE((*started)[0] & 0x80);
+  auto faster = runner.encode({8.5f}, 0.1);
+  ASSERT_TRUE(faster);
+  EXPECT_FALSE((*faster)[0] & 0x80);
+  EXPECT_EQ(faster->size(), 3u) << "header, mask, one byte of difference";
 }
 
 TEST(StreamState, DamagedStatesAreRefusedAndLeaveTheCopyAsItWas) {
@@ -155,6 +178,18 @@ TEST(StreamState, DamagedStatesAreRefusedAndLeaveTheCopyAsItWas) {
     if (copy.apply(damaged) == StateDecoder::Result::Applied) {
       EXPECT_LE(copy.state().size(), size_t(wire::kMaxValues));
     }
+  }
+  // A forged difference far past any legal one is refused, never added (it would overflow the value).
+  for (const ValueList& base : {ValueList{int32_t(INT32_MAX)}, ValueList{Vec3(30, -20, 0)}}) {
+    StateEncoder forger(10.0);
+    StateDecoder copy;
+    wire::Bytes start = *forger.encode(base, 0);
+    ASSERT_EQ(copy.apply(start), StateDecoder::Result::Applied);
+    const uint8_t seq = uint8_t((start[0] + 1) & 0x7f);
+    wire::Bytes huge = {seq, 0x01, 0xfe, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x01, 0x00};
+    if (std::holds_alternative<int32_t>(base[0])) huge.pop_back();
+    EXPECT_EQ(copy.apply(huge), StateDecoder::Result::Malformed);
+    EXPECT_EQ(copy.state()[0], quantised(base[0]));
   }
   StateDecoder copy;
   EXPECT_EQ(copy.apply(delta), StateDecoder::Result::WaitingForKeyframe) << "a delta needs a keyframe first";

@@ -15,6 +15,7 @@
 #include "avatar/avatar_types.h"
 #include "bots/nav_grid.h"
 #include "client/compose/headless_snapshot.h"
+#include "client/compose/headless_voice.h"
 #include "client/context.h"
 #include "client/net_view.h"
 #include "economy/catalogs/catalogs.h"
@@ -156,7 +157,7 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
       break;
     }
     case ScriptOp::Dump: {
-      std::string text = snapshotOf(ctx_).dump(2);
+      std::string text = snapshot().dump(2);
       if (a.empty()) {
         (def_.out ? *def_.out : std::cout) << text << "\n" << std::flush;
       } else {
@@ -193,14 +194,27 @@ void ScriptClient::runInstant(const ScriptCommand& cmd) {
     case ScriptOp::AllowDisconnect:
       allowDisconnect_ = true;
       break;
+    case ScriptOp::VoiceTone:
+      if (!def_.voice) {
+        fail("voice tone: this client has no voice devices of its own (only runs against a server have)");
+        break;
+      }
+      def_.voice->setTone(a[0] == "on");
+      break;
     default:
       fail("command not runnable here");
       break;
   }
 }
 
-std::string ScriptClient::expectation(const ScriptCommand& cmd) {
+nlohmann::json ScriptClient::snapshot() {
   auto snap = snapshotOf(ctx_);
+  if (def_.voice) snap["voice"].update(def_.voice->snapshot());
+  return snap;
+}
+
+std::string ScriptClient::expectation(const ScriptCommand& cmd) {
+  auto snap = snapshot();
   std::string why;
   auto value = lookupPath(snap, cmd.args[0], &why);
   if (!value) return why;

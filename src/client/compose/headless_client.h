@@ -9,13 +9,16 @@
 #include <ostream>
 #include <string>
 
+#include <nlohmann/json.hpp>
 #include "client/compose/headless_script.h"
+
 #include "engine/handle.h"
 #include "platform/network.h"
 
 namespace kop::client {
 
 class ClientContext;
+class HeadlessVoice;
 
 struct ScriptClientDef {
   double commandTimeout = 20.0;  // seconds a room or spawn command may take
@@ -23,6 +26,7 @@ struct ScriptClientDef {
   std::ostream* out = nullptr;   // where `dump` without a file writes (default: stdout)
   bool canScreenshot = false;    // only a graphical client can
   std::function<std::string(const std::string& file)> screenshot;  // returns "" or the error
+  HeadlessVoice* voice = nullptr;  // generated voice devices (runs against a server); null: `voice tone` fails
 };
 
 class ScriptClient final : public net::NetworkListener {
@@ -75,6 +79,7 @@ class ScriptClient final : public net::NetworkListener {
   bool roomReady();
   bool lobbyReady() const;
   std::string expand(const std::string& arg) const;
+  nlohmann::json snapshot();  // what `dump` writes and `expect` reads
 
   ClientContext& ctx_;
   ParsedScript script_;

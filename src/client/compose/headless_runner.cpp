@@ -37,6 +37,7 @@ int runHeadless(const HeadlessOptions& options, std::ostream& out, std::ostream&
     def.commandTimeout = options.commandTimeout;
     def.clientIndex = i + 1;
     def.out = &out;
+    def.voice = session.voice(i);
     session.addScript(i, std::move(scripts[i]), def);
   }
   return session.run(err);

@@ -50,6 +50,7 @@ constexpr Shape kShapes[] = {
     {"expect", nullptr, ScriptOp::Expect, 3, 3, "expect PATH OP VALUE"},
     {"until", nullptr, ScriptOp::Until, 3, 4, "until PATH OP VALUE [SECONDS]"},
     {"allow", "disconnect", ScriptOp::AllowDisconnect, 0, 0, "allow disconnect"},
+    {"voice", "tone", ScriptOp::VoiceTone, 1, 1, "voice tone on|off"},
 };
 
 const char* kExpectOps[] = {"==", "!=", "<", "<=", ">", ">=", "contains"};
@@ -74,6 +75,9 @@ std::string checkValues(ScriptOp op, const std::vector<std::string>& a) {
         return "expected Controller.Operation, got '" + a[0] + "'";
       break;
     }
+    case ScriptOp::VoiceTone:
+      if (a[0] != "on" && a[0] != "off") return "voice tone must be 'on' or 'off', got '" + a[0] + "'";
+      break;
     case ScriptOp::Chase:
     case ScriptOp::Seek:
       if (!parseFloat(a[1], f) || f < 0) return "SECONDS must be a number >= 0, got '" + a[1] + "'";
@@ -166,8 +170,11 @@ ParsedScript parseScript(const std::string& text, const std::string& fileName) {
       }
     }
     if (!shape) {
-      fail(wordKnown ? "expected 'room create NAME [MAXPLAYERS]' or 'room join NAME'"
-                     : "unknown command '" + head + "'");
+      // A known first word with an unknown second one: the forms that word has.
+      std::string forms;
+      for (const Shape& s : kShapes)
+        if (head == s.word) forms += (forms.empty() ? "'" : " or '") + std::string(s.usage) + "'";
+      fail(wordKnown ? "expected " + forms : "unknown command '" + head + "'");
       return out;
     }
     std::vector<std::string> args(words->begin() + (shape->sub ? 2 : 1), words->end());

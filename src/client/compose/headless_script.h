@@ -26,6 +26,7 @@ enum class ScriptOp {
   Expect,           // expect PATH OP VALUE
   Until,            // until PATH OP VALUE [SECONDS]: waits until the expectation holds
   AllowDisconnect,  // allow disconnect: from here on a lost connection in a room does not fail the script
+  VoiceTone,        // voice tone on|off: the generated microphone speaks a tone, or silence
 };
 
 struct ScriptCommand {

@@ -23,6 +23,9 @@ HeadlessSession::HeadlessSession(const HeadlessOptions& options, int clients) : 
     if (hub_) {
       def.network = std::make_unique<net::RoomClient>(hub_->createEndpoint());
       def.siblingNetwork = [this] { return std::make_unique<net::RoomClient>(hub_->createEndpoint()); };
+    } else {
+      voices_.push_back(std::make_unique<HeadlessVoice>());
+      def.makeVoice = voices_.back()->maker();
     }
     def.content = gameContent();
     auto ctx = std::make_unique<ClientContext>(std::move(def));

@@ -9,6 +9,7 @@
 
 #include "client/compose/headless_client.h"
 #include "client/compose/headless_runner.h"
+#include "client/compose/headless_voice.h"
 #include "client/frame_pacer.h"
 
 namespace kop::net {
@@ -31,6 +32,8 @@ class HeadlessSession {
   int size() const { return static_cast<int>(contexts_.size()); }
   void addScript(int index, ParsedScript script, ScriptClientDef def);
   ScriptClient* script(int index) { return scripts_[index].get(); }
+  // The client's generated voice devices; null in in-process runs (no relay, the null voice service).
+  HeadlessVoice* voice(int index) { return voices_.empty() ? nullptr : voices_[index].get(); }
 
   // Called before every frame with the session clock (seconds).
   std::function<void(double)> beforeFrame;
@@ -47,6 +50,7 @@ class HeadlessSession {
   HeadlessOptions options_;
   std::unique_ptr<net::LocalHub> hub_;
   std::shared_ptr<account::EmbeddedCloudBackend> cloud_;  // in-process runs without a cloud address
+  std::vector<std::unique_ptr<HeadlessVoice>> voices_;    // before the contexts, whose services use them
   std::vector<std::unique_ptr<ClientContext>> contexts_;
   std::vector<std::unique_ptr<ScriptClient>> scripts_;
   double now_ = 0;

@@ -29,6 +29,29 @@ std::optional<ItemKind> kindOfCode(const Catalogs& catalogs, const std::string& 
   return std::nullopt;
 }
 
+std::string itemDisplayName(const Catalogs& c, ItemKind kind, const std::string& code) {
+  const std::string* name = nullptr;
+  switch (kind) {
+    case ItemKind::PoliceChar:
+    case ItemKind::RobberChar: {
+      const auto& list = kind == ItemKind::PoliceChar ? c.policeCharacters : c.robberCharacters;
+      if (const auto* e = list.animatorLists.find(code)) name = &e->name;
+      break;
+    }
+    case ItemKind::Pet:
+      if (const auto* e = c.pets.animatorLists.find(code)) name = &e->name;
+      break;
+    case ItemKind::PoliceQuickchat:
+    case ItemKind::RobberQuickchat:
+      if (const auto* e = c.quickChats.chatList(kind == ItemKind::PoliceQuickchat).find(code)) name = &e->shortText;
+      break;
+    case ItemKind::Emote:
+      if (const auto* e = c.emotes.emoteList.find(code)) name = &e->name;
+      break;
+  }
+  return name && !name->empty() ? *name : code;
+}
+
 bool ItemLists::contains(ItemKind kind, const std::string& code) const {
   const auto& l = of(kind);
   return std::find(l.begin(), l.end(), code) != l.end();

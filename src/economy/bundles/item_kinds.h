@@ -17,6 +17,9 @@ inline constexpr ItemKind kItemKinds[] = {ItemKind::PoliceChar,      ItemKind::R
 
 // The catalog entry's price fields (refund value included) for an exact code, or nullptr.
 const Prices* findItem(const Catalogs& catalogs, ItemKind kind, const std::string& code);
+// What a player reads for an item: a character's, pet's or emote's name, a phrase's short text; the code
+// itself when the catalog does not know it.
+std::string itemDisplayName(const Catalogs& catalogs, ItemKind kind, const std::string& code);
 // The first kind, in the order above, whose catalog holds the code.
 std::optional<ItemKind> kindOfCode(const Catalogs& catalogs, const std::string& code);
 

@@ -77,6 +77,9 @@ void AdsManager::awake() {
         boost_.restore(prefs.getString(ui::prefs::kLastBoostOpen), prefs.getInt(ui::prefs::kInBoostMode));
     if (!known) ctx_.log().info("1st Time");
     if (!boost_.isBoostReady(now())) buttonEnabled_ = false;
+    // Ready from the start (never boosted, or the cooldown ran out while the game was closed): the label
+    // says so, as it does when a cooldown ends on screen, instead of an empty box beside the button.
+    if (buttonEnabled_) cooldownText_ = "<color=yellow>" + ctx_.text().text(ui::TextKeys::kAVAILABLE) + "</color>";
   } else {
     ctx_.log().info("Game ID ads Empty/While in pc / editor");
     buttonEnabled_ = false;
@@ -84,7 +87,7 @@ void AdsManager::awake() {
   }
   if (menuScene_) {
     if (auto* b = node(kButton)) b->setInteractable(buttonEnabled_);
-    if (auto* l = node(kCooldownLabel); l && gameID.empty()) l->text = cooldownText_;
+    if (auto* l = node(kCooldownLabel); l && (gameID.empty() || buttonEnabled_)) l->text = cooldownText_;
     auto& ops = world().ops();
     const auto h = handle();
     ops.addSimple(

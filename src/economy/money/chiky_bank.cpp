@@ -166,7 +166,7 @@ void ChikyBank::showCards() {
       if (i >= cards_.size()) continue;
       const auto& c = cards_[i];
       if (auto* name = card->findChild("Name")) {
-        name->text = c.draw.code;
+        name->text = economy::itemDisplayName(ctx_.catalogs(), c.draw.kind, c.draw.code);
         name->setVisible(c.verdict.release);  // the refund note takes its place
       }
       // The picture the items-received panel shows for the same item.
@@ -176,7 +176,7 @@ void ChikyBank::showCards() {
       if (auto* icon = card->findChild("Icon"); icon && look && !look->picture.empty()) icon->sprite = look->picture;
       if (auto* note = card->findChild("Duplicate")) {
         note->setVisible(!c.verdict.release);
-        note->text = ctx_.text().text(ui::TextKeys::kCHIKYDUPLICATE) + "\n<size=30><color=#54FF00>+" +
+        note->text = ctx_.text().text(ui::TextKeys::kCHIKYDUPLICATE) + "\n<size=22><color=#54FF00>+" +
                      std::to_string(c.verdict.refund) + " " + ctx_.text().text(ui::TextKeys::kKUPANG) +
                      "</color></size>";
       }

@@ -101,7 +101,9 @@ bool EnetClientTransport::retarget(const std::string& host, uint16_t port) {
 
 void EnetClientTransport::send(wire::Channel channel, wire::Bytes bytes) {
   if (!peer_ || !connected_) return;
-  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), packetFlags(channel));
+  enet_uint32 flags = packetFlags(channel);
+  if (def_.unsequencedUnreliable && channel == wire::Channel::Unreliable) flags |= ENET_PACKET_FLAG_UNSEQUENCED;
+  ENetPacket* packet = enet_packet_create(bytes.data(), bytes.size(), flags);
   if (enet_peer_send(peer_, enet_uint8(channel), packet) != 0) enet_packet_destroy(packet);
 }
 
@@ -128,6 +130,7 @@ void EnetClientTransport::pump() {
     switch (event.type) {
       case ENET_EVENT_TYPE_CONNECT:
         connected_ = true;
+        if (def_.throttleOff) keepUnreliableFlowing(event.peer);
         events_.push_back({TransportEvent::Kind::Connected, wire::Channel::Reliable, {}, DisconnectCause::None});
         break;
       case ENET_EVENT_TYPE_RECEIVE: {

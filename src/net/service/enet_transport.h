@@ -45,6 +45,11 @@ struct EnetClientDef {
   uint32_t connectTimeoutMs = 5000;
   uint32_t timeoutMinMs = 5000;   // ENet drops a peer it has not heard from in this long...
   uint32_t timeoutMaxMs = 10000;  // ...or, with retries, at most this long
+  // For traffic that puts itself in order (voice frames carry their own numbers): unreliable sends go
+  // unsequenced, so one late datagram does not make ENet drop the ones after it...
+  bool unsequencedUnreliable = false;
+  // ...and ENet's throttle stays off, so a jittery round trip does not thin them out (keepUnreliableFlowing).
+  bool throttleOff = false;
 };
 
 class EnetClientTransport final : public ClientTransport {

@@ -2,6 +2,7 @@
 #include "net/service/protocol.h"
 
 #include <array>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -81,6 +82,13 @@ template <class T>
 void put(Packer& p, const std::vector<T>& list) {
   p.pack_array(uint32_t(list.size()));
   for (const auto& x : list) put(p, x);
+}
+// A batch's states travel as one bin of packed records (see appendStreamState): a few bytes per state, where
+// a msgpack record per state would take seven.
+void put(Packer& p, const std::vector<StreamState>& states) {
+  Bytes records;
+  for (const StreamState& s : states) appendStreamState(s.viewId, s.state, s.offsetMs, records);
+  put(p, records);
 }
 template <Record R>
 void put(Packer& p, const R& r) {
@@ -253,6 +261,48 @@ bool get(const object& o, std::vector<T>& list, int64_t min, int64_t max, Where 
   }
   return true;
 }
+// The packed records of a batch, every field range-checked as the record's table says.
+bool get(const object& o, std::vector<StreamState>& list, int64_t min, int64_t max, Where where, Check& c) {
+  if (o.type != type::BIN) return c.fail(where, "expected bytes");
+  std::span<const uint8_t> in(reinterpret_cast<const uint8_t*>(o.via.bin.ptr), o.via.bin.size);
+  size_t pos = 0;
+  auto varint = [&](int64_t lo, int64_t hi, const char* what, int64_t& v) {
+    uint64_t x = 0;
+    for (int shift = 0;; shift += 7) {
+      if (pos >= in.size() || shift > 28) return c.fail(where, std::string("unreadable ") + what);
+      uint8_t b = in[pos++];
+      x |= uint64_t(b & 0x7f) << shift;
+      if (!(b & 0x80)) break;
+    }
+    if (int64_t(x) < lo || int64_t(x) > hi)
+      return c.fail(where, std::string(what) + " " + std::to_string(x) + " outside " + std::to_string(lo) + ".." +
+                               std::to_string(hi));
+    v = int64_t(x);
+    return true;
+  };
+  list.clear();
+  while (pos < in.size()) {
+    if (int64_t(list.size()) >= max) return c.fail(where, "more than " + std::to_string(max) + " entries");
+    constexpr auto fs = StreamState::fields();
+    constexpr auto id = std::get<0>(fs);
+    constexpr auto state = std::get<1>(fs);
+    constexpr auto offset = std::get<2>(fs);
+    int64_t viewId = 0, offsetMs = 0, length = 0;
+    if (!varint(id.min, id.max, id.name, viewId) || !varint(offset.min, offset.max, offset.name, offsetMs) ||
+        !varint(state.min, state.max, "state length", length))
+      return false;
+    if (size_t(length) > in.size() - pos) return c.fail(where, "state runs past the batch");
+    StreamState& s = list.emplace_back();
+    s.viewId = int32_t(viewId);
+    s.offsetMs = int32_t(offsetMs);
+    s.state.assign(in.begin() + ptrdiff_t(pos), in.begin() + ptrdiff_t(pos + size_t(length)));
+    pos += size_t(length);
+  }
+  if (int64_t(list.size()) < min)
+    return c.fail(where,
+                  std::to_string(list.size()) + " entries outside " + std::to_string(min) + ".." + std::to_string(max));
+  return true;
+}
 // The fields of a record or message, read from consecutive array items.
 template <class R>
 bool getFields(const object* items, R& r, const char* owner, Check& c) {
@@ -374,22 +424,27 @@ Decoded decode(std::span<const uint8_t> bytes, Dir dir) {
 }
 
 void appendStreamState(int32_t viewId, std::span<const uint8_t> state, int32_t offsetMs, Bytes& out) {
-  Sink sink{out};
-  Packer p(sink);
-  p.pack_array(3);
-  put(p, viewId);
-  p.pack_bin(uint32_t(state.size()));
-  p.pack_bin_body(reinterpret_cast<const char*>(state.data()), uint32_t(state.size()));
-  put(p, offsetMs);
+  assert(viewId > 0 && offsetMs >= 0 && !state.empty());
+  auto varint = [&](uint64_t v) {
+    while (v >= 0x80) {
+      out.push_back(uint8_t(v) | 0x80);
+      v >>= 7;
+    }
+    out.push_back(uint8_t(v));
+  };
+  varint(uint64_t(viewId));
+  varint(uint64_t(offsetMs));
+  varint(state.size());
+  out.insert(out.end(), state.begin(), state.end());
 }
 
-void streamBatchHeader(double serverTime, size_t count, Bytes& out) {
+void streamBatchHeader(double serverTime, size_t recordBytes, Bytes& out) {
   Sink sink{out};
   Packer p(sink);
   p.pack_array(3);
   p.pack_uint8(kindOf<StreamBatch>());
   put(p, serverTime);
-  p.pack_array(uint32_t(count));
+  p.pack_bin(uint32_t(recordBytes));
 }
 
 size_t encodedSize(const Properties& props) {

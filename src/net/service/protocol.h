@@ -20,6 +20,7 @@
 
 namespace kop::net::wire {
 
+// 7: packed stream batch records; a redirect's host may be empty (another port of the same server).
 constexpr int32_t kProtocolVersion = 7;
 
 using Bytes = std::vector<uint8_t>;
@@ -531,10 +532,11 @@ std::string validate(const T& message) {
 }
 
 // The server's relay path builds a StreamBatch from pieces, so a state is encoded once for all its receivers:
-// appendStreamState appends one StreamState record; streamBatchHeader writes what goes before `count` such
-// records. Header followed by the records is byte for byte encode(StreamBatch{serverTime, states}).
+// appendStreamState appends one StreamState record (varints of the view id, offsetMs and the state's length,
+// then the state); streamBatchHeader writes what goes before `recordBytes` of such records. Header followed by
+// the records is byte for byte encode(StreamBatch{serverTime, states}).
 void appendStreamState(int32_t viewId, std::span<const uint8_t> state, int32_t offsetMs, Bytes& out);
-void streamBatchHeader(double serverTime, size_t count, Bytes& out);
+void streamBatchHeader(double serverTime, size_t recordBytes, Bytes& out);
 
 // Encoded size of a property map, as the server counts it against its property-size limit.
 size_t encodedSize(const Properties& props);

@@ -830,7 +830,7 @@ class RoomServiceImpl {
   void flushStreamsOf(Peer& p) {
     if (p.pendingCount == 0) return;
     batch_.clear();
-    streamBatchHeader(windowStart_, p.pendingCount, batch_);
+    streamBatchHeader(windowStart_, p.pendingStates.size(), batch_);
     batch_.insert(batch_.end(), p.pendingStates.begin(), p.pendingStates.end());
     counters_.statesOut += p.pendingCount;
     ++counters_.batchesOut;

@@ -6,6 +6,7 @@
 // Numbers are zigzag varints; raw floats are 4 bytes little-endian.
 #include "net/service/stream_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -13,78 +14,132 @@
 namespace kop::net::stream {
 namespace {
 
-enum class Kind : uint8_t { False, True, Int, QFloat, RawFloat, String, QVec3, RawVec3, Count };
+// The wire's kinds of value. A quantised kind also names its grid and its number of components.
+enum class Kind : uint8_t {
+  False,
+  True,
+  Int,
+  QFloat,
+  RawFloat,
+  String,
+  QVec3,
+  RawVec3,
+  CoarseFloat,
+  CoarseVec3,
+  QVec2,
+  CoarseVec2,
+  Count
+};
 
+Kind kindOf(const Slot& s) { return Kind(s.kind); }
 bool isBool(Kind k) { return k == Kind::False || k == Kind::True; }
 // Two kinds a delta can bridge: the same kind, or a bool that flipped.
 bool sameShape(Kind a, Kind b) { return a == b || (isBool(a) && isBool(b)); }
-
-// One value as it travels: its kind, its grid steps (quantised numbers) or its exact form.
-struct Slot {
-  Kind kind = Kind::False;
-  std::array<int64_t, 3> q{};  // grid steps, or the int
-  Value exact;                 // raw floats and vectors, strings
-  bool operator==(const Slot& o) const { return kind == o.kind && q == o.q && exact == o.exact; }
-};
+bool isCoarse(Kind k) { return k == Kind::CoarseFloat || k == Kind::CoarseVec3 || k == Kind::CoarseVec2; }
+double gridOf(Kind k) { return isCoarse(k) ? kCoarseGrid : kFineGrid; }
+// Grid components of a quantised kind; 0 for the others.
+int componentsOf(Kind k) {
+  switch (k) {
+    case Kind::QFloat:
+    case Kind::CoarseFloat:
+      return 1;
+    case Kind::QVec2:
+    case Kind::CoarseVec2:
+      return 2;
+    case Kind::QVec3:
+    case Kind::CoarseVec3:
+      return 3;
+    default:
+      return 0;
+  }
+}
 
 bool quantisable(float v) { return std::isfinite(v) && std::abs(double(v)) < kMaxQuantised; }
-int64_t steps(float v) { return int64_t(std::llround(double(v) / kGrid)); }
-float fromSteps(int64_t q) { return float(double(q) * kGrid); }
+int64_t steps(float v, double grid) { return int64_t(std::llround(double(v) / grid)); }
+float fromSteps(int64_t q, double grid) { return float(double(q) * grid); }
 float finiteOr0(float v) { return std::isfinite(v) ? v : 0.f; }
+// z = 0 on the fine grid: the vector travels as two components.
+bool flat(const Vec3& v) { return steps(v.z, kFineGrid) == 0; }
 
-Slot slotOf(const Value& v) {
+Slot quantisedSlot(Kind k, const Vec3& v) {
   Slot s;
-  switch (v.index()) {
-    case 0:
-      s.kind = std::get<bool>(v) ? Kind::True : Kind::False;
-      break;
-    case 1:
-      s.kind = Kind::Int;
-      s.q[0] = std::get<int32_t>(v);
-      break;
-    case 2: {
-      float f = finiteOr0(std::get<float>(v));
-      if (quantisable(f)) {
-        s.kind = Kind::QFloat;
-        s.q[0] = steps(f);
-      } else {
-        s.kind = Kind::RawFloat;
-        s.exact = f;
-      }
-      break;
-    }
-    case 3:
-      s.kind = Kind::String;
-      s.exact = std::get<std::string>(v).substr(0, size_t(wire::kMaxValueStringBytes));
-      break;
-    default: {
-      Vec3 x = std::get<Vec3>(v);
-      x = Vec3(finiteOr0(x.x), finiteOr0(x.y), finiteOr0(x.z));
-      if (quantisable(x.x) && quantisable(x.y) && quantisable(x.z)) {
-        s.kind = Kind::QVec3;
-        s.q = {steps(x.x), steps(x.y), steps(x.z)};
-      } else {
-        s.kind = Kind::RawVec3;
-        s.exact = x;
-      }
-      break;
-    }
-  }
+  s.kind = uint8_t(k);
+  const double grid = gridOf(k);
+  s.q = {steps(v.x, grid), steps(v.y, grid), steps(v.z, grid)};
+  for (int i = componentsOf(k); i < 3; ++i) s.q[size_t(i)] = 0;
   return s;
 }
 
+Slot exactSlot(Kind k, Value v) {
+  Slot s;
+  s.kind = uint8_t(k);
+  s.exact = std::move(v);
+  return s;
+}
+
+// A number's kind at a keyframe: its grid by its size, raw past the grid's range.
+Slot freshSlot(const Value& v) {
+  switch (v.index()) {
+    case 0:
+      return exactSlot(std::get<bool>(v) ? Kind::True : Kind::False, {});
+    case 1: {
+      Slot s;
+      s.kind = uint8_t(Kind::Int);
+      s.q[0] = std::get<int32_t>(v);
+      return s;
+    }
+    case 2: {
+      float f = finiteOr0(std::get<float>(v));
+      if (!quantisable(f)) return exactSlot(Kind::RawFloat, f);
+      return quantisedSlot(std::abs(f) < kCoarseFrom ? Kind::QFloat : Kind::CoarseFloat, Vec3(f, 0, 0));
+    }
+    case 3:
+      return exactSlot(Kind::String, std::get<std::string>(v).substr(0, size_t(wire::kMaxValueStringBytes)));
+    default: {
+      Vec3 x = std::get<Vec3>(v);
+      x = Vec3(finiteOr0(x.x), finiteOr0(x.y), finiteOr0(x.z));
+      if (!quantisable(x.x) || !quantisable(x.y) || !quantisable(x.z)) return exactSlot(Kind::RawVec3, x);
+      const bool small = std::max({std::abs(x.x), std::abs(x.y), std::abs(x.z)}) < kCoarseFrom;
+      if (flat(x)) return quantisedSlot(small ? Kind::QVec2 : Kind::CoarseVec2, x);
+      return quantisedSlot(small ? Kind::QVec3 : Kind::CoarseVec3, x);
+    }
+  }
+}
+
+// A number between keyframes stays on its keyframe's grid while it fits there, so a delta can carry it. One
+// that no longer fits (off the plane, past the range, or grown out of the fine grid: a speed that starts from
+// rest) takes a fresh kind, and the different shape makes the state a keyframe.
+Slot slotOn(const Value& v, const Slot& base) {
+  const Kind k = kindOf(base);
+  const int n = componentsOf(k);
+  auto fits = [&](float c) { return quantisable(c) && (isCoarse(k) || std::abs(c) < kCoarseFrom); };
+  if (const float* f = std::get_if<float>(&v); f && n == 1 && fits(*f)) return quantisedSlot(k, Vec3(*f, 0, 0));
+  if (const Vec3* x = std::get_if<Vec3>(&v);
+      x && n >= 2 && fits(x->x) && fits(x->y) && fits(x->z) && (n == 3 || flat(*x)))
+    return quantisedSlot(k, *x);
+  return freshSlot(v);
+}
+
 Value valueOf(const Slot& s) {
-  switch (s.kind) {
+  const Kind k = kindOf(s);
+  const double grid = gridOf(k);
+  switch (componentsOf(k)) {
+    case 1:
+      return fromSteps(s.q[0], grid);
+    case 2:
+      return Vec3(fromSteps(s.q[0], grid), fromSteps(s.q[1], grid), 0);
+    case 3:
+      return Vec3(fromSteps(s.q[0], grid), fromSteps(s.q[1], grid), fromSteps(s.q[2], grid));
+    default:
+      break;
+  }
+  switch (k) {
     case Kind::False:
       return false;
     case Kind::True:
       return true;
     case Kind::Int:
       return int32_t(s.q[0]);
-    case Kind::QFloat:
-      return fromSteps(s.q[0]);
-    case Kind::QVec3:
-      return Vec3(fromSteps(s.q[0]), fromSteps(s.q[1]), fromSteps(s.q[2]));
     default:
       return s.exact;
   }
@@ -137,6 +192,14 @@ struct Reader {
     uint64_t v = varint();
     return int64_t(v >> 1) ^ -int64_t(v & 1);
   }
+  // A difference in a delta: no legal one comes near 2^33 (ints span 2^32, grids far less), so a larger one
+  // is refused before it could overflow the value it is added to.
+  int64_t difference() {
+    int64_t d = zigzag();
+    if (d > kMaxDifference || d < -kMaxDifference) return fail();
+    return d;
+  }
+  static constexpr int64_t kMaxDifference = int64_t(1) << 33;
   float f32() {
     if (in.size() - pos < 4 || pos > in.size()) return float(fail());
     uint32_t bits = 0;
@@ -163,19 +226,19 @@ constexpr uint8_t kKeyframeBit = 0x80;
 constexpr uint8_t kSeqMask = 0x7f;
 
 // A quantised number must stay inside the grid's range, or it did not come from an encoder.
-bool inGrid(int64_t q) { return std::abs(double(q)) * kGrid <= kMaxQuantised; }
+bool inGrid(const Slot& s) {
+  const double grid = gridOf(kindOf(s));
+  for (int i = 0; i < componentsOf(kindOf(s)); ++i)
+    if (std::abs(double(s.q[size_t(i)])) * grid > kMaxQuantised) return false;
+  return true;
+}
 
 void putFull(Writer& w, const Slot& s) {
-  switch (s.kind) {
-    case Kind::False:
-    case Kind::True:
-      break;
+  const Kind k = kindOf(s);
+  for (int i = 0; i < componentsOf(k); ++i) w.zigzag(s.q[size_t(i)]);
+  switch (k) {
     case Kind::Int:
-    case Kind::QFloat:
       w.zigzag(s.q[0]);
-      break;
-    case Kind::QVec3:
-      for (int64_t c : s.q) w.zigzag(c);
       break;
     case Kind::RawFloat:
       w.f32(std::get<float>(s.exact));
@@ -190,13 +253,18 @@ void putFull(Writer& w, const Slot& s) {
     case Kind::String:
       w.str(std::get<std::string>(s.exact));
       break;
-    case Kind::Count:
+    default:
       break;
   }
 }
 
 bool getFull(Reader& r, Slot& s) {
-  switch (s.kind) {
+  const Kind k = kindOf(s);
+  if (int n = componentsOf(k); n > 0) {
+    for (int i = 0; i < n; ++i) s.q[size_t(i)] = r.zigzag();
+    return r.ok && inGrid(s);
+  }
+  switch (k) {
     case Kind::False:
     case Kind::True:
       return true;
@@ -206,12 +274,6 @@ bool getFull(Reader& r, Slot& s) {
       s.q[0] = v;
       return r.ok;
     }
-    case Kind::QFloat:
-      s.q[0] = r.zigzag();
-      return r.ok && inGrid(s.q[0]);
-    case Kind::QVec3:
-      for (int64_t& c : s.q) c = r.zigzag();
-      return r.ok && inGrid(s.q[0]) && inGrid(s.q[1]) && inGrid(s.q[2]);
     case Kind::RawFloat:
       s.exact = r.f32();
       return r.ok;
@@ -223,24 +285,24 @@ bool getFull(Reader& r, Slot& s) {
     case Kind::String:
       s.exact = r.str();
       return r.ok;
-    case Kind::Count:
-      break;
+    default:
+      return false;
   }
-  return false;
 }
 
 void putChange(Writer& w, const Slot& from, const Slot& to) {
-  switch (to.kind) {
+  const Kind k = kindOf(to);
+  if (int n = componentsOf(k); n > 0) {
+    for (int i = 0; i < n; ++i) w.zigzag(to.q[size_t(i)] - from.q[size_t(i)]);
+    return;
+  }
+  switch (k) {
     case Kind::False:
     case Kind::True:
-      w.byte(to.kind == Kind::True);
+      w.byte(k == Kind::True);
       break;
     case Kind::Int:
-    case Kind::QFloat:
       w.zigzag(to.q[0] - from.q[0]);
-      break;
-    case Kind::QVec3:
-      for (int i = 0; i < 3; ++i) w.zigzag(to.q[i] - from.q[i]);
       break;
     default:
       putFull(w, to);
@@ -249,56 +311,58 @@ void putChange(Writer& w, const Slot& from, const Slot& to) {
 }
 
 bool getChange(Reader& r, Slot& s) {
-  switch (s.kind) {
+  const Kind k = kindOf(s);
+  if (int n = componentsOf(k); n > 0) {
+    for (int i = 0; i < n; ++i) s.q[size_t(i)] += r.difference();
+    return r.ok && inGrid(s);
+  }
+  switch (k) {
     case Kind::False:
     case Kind::True: {
       uint8_t b = r.byte();
       if (!r.ok || b > 1) return r.fail();
-      s.kind = b ? Kind::True : Kind::False;
+      s.kind = uint8_t(b ? Kind::True : Kind::False);
       return true;
     }
     case Kind::Int: {
-      int64_t v = s.q[0] + r.zigzag();
+      int64_t v = s.q[0] + r.difference();
       if (!r.ok || v < INT32_MIN || v > INT32_MAX) return r.fail();
       s.q[0] = v;
       return true;
     }
-    case Kind::QFloat:
-      s.q[0] += r.zigzag();
-      return r.ok && inGrid(s.q[0]);
-    case Kind::QVec3:
-      for (int64_t& c : s.q) c += r.zigzag();
-      return r.ok && inGrid(s.q[0]) && inGrid(s.q[1]) && inGrid(s.q[2]);
     default:
       return getFull(r, s);
   }
 }
 
-// The encoder's and decoder's memory of the last state, kept as slots so differences are exact.
-std::vector<Slot> slotsOf(const ValueList& values) {
-  std::vector<Slot> out;
-  out.reserve(values.size());
-  for (const Value& v : values) out.push_back(slotOf(v));
+ValueList valuesOf(const std::vector<Slot>& slots) {
+  ValueList out;
+  out.reserve(slots.size());
+  for (const Slot& s : slots) out.push_back(valueOf(s));
   return out;
 }
 
 }  // namespace
 
-Value quantised(const Value& v) { return valueOf(slotOf(v)); }
+Value quantised(const Value& v) { return valueOf(freshSlot(v)); }
 
 std::optional<wire::Bytes> StateEncoder::encode(const ValueList& values, double now) {
-  size_t n = std::min(values.size(), size_t(wire::kMaxValues));
+  const size_t n = std::min(values.size(), size_t(wire::kMaxValues));
+  bool keyframe = !started_ || now - lastKeyframe_ >= keyframeInterval_ || sent_.size() != n;
   std::vector<Slot> next;
   next.reserve(n);
-  for (size_t i = 0; i < n; ++i) next.push_back(slotOf(values[i]));
-  std::vector<Slot> last = slotsOf(sent_);
-  bool keyframe = !started_ || now - lastKeyframe_ >= keyframeInterval_ || last.size() != next.size();
   uint64_t mask = 0;
-  for (size_t i = 0; i < next.size() && !keyframe; ++i) {
-    if (!sameShape(last[i].kind, next[i].kind)) keyframe = true;
-    if (!(last[i] == next[i])) mask |= uint64_t(1) << i;
+  for (size_t i = 0; i < n && !keyframe; ++i) {
+    next.push_back(slotOn(values[i], sent_[i]));
+    if (!sameShape(kindOf(sent_[i]), kindOf(next[i]))) keyframe = true;
+    if (!(sent_[i] == next[i])) mask |= uint64_t(1) << i;
   }
-  if (!keyframe && mask == 0) return std::nullopt;
+  if (keyframe) {
+    next.clear();
+    for (size_t i = 0; i < n; ++i) next.push_back(freshSlot(values[i]));
+  } else if (mask == 0) {
+    return std::nullopt;
+  }
 
   seq_ = uint8_t((seq_ + 1) & kSeqMask);
   wire::Bytes out;
@@ -307,8 +371,7 @@ std::optional<wire::Bytes> StateEncoder::encode(const ValueList& values, double 
   if (keyframe) {
     w.byte(kKeyframeBit | seq_);
     w.varint(n);
-    for (size_t i = 0; i < n; i += 2)
-      w.byte(uint8_t(uint8_t(next[i].kind) | (i + 1 < n ? uint8_t(next[i + 1].kind) << 4 : 0)));
+    for (size_t i = 0; i < n; i += 2) w.byte(uint8_t(next[i].kind | (i + 1 < n ? uint8_t(next[i + 1].kind << 4) : 0)));
     for (const Slot& s : next) putFull(w, s);
     started_ = true;
     lastKeyframe_ = now;
@@ -316,10 +379,9 @@ std::optional<wire::Bytes> StateEncoder::encode(const ValueList& values, double 
     w.byte(seq_);
     w.varint(mask);
     for (size_t i = 0; i < next.size(); ++i)
-      if (mask & (uint64_t(1) << i)) putChange(w, last[i], next[i]);
+      if (mask & (uint64_t(1) << i)) putChange(w, sent_[i], next[i]);
   }
-  sent_.clear();
-  for (const Slot& s : next) sent_.push_back(valueOf(s));
+  sent_ = std::move(next);
   return out;
 }
 
@@ -338,8 +400,8 @@ StateDecoder::Result StateDecoder::apply(std::span<const uint8_t> bytes) {
       if (!r.ok) return Result::Malformed;
       uint8_t a = kinds & 0x0f, b = kinds >> 4;
       if (a >= uint8_t(Kind::Count) || b >= uint8_t(Kind::Count) || (i + 1 >= n && b != 0)) return Result::Malformed;
-      slots[i].kind = Kind(a);
-      if (i + 1 < n) slots[i + 1].kind = Kind(b);
+      slots[i].kind = a;
+      if (i + 1 < n) slots[i + 1].kind = b;
     }
     for (Slot& s : slots)
       if (!getFull(r, s)) return Result::Malformed;
@@ -350,14 +412,14 @@ StateDecoder::Result StateDecoder::apply(std::span<const uint8_t> bytes) {
       hasBase_ = false;  // a state was lost: only a keyframe can set things right
       return Result::WaitingForKeyframe;
     }
-    slots = slotsOf(state_);
+    slots = slots_;
     if (slots.size() < 64 && (mask >> slots.size()) != 0) return Result::Malformed;
     for (size_t i = 0; i < slots.size(); ++i)
       if ((mask & (uint64_t(1) << i)) && !getChange(r, slots[i])) return Result::Malformed;
   }
   if (r.pos != bytes.size()) return Result::Malformed;
-  state_.clear();
-  for (const Slot& s : slots) state_.push_back(valueOf(s));
+  state_ = valuesOf(slots);
+  slots_ = std::move(slots);
   hasBase_ = true;
   seq_ = seq;
   return Result::Applied;

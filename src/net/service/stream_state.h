@@ -1,27 +1,45 @@
 #pragma once
 // The compact form of a state stream on the wire. The game writes and reads plain value lists; between the
 // owner's RoomClient and every remote copy's RoomClient a list travels as a few bytes:
-// - numbers are quantised: floats and vector components to a grid of kGrid (error at most kGrid / 2) while
-//   their magnitude stays under kMaxQuantised, otherwise they travel as raw 32-bit floats; ints and bools are
-//   exact; strings travel whole;
-// - a keyframe carries every value with its type; a delta carries only the values whose quantised form
-//   changed since the previous state the owner sent, as differences;
+// - numbers are quantised to a grid that suits their size, chosen per value at each keyframe: a float or
+//   vector whose every component is below kCoarseFrom in magnitude (scales, directions) goes to kFineGrid,
+//   a larger one (positions and speeds in world units, where a unit is a 32-pixel tile) to kCoarseGrid, half
+//   a source pixel. A value on the fine grid that grows to kCoarseFrom moves to the coarse one at once (in a
+//   keyframe); one on the coarse grid stays there until the next keyframe. So the error is at most
+//   kCoarseGrid / 2, and kFineGrid / 2 for a value that has stayed below kCoarseFrom since the last keyframe.
+//   A value past kMaxQuantised travels as raw 32-bit floats; ints and bools are exact; strings travel whole;
+// - a vector whose z is 0 on the fine grid (the game is flat) travels as two components;
+// - a keyframe carries every value with its kind; a delta carries only the values whose quantised form
+//   changed since the previous state the owner sent, as differences on the keyframe's grid;
 // - an owner whose state does not change sends only a keyframe every keyframeInterval, not a state per tick.
 // A delta applies only on top of the state right before it (a 7-bit sequence number says which): after a
 // lost packet the remote copy keeps its last good state until the next keyframe.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "net/service/protocol.h"
 #include "platform/network.h"
 
 namespace kop::net::stream {
 
-// A binary grid: every grid point below kMaxQuantised is exactly a float, so the error is kGrid / 2 at most.
-constexpr double kGrid = 1.0 / 1024;
+// Binary grids: every grid point below kMaxQuantised is exactly a float, so the error is half a grid step.
+constexpr double kFineGrid = 1.0 / 1024;
+constexpr double kCoarseGrid = 1.0 / 64;
+constexpr double kCoarseFrom = 2;
 constexpr double kMaxQuantised = 16384;
+
+// One value as it travels: its kind (which says its grid), its grid steps (quantised numbers, ints) or its
+// exact form (raw floats, strings). Both ends keep the last state as slots, so differences are exact.
+struct Slot {
+  uint8_t kind = 0;
+  std::array<int64_t, 3> q{};
+  Value exact;
+  bool operator==(const Slot& o) const = default;
+};
 
 // The owner side of one object's stream.
 class StateEncoder {
@@ -36,7 +54,7 @@ class StateEncoder {
   bool started_ = false;
   double lastKeyframe_ = 0;
   uint8_t seq_ = 0;
-  ValueList sent_;  // the state as the remote copies decode it (quantised)
+  std::vector<Slot> sent_;  // the state as the remote copies decode it
 };
 
 // The remote-copy side of one object's stream.
@@ -50,11 +68,12 @@ class StateDecoder {
  private:
   bool hasBase_ = false;
   uint8_t seq_ = 0;
+  std::vector<Slot> slots_;
   ValueList state_;
 };
 
-// What a value becomes after a trip over the wire (quantised numbers); exposed for tests and for the owner's
-// own view of what the others see.
+// What a value becomes after a trip over the wire in a keyframe (quantised numbers); exposed for tests and
+// for the owner's own view of what the others see.
 Value quantised(const Value& v);
 
 }  // namespace kop::net::stream

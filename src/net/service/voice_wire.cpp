@@ -87,8 +87,6 @@ class Reader {
   size_t pos_ = 0;
 };
 
-constexpr size_t kMaxNameBytes = 64;
-
 }  // namespace
 
 Bytes encode(const ToRelay& message) {
