@@ -71,7 +71,9 @@ done
 for i in 0 1 2; do
   udp=$((base + i * 10))
   http=$((base + 30 + i))
-  "$server_bin" --port "$udp" --http-port "$http" --data "$dir/node$i" --cluster "redis://127.0.0.1:$redis_port" \
+  # Each node's workers on ports of their own, clear of the other nodes' (two each unless told otherwise).
+  KOPRATU_WORKERS="${KOP_CLUSTER_WORKERS:-2}" KOPRATU_WORKER_BASE_PORT=$((base + 100 + i * 32)) \
+    "$server_bin" --port "$udp" --http-port "$http" --data "$dir/node$i" --cluster "redis://127.0.0.1:$redis_port" \
     --cloud-db "$database" --log-format json >"$dir/node$i.log" 2>&1 &
   pids+=($!)
 done

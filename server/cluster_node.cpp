@@ -7,7 +7,7 @@
 namespace kop::server {
 
 std::shared_ptr<cluster::RedisDirectory> startClusterDirectory(const ServerSettings& settings,
-                                                               std::shared_ptr<spdlog::logger> log) {
+                                                               std::shared_ptr<spdlog::logger> log, ClusterRole role) {
   auto redis = cluster::parseRedisUrl(settings.cluster);
   if (!redis) {
     log->error("cluster: '{}' is not a redis://HOST:PORT address", settings.cluster);
@@ -28,9 +28,15 @@ std::shared_ptr<cluster::RedisDirectory> startClusterDirectory(const ServerSetti
     return nullptr;
   }
   def.nodeId = settings.clusterNodeId;
+  def.holdsRooms = role.holdsRooms;
+  if (role.worker >= 0) {
+    // A worker is reached on the same host as the server, at its own port (the operator opens it as is).
+    def.advertise.port = role.workerPort;
+    if (!def.nodeId.empty()) def.nodeId += "/w" + std::to_string(role.worker);
+  }
   def.expirySeconds = settings.clusterExpirySeconds;
   def.heartbeatSeconds = settings.clusterExpirySeconds / 3.0;
-  def.maxRooms = settings.service.maxRooms;
+  def.maxRooms = role.maxRooms >= 0 ? role.maxRooms : settings.service.maxRooms;
   def.logger = log;
   auto directory = std::make_shared<cluster::RedisDirectory>(def);
   if (!directory->start()) return nullptr;

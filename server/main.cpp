@@ -251,12 +251,36 @@ int main(int argc, char** argv) {
     settings.service.voiceTokens = voiceTokens;
   }
 
-  // Cluster mode: the directory first, so the service publishes from its first room on.
+  // One worker runs the plain single-threaded server; more own their rooms each, behind a front on the port
+  // (see net/service/enet_workers.h). By default one per core this process may run on (taskset narrows it),
+  // not one per core of the machine.
+  int workers = settings.workers > 0 ? settings.workers : usableCores();
+  // The bots share the one service of a single-threaded server, on its loop thread.
+  if (botCount > 0) workers = 1;
+  const int workerBasePort = settings.workerBasePort ? settings.workerBasePort : settings.port + 10;
+  if (workers > 1 && workerBasePort + workers - 1 > 65535) {
+    log->error("worker ports {}..{} run past 65535", workerBasePort, workerBasePort + workers - 1);
+    return 2;
+  }
+
+  // Cluster mode: the directory first, so the service publishes from its first room on. With several workers
+  // each is a node of its own, and `directory` is the front's, which holds no rooms.
   std::shared_ptr<kop::cluster::RedisDirectory> directory;
+  std::vector<std::shared_ptr<kop::cluster::RedisDirectory>> workerDirectories;
   if (!settings.cluster.empty()) {
-    directory = kop::server::startClusterDirectory(settings, log);
+    kop::server::ClusterRole front;
+    front.holdsRooms = workers == 1;
+    directory = kop::server::startClusterDirectory(settings, log, front);
     if (!directory) return 1;
     settings.service.cluster = directory;
+    for (int i = 0; i < workers && workers > 1; ++i) {
+      kop::server::ClusterRole role;
+      role.worker = i;
+      role.workerPort = uint16_t(workerBasePort + i);
+      role.maxRooms = (settings.service.maxRooms + workers - 1) / workers;
+      workerDirectories.push_back(kop::server::startClusterDirectory(settings, log, role));
+      if (!workerDirectories.back()) return 1;
+    }
   }
   auto draining = std::make_shared<std::atomic<bool>>(false);
   settings.service.draining = draining;
@@ -269,18 +293,21 @@ int main(int argc, char** argv) {
   def.socketReceiveBytes = settings.socketReceiveBytes;
   def.statsInterval = settings.statsIntervalSeconds;
   def.logger = log;
-  // One worker runs the plain single-threaded server; more share the port (see net/service/enet_workers.h).
-  // By default one per core this process may run on (taskset narrows it), not one per core of the machine.
-  int workers = settings.workers > 0 ? settings.workers : usableCores();
-  // The bots share the one service of a single-threaded server, on its loop thread.
-  if (botCount > 0) workers = 1;
   std::unique_ptr<kop::net::EnetServer> single;
   std::unique_ptr<kop::net::EnetWorkerServer> pool;
   if (workers == 1) {
     single = std::make_unique<kop::net::EnetServer>(def);
     if (!single->start()) return 1;
   } else {
-    pool = std::make_unique<kop::net::EnetWorkerServer>(def, workers);
+    kop::net::EnetWorkersDef poolDef;
+    poolDef.server = def;
+    poolDef.workers = workers;
+    poolDef.workerBasePort = uint16_t(workerBasePort);
+    if (directory) {
+      poolDef.clusterNodes.assign(workerDirectories.begin(), workerDirectories.end());
+      poolDef.clusterNodes.push_back(directory);
+    }
+    pool = std::make_unique<kop::net::EnetWorkerServer>(poolDef);
     if (!pool->start()) return 1;
   }
 
@@ -297,6 +324,7 @@ int main(int argc, char** argv) {
       m.server = latestStats;
     }
     m.draining = draining->load();
+    if (pool) m.workers = pool->loads();
     if (directory) {
       m.nodeId = directory->nodeId();
       m.cluster = directory->stats();
@@ -346,6 +374,7 @@ int main(int argc, char** argv) {
     if (drainRequested.load() && !draining->load()) {
       draining->store(true);
       if (directory) directory->setDraining(true);
+      for (auto& node : workerDirectories) node->setDraining(true);
       drainDeadline = Clock::now() + std::chrono::seconds(settings.drainSeconds);
       log->info("draining: no new rooms; {} room(s) may run for up to {} s", stats.rooms, settings.drainSeconds);
     }
@@ -393,6 +422,7 @@ int main(int argc, char** argv) {
     serving.join();
   }
   if (directory) directory->stop();  // the others forget this node now, not at its expiry
+  for (auto& node : workerDirectories) node->stop();
   relayStop = true;
   if (voiceThread.joinable()) voiceThread.join();
   http.reset();

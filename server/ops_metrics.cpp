@@ -105,6 +105,20 @@ std::string prometheusText(const NodeMetrics& m) {
   for (size_t i = 1; i < s.service.disconnects.size(); ++i)
     w.sample("kopratu_disconnects_total", "cause=" + labelValue(net::disconnectCauseName(net::DisconnectCause(i))),
              s.service.disconnects[i]);
+  if (!m.workers.empty()) {
+    auto label = [&](size_t i) {
+      return std::string("worker=") + (i + 1 == m.workers.size() ? "\"front\"" : "\"" + std::to_string(i) + "\"");
+    };
+    w.family("kopratu_worker_players", "gauge", "Connected peers per worker (the front: not yet in a worker's room).");
+    for (size_t i = 0; i < m.workers.size(); ++i) w.sample("kopratu_worker_players", label(i), m.workers[i].peers);
+    w.family("kopratu_worker_rooms", "gauge", "Rooms per worker.");
+    for (size_t i = 0; i < m.workers.size(); ++i) w.sample("kopratu_worker_rooms", label(i), m.workers[i].rooms);
+    w.family("kopratu_worker_messages_total", "counter", "Room service messages per worker, by direction.");
+    for (size_t i = 0; i < m.workers.size(); ++i) {
+      w.sample("kopratu_worker_messages_total", label(i) + ",direction=\"in\"", m.workers[i].messagesIn);
+      w.sample("kopratu_worker_messages_total", label(i) + ",direction=\"out\"", m.workers[i].messagesOut);
+    }
+  }
   if (m.cluster) {
     const auto& c = *m.cluster;
     w.family("kopratu_cluster_reachable", "gauge", "1 while the last round trip to Redis succeeded.");

@@ -10,6 +10,7 @@
 #include "cloud/timed_profile_store.h"
 #include "cluster/redis_directory.h"
 #include "net/service/enet_transport.h"
+#include "net/service/enet_workers.h"
 #include "voice_relay.h"
 
 namespace kop::server {
@@ -28,6 +29,7 @@ class HttpRequestCounts {
 struct NodeMetrics {
   std::string nodeId;  // label of every series; empty outside a cluster
   net::EnetServerStats server;
+  std::vector<net::WorkerLoad> workers;  // with several workers: each one's, then the front's
   bool draining = false;
   std::optional<cluster::RedisDirectory::Stats> cluster;
   std::optional<cloud::StoreLatency::Snapshot> storeWrites;

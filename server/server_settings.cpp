@@ -102,6 +102,8 @@ const std::vector<Setting>& table() {
        }},
       {"workers", "an integer 0..256 (0: one per core)",
        [](const json& v, S& s) { return readInt(v, s.workers, 0, 256); }},
+      {"workerBasePort", "an integer 0..65535 (0: the room port + 10)",
+       [](const json& v, S& s) { return readInt(v, s.workerBasePort, 0, 65535); }},
       {"maxPeers", "an integer 1..4095", [](const json& v, S& s) { return readInt(v, s.maxPeers, 1, 4095); }},
       {"socketReceiveBytes", "an integer 65536..1073741824",
        [](const json& v, S& s) { return readInt(v, s.socketReceiveBytes, 65536, 1 << 30); }},

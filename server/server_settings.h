@@ -22,7 +22,8 @@ struct ServerSettings {
   std::string feedsDir;
   int maxFeedBytes = 1 << 20;  // largest feed file served
   net::ServiceSettings service;
-  int workers = 0;                   // threads with a socket each on the port; 0: one per core
+  int workers = 0;                   // threads owning rooms, each on its own port; 0: one per core
+  int workerBasePort = 0;            // UDP, worker i listens on this + i (when workers > 1); 0: port + 10
   int maxPeers = 4000;               // connections one worker takes (ENet's own ceiling: 4095)
   int socketReceiveBytes = 8 << 20;  // UDP receive buffer asked for; the kernel may cap it (rmem_max)
   int statsIntervalSeconds = 60;     // how often the counters are logged

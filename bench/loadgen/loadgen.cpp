@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -64,6 +65,7 @@ struct Tally {
   uint64_t datagramsIn = 0, bytesIn = 0;
   int clientsMeasured = 0;
   int disconnects = 0;
+  std::map<size_t, int> disconnectCauses;  // by DisconnectCause
 };
 
 // ---- players through RoomClient ------------------------------------------------------------------------
@@ -103,6 +105,7 @@ struct RoomPlayer : NetworkListener {
   std::string roomName;
   bool creator = false;
   bool requested = false;
+  double joinAt = 0;  // a joiner tries (again) from then on
   int avatar = 0;
   double nextSend = 0;
   float phase = 0;
@@ -116,7 +119,10 @@ struct RoomPlayer : NetworkListener {
     if (p.values.size() < 8) return;
     if (auto* stamp = std::get_if<int32_t>(&p.values[7])) tally->latencies.push_back(float(latencyMs(*stamp)));
   }
-  void onDisconnected(DisconnectCause) override { ++tally->disconnects; }
+  void onDisconnected(DisconnectCause cause) override {
+    ++tally->disconnects;
+    ++tally->disconnectCauses[size_t(cause)];
+  }
 };
 
 // ---- players over bare ENet ----------------------------------------------------------------------------
@@ -286,11 +292,16 @@ int main(int argc, char** argv) {
               RoomOptions ro;
               ro.maxPlayers = o.playersPerRoom;
               p.requested = p.client->createRoom(p.roomName, ro);
-            } else if (now - start > 1.0) {
+            } else if (now - start > 1.0 && now >= p.joinAt) {
               p.requested = p.client->joinRoom(p.roomName);
             }
           }
-          if (p.client->state() == ClientState::OnMaster && p.requested && !p.creator) p.requested = false;
+          // The room is not there yet (its creator is still on its way): try again a little later, as a
+          // player would, not at once (a joiner that asks hundreds of times a second is dropped for flooding).
+          if (p.client->state() == ClientState::OnMaster && p.requested && !p.creator) {
+            p.requested = false;
+            p.joinAt = now + 0.2;
+          }
           if (p.client->inRoom() && p.avatar == 0) p.avatar = p.client->createObject("CharRobber", Vec3(), Vec3());
         };
         auto send = [&](RoomPlayer& p, double now) {
@@ -370,6 +381,7 @@ int main(int argc, char** argv) {
     sum.sent += t.sent;
     sum.delivered += t.delivered;
     sum.disconnects += t.disconnects;
+    for (auto [cause, n] : t.disconnectCauses) sum.disconnectCauses[cause] += n;
     sum.latencies.insert(sum.latencies.end(), t.latencies.begin(), t.latencies.end());
   }
   double delivered = double(sum.delivered) / elapsed;
@@ -379,6 +391,8 @@ int main(int argc, char** argv) {
               elapsed);
   std::printf("delivered %.0f msgs/s, loss %.3f%%, latency p50 %.2f ms p99 %.2f ms, disconnects %d\n", delivered,
               100 * loss, percentile(sum.latencies, 0.5), percentile(sum.latencies, 0.99), sum.disconnects);
+  for (auto [cause, n] : sum.disconnectCauses)
+    std::printf("  disconnects %s: %d\n", disconnectCauseName(DisconnectCause(cause)), n);
   std::printf("per client down: %.0f datagrams/s, %.0f B/s ENet payload, %.0f B/s with IP and UDP headers\n",
               double(datagrams) / elapsed / total, double(bytes) / elapsed / total,
               (double(bytes) + 28.0 * double(datagrams)) / elapsed / total);

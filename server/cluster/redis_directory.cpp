@@ -252,7 +252,8 @@ bool RedisDirectory::writeOwn(bool heartbeat) {
   }
   redis_.add({"HSET", nodeKey, "host", def_.advertise.host, "port", std::to_string(def_.advertise.port), "load",
               std::to_string(load), "rooms", std::to_string(roomCount), "full",
-              def_.maxRooms > 0 && roomCount >= size_t(def_.maxRooms) ? "1" : "0", "draining", draining ? "1" : "0"});
+              !def_.holdsRooms || (def_.maxRooms > 0 && roomCount >= size_t(def_.maxRooms)) ? "1" : "0", "draining",
+              draining ? "1" : "0"});
   if (changed) redis_.add({"HINCRBY", nodeKey, "rev", "1"});
   const std::string ttl = std::to_string(static_cast<long long>(def_.expirySeconds * 1000));
   for (const auto& k : {nodeKey, roomsKey, usersKey}) redis_.add({"PEXPIRE", k, ttl});

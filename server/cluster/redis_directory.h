@@ -37,6 +37,7 @@ struct RedisDirectoryDef {
   double expirySeconds = 5;      // ...and vanish this long after the last refresh
   double refreshSeconds = 0.05;  // the other nodes' state is read this often
   int maxRooms = 0;              // the node's room limit, so the others place no room on it when full; 0: none
+  bool holdsRooms = true;        // false: a server's front, which redirects every room; always listed as full
   std::string prefix = "kop:";
   std::shared_ptr<spdlog::logger> logger;
 };

@@ -39,11 +39,13 @@ TEST(ServerOps, HealthReadinessMetricsJsonLogsAndADrainOnSigterm) {
   const auto log = dir / "server.log";
   setenv("KOPRATU_DRAIN_SECONDS", "2", 1);
   setenv("KOPRATU_PASSWORD_HASH_STRENGTH", "minimum", 1);
+  setenv("KOPRATU_WORKERS", "2", 1);  // the room lives on a worker, behind the front; both show in the figures
   pid_t pid = kop::test::spawnLogged({binary, "--port", std::to_string(port), "--http-port", std::to_string(httpPort),
                                       "--data", (dir / "data").string(), "--voice-port", "0", "--log-format", "json"},
                                      log.string());
   unsetenv("KOPRATU_DRAIN_SECONDS");
   unsetenv("KOPRATU_PASSWORD_HASH_STRENGTH");
+  unsetenv("KOPRATU_WORKERS");
   ASSERT_GT(pid, 0);
 
   httplib::Client http("127.0.0.1", httpPort);
@@ -96,8 +98,12 @@ TEST(ServerOps, HealthReadinessMetricsJsonLogsAndADrainOnSigterm) {
   for (const char* line :
        {"kopratu_players 1\n", "kopratu_rooms 1\n", "kopratu_draining 0\n",
         "kopratu_http_requests_total{method=\"GET\",route=\"/healthz\",status=\"200\"} 1\n",
-        "kopratu_disconnects_total{cause=\"ServerShutdown\"} 0\n", "# TYPE kopratu_store_write_seconds histogram\n"})
+        "kopratu_disconnects_total{cause=\"ServerShutdown\"} 0\n", "# TYPE kopratu_store_write_seconds histogram\n",
+        "kopratu_worker_players{worker=\"front\"} 0\n", "kopratu_worker_rooms{worker=\"front\"} 0\n"})
     EXPECT_NE(metrics->body.find(line), std::string::npos) << line << "\n" << metrics->body;
+  const bool onWorker0 = metrics->body.find("kopratu_worker_rooms{worker=\"0\"} 1\n") != std::string::npos;
+  const bool onWorker1 = metrics->body.find("kopratu_worker_rooms{worker=\"1\"} 1\n") != std::string::npos;
+  EXPECT_NE(onWorker0, onWorker1) << "the room on exactly one worker\n" << metrics->body;
 
   ::kill(pid, SIGTERM);
   ASSERT_TRUE(pumpUntil([&] {

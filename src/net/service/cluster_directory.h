@@ -12,7 +12,7 @@
 namespace kop::net {
 
 struct NodeAddress {
-  std::string host;
+  std::string host;  // empty: the host the client reached this node at (another port of the same server)
   uint16_t port = 0;
 };
 
@@ -31,6 +31,15 @@ class ClusterDirectory {
   virtual void publishRoom(const std::string& appId, const std::string& region, const wire::RoomEntry& entry,
                            bool visible) = 0;
   virtual void withdrawRoom(const std::string& appId, const std::string& region, const std::string& name) = 0;
+  // Takes a new room's name (and a place under the rooms' limit) for this node, where the directory can tell
+  // at once (the in-process one of a server's workers): NameTaken, ServerFull, or nullopt when the room may
+  // be made. withdrawRoom gives both back. A directory that only knows the others' rooms as last read
+  // allows it and leaves the check to remoteRooms().
+  virtual std::optional<JoinError> claimRoom(const std::string& appId, const std::string& region,
+                                             const std::string& name) {
+    (void)appId, (void)region, (void)name;
+    return std::nullopt;
+  }
   virtual void publishUsers(const std::string& appId, int users) = 0;
 
   // The other nodes' rooms of one application id and region, as last read (live nodes only).

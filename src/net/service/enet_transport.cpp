@@ -94,7 +94,7 @@ void EnetClientTransport::open() {
 }
 
 bool EnetClientTransport::retarget(const std::string& host, uint16_t port) {
-  def_.host = host;
+  if (!host.empty()) def_.host = host;
   def_.port = port;
   return true;
 }
@@ -298,6 +298,8 @@ void EnetServer::run(const std::atomic<bool>& stop) {
   }
   shutdown();
 }
+
+int EnetServer::socketHandle() const { return host_ ? int(host_->socket) : -1; }
 
 EnetServerStats EnetServer::stats() const {
   EnetServerStats s;

@@ -124,6 +124,8 @@ class EnetServer final : private ServerSink {
     other_ = sink;
   }
   double clock() const { return now(); }
+  // The socket, for a loop that waits on it itself (-1 before start()).
+  int socketHandle() const;
   EnetServerStats stats() const;
   void logStats();
 

@@ -20,6 +20,7 @@
 
 namespace kop::net::wire {
 
+// 7: packed stream batch records; a redirect's host may be empty (another port of the same server).
 constexpr int32_t kProtocolVersion = 7;
 
 using Bytes = std::vector<uint8_t>;
@@ -442,7 +443,8 @@ struct VoiceTokenGrant {
   }
 };
 // In a cluster: the request is for another node (the room lives there, or a new room goes there). The
-// client connects to that node and sends the same request again.
+// client connects to that node and sends the same request again. An empty host is the host the client
+// reached this node at: another worker of the same server, on its own port.
 struct Redirect {
   KOP_MSG(Redirect, ToClient, Reliable)
   RequestKind request = RequestKind::Join;
@@ -451,7 +453,7 @@ struct Redirect {
   std::string room;  // the room it holds (empty for a creation placed there)
   static constexpr auto fields() {
     return std::tuple{field("request", &Redirect::request, 0, int64_t(RequestKind::JoinRandom)),
-                      field("host", &Redirect::host, 1, 255), field("port", &Redirect::port, 1, 65535),
+                      field("host", &Redirect::host, 0, 255), field("port", &Redirect::port, 1, 65535),
                       field("room", &Redirect::room, 0, kMaxNameLength)};
     }
   };

@@ -198,7 +198,12 @@ void RoomClient::handle(LobbyJoined&) {
     quietLobby_ = false;  // the player never left the lobby; only the node behind it changed
     return;
   }
-  state_ = ClientState::InLobby;
+  // A creation or join sent before the lobby answered is still on its way (and may be redirected): the client
+  // stays Joining, and comes back to the lobby if it fails.
+  if (state_ == ClientState::Joining)
+    wasInLobby_ = true;
+  else
+    state_ = ClientState::InLobby;
   roomList_.clear();
   notify([](NetworkListener& l) { l.onJoinedLobby(); });
 }
@@ -414,10 +419,11 @@ bool RoomClient::canRejoin() const {
 }
 
 bool RoomClient::rejoinRoom() {
-  if (!canRejoin() || !beginJoin() || !send(RejoinRoom{rejoin_.room, rejoin_.actor, rejoin_.ticket})) return false;
+  if (!canRejoin() || !beginJoin()) return false;
+  request_ = RejoinRoom{rejoin_.room, rejoin_.actor, rejoin_.ticket};  // kept: a redirect sends it again
+  if (!sendRequest()) return false;
   log_->info("rejoining room {} as actor {}", rejoin_.room, rejoin_.actor);
   rejoin_.pending = true;
-  state_ = ClientState::Joining;
   return true;
 }
 

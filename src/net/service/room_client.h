@@ -188,7 +188,7 @@ class RoomClient final : public Network {
 
   // The join or creation in flight, sent again on the node a cluster's redirect names. The player sees
   // only the wait: no disconnect, no second "connected" while it moves.
-  std::variant<std::monostate, wire::CreateRoom, wire::JoinRoom, wire::JoinRandom> request_;
+  std::variant<std::monostate, wire::CreateRoom, wire::JoinRoom, wire::JoinRandom, wire::RejoinRoom> request_;
   int redirects_ = 0;         // followed for the request in flight; a few at most, so nodes cannot bounce it
   bool redirecting_ = false;  // connecting to the named node
   bool quietLobby_ = false;   // back in the new node's lobby after a redirected request failed

@@ -62,6 +62,7 @@ struct Room {
 struct Peer {
   PeerId id = 0;
   bool welcomed = false;
+  bool handedOff = false;  // redirected: counted on the node it went to, not here (again if it stays)
   std::string appId, region, nickname;
   double lastHeard = 0;
   double windowStart = 0;
@@ -137,6 +138,8 @@ class RoomServiceImpl {
     if (!p.welcomed && !std::holds_alternative<Hello>(d.message))
       return drop(p, DisconnectCause::DisconnectByServerLogic,
                   std::string(kindName(d.message.index())) + " before hello");
+    // A request (not a ping that crossed the redirect) says it did not follow the redirect.
+    if (p.handedOff && !std::holds_alternative<Ping>(d.message)) countUser(p, true);
     try {
       std::visit([&](const auto& m) { handle(p, m); }, d.message);
     } catch (const Violation& v) {
@@ -316,6 +319,9 @@ class RoomServiceImpl {
       if (auto node = settings_.cluster->placement(draining || full))
         return redirect(p, RequestKind::Create, *node, "");
     if (draining || full) return refuse(p, RequestKind::Create, JoinError::ServerFull);
+    if (settings_.cluster)
+      if (auto refused = settings_.cluster->claimRoom(p.appId, p.region, m.name))
+        return refuse(p, RequestKind::Create, *refused);
     auto room = std::make_unique<Room>();
     Room& r = *room;
     r.realm = realm;
@@ -430,6 +436,9 @@ class RoomServiceImpl {
   void handle(Peer& p, const RejoinRoom& m) {
     if (p.room) throw Violation{"rejoin while in a room"};
     Room* r = findRoom(p.realm(), m.name);
+    // The connection came back to another node than the room's (the ticket is checked there).
+    if (!r)
+      if (auto remote = remoteRoom(p, m.name)) return redirect(p, RequestKind::Join, remote->node, m.name);
     auto it = r ? r->players.find(m.actor) : decltype(r->players.end()){};
     const bool held = r && it != r->players.end() && it->second.awayUntil > 0 &&
                       m.ticket.size() == it->second.ticket.size() &&
@@ -528,7 +537,21 @@ class RoomServiceImpl {
       if (remote.entry.name == name) return remote;
     return std::nullopt;
   }
+  // A redirected player reconnects to the other node at once; counted there and here, it could be refused
+  // there for the user limit, so it stops counting here when it is sent on.
+  void countUser(Peer& p, bool counted) {
+    if (p.handedOff != counted) return;
+    p.handedOff = !counted;
+    if (counted) {
+      ++users_[p.appId];
+    } else if (--users_[p.appId] <= 0) {
+      users_.erase(p.appId);
+    }
+    publishUsers(p.appId);
+  }
+
   void redirect(Peer& p, RequestKind kind, const NodeAddress& node, const std::string& room) {
+    countUser(p, false);
     log_->info("peer {}: {} '{}' goes to node {}:{}", p.id, kind == RequestKind::Create ? "creation" : "join", room,
                node.host, node.port);
     sendTo(p.id, Channel::Reliable, pack(Redirect{kind, node.host, int32_t(node.port), room}));
@@ -866,10 +889,7 @@ class RoomServiceImpl {
       hold(p);
     else if (p.room)
       leave(p);
-    if (p.welcomed) {
-      if (--users_[p.appId] <= 0) users_.erase(p.appId);
-      publishUsers(p.appId);
-    }
+    if (p.welcomed) countUser(p, false);
     PeerId id = p.id;
     peers_[id].reset();  // p is gone from here on
     --peerCount_;

@@ -30,8 +30,9 @@ class ClientTransport {
   virtual void close() = 0;
   // Takes the next event; false when there is none.
   virtual bool poll(TransportEvent& out) = 0;
-  // Points the next open() at another server of the cluster (a redirect). False when this transport has no
-  // addresses to choose (the in-process hub): the redirect then fails like a refused join.
+  // Points the next open() at another server of the cluster (a redirect); an empty host keeps the current
+  // one (another port of the same server). False when this transport has no addresses to choose (the
+  // in-process hub): the redirect then fails like a refused join.
   virtual bool retarget(const std::string& host, uint16_t port) {
     (void)host;
     (void)port;
