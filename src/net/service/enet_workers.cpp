@@ -19,6 +19,11 @@ constexpr auto kReportEvery = std::chrono::milliseconds(100);
 // Service calls one turn may make to read arrivals waiting on the socket (each reads up to a connection or
 // 256 datagrams); past it the turn ends anyway, so sends and the stream tick are not held up.
 constexpr int kDrainRounds = 64;
+// How long a turn may wait for a datagram. Every ENet service call walks all of the host's peer slots, so a
+// server of many idle workers that each woke every 5 ms spent a quarter of a core doing nothing; a worker
+// without connections waits longer (an arriving datagram still wakes it at once).
+constexpr uint32_t kBusyWaitMs = 5;
+constexpr uint32_t kIdleWaitMs = 100;
 
 }  // namespace
 
@@ -103,7 +108,7 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
     if (w.node) w.node->sync();
     // ENet stops reading at each connection or disconnection: while they come in crowds, read on.
     size_t peers = w.server->service().peerCount();
-    w.server->poll(5);
+    w.server->poll(peers == 0 ? kIdleWaitMs : kBusyWaitMs);
     for (int more = 0; more < kDrainRounds && w.server->service().peerCount() != peers &&
                        TurnPacer::hasInput(w.server->socketHandle());
          ++more) {
