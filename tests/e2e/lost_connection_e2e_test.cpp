@@ -99,6 +99,8 @@ TEST_F(LostConnectionEndToEnd, AServerKilledMidMatchSendsTheClientsToTheMenuWith
 // A client that falls silent mid-match (stopped, as a lost link looks to the server) for longer than the
 // server's time-out: the room holds its place, and once it runs again it is sent to the menu, reconnects and
 // is put back into the room with the same actor, avatar and side, while the other player never saw it leave.
+// The room's objects come back after the resumed match's state (its map scene loads in between), so the
+// guest's look waits for them: on a loaded machine that took more than a second.
 TEST_F(LostConnectionEndToEnd, APlayerSilentMidMatchComesBackWithTheSameActorAvatarAndSide) {
   const std::string gm = "controllers.GameManager.";
   auto& host = client("host",
@@ -110,7 +112,7 @@ TEST_F(LostConnectionEndToEnd, APlayerSilentMidMatchComesBackWithTheSameActorAva
   auto& guest = client(
       "guest", "nick GUEST\nwait 2\nroom join BACKE2E\nspawn robber\nuntil " + gm +
                    "gameStart == true 30\nseek MoneyBag 8\nallow disconnect\nwait 0.5\ndump " +
-                   path("guest_before.json") + "\nuntil " + gm + "resumedMatch == true 40\nwait 1\ndump " +
+                   path("guest_before.json") + "\nuntil " + gm + "resumedMatch == true 40\nuntil objects.length >= 2 30\nwait 1\ndump " +
                    path("guest_back.json") +
                    "\nwait 20\n");  // in the room while the host looks (well after its return, on a slow machine too)
   ASSERT_TRUE(waitForFile("guest_before.json", 60)) << guest.output();
