@@ -1,59 +1,14 @@
 // A lost connection in a match, two ways. A server that dies in the middle of a match: both headless clients leave the
 // map scene for the main menu with the notice for a timed-out connection, and the fresh connection keeper of the menu
 // connects again as soon as a server answers on the address once more.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-
-#include "processes.h"
+#include "scripted_run.h"
 
 namespace kop::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-const std::string kClient = std::string(KOP_BINARY_DIR) + "/src/app/kopratu";
-const std::string kServer = std::string(KOP_BINARY_DIR) + "/server/kopratu-server";
-
-class LostConnectionEndToEnd : public ::testing::Test {
+class LostConnectionEndToEnd : public ScriptedRun {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kop-lost-e2e-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    server_ = startServer(kServer, (dir_ / "server").string(), (dir_ / "server.log").string(), ports_, {"--no-http"});
-    ASSERT_TRUE(server_->started());
-    ASSERT_NE(server_->output().find("ready"), std::string::npos) << server_->output();
-  }
-  void TearDown() override {
-    clients_.clear();
-    server_.reset();
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-  Child& client(const std::string& name, const std::string& text) {
-    auto script = dir_ / (name + ".kop");
-    std::ofstream(script) << text;
-    clients_.push_back(std::make_unique<Child>(
-        std::vector<std::string>{kClient, "--headless", "--server", "127.0.0.1:" + std::to_string(ports_.udp),
-                                 "--script", script.string(), "--home", (dir_ / name).string(), "--log-level", "info"},
-        (dir_ / (name + ".log")).string()));
-    return *clients_.back();
-  }
-  std::string path(const std::string& file) const { return (dir_ / file).string(); }
-  nlohmann::json dump(const std::string& file) { return nlohmann::json::parse(readFile(path(file))); }
-  bool waitForFile(const std::string& file, double seconds) {
-    for (double t = 0; t < seconds; t += 0.05) {
-      if (fs::exists(path(file))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  fs::path dir_;
-  ServerPorts ports_;
-  std::unique_ptr<Child> server_;
-  std::vector<std::unique_ptr<Child>> clients_;
+  void SetUp() override { startServerIn("kop-lost-e2e", {"--no-http"}); }
 };
 
 TEST_F(LostConnectionEndToEnd, AServerKilledMidMatchSendsTheClientsToTheMenuWithTheTimeOutNotice) {
@@ -112,8 +67,8 @@ TEST_F(LostConnectionEndToEnd, APlayerSilentMidMatchComesBackWithTheSameActorAva
   auto& guest = client(
       "guest", "nick GUEST\nwait 2\nroom join BACKE2E\nspawn robber\nuntil " + gm +
                    "gameStart == true 30\nseek MoneyBag 8\nallow disconnect\nwait 0.5\ndump " +
-                   path("guest_before.json") + "\nuntil " + gm + "resumedMatch == true 40\nuntil objects.length >= 2 30\nwait 1\ndump " +
-                   path("guest_back.json") +
+                   path("guest_before.json") + "\nuntil " + gm +
+                   "resumedMatch == true 40\nuntil objects.length >= 2 30\nwait 1\ndump " + path("guest_back.json") +
                    "\nwait 20\n");  // in the room while the host looks (well after its return, on a slow machine too)
   ASSERT_TRUE(waitForFile("guest_before.json", 60)) << guest.output();
   guest.signal(SIGSTOP);

@@ -1,62 +1,17 @@
 // Voice between two headless kopratu processes through kopratu-server's relay, driven by scripts alone:
 // ANNA's microphone speaks a tone (`voice tone on`), BEN hears it, and BEN's mute of ANNA's lobby slot
 // silences her for him.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-
-#include "processes.h"
+#include "scripted_run.h"
 
 namespace kop::e2e {
 namespace {
 
-namespace fs = std::filesystem;
-const std::string kClient = std::string(KOP_BINARY_DIR) + "/src/app/kopratu";
-const std::string kServer = std::string(KOP_BINARY_DIR) + "/server/kopratu-server";
-
-class HeadlessVoiceEndToEnd : public ::testing::Test {
+class HeadlessVoiceEndToEnd : public ScriptedRun {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kop-headless-voice-e2e-" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    ServerPorts ports;
-    server_ = startServer(kServer, (dir_ / "server").string(), (dir_ / "server.log").string(), ports,
-                          {"--voice-port", std::to_string(freePort(SOCK_DGRAM))});
-    port_ = ports.udp;
-    ASSERT_TRUE(server_->started());
-    ASSERT_NE(server_->output().find("ready"), std::string::npos) << server_->output();
+    startServerIn("kop-headless-voice-e2e", {"--voice-port", std::to_string(freePort(SOCK_DGRAM))});
   }
-  void TearDown() override {
-    clients_.clear();
-    server_.reset();
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-  Child& client(const std::string& name, const std::string& text) {
-    auto script = dir_ / (name + ".kop");
-    std::ofstream(script) << text;
-    clients_.push_back(std::make_unique<Child>(
-        std::vector<std::string>{kClient, "--headless", "--server", "127.0.0.1:" + std::to_string(port_), "--script",
-                                 script.string(), "--home", (dir_ / name).string(), "--log-level", "info"},
-        (dir_ / (name + ".log")).string()));
-    return *clients_.back();
-  }
-  std::string path(const std::string& file) const { return (dir_ / file).string(); }
-  nlohmann::json voiceIn(const std::string& file) { return nlohmann::json::parse(readFile(path(file)))["voice"]; }
-  bool waitForFile(const std::string& file, double seconds) {
-    for (double t = 0; t < seconds; t += 0.05) {
-      if (fs::exists(path(file))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-
-  fs::path dir_;
-  int port_ = 0;
-  std::unique_ptr<Child> server_;
-  std::vector<std::unique_ptr<Child>> clients_;
+  nlohmann::json voiceIn(const std::string& file) const { return dump(file)["voice"]; }
 };
 
 TEST_F(HeadlessVoiceEndToEnd, AsToneReachesBAndBsMuteOfHerSlotSilencesIt) {
