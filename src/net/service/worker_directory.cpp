@@ -127,9 +127,18 @@ void WorkerNode::publishUsers(const std::string& appId, int users) {
 }
 
 std::vector<ClusterRoom> WorkerNode::remoteRooms(const std::string& appId, const std::string& region) const {
+  // Read past the last sync when the table moved since: a join may follow a room's creation on another worker
+  // by less than this worker's turn (a code typed at once, a quick join), and must find the room.
+  auto tables = others_;
+  if (directory_.version_.load() != seenVersion_) {
+    tables.clear();
+    std::lock_guard lock(directory_.mutex_);
+    for (size_t i = 0; i < directory_.shared_.size(); ++i)
+      if (i != index_) tables.push_back(directory_.shared_[i]->rooms);
+  }
   std::vector<ClusterRoom> out;
   const std::string realm = appId + '\n' + region;
-  for (const auto& table : others_) {
+  for (const auto& table : tables) {
     auto it = table->find(realm);
     if (it == table->end()) continue;
     for (const auto& [name, room] : it->second) out.push_back(room);
