@@ -5,7 +5,7 @@
 //
 // A node writes its own rooms into a private copy and shares changes once per loop turn (sync()), a new room
 // and its users at once (they change per connection, not per message); it reads the others' as of its own
-// last sync. The hot path
+// last sync, but their rooms afresh once the table moved (a join may follow a creation within a turn). The hot path
 // (streams, calls, properties) never touches the table, and no worker waits for another's lock longer than a pointer
 // swap. Two things are fresher than a turn: a room's name is claimed under the table's lock, so two workers never
 // create the same room nor together more than the server's limit, and each node's load is an atomic, so placement sees
