@@ -1,5 +1,5 @@
-// The in-process directory of a server's workers, driven directly: a new room is found by the others at once and
-// users at their next sync, a room's changes once its own node has synced too, names and the room limit hold across
+// The in-process directory of a server's workers, driven directly: a new room and users are found by the others
+// at once, a room's changes once its own node has synced too, names and the room limit hold across
 // nodes at once, and placement spreads a burst of creations from the front over the workers before any creator has
 // arrived.
 #include <gtest/gtest.h>
@@ -24,13 +24,13 @@ struct ThreeWorkers : ::testing::Test {
   }
 };
 
-TEST_F(ThreeWorkers, ANewRoomIsFoundAtOnceAndUsersReachTheOthersAtTheirNextSync) {
+TEST_F(ThreeWorkers, ANewRoomAndUsersAreFoundAtOnceAndARoomsChangesAtItsNodesTurn) {
   auto before = node(1)->generation();
   node(0)->publishRoom("app", "eu", entry("R"), true);
   node(0)->publishUsers("app", 2);
   // A join may follow the creation by less than the reader's turn: the room is found before its sync.
   ASSERT_EQ(node(1)->remoteRooms("app", "eu").size(), 1u) << "a new room is missed until the reader's sync";
-  EXPECT_EQ(front()->remoteUsers("app"), 0) << "users count from the reader's next sync";
+  EXPECT_EQ(front()->remoteUsers("app"), 2) << "a redirected player must not count at both ends";
   node(1)->sync();
   front()->sync();
   auto rooms = node(1)->remoteRooms("app", "eu");

@@ -146,7 +146,19 @@ std::vector<ClusterRoom> WorkerNode::remoteRooms(const std::string& appId, const
   return out;
 }
 
+// Afresh too once the table moved: a player redirected here arrives within a round trip of the sender's
+// letting go of it, and counted at both it was refused for the user limit.
 int WorkerNode::remoteUsers(const std::string& appId) const {
+  if (directory_.version_.load() != seenVersion_) {
+    int users = 0;
+    std::lock_guard lock(directory_.mutex_);
+    for (size_t i = 0; i < directory_.shared_.size(); ++i) {
+      if (i == index_) continue;
+      auto it = directory_.shared_[i]->users.find(appId);
+      if (it != directory_.shared_[i]->users.end()) users += it->second;
+    }
+    return users;
+  }
   auto it = otherUsers_.find(appId);
   return it == otherUsers_.end() ? 0 : it->second;
 }
