@@ -35,6 +35,8 @@
 #include <thread>
 #include <vector>
 
+#include "thread_cpu.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -66,13 +68,7 @@ Options parse(int argc, char** argv) {
   return o;
 }
 
-double threadCpuSeconds(pthread_t thread) {
-  clockid_t id;
-  if (pthread_getcpuclockid(thread, &id) != 0) return 0;
-  timespec ts{};
-  clock_gettime(id, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using kop::bench::threadCpuSeconds;
 
 int loopbackSocket(int receiveBytes) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);

@@ -22,6 +22,7 @@
 #include "net/service/enet_transport.h"
 #include "net/service/voice_token.h"
 #include "net/service/voice_wire.h"
+#include "thread_cpu.h"
 #include "voice_relay_host.h"
 
 namespace {
@@ -31,13 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double threadCpuSeconds(pthread_t thread) {
-  clockid_t id;
-  if (pthread_getcpuclockid(thread, &id) != 0) return 0;
-  timespec ts{};
-  clock_gettime(id, &ts);
-  return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
+using kop::bench::threadCpuSeconds;
 
 struct Talkers {
   ENetHost* host = nullptr;
