@@ -126,14 +126,14 @@ void EnetWorkerServer::serve(Worker& w, const std::atomic<bool>& stop) {
 
 void EnetWorkerServer::run(const std::atomic<bool>& stop) {
   for (auto& w : workers_) w->thread = std::thread([this, &w, &stop] { serve(*w, stop); });
-  auto nextStats = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                      std::chrono::duration<double>(def_.server.statsInterval));
+  const auto statsEvery =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(def_.server.statsInterval));
+  auto nextStats = Clock::now() + statsEvery;
   while (!stop.load()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     if (Clock::now() >= nextStats) {
       logStats();
-      nextStats = Clock::now() +
-                  std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(def_.server.statsInterval));
+      nextStats = Clock::now() + statsEvery;
     }
   }
   for (auto& w : workers_) w->thread.join();

@@ -10,6 +10,8 @@
 
 #include <msgpack.hpp>
 
+#include "net/service/varint.h"
+
 namespace kop::net::wire {
 namespace {
 
@@ -268,12 +270,7 @@ bool get(const object& o, std::vector<StreamState>& list, int64_t min, int64_t m
   size_t pos = 0;
   auto varint = [&](int64_t lo, int64_t hi, const char* what, int64_t& v) {
     uint64_t x = 0;
-    for (int shift = 0;; shift += 7) {
-      if (pos >= in.size() || shift > 28) return c.fail(where, std::string("unreadable ") + what);
-      uint8_t b = in[pos++];
-      x |= uint64_t(b & 0x7f) << shift;
-      if (!(b & 0x80)) break;
-    }
+    if (!readVarint(in, pos, x, 5)) return c.fail(where, std::string("unreadable ") + what);
     if (int64_t(x) < lo || int64_t(x) > hi)
       return c.fail(where, std::string(what) + " " + std::to_string(x) + " outside " + std::to_string(lo) + ".." +
                                std::to_string(hi));
@@ -425,16 +422,9 @@ Decoded decode(std::span<const uint8_t> bytes, Dir dir) {
 
 void appendStreamState(int32_t viewId, std::span<const uint8_t> state, int32_t offsetMs, Bytes& out) {
   assert(viewId > 0 && offsetMs >= 0 && !state.empty());
-  auto varint = [&](uint64_t v) {
-    while (v >= 0x80) {
-      out.push_back(uint8_t(v) | 0x80);
-      v >>= 7;
-    }
-    out.push_back(uint8_t(v));
-  };
-  varint(uint64_t(viewId));
-  varint(uint64_t(offsetMs));
-  varint(state.size());
+  appendVarint(uint64_t(viewId), out);
+  appendVarint(uint64_t(offsetMs), out);
+  appendVarint(state.size(), out);
   out.insert(out.end(), state.begin(), state.end());
 }
 

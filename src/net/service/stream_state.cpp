@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "net/service/varint.h"
+
 namespace kop::net::stream {
 namespace {
 
@@ -150,13 +152,7 @@ Value valueOf(const Slot& s) {
 struct Writer {
   wire::Bytes& out;
   void byte(uint8_t b) { out.push_back(b); }
-  void varint(uint64_t v) {
-    while (v >= 0x80) {
-      out.push_back(uint8_t(v) | 0x80);
-      v >>= 7;
-    }
-    out.push_back(uint8_t(v));
-  }
+  void varint(uint64_t v) { appendVarint(v, out); }
   void zigzag(int64_t v) { varint((uint64_t(v) << 1) ^ uint64_t(v >> 63)); }
   void f32(float f) {
     uint32_t bits;
@@ -180,13 +176,8 @@ struct Reader {
   }
   uint64_t varint() {
     uint64_t v = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-      uint8_t b = byte();
-      if (!ok) return 0;
-      v |= uint64_t(b & 0x7f) << shift;
-      if (!(b & 0x80)) return v;
-    }
-    return fail();
+    if (!ok || !readVarint(in, pos, v)) return fail();
+    return v;
   }
   int64_t zigzag() {
     uint64_t v = varint();

@@ -43,24 +43,29 @@ void WorkerNode::shareRooms() {
 }
 
 void WorkerNode::sync() {
-  auto& d = directory_;
   if (dirty_) shareRooms();  // one copy per turn with changes
   forgetLateArrivals();
-  if (d.version_.load() == seenVersion_) return;
-  std::vector<std::shared_ptr<const WorkerDirectory::RoomTable>> others;
-  std::map<std::string, int> users;
-  {
-    std::lock_guard lock(d.mutex_);
-    seenVersion_ = d.version_.load();
-    for (size_t i = 0; i < d.shared_.size(); ++i) {
-      if (i == index_) continue;
-      others.push_back(d.shared_[i]->rooms);
-      for (const auto& [app, n] : d.shared_[i]->users) users[app] += n;
-    }
-  }
-  if (others != others_) ++generation_;
+  if (directory_.version_.load() == others_.version) return;
+  Others others = readOthers();
+  if (others.rooms != others_.rooms) ++generation_;
   others_ = std::move(others);
-  otherUsers_ = std::move(users);
+}
+
+WorkerNode::Others WorkerNode::readOthers() const {
+  auto& d = directory_;
+  Others out;
+  std::lock_guard lock(d.mutex_);
+  out.version = d.version_.load();
+  for (size_t i = 0; i < d.shared_.size(); ++i) {
+    if (i == index_) continue;
+    out.rooms.push_back(d.shared_[i]->rooms);
+    for (const auto& [app, n] : d.shared_[i]->users) out.users[app] += n;
+  }
+  return out;
+}
+
+WorkerNode::Others WorkerNode::othersNow() const {
+  return directory_.version_.load() == others_.version ? others_ : readOthers();
 }
 
 // A creator placed here that never came (it gave up, or its connection failed) stops counting after a while.
@@ -127,18 +132,9 @@ void WorkerNode::publishUsers(const std::string& appId, int users) {
 }
 
 std::vector<ClusterRoom> WorkerNode::remoteRooms(const std::string& appId, const std::string& region) const {
-  // Read past the last sync when the table moved since: a join may follow a room's creation on another worker
-  // by less than this worker's turn (a code typed at once, a quick join), and must find the room.
-  auto tables = others_;
-  if (directory_.version_.load() != seenVersion_) {
-    tables.clear();
-    std::lock_guard lock(directory_.mutex_);
-    for (size_t i = 0; i < directory_.shared_.size(); ++i)
-      if (i != index_) tables.push_back(directory_.shared_[i]->rooms);
-  }
   std::vector<ClusterRoom> out;
   const std::string realm = appId + '\n' + region;
-  for (const auto& table : tables) {
+  for (const auto& table : othersNow().rooms) {
     auto it = table->find(realm);
     if (it == table->end()) continue;
     for (const auto& [name, room] : it->second) out.push_back(room);
@@ -146,21 +142,10 @@ std::vector<ClusterRoom> WorkerNode::remoteRooms(const std::string& appId, const
   return out;
 }
 
-// Afresh too once the table moved: a player redirected here arrives within a round trip of the sender's
-// letting go of it, and counted at both it was refused for the user limit.
 int WorkerNode::remoteUsers(const std::string& appId) const {
-  if (directory_.version_.load() != seenVersion_) {
-    int users = 0;
-    std::lock_guard lock(directory_.mutex_);
-    for (size_t i = 0; i < directory_.shared_.size(); ++i) {
-      if (i == index_) continue;
-      auto it = directory_.shared_[i]->users.find(appId);
-      if (it != directory_.shared_[i]->users.end()) users += it->second;
-    }
-    return users;
-  }
-  auto it = otherUsers_.find(appId);
-  return it == otherUsers_.end() ? 0 : it->second;
+  const Others others = othersNow();
+  auto it = others.users.find(appId);
+  return it == others.users.end() ? 0 : it->second;
 }
 
 // The least-loaded worker with room, counting the creators already sent its way. The front always places;

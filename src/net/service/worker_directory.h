@@ -5,7 +5,7 @@
 //
 // A node writes its own rooms into a private copy and shares changes once per loop turn (sync()), a new room
 // and its users at once (they change per connection, not per message); it reads the others' as of its own
-// last sync, but their rooms afresh once the table moved (a join may follow a creation within a turn). The hot path
+// last sync, but afresh once the table moved (a join may follow a creation within a turn). The hot path
 // (streams, calls, properties) never touches the table, and no worker waits for another's lock longer than a pointer
 // swap. Two things are fresher than a turn: a room's name is claimed under the table's lock, so two workers never
 // create the same room nor together more than the server's limit, and each node's load is an atomic, so placement sees
@@ -99,10 +99,17 @@ class WorkerNode final : public ClusterDirectory {
   WorkerDirectory::RoomTable own_;
   std::map<std::string, int> ownUsers_;
   bool dirty_ = false;
-  // The others as of the last sync.
-  uint64_t seenVersion_ = 0;
-  std::vector<std::shared_ptr<const WorkerDirectory::RoomTable>> others_;
-  std::map<std::string, int> otherUsers_;
+  // The other nodes' rooms and users (by application id), read under the table's lock.
+  struct Others {
+    uint64_t version = 0;  // the table's version they were read at
+    std::vector<std::shared_ptr<const WorkerDirectory::RoomTable>> rooms;
+    std::map<std::string, int> users;
+  };
+  Others readOthers() const;
+  // As of the last sync, or read again when the table moved since: a join may follow a room's creation, and a
+  // redirected player its release by the node that sent it on, within less than this node's turn.
+  Others othersNow() const;
+  Others others_;  // as of the last sync
   uint64_t generation_ = 1;
 };
 
