@@ -70,6 +70,16 @@ class BotCrewTest : public ::testing::Test {
     for (const auto* n = &node; n; n = n->parent()) path = n->name() + (path.empty() ? "" : "/" + path);
     return path;
   }
+  // The person alone in a practice room of `players` on Map01, until its bots are all in.
+  void startPractice(client::ClientContext& person, int players, bool hardBots) {
+    ASSERT_TRUE(cluster.onMaster(person));
+    auto* c = crew(person);
+    ASSERT_NE(c, nullptr);
+    if (hardBots) c->setLevel(BotLevel::Hard);
+    ASSERT_TRUE(c->practice(c->level(), "Map01", players));
+    ASSERT_TRUE(cluster.inMap(person));
+    ASSERT_TRUE(cluster.until([&] { return bots(person) == players - 1; }, 10));
+  }
   static nlohmann::json snapshot(client::ClientContext& c) {
     nlohmann::json j;
     if (auto* m = BotCluster::gm(c)) m->describe(j);
@@ -157,14 +167,8 @@ TEST_F(BotCrewTest, ABotsClientMakesNoHttpRequest) {
 
 TEST_F(BotCrewTest, PracticeStartsAtOnceAndItsMatchPaysNothingAndSaysSo) {
   auto& person = cluster.add("PERSON");
-  ASSERT_TRUE(cluster.onMaster(person));
-  auto* c = crew(person);
-  ASSERT_NE(c, nullptr);
-  c->setLevel(BotLevel::Hard);
-  ASSERT_TRUE(c->practice(c->level(), "Map01", 4));
-  ASSERT_TRUE(cluster.inMap(person));
+  ASSERT_NO_FATAL_FAILURE(startPractice(person, 4, true));
   EXPECT_FALSE(person.net().currentRoom()->isVisible);
-  ASSERT_TRUE(cluster.until([&] { return bots(person) == 3; }, 10));
   BotCluster::gm(person)->SpawnPolice();
   // Nobody presses start: the match begins once everyone has a side.
   ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchStarted(); }, 30));
@@ -188,13 +192,7 @@ TEST_F(BotCrewTest, PracticeStartsAtOnceAndItsMatchPaysNothingAndSaysSo) {
 // match must wait for the person to take a side again, and then have the person in it.
 TEST_F(BotCrewTest, PracticeNextMatchWaitsForThePersonToTakeASideAgain) {
   auto& person = cluster.add("PERSON");
-  ASSERT_TRUE(cluster.onMaster(person));
-  auto* c = crew(person);
-  ASSERT_NE(c, nullptr);
-  c->setLevel(BotLevel::Hard);
-  ASSERT_TRUE(c->practice(c->level(), "Map01", 4));
-  ASSERT_TRUE(cluster.inMap(person));
-  ASSERT_TRUE(cluster.until([&] { return bots(person) == 3; }, 10));
+  ASSERT_NO_FATAL_FAILURE(startPractice(person, 4, true));
   BotCluster::gm(person)->SpawnRobber();
   ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchStarted(); }, 30));
   ASSERT_TRUE(cluster.until([&] { return BotCluster::gm(person)->matchEnded(); }, 150));
@@ -217,12 +215,7 @@ TEST_F(BotCrewTest, PracticeNextMatchWaitsForThePersonToTakeASideAgain) {
 // seconds after the bots came in.
 TEST_F(BotCrewTest, PracticeBotsLeaveThePersonTheChoiceOfSide) {
   auto& person = cluster.add("PERSON");
-  ASSERT_TRUE(cluster.onMaster(person));
-  auto* c = crew(person);
-  ASSERT_NE(c, nullptr);
-  ASSERT_TRUE(c->practice(c->level(), "Map01", 5));
-  ASSERT_TRUE(cluster.inMap(person));
-  ASSERT_TRUE(cluster.until([&] { return bots(person) == 4; }, 10));
+  ASSERT_NO_FATAL_FAILURE(startPractice(person, 5, false));
   cluster.run(4);
   for (const auto& p : person.net().players()) {
     if (!isBotNickname(p.nickname)) continue;
